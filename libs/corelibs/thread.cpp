@@ -22,6 +22,9 @@ constexpr u64 STACK_GRANULE = 4096;
 // Nice-value distance of the low and high priorities from the process's own nice value.
 constexpr int PRIORITY_NICE_STEP = 5;
 constexpr u32 MAX_MASK_PROCESSORS = 64;
+// The system also places the thread's static thread-local data in its stack block, so a stack at the
+// documented minimum can still be refused as too small; it is then doubled up to this size.
+constexpr u64 STACK_RETRY_LIMIT = 1024 * 1024;
 
 const char* const FALLBACK_NAME = "Unknown Thread (Function temporarily disabled for Win32)";
 
@@ -107,6 +110,7 @@ SThread* NewRecord(const char* name)
     SThread* thread = new SThread;
     thread->m_Thread = pthread_t();
     thread->m_HasThread = false;
+    thread->m_Attached = false;
     thread->m_Entry = nullptr;
     thread->m_Argument = nullptr;
     thread->m_ThreadId.store(0);
@@ -155,6 +159,25 @@ void* ThreadStart(void* parameter)
         FreeRecord(thread);
     }
     return nullptr;
+}
+
+// Starts the record's system thread with its stack size; 0 or the system's error number.
+int StartThread(SThread* thread)
+{
+    for (;;)
+    {
+        pthread_attr_t attributes;
+        int result = pthread_attr_init(&attributes);
+        if (result != 0)
+            return result;
+        result = pthread_attr_setstacksize(&attributes, size_t(thread->m_OsStackSize));
+        if (result == 0)
+            result = pthread_create(&thread->m_Thread, &attributes, &ThreadStart, thread);
+        pthread_attr_destroy(&attributes);
+        if (result != EINVAL || thread->m_OsStackSize >= STACK_RETRY_LIMIT)
+            return result;
+        thread->m_OsStackSize *= 2;
+    }
 }
 
 // Sets a system thread's processors; returns the previous mask, or 0 when the system refused.
@@ -273,6 +296,7 @@ const SThreadSettings* ThreadFindSettings(const char* name)
 
 SThread* ThreadCreate(const char* name, ThreadFunction entry, void* argument, u64 stack_size)
 {
+    VD_ASSERT(entry != NULL);
     const SThreadSettings* row = ThreadFindSettings(name);
     // The name is in the record before the thread exists, so the thread can read it at once.
     SThread* thread = NewRecord(name);
@@ -284,15 +308,7 @@ SThread* ThreadCreate(const char* name, ThreadFunction entry, void* argument, u6
     thread->m_OsStackSize = ThreadStackSizeForRequest(stack_size);
     ThreadTlsCreateOnce(&g_CurrentThreadSlot, &g_CurrentThreadSlotGuard);
 
-    pthread_attr_t attributes;
-    int result = pthread_attr_init(&attributes);
-    if (result == 0)
-    {
-        result = pthread_attr_setstacksize(&attributes, size_t(thread->m_OsStackSize));
-        if (result == 0)
-            result = pthread_create(&thread->m_Thread, &attributes, &ThreadStart, thread);
-        pthread_attr_destroy(&attributes);
-    }
+    int result = entry ? StartThread(thread) : EINVAL;
     if (result != 0)
     {
         VD_LOG_ERROR("CORELIBS", "Could not create thread \"%s\" with a stack of %llu bytes: %s", thread->m_Name,
@@ -317,10 +333,10 @@ void ThreadDestroy(SThread* thread)
 {
     if (!thread)
         return;
-    SThread* thread_impl = thread;
-    VD_ASSERT(thread_impl->m_Entry != NULL);
-    if (!thread_impl->m_Entry)
-        return; // an attached thread is released by ThreadDetachCurrent
+    // An attached thread is released by ThreadDetachCurrent on itself.
+    VD_ASSERT(!thread->m_Attached);
+    if (thread->m_Attached)
+        return;
     if (thread->m_HasThread)
     {
         int result = pthread_join(thread->m_Thread, nullptr);
@@ -339,9 +355,8 @@ void ThreadDetach(SThread* thread)
 {
     if (!thread)
         return;
-    SThread* thread_impl = thread;
-    VD_ASSERT(thread_impl->m_Entry != NULL);
-    if (!thread_impl->m_Entry)
+    VD_ASSERT(!thread->m_Attached);
+    if (thread->m_Attached)
         return;
     if (!thread->m_HasThread)
     {
@@ -367,6 +382,7 @@ SThread* ThreadAttachCurrent(const char* name)
     thread = NewRecord(name);
     thread->m_Thread = pthread_self();
     thread->m_HasThread = true;
+    thread->m_Attached = true;
     thread->m_ThreadId.store(CurrentThreadId());
     thread->m_SettingsApplied.store(true);
     ThreadTlsSetValue(&g_CurrentThreadSlot, thread);
@@ -381,7 +397,7 @@ void ThreadDetachCurrent()
     if (!thread_impl)
         return;
     VD_ASSERT(thread_impl->m_Entry == NULL);
-    if (thread_impl->m_Entry)
+    if (!thread_impl->m_Attached)
         return;
     ThreadTlsSetValue(&g_CurrentThreadSlot, nullptr);
     FreeRecord(thread_impl);

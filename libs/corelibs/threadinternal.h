@@ -35,6 +35,7 @@ struct SThread
 {
     pthread_t m_Thread;
     bool m_HasThread;           // false for a record whose thread could not be created
+    bool m_Attached;            // made by ThreadAttachCurrent for a thread started elsewhere
     ThreadFunction m_Entry;     // null for an attached thread
     void* m_Argument;
     std::atomic<u32> m_ThreadId; // 0 until the started thread has published it

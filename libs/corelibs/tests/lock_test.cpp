@@ -12,26 +12,6 @@
 
 namespace
 {
-bool OtherThreadCanEnter(SThreadMutex* mutex)
-{
-    struct SQuestion
-    {
-        SThreadMutex* m_Mutex;
-        bool m_Entered;
-    } question{mutex, false};
-    SThread* thread = ThreadCreate(
-        "Asker",
-        [](void* p) {
-            SQuestion* q = static_cast<SQuestion*>(p);
-            q->m_Entered = ThreadMutexTryLock(q->m_Mutex);
-            if (q->m_Entered)
-                ThreadMutexUnlock(q->m_Mutex);
-        },
-        &question, 0);
-    ThreadDestroy(thread);
-    return question.m_Entered;
-}
-
 // ---- CMutex and CScopedMutexLock ------------------------------------------------------------------
 
 TEST(ScopedMutexLockTest, HoldsForTheScopeAndNests)
@@ -42,11 +22,11 @@ TEST(ScopedMutexLockTest, HoldsForTheScopeAndNests)
         CScopedMutexLock outer(mutex);
         {
             CScopedMutexLock inner(mutex.GetHandle()); // the same thread may nest
-            EXPECT_FALSE(OtherThreadCanEnter(mutex.GetHandle()));
+            EXPECT_FALSE(TestOtherThreadCanEnter(mutex.GetHandle()));
         }
-        EXPECT_FALSE(OtherThreadCanEnter(mutex.GetHandle()));
+        EXPECT_FALSE(TestOtherThreadCanEnter(mutex.GetHandle()));
     }
-    EXPECT_TRUE(OtherThreadCanEnter(mutex.GetHandle()));
+    EXPECT_TRUE(TestOtherThreadCanEnter(mutex.GetHandle()));
 }
 
 TEST(ScopedMutexLockTest, LeavingTheScopeByAnExceptionReleases)
@@ -63,7 +43,7 @@ TEST(ScopedMutexLockTest, LeavingTheScopeByAnExceptionReleases)
         caught = true;
     }
     EXPECT_TRUE(caught);
-    EXPECT_TRUE(OtherThreadCanEnter(mutex.GetHandle()));
+    EXPECT_TRUE(TestOtherThreadCanEnter(mutex.GetHandle()));
 }
 
 TEST(ScopedMutexLockTest, WorkersAreSerialised)
@@ -71,27 +51,16 @@ TEST(ScopedMutexLockTest, WorkersAreSerialised)
     for (u32 workers : kWorkerCounts)
     {
         SCOPED_TRACE(workers);
-        struct SShared
-        {
-            CMutex m_Mutex;
-            u64 m_Counter = 0;
-        } shared;
-        std::vector<SThread*> threads;
-        for (u32 i = 0; i < workers; ++i)
-            threads.push_back(ThreadCreate(
-                "Locker",
-                [](void* p) {
-                    SShared* s = static_cast<SShared*>(p);
-                    for (int n = 0; n < 2000; ++n)
-                    {
-                        CScopedMutexLock lock(s->m_Mutex);
-                        s->m_Counter = s->m_Counter + 1;
-                    }
-                },
-                &shared, 0));
-        for (SThread* thread : threads)
-            ThreadDestroy(thread);
-        EXPECT_EQ(shared.m_Counter, u64(workers) * 2000);
+        CMutex mutex;
+        u64 counter = 0;
+        TestRunWorkers(workers, [&](u32) {
+            for (int n = 0; n < 2000; ++n)
+            {
+                CScopedMutexLock lock(mutex);
+                counter = counter + 1;
+            }
+        });
+        EXPECT_EQ(counter, u64(workers) * 2000);
     }
 }
 
@@ -227,41 +196,30 @@ TEST(ReadWriteLockTest, WritersExcludeEachOtherAndReadersSeeWholeChanges)
     for (u32 workers : kWorkerCounts)
     {
         SCOPED_TRACE(workers);
-        struct SShared
-        {
-            CReadWriteLock m_Lock;
-            u64 m_A = 0; // a writer changes both; a reader must never see them differ
-            u64 m_B = 0;
-            std::atomic<u32> m_Torn{0};
-        } shared;
-        std::vector<SThread*> threads;
-        for (u32 i = 0; i < workers; ++i)
-            threads.push_back(ThreadCreate(
-                "Mixed",
-                [](void* p) {
-                    SShared* s = static_cast<SShared*>(p);
-                    for (int n = 0; n < 500; ++n)
-                    {
-                        {
-                            CScopedWriteLock write(&s->m_Lock);
-                            s->m_A = s->m_A + 1;
-                            ThreadYield();
-                            s->m_B = s->m_B + 1;
-                        }
-                        for (int r = 0; r < 3; ++r)
-                        {
-                            CScopedReadLock read(&s->m_Lock);
-                            if (s->m_A != s->m_B)
-                                s->m_Torn.fetch_add(1);
-                        }
-                    }
-                },
-                &shared, 0));
-        for (SThread* thread : threads)
-            ThreadDestroy(thread);
-        EXPECT_EQ(shared.m_Torn.load(), 0u);
-        EXPECT_EQ(shared.m_A, u64(workers) * 500);
-        EXPECT_EQ(shared.m_B, u64(workers) * 500);
+        CReadWriteLock lock;
+        u64 a = 0; // a writer changes both; a reader must never see them differ
+        u64 b = 0;
+        std::atomic<u32> torn{0};
+        TestRunWorkers(workers, [&](u32) {
+            for (int n = 0; n < 500; ++n)
+            {
+                {
+                    CScopedWriteLock write(&lock);
+                    a = a + 1;
+                    ThreadYield();
+                    b = b + 1;
+                }
+                for (int r = 0; r < 3; ++r)
+                {
+                    CScopedReadLock read(&lock);
+                    if (a != b)
+                        torn.fetch_add(1);
+                }
+            }
+        });
+        EXPECT_EQ(torn.load(), 0u);
+        EXPECT_EQ(a, u64(workers) * 500);
+        EXPECT_EQ(b, u64(workers) * 500);
     }
 }
 

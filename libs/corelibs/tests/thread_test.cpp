@@ -322,6 +322,25 @@ TEST(ThreadAttachTest, AttachGivesARecordOnceAndDetachTakesItBack)
     plain.join();
 }
 
+TEST(ThreadAttachTest, AttachedRecordIsNotReleasedByDestroyOrDetach)
+{
+    std::thread plain([] {
+        SThread* thread = ThreadAttachCurrent("Attached");
+        {
+            CAssertRecorder recorder;
+            ThreadDestroy(thread); // would wait for itself
+            ThreadDetach(thread);
+#if VD_ASSERTS_ENABLED
+            EXPECT_EQ(recorder.Count(), 2u);
+#endif
+        }
+        EXPECT_EQ(ThreadGetCurrent(), thread);
+        EXPECT_STREQ(ThreadGetName(), "Attached");
+        ThreadDetachCurrent();
+    });
+    plain.join();
+}
+
 TEST(ThreadAttachTest, DetachCurrentOnACreatedThreadIsRefusedAndKeepsTheRecord)
 {
     struct SResult
@@ -458,8 +477,10 @@ TEST_F(ThreadCreateFailureTest, RecordSaysNoThreadAndTheReasonIsLogged)
 #if VD_ASSERTS_ENABLED
     EXPECT_TRUE(recorder.Saw("thread->m_Thread != NULL"));
 #endif
+#if VD_LOG_ENABLED
     ASSERT_EQ(m_Logged.m_Lines.size(), 1u);
     EXPECT_NE(m_Logged.m_Lines[0].find("Could not create thread \"Doomed\""), std::string::npos);
+#endif
 
     // Callers use the record without a null check: every operation on it must be safe.
     ThreadSetName(thread, "Still doomed");
@@ -470,6 +491,17 @@ TEST_F(ThreadCreateFailureTest, RecordSaysNoThreadAndTheReasonIsLogged)
     EXPECT_STREQ(ThreadGetNameOf(thread), "Still doomed");
     ThreadDestroy(thread);
     EXPECT_FALSE(ran);
+}
+
+TEST_F(ThreadCreateFailureTest, NoEntryFunctionStartsNoThread)
+{
+    CAssertRecorder recorder;
+    SThread* thread = ThreadCreate("No body", nullptr, nullptr, 0);
+    EXPECT_FALSE(ThreadIsCreated(thread));
+#if VD_ASSERTS_ENABLED
+    EXPECT_TRUE(recorder.Saw("entry != NULL"));
+#endif
+    ThreadDestroy(thread);
 }
 
 TEST_F(ThreadCreateFailureTest, DetachDoesNotWaitForAThreadThatNeverStarted)
@@ -544,6 +576,31 @@ TEST_F(ThreadSettingsTest, BadAffinityRequestsAreReportedAndChangeNothing)
         EXPECT_TRUE(recorder.Saw(c.m_Expected));
 #endif
     }
+}
+
+TEST_F(ThreadSettingsTest, ProcessAffinityMovesEveryThread)
+{
+    const u64 original = ThreadGetProcessAffinity();
+    const u64 lowest = original & (~original + 1);
+    ThreadSetProcessAffinity(lowest);
+    EXPECT_EQ(ThreadGetProcessAffinity(), lowest);
+    EXPECT_EQ(ThreadGetAffinity(m_Thread, nullptr), lowest); // a thread that already ran
+    u64 created_after = 0;
+    ThreadDestroy(ThreadCreate(
+        "After", [](void* p) { *static_cast<u64*>(p) = ThreadGetAffinity(ThreadGetCurrent(), nullptr); },
+        &created_after, 0));
+    EXPECT_EQ(created_after, lowest);
+    {
+        CAssertRecorder recorder;
+        ThreadSetProcessAffinity(0);
+#if VD_ASSERTS_ENABLED
+        EXPECT_TRUE(recorder.Saw("ret != FALSE"));
+#endif
+        EXPECT_EQ(ThreadGetProcessAffinity(), lowest);
+    }
+    ThreadSetProcessAffinity(original);
+    EXPECT_EQ(ThreadGetProcessAffinity(), original);
+    EXPECT_EQ(ThreadGetAffinity(m_Thread, nullptr), original);
 }
 
 TEST_F(ThreadSettingsTest, PrioritiesMapOntoNiceValuesBestEffort)

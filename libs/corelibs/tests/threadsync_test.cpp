@@ -12,60 +12,6 @@
 
 namespace
 {
-// Runs body(index) on `workers` threads made by ThreadCreate, then during() on the calling thread,
-// and waits for all of them.
-template <typename TBody, typename TDuring>
-void RunWorkers(u32 workers, TBody body, TDuring during)
-{
-    struct SWorker
-    {
-        TBody* m_Body;
-        u32 m_Index;
-    };
-    std::vector<SWorker> slots(workers);
-    std::vector<SThread*> threads;
-    for (u32 i = 0; i < workers; ++i)
-    {
-        slots[i] = {&body, i};
-        threads.push_back(ThreadCreate(
-            "Test worker",
-            [](void* p) {
-                SWorker* w = static_cast<SWorker*>(p);
-                (*w->m_Body)(w->m_Index);
-            },
-            &slots[i], 0));
-    }
-    during();
-    for (SThread* thread : threads)
-        ThreadDestroy(thread);
-}
-
-template <typename TBody>
-void RunWorkers(u32 workers, TBody body)
-{
-    RunWorkers(workers, body, [] {});
-}
-
-// Answers on another thread, for checks that the calling thread's own re-entry would hide.
-template <typename TQuery>
-bool AskAnotherThread(TQuery query)
-{
-    struct SQuestion
-    {
-        TQuery* m_Query;
-        bool m_Answer;
-    } question{&query, false};
-    SThread* thread = ThreadCreate(
-        "Asker",
-        [](void* p) {
-            SQuestion* q = static_cast<SQuestion*>(p);
-            q->m_Answer = (*q->m_Query)();
-        },
-        &question, 0);
-    ThreadDestroy(thread);
-    return question.m_Answer;
-}
-
 constexpr u32 kIterations = 2000;
 
 // ---- Mutexes --------------------------------------------------------------------------------------
@@ -73,14 +19,7 @@ constexpr u32 kIterations = 2000;
 TEST(ThreadMutexTest, HolderMayEnterAgainAndOthersWaitUntilTheLastLeave)
 {
     SThreadMutex* mutex = ThreadMutexCreate();
-    auto other_can_enter = [&] {
-        return AskAnotherThread([&] {
-            bool entered = ThreadMutexTryLock(mutex);
-            if (entered)
-                ThreadMutexUnlock(mutex);
-            return entered;
-        });
-    };
+    auto other_can_enter = [&] { return TestOtherThreadCanEnter(mutex); };
     ThreadMutexLock(mutex);
     EXPECT_TRUE(ThreadMutexTryLock(mutex)); // re-entry by the holder
     ThreadMutexLock(mutex);
@@ -100,7 +39,7 @@ TEST(ThreadMutexTest, SerialisesWorkers)
         SCOPED_TRACE(workers);
         SThreadMutex* mutex = ThreadMutexCreate();
         u64 counter = 0; // plain on purpose: only the mutex keeps it right
-        RunWorkers(workers, [&](u32) {
+        TestRunWorkers(workers, [&](u32) {
             for (u32 i = 0; i < kIterations; ++i)
             {
                 ThreadMutexLock(mutex);
@@ -211,7 +150,7 @@ TEST(ThreadSemaphoreTest, EveryPostWakesExactlyOneWait)
                     ThreadSemaphorePost(pr->m_Items);
             },
             &producer, 0);
-        RunWorkers(workers, [&](u32) {
+        TestRunWorkers(workers, [&](u32) {
             for (u32 i = 0; i < kPerWorker; ++i)
             {
                 ThreadSemaphoreWait(items);
@@ -248,12 +187,7 @@ TEST(ThreadCondTest, WaitReleasesTheMutexAndTakesItBack)
             while (!s->m_Go)
                 ThreadConditionWait(s->m_Cond);
             // Taken back: another thread cannot enter now.
-            s->m_HeldAfterWake = !AskAnotherThread([&] {
-                bool entered = ThreadMutexTryLock(s->m_Mutex);
-                if (entered)
-                    ThreadMutexUnlock(s->m_Mutex);
-                return entered;
-            });
+            s->m_HeldAfterWake = !TestOtherThreadCanEnter(s->m_Mutex);
             ThreadMutexUnlock(s->m_Mutex);
         },
         &state, 0);
@@ -340,7 +274,7 @@ TEST(ThreadSpinlockTest, TryLockFailsWhileHeldEvenForTheHolder)
     EXPECT_EQ(lock->m_InPlace, 0);
     EXPECT_TRUE(ThreadSpinlockTryLock(lock));
     EXPECT_FALSE(ThreadSpinlockTryLock(lock)); // not re-entrant
-    EXPECT_FALSE(AskAnotherThread([&] { return ThreadSpinlockTryLock(lock); }));
+    EXPECT_FALSE(TestAskAnotherThread([&] { return ThreadSpinlockTryLock(lock); }));
     ThreadSpinlockUnlock(lock);
     EXPECT_TRUE(ThreadSpinlockTryLock(lock));
     ThreadSpinlockUnlock(lock);
@@ -375,7 +309,7 @@ TEST(ThreadSpinlockTest, SerialisesWorkersOnRecordsAndBareWords)
         i32 word = 0;
         u64 counter_record = 0;
         u64 counter_word = 0;
-        RunWorkers(workers, [&](u32) {
+        TestRunWorkers(workers, [&](u32) {
             for (u32 i = 0; i < kIterations; ++i)
             {
                 ThreadSpinlockLock(lock);
@@ -413,7 +347,7 @@ TEST(ThreadTlsTest, EachWorkerSeesOnlyItsOwnValue)
         std::atomic<u32> wrong{0};
         std::atomic<u32> unset_was_null{0};
         std::vector<u32> values(workers);
-        RunWorkers(workers, [&](u32 index) {
+        TestRunWorkers(workers, [&](u32 index) {
             if (ThreadTlsGetValue(&tls) == nullptr)
                 unset_was_null.fetch_add(1);
             ThreadTlsSetValue(&tls, &values[index]);
@@ -477,7 +411,7 @@ TEST(ThreadTlsTest, CreateOnceMakesOneSlotForAllWorkers)
         SThreadTls tls;
         i32 guard = 0;
         std::vector<u32> seen(workers);
-        RunWorkers(workers, [&](u32 index) {
+        TestRunWorkers(workers, [&](u32 index) {
             ThreadTlsCreateOnce(&tls, &guard);
             seen[index] = tls.m_TlsIndex;
         });

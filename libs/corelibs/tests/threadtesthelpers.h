@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "libs/corelibs/thread.h"
 #include "libs/corelibs/timer.h"
@@ -58,4 +59,69 @@ inline bool TestWaitUntilBlocked(u32 thread_id)
         ThreadYield();
     }
     return true;
+}
+
+// Runs body(index) on `workers` threads made by ThreadCreate, then during() on the calling thread,
+// and waits for all of them.
+template <typename TBody, typename TDuring>
+void TestRunWorkers(u32 workers, TBody body, TDuring during)
+{
+    struct SWorker
+    {
+        TBody* m_Body;
+        u32 m_Index;
+    };
+    std::vector<SWorker> slots(workers);
+    std::vector<SThread*> threads;
+    for (u32 i = 0; i < workers; ++i)
+    {
+        slots[i] = {&body, i};
+        threads.push_back(ThreadCreate(
+            "Test worker",
+            [](void* p) {
+                SWorker* w = static_cast<SWorker*>(p);
+                (*w->m_Body)(w->m_Index);
+            },
+            &slots[i], 0));
+    }
+    during();
+    for (SThread* thread : threads)
+        ThreadDestroy(thread);
+}
+
+template <typename TBody>
+void TestRunWorkers(u32 workers, TBody body)
+{
+    TestRunWorkers(workers, body, [] {});
+}
+
+// Answers on another thread, for checks that the calling thread's own re-entry would hide.
+template <typename TQuery>
+bool TestAskAnotherThread(TQuery query)
+{
+    struct SQuestion
+    {
+        TQuery* m_Query;
+        bool m_Answer;
+    } question{&query, false};
+    SThread* thread = ThreadCreate(
+        "Asker",
+        [](void* p) {
+            SQuestion* q = static_cast<SQuestion*>(p);
+            q->m_Answer = (*q->m_Query)();
+        },
+        &question, 0);
+    ThreadDestroy(thread);
+    return question.m_Answer;
+}
+
+/// True when another thread can enter the mutex now (it leaves again at once).
+inline bool TestOtherThreadCanEnter(SThreadMutex* mutex)
+{
+    return TestAskAnotherThread([mutex] {
+        bool entered = ThreadMutexTryLock(mutex);
+        if (entered)
+            ThreadMutexUnlock(mutex);
+        return entered;
+    });
 }
