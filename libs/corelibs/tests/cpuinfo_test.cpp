@@ -279,7 +279,7 @@ bool KernelHasFlag(const std::string& flags, const char* flag)
 
 TEST(CpuInfoMachine, AvxBitIsTheRawCpuidBit)
 {
-    unsigned eax, ebx, ecx, edx;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
     EXPECT_EQ(CpuInfoHasFeature(13), (ecx & (1u << 28)) != 0);
     EXPECT_EQ(CpuHasFeature(13), CpuInfoHasFeature(13));

@@ -13,8 +13,9 @@ namespace
 void RecordWarning(i32 severity, const char* channel, const char*, const char* message, bool, u32, i32, u64,
                    void* data)
 {
-    static_cast<std::vector<std::string>*>(data)->push_back(std::to_string(severity) + " " + channel + " " +
-                                                            message);
+    std::string line = std::to_string(severity);
+    line.append(" ").append(channel).append(" ").append(message);
+    static_cast<std::vector<std::string>*>(data)->push_back(line);
 }
 
 // Long options of the tests: values are letters so that results read as option characters.
@@ -85,9 +86,13 @@ protected:
 
     std::string Describe(i32 result) const
     {
-        std::string text = result > 32 && result < 127 ? std::string(1, char(result)) : "#" + std::to_string(result);
+        std::string text;
+        if (result > 32 && result < 127)
+            text.push_back(char(result));
+        else
+            text.append("#").append(std::to_string(result));
         if (m_State.m_Optarg)
-            text += std::string("=") + m_State.m_Optarg;
+            text.append("=").append(m_State.m_Optarg);
         return text;
     }
 
@@ -95,7 +100,7 @@ protected:
     {
         std::string order;
         for (i32 i = 0; i < Argc(); ++i)
-            order += (i ? " " : "") + std::string(m_Argv[i]);
+            order.append(i ? " " : "").append(m_Argv[i]);
         return order;
     }
 
@@ -278,7 +283,7 @@ TEST_F(GetoptTest, ErrorsResultsAndDiagnostics)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.m_Stdout);
         EXPECT_EQ(m_State.m_Optopt, c.m_Optopt);
         EXPECT_EQ(m_State.m_Optind, c.m_Optind);
-        if (c.m_Warning)
+        if (c.m_Warning && VD_LOG_ENABLED)
         {
             EXPECT_EQ(m_Warnings, std::vector<std::string>{c.m_Warning});
         }
@@ -294,8 +299,10 @@ TEST_F(GetoptTest, ErrorsInsideGroupsAndParsingGoesOn)
     SetArgs({"program", "-az", "-a-b", "--mount"});
     EXPECT_EQ(ParseAll("ab", g_Options), "a ? a ? b ?");
     EXPECT_EQ(m_State.m_Optind, 4) << "a caller that goes on after an error reaches the end";
-    EXPECT_EQ(m_Warnings.size(), 3u);
+#if VD_LOG_ENABLED
+    ASSERT_EQ(m_Warnings.size(), 3u);
     EXPECT_EQ(m_Warnings[1], "3 CORELIBS invalid option -- -");
+#endif
 }
 
 TEST_F(GetoptTest, NothingWrittenWithDiagnosticsOff)
