@@ -138,6 +138,19 @@ i32 ParseLongOption(const SScan& scan, char* text, const char* dash_prefix)
     return option.m_Val;
 }
 
+// Moves m_Optind to the next argument and returns it as the value of a short option; null, after the
+// diagnostic, when the vector has ended.
+char* TakeNextArgument(const SScan& scan, i32 option)
+{
+    SGetoptState* state = scan.m_State;
+    if (!ArgumentsEnd(scan, ++state->m_Optind))
+        return scan.m_Argv[state->m_Optind];
+    if (scan.m_Print)
+        VD_LOG_WARNING("CORELIBS", "option requires an argument -- %c", option);
+    state->m_Optopt = option;
+    return nullptr;
+}
+
 // The scanner. `place` is the next short option inside argument m_Optind, or null between arguments;
 // it is returned through the reference so that the caller can keep it as an offset.
 i32 Scan(const SScan& scan, i32 flags, char*& place)
@@ -224,15 +237,9 @@ i32 Scan(const SScan& scan, i32 flags, char*& place)
         // "-W name" or "-Wname" is the long option "name".
         if (*place == '\0')
         {
-            if (ArgumentsEnd(scan, ++state->m_Optind))
-            {
-                place = nullptr;
-                if (scan.m_Print)
-                    VD_LOG_WARNING("CORELIBS", "option requires an argument -- %c", option);
-                state->m_Optopt = option;
+            place = TakeNextArgument(scan, option);
+            if (!place)
                 return scan.m_MissingResult;
-            }
-            place = argv[state->m_Optind];
         }
         i32 result = ParseLongOption(scan, place, "-W ");
         place = nullptr;
@@ -256,15 +263,12 @@ i32 Scan(const SScan& scan, i32 flags, char*& place)
     }
     else if (spec[2] != ':')
     {
-        if (ArgumentsEnd(scan, ++state->m_Optind))
+        state->m_Optarg = TakeNextArgument(scan, option);
+        if (!state->m_Optarg)
         {
             place = nullptr;
-            if (scan.m_Print)
-                VD_LOG_WARNING("CORELIBS", "option requires an argument -- %c", option);
-            state->m_Optopt = option;
             return scan.m_MissingResult;
         }
-        state->m_Optarg = argv[state->m_Optind];
     }
     state->m_Optind++;
     place = nullptr;
