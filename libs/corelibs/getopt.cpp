@@ -215,11 +215,11 @@ i32 Scan(const SScan& scan, i32 flags, char*& place)
     }
 
     i32 option = u8(*place++);
-    const char* spec = option == ':' ? nullptr : std::strchr(scan.m_Options, option);
+    const char* entry = option == ':' ? nullptr : std::strchr(scan.m_Options, option);
     // The ';' of "W;" is a marker, not an option; a '-' inside a group is an option only at its end.
-    if (spec && option == ';' && spec > scan.m_Options && spec[-1] == 'W')
-        spec = nullptr;
-    if (!spec || (option == '-' && *place != '\0'))
+    if (entry && option == ';' && entry > scan.m_Options && entry[-1] == 'W')
+        entry = nullptr;
+    if (!entry || (option == '-' && *place != '\0'))
     {
         if (*place == '\0')
         {
@@ -232,7 +232,7 @@ i32 Scan(const SScan& scan, i32 flags, char*& place)
         return '?';
     }
 
-    if (scan.m_LongOptions && option == 'W' && spec[1] == ';')
+    if (scan.m_LongOptions && option == 'W' && entry[1] == ';')
     {
         // "-W name" or "-Wname" is the long option "name".
         if (*place == '\0')
@@ -246,7 +246,7 @@ i32 Scan(const SScan& scan, i32 flags, char*& place)
         return result;
     }
 
-    if (spec[1] != ':')
+    if (entry[1] != ':')
     {
         if (*place == '\0')
         {
@@ -261,7 +261,7 @@ i32 Scan(const SScan& scan, i32 flags, char*& place)
     {
         state->m_Optarg = place;
     }
-    else if (spec[2] != ':')
+    else if (entry[2] != ':')
     {
         state->m_Optarg = TakeNextArgument(scan, option);
         if (!state->m_Optarg)
