@@ -1,7 +1,6 @@
 // Threads over POSIX: creation and release, the settings table, the current-thread record, names,
 // priorities, processor affinity, processor counts, sleeping and yielding.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "libs/corelibs/cpuinfo.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/threadinternal.h"
 
@@ -194,68 +194,7 @@ u64 SetOsAffinity(pthread_t os_thread, u64 mask)
     return previous == 0 ? THREAD_AFFINITY_ALL : previous;
 }
 
-// Reads a small text file whole, terminated; false when it cannot be read.
-bool ReadSmallFile(const char* path, char* buffer, size_t size)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    size_t used = 0;
-    while (used + 1 < size)
-    {
-        ssize_t n = read(fd, buffer + used, size - 1 - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        used += size_t(n);
-    }
-    close(fd);
-    buffer[used] = '\0';
-    return used > 0;
-}
-
-bool ReadSmallNumber(const char* path, long* value)
-{
-    char text[32];
-    if (!ReadSmallFile(path, text, sizeof(text)))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtol(text, &end, 10);
-    return errno == 0 && end != text;
-}
 } // namespace
-
-bool ThreadParseProcessorList(const char* text, u64* mask)
-{
-    *mask = 0;
-    const char* p = text;
-    while (*p && *p != '\n')
-    {
-        char* end = nullptr;
-        unsigned long first = std::strtoul(p, &end, 10);
-        if (end == p)
-            return false;
-        unsigned long last = first;
-        p = end;
-        if (*p == '-')
-        {
-            ++p;
-            last = std::strtoul(p, &end, 10);
-            if (end == p || last < first)
-                return false;
-            p = end;
-        }
-        for (unsigned long cpu = first; cpu <= last && cpu < MAX_MASK_PROCESSORS; ++cpu)
-            *mask |= u64(1) << cpu;
-        if (*p == ',')
-            ++p;
-        else if (*p && *p != '\n')
-            return false;
-    }
-    return true;
-}
 
 u64 ThreadStackSizeRound(u64 requested)
 {
@@ -548,53 +487,10 @@ u32 ThreadGetCurrentID()
 
 u32 ThreadGetNumProcessors(u32* core_count)
 {
+    if (core_count)
+        return GetProcessorCounts(core_count);
     long online = sysconf(_SC_NPROCESSORS_ONLN);
-    u32 system_count = online < 1 ? 1 : u32(online);
-    if (!core_count)
-        return system_count;
-
-    // Cores are the distinct (package, core) pairs of the online processors 0..63.
-    char text[1024];
-    u64 mask = 0;
-    if (!ReadSmallFile("/sys/devices/system/cpu/online", text, sizeof(text)) ||
-        !ThreadParseProcessorList(text, &mask) || mask == 0)
-    {
-        *core_count = std::min(system_count, MAX_MASK_PROCESSORS);
-        return *core_count;
-    }
-    long cores[MAX_MASK_PROCESSORS][2];
-    u32 logical = 0;
-    u32 distinct = 0;
-    for (u32 cpu = 0; cpu < MAX_MASK_PROCESSORS; ++cpu)
-    {
-        if (!(mask & (u64(1) << cpu)))
-            continue;
-        ++logical;
-        char path[128];
-        long package = -1;
-        long core = -1;
-        std::snprintf(path, sizeof(path), "/sys/devices/system/cpu/cpu%u/topology/physical_package_id", cpu);
-        bool known = ReadSmallNumber(path, &package);
-        std::snprintf(path, sizeof(path), "/sys/devices/system/cpu/cpu%u/topology/core_id", cpu);
-        known = ReadSmallNumber(path, &core) && known;
-        if (!known)
-        {
-            // Without topology the processor counts as a core of its own.
-            package = -1;
-            core = -1 - long(cpu);
-        }
-        bool seen = false;
-        for (u32 i = 0; i < distinct && !seen; ++i)
-            seen = cores[i][0] == package && cores[i][1] == core;
-        if (!seen)
-        {
-            cores[distinct][0] = package;
-            cores[distinct][1] = core;
-            ++distinct;
-        }
-    }
-    *core_count = distinct;
-    return logical;
+    return online < 1 ? 1 : u32(online);
 }
 
 u32 ThreadGetCurrentProcessor()

@@ -117,7 +117,8 @@ u64 ThreadGetProcessAffinity();
 void ThreadSetProcessAffinity(u64 mask);
 /// The system id of the calling thread.
 u32 ThreadGetCurrentID();
-/// Logical processor count; with a pointer, also the number of processor cores written through it.
+/// Without a pointer, the system's online logical processors; with one, the logical processors this
+/// process may run on, and their number of processor cores written through the pointer.
 u32 ThreadGetNumProcessors(u32* core_count);
 /// The processor running the calling thread.
 u32 ThreadGetCurrentProcessor();

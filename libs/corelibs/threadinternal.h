@@ -61,8 +61,6 @@ inline const char* ThreadErrorText(int error)
 u64 ThreadStackSizeRound(u64 requested);
 /// Stack size given to the system for a requested size: ThreadStackSizeRound, raised to the system minimum.
 u64 ThreadStackSizeForRequest(u64 requested);
-/// Parses a processor list such as "0-3,8,10-11" into a mask of processors 0..63; false on bad text.
-bool ThreadParseProcessorList(const char* text, u64* mask);
 
 // Reports a failed check under a fixed text (the text names the condition in the terms the rest of
 // the program logs and searches for, which are not always this file's expressions).

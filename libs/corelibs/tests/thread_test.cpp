@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "libs/corelibs/cpuinfo.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/tests/threadtesthelpers.h"
 #include "libs/corelibs/threadinternal.h"
@@ -629,40 +630,6 @@ TEST_F(ThreadSettingsTest, UnknownPriorityIsReportedAndIgnored)
 
 // ---- Processors, ids, sleep -----------------------------------------------------------------------
 
-TEST(ThreadProcessorTest, ProcessorListsParseIntoMasks)
-{
-    struct SCase
-    {
-        const char* m_Text;
-        bool m_Valid;
-        u64 m_Mask;
-        const char* m_pWhy;
-    };
-    const SCase cases[] = {
-        {"0-3\n", true, 0xF, "a range with the file's line end"},
-        {"0,2,4-5", true, 0x35, "singles and a range"},
-        {"63", true, u64(1) << 63, "the last processor a mask holds"},
-        {"62-70", true, u64(3) << 62, "processors beyond 63 are left out"},
-        {"64-127", true, 0, "only processors a mask cannot hold"},
-        {"", true, 0, "an empty list"},
-        {"3-1", false, 0, "a backwards range"},
-        {"1,,2", false, 0, "an empty element"},
-        {"0-", false, 0, "an open range"},
-        {"zero", false, 0, "not a number"},
-        {"1 2", false, 0, "a space is not a separator"},
-    };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.m_pWhy);
-        u64 mask = ~u64(0);
-        EXPECT_EQ(ThreadParseProcessorList(c.m_Text, &mask), c.m_Valid);
-        if (c.m_Valid)
-        {
-            EXPECT_EQ(mask, c.m_Mask);
-        }
-    }
-}
-
 TEST(ThreadProcessorTest, CountsAreConsistent)
 {
     const u32 system = ThreadGetNumProcessors(nullptr);
@@ -671,7 +638,10 @@ TEST(ThreadProcessorTest, CountsAreConsistent)
     const u32 logical = ThreadGetNumProcessors(&cores);
     EXPECT_GE(cores, 1u);
     EXPECT_LE(cores, logical);
-    EXPECT_LE(logical, std::min<u32>(system, 64));
+    EXPECT_LE(logical, system);
+    u32 cpuinfo_cores = 0;
+    EXPECT_EQ(logical, GetProcessorCounts(&cpuinfo_cores));
+    EXPECT_EQ(cores, cpuinfo_cores);
     // The processor running this thread is one the process may use.
     EXPECT_NE(ThreadGetProcessAffinity() & (u64(1) << ThreadGetCurrentProcessor()), 0u);
     EXPECT_EQ(ThreadIsDebuggerPresent(), DebuggerIsAttached());
