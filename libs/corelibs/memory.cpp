@@ -45,20 +45,6 @@ void CMemoryLock::Wake()
     syscall(SYS_futex, reinterpret_cast<u32*>(&m_State), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-void CMemoryRecursiveLock::Init()
-{
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m_Mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-}
-
-void CMemoryRecursiveLock::Destroy()
-{
-    pthread_mutex_destroy(&m_Mutex);
-}
-
 // ---------------------------------------------------------------------------------------------
 namespace
 {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <atomic>
-#include <pthread.h>
 
 #include "libs/corelibs/memory.h"
+#include "libs/corelibs/thread.h"
 
 /// A small mutex over a futex word: one compare-and-swap to take it when free, a short spin, then a
 /// sleep in the kernel. Lives in place; needs no allocation and no destruction.
@@ -49,17 +49,22 @@ private:
     CMemoryLock* m_Lock;
 };
 
-/// A recursive mutex in place (the address map's callbacks re-enter it).
+/// The core library's recursive mutex held in place (the address map's callbacks re-enter it).
 class CMemoryRecursiveLock
 {
 public:
-    void Init();
-    void Destroy();
-    void Lock() { pthread_mutex_lock(&m_Mutex); }
-    void Unlock() { pthread_mutex_unlock(&m_Mutex); }
+    void Init() { m_Mutex = ThreadMutexInit(&m_Storage); }
+    void Destroy()
+    {
+        ThreadMutexDestroy(m_Mutex);
+        m_Mutex = nullptr;
+    }
+    void Lock() { ThreadMutexLock(m_Mutex); }
+    void Unlock() { ThreadMutexUnlock(m_Mutex); }
 
 private:
-    pthread_mutex_t m_Mutex;
+    SThreadMutex* m_Mutex;
+    SThreadMutex m_Storage;
 };
 
 class CMemoryRecursiveLockGuard
