@@ -122,7 +122,8 @@ TEST(MemTraceTest, StacksAndStringsAreSentOnce)
     MemTraceFlush();
     size_t before = g_Stream.size();
     size_t sizes[2];
-    for (u32 i = 0; i < 2; ++i)
+#pragma GCC unroll 1
+    for (u32 i = 0; i < 2; ++i) // one call site for both records
     {
         size_t start = g_Stream.size();
         AllocateFromOneSite(heap, 0x1000);
