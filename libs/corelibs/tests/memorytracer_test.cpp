@@ -121,9 +121,9 @@ TEST(MemTraceTest, StacksAndStringsAreSentOnce)
     EXPECT_EQ(heap, 1u) << "heap 0 is the CRT heap";
     MemTraceFlush();
     size_t before = g_Stream.size();
-    size_t sizes[2];
-#pragma GCC unroll 1
-    for (u32 i = 0; i < 2; ++i) // one call site for both records
+    size_t sizes[2] = {0, 0};
+    volatile u32 rounds = 2; // keeps the loop, so that both records come from one call site
+    for (u32 i = 0; i < rounds && i < 2; ++i)
     {
         size_t start = g_Stream.size();
         AllocateFromOneSite(heap, 0x1000);
