@@ -361,9 +361,11 @@ bool ClientSocketIsNonBlocking(SOCKET socket)
     return IsNonBlocking(socket);
 }
 
-ESocketError ClientSocketSelect(const SOCKET* read, i32 read_count, bool* read_ready, const SOCKET* write,
-                                i32 write_count, bool* write_ready, const SOCKET* other, i32 other_count,
-                                bool* other_ready, u32 timeout_ms)
+namespace
+{
+ESocketError WaitForSockets(const SOCKET* read, i32 read_count, bool* read_ready, const SOCKET* write,
+                            i32 write_count, bool* write_ready, const SOCKET* other, i32 other_count,
+                            bool* other_ready, i32 poll_timeout_ms)
 {
     read_count = read ? read_count : 0;
     write_count = write ? write_count : 0;
@@ -383,7 +385,7 @@ ESocketError ClientSocketSelect(const SOCKET* read, i32 read_count, bool* read_r
 
     i32 result;
     do
-        result = poll(fds, nfds_t(n), timeout_ms == 0 ? -1 : i32(timeout_ms));
+        result = poll(fds, nfds_t(n), poll_timeout_ms);
     while (result < 0 && errno == EINTR);
     if (result < 0)
         return SocketErrorFromNative();
@@ -401,6 +403,21 @@ ESocketError ClientSocketSelect(const SOCKET* read, i32 read_count, bool* read_r
         if (other_ready)
             other_ready[i] = (fds[n].revents & (POLLIN | done)) != 0;
     return E_SOCKET_ERROR_OK;
+}
+} // namespace
+
+ESocketError ClientSocketSelect(const SOCKET* read, i32 read_count, bool* read_ready, const SOCKET* write,
+                                i32 write_count, bool* write_ready, const SOCKET* other, i32 other_count,
+                                bool* other_ready, u32 timeout_ms)
+{
+    i32 poll_timeout = timeout_ms == 0 ? -1 : (timeout_ms > 0x7FFFFFFFu ? 0x7FFFFFFF : i32(timeout_ms));
+    return WaitForSockets(read, read_count, read_ready, write, write_count, write_ready, other, other_count,
+                          other_ready, poll_timeout);
+}
+
+ESocketError SocketWaitReadable(const SOCKET* sockets, i32 count, bool* ready, i32 timeout_ms)
+{
+    return WaitForSockets(sockets, count, ready, nullptr, 0, nullptr, nullptr, 0, nullptr, timeout_ms < 0 ? -1 : timeout_ms);
 }
 
 // ---- TCP listening sockets ----

@@ -121,6 +121,10 @@ ESocketError ClientSocketSelect(const SOCKET* read, i32 read_count, bool* read_r
                                 i32 write_count, bool* write_ready, const SOCKET* other, i32 other_count,
                                 bool* other_ready, u32 timeout_ms);
 
+/// Waits for readability of `count` sockets (at most 64): `timeout_ms` -1 waits without limit, 0 only
+/// looks. A socket in error or closed by its peer reads as ready.
+ESocketError SocketWaitReadable(const SOCKET* sockets, i32 count, bool* ready, i32 timeout_ms);
+
 // ---- TCP listening sockets ----
 
 /// A non-blocking listening socket on 127.0.0.1 at `port` (0 picks a free port), with address reuse,
