@@ -161,23 +161,8 @@ bool Reconnect(SHttpClient* client)
 
 bool SendAll(SOCKET socket, const char* data, u64 length, ESocketError* error)
 {
-    *error = E_SOCKET_ERROR_OK;
-    while (length > 0)
-    {
-        i32 piece = length > 0x40000000u ? 0x40000000 : i32(length);
-        i32 sent = 0;
-        *error = ClientSocketSend(socket, data, piece, &sent);
-        if (*error != E_SOCKET_ERROR_OK)
-            return false;
-        if (sent <= 0)
-        {
-            *error = E_SOCKET_ERROR_TIMEDOUT;
-            return false;
-        }
-        data += sent;
-        length -= u64(sent);
-    }
-    return true;
+    *error = ClientSocketSendAll(socket, data, length, SOCKET_TIMEOUT_MS);
+    return *error == E_SOCKET_ERROR_OK;
 }
 
 // Reads a decimal value of at most 31 bits; false for anything else.

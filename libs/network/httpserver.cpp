@@ -43,19 +43,9 @@ const char* ReasonText(i32 code)
     }
 }
 
-// Sends everything; a blocking socket that times out (would-block) counts as a failure.
 bool SendAll(SOCKET socket, const char* data, u64 length)
 {
-    while (length > 0)
-    {
-        i32 piece = length > 0x40000000u ? 0x40000000 : i32(length);
-        i32 sent = 0;
-        if (ClientSocketSend(socket, data, piece, &sent) != E_SOCKET_ERROR_OK || sent <= 0)
-            return false;
-        data += sent;
-        length -= u64(sent);
-    }
-    return true;
+    return ClientSocketSendAll(socket, data, length, CLIENT_TIMEOUT_MS) == E_SOCKET_ERROR_OK;
 }
 
 bool FlushOut(SHttpServerRequest* request)

@@ -328,6 +328,29 @@ ESocketError ClientSocketSend(SOCKET socket, const char* data, i32 size, i32* se
     return E_SOCKET_ERROR_OK;
 }
 
+ESocketError ClientSocketSendAll(SOCKET socket, const char* data, u64 length, u32 wait_ms)
+{
+    while (length > 0)
+    {
+        i32 piece = length > 0x40000000u ? 0x40000000 : i32(length);
+        i32 sent = 0;
+        ESocketError error = ClientSocketSend(socket, data, piece, &sent);
+        if (error == E_SOCKET_ERROR_WOULDBLOCK)
+        {
+            bool writable = false;
+            ClientSocketSelect(nullptr, 0, nullptr, &socket, 1, &writable, nullptr, 0, nullptr, wait_ms ? wait_ms : 1);
+            if (!writable)
+                return E_SOCKET_ERROR_TIMEDOUT;
+            continue;
+        }
+        if (error != E_SOCKET_ERROR_OK)
+            return error;
+        data += sent;
+        length -= u64(sent);
+    }
+    return E_SOCKET_ERROR_OK;
+}
+
 void ClientSocketClose(SOCKET socket)
 {
     CloseSocket(socket);

@@ -107,6 +107,9 @@ ESocketError ClientSocketReceive(SOCKET socket, char* buffer, i32 size, u32* rec
 /// One send (never raises SIGPIPE); `sent` may be below `size`. Failure: count 0 and the error.
 ESocketError ClientSocketSend(SOCKET socket, const char* data, i32 size, i32* sent);
 /// Shuts both directions down and closes; INVALID_SOCKET is ignored.
+/// Sends every byte, repeating partial sends; on a full non-blocking socket (or a blocking one whose
+/// send time-out passed) waits up to `wait_ms` for room, then gives TIMEDOUT. OK or the first error.
+ESocketError ClientSocketSendAll(SOCKET socket, const char* data, u64 length, u32 wait_ms);
 void ClientSocketClose(SOCKET socket);
 ESocketError ClientSocketSetBlocking(SOCKET socket, bool blocking);
 ESocketError ClientSocketSetLinger(SOCKET socket, bool on, i32 seconds);

@@ -14,7 +14,7 @@ namespace
 const char WEBSOCKET_GUID[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr u32 MAX_HEADERS = 32;
 constexpr u32 MAX_KEY_LENGTH = 64;
-constexpr i32 SEND_WAIT_MS = 5000;
+constexpr u32 SEND_WAIT_MS = 5000;
 
 enum EStep : i32
 {
@@ -65,32 +65,11 @@ bool IsLoopbackOrigin(const char* origin)
     return false;
 }
 
+// The socket is non-blocking: a full send buffer is waited on rather than a frame cut in two.
 bool SendAll(SOCKET socket, const char* data, u64 length, ESocketError* error)
 {
-    while (length > 0)
-    {
-        i32 piece = length > 0x40000000u ? 0x40000000 : i32(length);
-        i32 sent = 0;
-        *error = ClientSocketSend(socket, data, piece, &sent);
-        if (*error == E_SOCKET_ERROR_WOULDBLOCK)
-        {
-            // The socket is non-blocking: wait for room rather than cut a frame in two.
-            bool writable = false;
-            ClientSocketSelect(nullptr, 0, nullptr, &socket, 1, &writable, nullptr, 0, nullptr, SEND_WAIT_MS);
-            if (!writable)
-            {
-                *error = E_SOCKET_ERROR_TIMEDOUT;
-                return false;
-            }
-            continue;
-        }
-        if (*error != E_SOCKET_ERROR_OK)
-            return false;
-        data += sent;
-        length -= u64(sent);
-    }
-    *error = E_SOCKET_ERROR_OK;
-    return true;
+    *error = ClientSocketSendAll(socket, data, length, SEND_WAIT_MS);
+    return *error == E_SOCKET_ERROR_OK;
 }
 
 // Runs the opening handshake on the head (NUL-terminated after its last header line).

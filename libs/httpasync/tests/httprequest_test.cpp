@@ -30,6 +30,16 @@ bool WaitRemovable(const SHttpRequest* request, int seconds = 10)
     return true;
 }
 
+// A peer handler that reads the request head and then answers nothing until released.
+CScriptedServer::Handler StallAfterTheHead(std::atomic<bool>* release)
+{
+    return [release](SOCKET s, int) {
+        CScriptedServer::ReadHead(s);
+        while (!release->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+}
+
 // A caller's stream that counts its pieces.
 struct SCountingStream : SHTTPStreamInterface
 {
@@ -374,11 +384,7 @@ TEST(HttpRequestTransport, UnresolvableHostIsReported)
 TEST(HttpRequestTransport, StalledServerTimesOut)
 {
     std::atomic<bool> release{false};
-    CScriptedServer peer([&](SOCKET s, int) {
-        CScriptedServer::ReadHead(s);
-        while (!release.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    CScriptedServer peer(StallAfterTheHead(&release));
     SHttpConnection* connection = HttpConnectionCreate("127.0.0.1", peer.Port(), PROTOCOL_HTTP);
     ASSERT_TRUE(HttpConnectionSetTimeouts(connection, 300.0));
     EXPECT_EQ(connection->m_ReceiveTimeoutMs, 300u);
@@ -491,11 +497,7 @@ TEST_F(HttpRequestTest, ConfigurationOnlyWhileNew)
 TEST(HttpRequestLifecycle, DestroyingARunningRequestCancelsIt)
 {
     std::atomic<bool> release{false};
-    CScriptedServer peer([&](SOCKET s, int) {
-        CScriptedServer::ReadHead(s);
-        while (!release.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    CScriptedServer peer(StallAfterTheHead(&release));
     SHttpConnection* connection = HttpConnectionCreate("localhost", peer.Port(), PROTOCOL_HTTP);
     SHttpRequest* request = HttpRequestCreate(connection, METHOD_GET, "/");
     SCallbackRecord record;
