@@ -118,12 +118,14 @@ ssize_t WriteOnce(int fd, const void* ptr, u64 len)
     return n;
 }
 
-EFileResult ReadExactly(int fd, void* ptr, u64 len)
+// Repeats `transfer` (bytes done so far -> bytes moved or -1) until `len` bytes have moved; a transfer
+// of nothing before that (the end of the file) is E_FILE_INCOMPLETE.
+template <typename TTransfer>
+EFileResult TransferExactly(u64 len, TTransfer transfer)
 {
-    u8* p = static_cast<u8*>(ptr);
     for (u64 done = 0; done < len;)
     {
-        const ssize_t n = ReadOnce(fd, p + done, len - done);
+        const ssize_t n = transfer(done);
         if (n < 0)
             return FileGetLastError();
         if (n == 0)
@@ -133,19 +135,16 @@ EFileResult ReadExactly(int fd, void* ptr, u64 len)
     return E_FILE_OK;
 }
 
+EFileResult ReadExactly(int fd, void* ptr, u64 len)
+{
+    u8* p = static_cast<u8*>(ptr);
+    return TransferExactly(len, [=](u64 done) { return ReadOnce(fd, p + done, len - done); });
+}
+
 EFileResult WriteExactly(int fd, const void* ptr, u64 len)
 {
     const u8* p = static_cast<const u8*>(ptr);
-    for (u64 done = 0; done < len;)
-    {
-        const ssize_t n = WriteOnce(fd, p + done, len - done);
-        if (n < 0)
-            return FileGetLastError();
-        if (n == 0)
-            return E_FILE_INCOMPLETE;
-        done += u64(n);
-    }
-    return E_FILE_OK;
+    return TransferExactly(len, [=](u64 done) { return WriteOnce(fd, p + done, len - done); });
 }
 
 // Copies everything from `in` to `out`: in-kernel where the file systems allow it, else through a
@@ -214,6 +213,39 @@ EFileResult OpenParentFolder(char* full, int* out_dir, const char** out_name)
         return FileGetLastError();
     *out_dir = fd;
     return E_FILE_OK;
+}
+
+// FileCopy and FileMove: both paths are translated and the destination's folder is opened, so that
+// the new entry is made relative to it.
+EFileResult CopyOrMove(const char* src_path, const char* dst_path, u32 flags, bool move)
+{
+    VD_FILE_CHECK(src_path != 0, E_FILE_INVALID_ARGUMENT);
+    VD_FILE_CHECK(dst_path != 0, E_FILE_INVALID_ARGUMENT);
+    CTranslatedPath full_src_path(src_path);
+    if (!full_src_path.Get())
+        return TranslationFailure(full_src_path);
+    CTranslatedPath full_dst_path(dst_path);
+    if (!full_dst_path.Get())
+        return TranslationFailure(full_dst_path);
+    int dst_dir = -1;
+    const char* dst_name = nullptr;
+    EFileResult result = OpenParentFolder(full_dst_path.Get(), &dst_dir, &dst_name);
+    if (result != E_FILE_OK)
+        return result;
+    if (!move)
+    {
+        result = FileCopyAt(AT_FDCWD, full_src_path.Get(), dst_dir, dst_name, flags, true);
+    }
+    else
+    {
+        result = FileResultFromSystemError(FileRenameAt(AT_FDCWD, full_src_path.Get(), dst_dir, dst_name,
+                                                        (flags & E_FILE_MOVE_REPLACE_EXISTING) != 0));
+        // Write the new folder entry through to the disk before reporting the move done.
+        if (result == E_FILE_OK && fsync(dst_dir) != 0 && errno != EINVAL)
+            result = FileGetLastError();
+    }
+    close(dst_dir);
+    return result;
 }
 
 // Shared by FileLoad and FileLoadText.
@@ -559,47 +591,12 @@ int FileRenameAt(int src_dir, const char* src_name, int dst_dir, const char* dst
 
 EFileResult FileCopy(const char* src_path, const char* dst_path, u32 flags)
 {
-    VD_FILE_CHECK(src_path != 0, E_FILE_INVALID_ARGUMENT);
-    VD_FILE_CHECK(dst_path != 0, E_FILE_INVALID_ARGUMENT);
-    CTranslatedPath full_src_path(src_path);
-    if (!full_src_path.Get())
-        return TranslationFailure(full_src_path);
-    CTranslatedPath full_dst_path(dst_path);
-    if (!full_dst_path.Get())
-        return TranslationFailure(full_dst_path);
-    int dst_dir = -1;
-    const char* dst_name = nullptr;
-    EFileResult result = OpenParentFolder(full_dst_path.Get(), &dst_dir, &dst_name);
-    if (result != E_FILE_OK)
-        return result;
-    result = FileCopyAt(AT_FDCWD, full_src_path.Get(), dst_dir, dst_name, flags, true);
-    close(dst_dir);
-    return result;
+    return CopyOrMove(src_path, dst_path, flags, false);
 }
 
 EFileResult FileMove(const char* src_path, const char* dst_path, u32 flags)
 {
-    VD_FILE_CHECK(src_path != 0, E_FILE_INVALID_ARGUMENT);
-    VD_FILE_CHECK(dst_path != 0, E_FILE_INVALID_ARGUMENT);
-    CTranslatedPath full_src_path(src_path);
-    if (!full_src_path.Get())
-        return TranslationFailure(full_src_path);
-    CTranslatedPath full_dst_path(dst_path);
-    if (!full_dst_path.Get())
-        return TranslationFailure(full_dst_path);
-    int dst_dir = -1;
-    const char* dst_name = nullptr;
-    EFileResult result = OpenParentFolder(full_dst_path.Get(), &dst_dir, &dst_name);
-    if (result != E_FILE_OK)
-        return result;
-    const int error = FileRenameAt(AT_FDCWD, full_src_path.Get(), dst_dir, dst_name,
-                                   (flags & E_FILE_MOVE_REPLACE_EXISTING) != 0);
-    result = FileResultFromSystemError(error);
-    // Write the new folder entry through to the disk before reporting the move done.
-    if (result == E_FILE_OK && fsync(dst_dir) != 0 && errno != EINVAL)
-        result = FileGetLastError();
-    close(dst_dir);
-    return result;
+    return CopyOrMove(src_path, dst_path, flags, true);
 }
 
 EFileResult FileDelete(const char* path)

@@ -13,7 +13,7 @@
 
 #include "libs/corelibs/directory.h"
 #include "libs/corelibs/file.h"
-#include "libs/corelibs/tests/tempfolder.h"
+#include "libs/corelibs/tests/platformtest.h"
 #include "libs/testsupport/assertrecorder.h"
 
 using vdtest::CTempFolder;
@@ -377,8 +377,7 @@ TEST(DirectoryRemoveTree, DefaultRootIsAPrivateFolderInTheTemporaryFolder)
 TEST(DirectoryRemoveTree, RootOnAnotherFileSystemDeletesInPlace)
 {
     CTempFolder temp;
-    struct stat here, shm;
-    if (stat(temp.Path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    if (!vdtest::SharedMemoryOnAnotherFileSystem(temp.Path()))
         GTEST_SKIP() << "needs /dev/shm on another file system";
     MakeTree(temp / "tree");
     EXPECT_EQ(DirectoryRemoveTreeEx((temp / "tree").c_str(), "/dev/shm"), E_DIRECTORY_RESULT_OK);

@@ -14,36 +14,16 @@
 
 #include "libs/corelibs/file.h"
 #include "libs/corelibs/path.h"
-#include "libs/corelibs/tests/tempfolder.h"
+#include "libs/corelibs/tests/platformtest.h"
 #include "libs/testsupport/assertrecorder.h"
 
 using vdtest::CTempFolder;
+using vdtest::SCountingAllocator;
 using vdtest::ReadFile;
 using vdtest::WriteFile;
 
 namespace
 {
-struct SCountingAllocator
-{
-    SAllocator m_Base;
-    int m_Live = 0;
-    u64 m_LastSize = 0;
-};
-
-void* CountingAlloc(SAllocator* a, u64 size, u32 alignment)
-{
-    SCountingAllocator* self = reinterpret_cast<SCountingAllocator*>(a);
-    ++self->m_Live;
-    self->m_LastSize = size;
-    return AllocatorAlloc(AllocatorGetDefault(), size, alignment);
-}
-
-void CountingFree(SAllocator* a, void* block)
-{
-    --reinterpret_cast<SCountingAllocator*>(a)->m_Live;
-    AllocatorFree(AllocatorGetDefault(), block);
-}
-
 // While alive, every descriptor below a lowered soft limit is taken, so the next open fails with
 // EMFILE whoever runs the test (root included).
 class CNoFreeDescriptors
@@ -422,7 +402,7 @@ TEST(FileLoad, WholeFilesWithAndWithoutTerminator)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
-        SCountingAllocator counting{{&CountingAlloc, &CountingFree}};
+        SCountingAllocator counting;
         u64 size = 777;
         void* data = reinterpret_cast<void*>(0x1);
         EFileResult result;
@@ -603,8 +583,7 @@ TEST(FileMove, RenamesFilesAndFolders)
 TEST(FileMove, AnotherFileSystemIsReported)
 {
     CTempFolder temp;
-    struct stat here, shm;
-    if (stat(temp.Path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    if (!vdtest::SharedMemoryOnAnotherFileSystem(temp.Path()))
         GTEST_SKIP() << "needs /dev/shm on another file system";
     WriteFile(temp / "f", "x");
     const std::string target = "/dev/shm/vdtest_move_" + std::to_string(getpid());

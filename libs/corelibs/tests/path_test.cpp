@@ -9,36 +9,16 @@
 #include <vector>
 
 #include "libs/corelibs/path.h"
-#include "libs/corelibs/tests/tempfolder.h"
+#include "libs/corelibs/tests/platformtest.h"
 
 using vdtest::CScopedCurrentFolder;
 using vdtest::CScopedEnvironment;
 using vdtest::CTempFolder;
+using vdtest::SCountingAllocator;
 
 namespace
 {
 // Counts live blocks so that a test sees every allocation returned.
-struct SCountingAllocator
-{
-    SAllocator m_Base;
-    int m_Live = 0;
-    u64 m_LastSize = 0;
-};
-
-void* CountingAlloc(SAllocator* a, u64 size, u32 alignment)
-{
-    SCountingAllocator* self = reinterpret_cast<SCountingAllocator*>(a);
-    ++self->m_Live;
-    self->m_LastSize = size;
-    return AllocatorAlloc(AllocatorGetDefault(), size, alignment);
-}
-
-void CountingFree(SAllocator* a, void* block)
-{
-    --reinterpret_cast<SCountingAllocator*>(a)->m_Live;
-    AllocatorFree(AllocatorGetDefault(), block);
-}
-
 std::string Translate(const char* path, u64 size = ULV_MAX_PATH_LENGTH)
 {
     std::vector<char> out(size);
@@ -231,7 +211,7 @@ TEST(PathMakeAbsolute, ResolvesAgainstTheCurrentFolder)
     std::filesystem::create_directories(temp / "w/v");
     CScopedCurrentFolder cd(temp / "w/v");
     const std::string cwd = temp / "w/v";
-    SCountingAllocator counting{{&CountingAlloc, &CountingFree}};
+    SCountingAllocator counting;
     struct SCase
     {
         const char* m_Path;
@@ -258,7 +238,7 @@ TEST(PathMakeAbsolute, ResolvesAgainstTheCurrentFolder)
 
 TEST(PathMakeAbsolute, RefusesToClimbAboveTheRoot)
 {
-    SCountingAllocator counting{{&CountingAlloc, &CountingFree}};
+    SCountingAllocator counting;
     CScopedCurrentFolder cd("/tmp");
     char* one_up = PathMakeAbsolute("../x", &counting.m_Base);
     ASSERT_NE(one_up, nullptr);
@@ -347,7 +327,7 @@ TEST(PathFolders, CurrentFolderWithExtraRoom)
 {
     CTempFolder temp;
     CScopedCurrentFolder cd(temp.Path());
-    SCountingAllocator counting{{&CountingAlloc, &CountingFree}};
+    SCountingAllocator counting;
     u64 length = 0;
     char* folder = PathGetCurrentDirectoryEx(&counting.m_Base, 7, &length);
     ASSERT_NE(folder, nullptr);

@@ -1,6 +1,7 @@
-// Test helpers for the file and folder tests: a private temporary folder removed after the test, a
-// scoped change of the current folder and environment variable, and small file helpers written
-// with the standard library so that they do not depend on the code under test.
+// Test helpers for the file, path and folder tests: a private temporary folder removed after the
+// test, a scoped change of the current folder and environment variable, a counting allocator, and
+// small file helpers written with the standard library so that they do not depend on the code under
+// test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,8 +15,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libs/corelibs/allocator.h"
+
 namespace vdtest
 {
+/// Wraps the default allocator and counts live blocks, so that a test sees every block returned.
+struct SCountingAllocator
+{
+    SAllocator m_Base = {&Alloc, &Free};
+    int m_Live = 0;
+    u64 m_LastSize = 0;
+
+    static void* Alloc(SAllocator* a, u64 size, u32 alignment)
+    {
+        SCountingAllocator* self = reinterpret_cast<SCountingAllocator*>(a);
+        ++self->m_Live;
+        self->m_LastSize = size;
+        return AllocatorAlloc(AllocatorGetDefault(), size, alignment);
+    }
+    static void Free(SAllocator* a, void* block)
+    {
+        --reinterpret_cast<SCountingAllocator*>(a)->m_Live;
+        AllocatorFree(AllocatorGetDefault(), block);
+    }
+};
+
 /// A fresh folder below the system's temporary folder, removed with everything in it afterwards.
 class CTempFolder
 {
@@ -128,6 +152,13 @@ inline size_t CountEntries(const std::string& folder)
          it.increment(ignored))
         ++count;
     return count;
+}
+
+/// True when /dev/shm lies on another file system than `path`, for tests of moves across them.
+inline bool SharedMemoryOnAnotherFileSystem(const std::string& path)
+{
+    struct stat here, shm;
+    return stat(path.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev;
 }
 
 /// Tests that need to be refused by permission bits cannot run as root, who passes every such check.
