@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "libs/corelibs/strutil.h"
+
 namespace
 {
 inline u32 Rotl(u32 value, u32 bits)
@@ -72,17 +74,6 @@ i32 Base64Value(char c)
         return 62;
     if (c == '/')
         return 63;
-    return -1;
-}
-
-i32 HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
     return -1;
 }
 
@@ -293,7 +284,7 @@ void UrlUnescape(char* dst, i32 dst_size, const char* src)
     {
         i32 high, low;
         // p[1] is checked before p[2] is read, so a text ending in "%" or "%x" is never overrun.
-        if (p[0] == '%' && (high = HexValue(p[1])) >= 0 && (low = HexValue(p[2])) >= 0)
+        if (p[0] == '%' && (high = StrHexDigitValue(p[1])) >= 0 && (low = StrHexDigitValue(p[2])) >= 0)
         {
             dst[written++] = char((high << 4) | low);
             p += 3;
