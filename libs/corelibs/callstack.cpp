@@ -16,6 +16,7 @@
 #endif
 
 #include "libs/corelibs/log.h"
+#include "libs/corelibs/path.h"
 
 namespace
 {
@@ -26,16 +27,6 @@ constexpr u32 kLogEntries = 32;
 constexpr u32 kLogText = 2048;
 
 std::mutex g_ResolveMutex;
-
-/// The text after the last '/' or '\\'.
-const char* BareFileName(const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
-    return name;
-}
 
 /// Copies a symbol into the pool, demangled when it is a C++ name.
 const char* AppendSymbol(SBacktraceTextPool* pool, const char* name)
@@ -73,9 +64,9 @@ void WriteEntries(const u64* addresses, u32 count, i32 severity, const char* cha
             const SBacktraceEntry& e = entries[i];
             if (to_log)
                 LogPrint(severity, channel, __FILE__, __LINE__, "%u) %-40s %s(%u)", first + u32(i) + 1, e.m_Symbol,
-                         BareFileName(e.m_File), e.m_Line);
+                         PathGetFileName(e.m_File), e.m_Line);
             else
-                std::printf("%u) %-40s %s(%u)\n", first + u32(i) + 1, e.m_Symbol, BareFileName(e.m_File), e.m_Line);
+                std::printf("%u) %-40s %s(%u)\n", first + u32(i) + 1, e.m_Symbol, PathGetFileName(e.m_File), e.m_Line);
         }
     }
 }
