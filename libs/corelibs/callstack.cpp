@@ -39,13 +39,26 @@ const char* AppendSymbol(SBacktraceTextPool* pool, const char* name)
     return copy;
 }
 
-__attribute__((noinline)) u32 CaptureFrames(u32 skip, u64* addresses, u32 capacity)
+/// Captures the stack from the frame whose return address is the anchor (the return address into the
+/// caller of the public function), skipping `skip` frames more; frames of sanitizer interceptors or
+/// inlining do not shift the result.
+__attribute__((noinline)) u32 CaptureFrames(const void* anchor, u32 skip, u64* addresses, u32 capacity)
 {
     void* frames[256];
-    u32 wanted = capacity + skip < 256 ? capacity + skip : 256;
-    int captured = backtrace(frames, int(wanted));
+    int captured = backtrace(frames, 256);
+    int first = -1;
+    for (int i = 0; i < captured && i < 16; ++i)
+    {
+        if (frames[i] == anchor)
+        {
+            first = i;
+            break;
+        }
+    }
+    if (first < 0)
+        first = 2;
     u32 count = 0;
-    for (int i = int(skip); i < captured && count < capacity; ++i)
+    for (int i = first + int(skip); i < captured && count < capacity; ++i)
         addresses[count++] = u64(reinterpret_cast<uintptr_t>(frames[i]));
     return count;
 }
@@ -79,14 +92,14 @@ __attribute__((noinline)) u16 BacktraceCapture(u64* addresses, u32 capacity)
     std::memset(addresses, 0, u64(capacity) * sizeof(u64));
     if (capacity > 0xFFFF)
         capacity = 0xFFFF;
-    return u16(CaptureFrames(2, addresses, capacity));
+    return u16(CaptureFrames(__builtin_return_address(0), 0, addresses, capacity));
 }
 
 __attribute__((noinline)) i32 BacktraceCaptureSkip(i32 skip, u64* addresses, i32 capacity)
 {
     if (capacity <= 0 || skip < 0)
         return 0;
-    return i32(CaptureFrames(2 + u32(skip), addresses, u32(capacity)));
+    return i32(CaptureFrames(__builtin_return_address(0), u32(skip), addresses, u32(capacity)));
 }
 
 const char* BacktraceTextPoolAppend(SBacktraceTextPool* pool, const char* text, u64 length)

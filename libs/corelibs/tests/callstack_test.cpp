@@ -34,7 +34,8 @@ TEST(CallstackTest, CaptureStartsInTheCaller)
     SBacktraceEntry entries[16];
     char text[4096];
     ASSERT_EQ(BacktraceResolve(addresses, entries, 1, text, sizeof(text)), 1);
-    EXPECT_NE(std::strstr(entries[0].m_Symbol, "CaptureHere"), nullptr) << entries[0].m_Symbol;
+    EXPECT_NE(std::strstr(entries[0].m_Symbol, "CaptureHere"), nullptr)
+        << entries[0].m_Symbol << " " << entries[0].m_File << ":" << entries[0].m_Line;
 #if VD_HAVE_LIBDW
     EXPECT_NE(std::strstr(entries[0].m_File, "callstack_test.cpp"), nullptr) << entries[0].m_File;
     EXPECT_GT(entries[0].m_Line, 0u);

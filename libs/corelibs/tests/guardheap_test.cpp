@@ -55,8 +55,9 @@ TEST_F(GuardHeapTest, BlockEndsSixteenBytesBeforeTheUncommittedPage)
     int status = 0;
     waitpid(child, &status, 0);
 #if defined(VD_SANITIZE)
-    // The address sanitizer catches the fault itself and ends the child with an error code.
-    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+    // The address sanitizer catches the fault itself and ends the child with an abort or an error code.
+    EXPECT_TRUE((WIFSIGNALED(status) && (WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT)) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) != 0))
         << "status " << status;
 #else
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
