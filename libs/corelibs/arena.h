@@ -57,14 +57,7 @@ struct SArenaRun
     SArenaRun* m_Right;
 };
 
-struct SArenaRunLinks
-{
-    using Node = SArenaRun;
-    static Node* GetLeft(const Node* n) { return n->m_Left; }
-    static Node* GetRight(const Node* n) { return n->m_Right; }
-    static void SetLeft(Node* n, Node* l) { n->m_Left = l; }
-    static void SetRight(Node* n, Node* r) { n->m_Right = r; }
-};
+using SArenaRunLinks = TMemoryTreeLinks<SArenaRun>;
 inline u32 ArenaRunLength(const SArenaRun* run)
 {
     return (run->m_Bits >> E_RUN_LENGTH_SHIFT) & E_RUN_LENGTH_MASK;
@@ -99,14 +92,10 @@ struct SArenaChunk
 };
 static_assert(sizeof(SArenaChunk) <= kChunkHeaderBytes, "the chunk header fits its 25 pages");
 
-struct SArenaChunkTraits
+/// Chunks by address.
+struct SArenaChunkTraits : TMemoryTreeLinks<SArenaChunk>
 {
-    using Node = SArenaChunk;
     using Key = u64;
-    static Node* GetLeft(const Node* n) { return n->m_Left; }
-    static Node* GetRight(const Node* n) { return n->m_Right; }
-    static void SetLeft(Node* n, Node* l) { n->m_Left = l; }
-    static void SetRight(Node* n, Node* r) { n->m_Right = r; }
     static Key KeyOf(const Node* n) { return n->m_Address; }
 };
 
@@ -120,14 +109,10 @@ struct SArenaHugeBlock
     SArena* m_Arena;
 };
 
-struct SArenaHugeTraits
+/// Huge blocks by address.
+struct SArenaHugeTraits : TMemoryTreeLinks<SArenaHugeBlock>
 {
-    using Node = SArenaHugeBlock;
     using Key = u64;
-    static Node* GetLeft(const Node* n) { return n->m_Left; }
-    static Node* GetRight(const Node* n) { return n->m_Right; }
-    static void SetLeft(Node* n, Node* l) { n->m_Left = l; }
-    static void SetRight(Node* n, Node* r) { n->m_Right = r; }
     static Key KeyOf(const Node* n) { return n->m_Address; }
 };
 

@@ -201,6 +201,17 @@ private:
     Node* m_Root = nullptr;
 };
 
+/// Link access for nodes whose two links are members named m_Left and m_Right.
+template <class TNode>
+struct TMemoryTreeLinks
+{
+    using Node = TNode;
+    static Node* GetLeft(const Node* n) { return n->m_Left; }
+    static Node* GetRight(const Node* n) { return n->m_Right; }
+    static void SetLeft(Node* n, Node* l) { n->m_Left = l; }
+    static void SetRight(Node* n, Node* r) { n->m_Right = r; }
+};
+
 /// A two-word key ordered by the first word, then the second.
 struct SMemoryTreeKey2
 {
