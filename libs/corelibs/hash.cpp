@@ -8,8 +8,6 @@
 
 namespace
 {
-typedef unsigned __int128 u128;
-
 // Little-endian loads from any address. On this target they compile to single unaligned moves and
 // give exactly the values that assembling the bytes one at a time gives.
 inline u32 Load32(const u8* p)
@@ -30,15 +28,20 @@ inline u64 Load64(const u8* p)
     return v;
 }
 
-// The little-endian value of a whole input of 1 to 16 bytes, zero above its length. Overlapping
-// loads put the same bytes at the same positions, so or-ing them is exact.
-inline u128 LoadShort(const u8* p, size_t n)
+// Zero-padded little-endian words of a tail come from overlapping loads: the word that ends at the
+// last byte holds the tail's last bytes at its top. The shifts are done in 64 bits so that a count of
+// 32 stays defined.
+
+// The top `count` (0 to 4) bytes of a word, moved to its bottom.
+inline u32 TopBytes(u32 word, size_t count)
 {
-    if (n >= 8)
-        return u128(Load64(p)) | (u128(Load64(p + n - 8)) << (8 * (n - 8)));
-    if (n >= 4)
-        return u128(Load32(p) | (u64(Load32(p + n - 4)) << (8 * (n - 4))));
-    return u128(u32(p[0]) | (u32(p[n >> 1]) << (8 * (n >> 1))) | (u32(p[n - 1]) << (8 * (n - 1))));
+    return u32(u64(word) >> (8 * (4 - count)));
+}
+
+// The word of 1 to 3 bytes.
+inline u32 Bytes1To3(const u8* p, size_t n)
+{
+    return u32(p[0]) | (u32(p[n >> 1]) << (8 * (n >> 1))) | (u32(p[n - 1]) << (8 * (n - 1)));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -75,31 +78,56 @@ inline void Lookup3Final(u32& a, u32& b, u32& c)
 // zero-padded and finalised. Zero bytes leave the state untouched.
 inline void Lookup3(const u8* k, size_t length, u32& a, u32& b, u32& c)
 {
-    if (length == 0)
-        return;
-    const u8* end = k + length;
-    u128 tail;
-    if (length > 12)
+    if (length <= 12)
     {
-        do
+        if (length == 0)
+            return;
+        if (length > 8)
         {
             a += Load32(k);
             b += Load32(k + 4);
-            c += Load32(k + 8);
-            Lookup3Mix(a, b, c);
-            k += 12;
-        } while (end - k > 12);
-        // The last 12 bytes of the input hold the 1 to 12 tail bytes at their top; shift them down.
-        u128 window = u128(Load64(end - 12)) | (u128(Load32(end - 4)) << 64);
-        tail = window >> (8 * (12 - (end - k)));
+            c += TopBytes(Load32(k + length - 4), length - 8);
+        }
+        else if (length >= 4)
+        {
+            a += Load32(k);
+            b += TopBytes(Load32(k + length - 4), length - 4);
+        }
+        else
+        {
+            a += Bytes1To3(k, length);
+        }
+        Lookup3Final(a, b, c);
+        return;
+    }
+    const u8* end = k + length;
+    do
+    {
+        a += Load32(k);
+        b += Load32(k + 4);
+        c += Load32(k + 8);
+        Lookup3Mix(a, b, c);
+        k += 12;
+    } while (end - k > 12);
+    // The 1 to 12 tail bytes, zero-padded: whole words from the front of the tail, and the word that
+    // ends at the last byte, shifted down, for the part-filled one.
+    const size_t rest = size_t(end - k);
+    const u32 last = Load32(end - 4);
+    if (rest > 8)
+    {
+        a += Load32(k);
+        b += Load32(k + 4);
+        c += TopBytes(last, rest - 8);
+    }
+    else if (rest > 4)
+    {
+        a += Load32(k);
+        b += TopBytes(last, rest - 4);
     }
     else
     {
-        tail = LoadShort(k, length);
+        a += TopBytes(last, rest);
     }
-    a += u32(tail);
-    b += u32(tail >> 32);
-    c += u32(tail >> 64);
     Lookup3Final(a, b, c);
 }
 
@@ -126,7 +154,7 @@ inline u64 Fmix64(u64 k)
 
 inline void Murmur3x64(const void* data, i32 count, u32 seed, u64& out1, u64& out2)
 {
-    // A negative count would make the reference read past the data; it hashes nothing instead.
+    // A negative count hashes no bytes (taken as a large unsigned count it would run past the data).
     const size_t length = count > 0 ? size_t(count) : 0;
     const u8* k = static_cast<const u8*>(data);
     const u8* blocks_end = k + (length & ~size_t(15));
@@ -146,13 +174,32 @@ inline void Murmur3x64(const void* data, i32 count, u32 seed, u64& out1, u64& ou
     const size_t rest = length & 15;
     if (rest)
     {
-        u128 tail;
-        if (length > 16)
-            tail = (u128(Load64(k + rest - 16)) | (u128(Load64(k + rest - 8)) << 64)) >> (8 * (16 - rest));
+        u64 k1, k2;
+        if (length > 16 || rest >= 8)
+        {
+            // The 8 bytes that end at the last byte hold the tail's end at their top.
+            const u64 last = Load64(k + rest - 8);
+            if (rest > 8)
+            {
+                k1 = Load64(k);
+                k2 = last >> (8 * (16 - rest));
+            }
+            else
+            {
+                k1 = last >> (8 * (8 - rest));
+                k2 = 0;
+            }
+        }
+        else if (rest >= 4)
+        {
+            k1 = u64(Load32(k)) | (u64(TopBytes(Load32(k + rest - 4), rest - 4)) << 32);
+            k2 = 0;
+        }
         else
-            tail = LoadShort(k, rest);
-        u64 k1 = u64(tail);
-        u64 k2 = u64(tail >> 64);
+        {
+            k1 = Bytes1To3(k, rest);
+            k2 = 0;
+        }
         k2 *= MURMUR_C2; k2 = Rot64(k2, 33); k2 *= MURMUR_C1; h2 ^= k2;
         k1 *= MURMUR_C1; k1 = Rot64(k1, 31); k1 *= MURMUR_C2; h1 ^= k1;
     }
