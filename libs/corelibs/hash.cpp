@@ -10,22 +10,24 @@ namespace
 {
 // Little-endian loads from any address. On this target they compile to single unaligned moves and
 // give exactly the values that assembling the bytes one at a time gives.
-inline u32 Load32(const u8* p)
+template <typename T>
+inline T LoadLittle(const u8* p)
 {
-    u32 v;
+    T v;
     std::memcpy(&v, p, sizeof(v));
     if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap32(v);
+        v = sizeof(T) == 4 ? T(__builtin_bswap32(u32(v))) : T(__builtin_bswap64(u64(v)));
     return v;
+}
+
+inline u32 Load32(const u8* p)
+{
+    return LoadLittle<u32>(p);
 }
 
 inline u64 Load64(const u8* p)
 {
-    u64 v;
-    std::memcpy(&v, p, sizeof(v));
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    return v;
+    return LoadLittle<u64>(p);
 }
 
 // Zero-padded little-endian words of a tail come from overlapping loads: the word that ends at the

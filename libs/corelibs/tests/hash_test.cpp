@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "libs/corelibs/hash.h"
@@ -136,6 +137,23 @@ std::vector<u8> PatternBytes(size_t n)
     }
     return bytes;
 }
+// Calls check (p, n) for the first n pattern bytes, every n up to the pattern's size, placed 0 to 7
+// bytes into a heap block that ends right after them: the word loads meet every alignment, and the
+// sanitizer build catches a read before or after the bytes.
+template <typename TCheck>
+void ForEveryLengthAndAlignment(const std::vector<u8>& bytes, TCheck&& check)
+{
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t n = 0; n <= bytes.size(); ++n)
+        {
+            SCOPED_TRACE(testing::Message() << "length " << n << " offset " << offset);
+            std::unique_ptr<u8[]> block(new u8[offset + n]);
+            std::memcpy(block.get() + offset, bytes.data(), n);
+            check(block.get() + offset, n);
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -215,23 +233,17 @@ TEST(HashData2, PublishedValuesAndAgreementWithHashData)
 TEST(HashData, AgreesWithByteAtATimeFormAtEveryLengthAndAlignment)
 {
     const std::vector<u8> bytes = PatternBytes(100);
-    std::vector<u8> shifted(bytes.size() + 8);
-    for (u32 seed : {0u, 1u, 0xDEADBEEFu})
-        for (size_t offset = 0; offset < 8; ++offset)
+    ForEveryLengthAndAlignment(bytes, [&](const u8* p, size_t n) {
+        for (u32 seed : {0u, 1u, 0xDEADBEEFu})
         {
-            std::memcpy(shifted.data() + offset, bytes.data(), bytes.size());
-            const u8* p = shifted.data() + offset;
-            for (size_t n = 0; n <= bytes.size(); ++n)
-            {
-                u32 c = seed, b = 0x1234567;
-                PlainLookup3(p, n, &c, &b);
-                u32 second = 0x1234567;
-                ASSERT_EQ(HashData2(p, n, seed, &second), c) << "length " << n << " offset " << offset;
-                ASSERT_EQ(second, b) << "length " << n << " offset " << offset;
-                ASSERT_EQ(HashData(p, n, seed), HashData(bytes.data(), n, seed))
-                    << "length " << n << " offset " << offset;
-            }
+            u32 c = seed, b = 0x1234567;
+            PlainLookup3(p, n, &c, &b);
+            u32 second = 0x1234567;
+            ASSERT_EQ(HashData2(p, n, seed, &second), c) << "seed " << seed;
+            ASSERT_EQ(second, b) << "seed " << seed;
+            ASSERT_EQ(HashData(p, n, seed), HashData(bytes.data(), n, seed)) << "seed " << seed;
         }
+    });
 }
 
 TEST(HashString, TextsAreCaseAndByteExact)
@@ -272,23 +284,18 @@ TEST(HashData64, PublishedVerificationValue)
 TEST(HashData64, AgreesWithByteAtATimeFormAtEveryLengthAndAlignment)
 {
     const std::vector<u8> bytes = PatternBytes(80);
-    std::vector<u8> shifted(bytes.size() + 8);
-    for (u32 seed : {0u, 1u, 0xFFFFFFFFu})
-        for (size_t offset = 0; offset < 8; ++offset)
+    ForEveryLengthAndAlignment(bytes, [&](const u8* p, size_t n) {
+        for (u32 seed : {0u, 1u, 0xFFFFFFFFu})
         {
-            std::memcpy(shifted.data() + offset, bytes.data(), bytes.size());
-            const u8* p = shifted.data() + offset;
-            for (int n = 0; n <= int(bytes.size()); ++n)
-            {
-                u64 expected[2];
-                PlainMurmur3(p, n, seed, expected);
-                u64 got[2];
-                HashData128(p, n, seed, got);
-                ASSERT_EQ(got[0], expected[0]) << "length " << n << " offset " << offset;
-                ASSERT_EQ(got[1], expected[1]) << "length " << n << " offset " << offset;
-                ASSERT_EQ(HashData64(p, n, seed), expected[0]);
-            }
+            u64 expected[2];
+            PlainMurmur3(p, int(n), seed, expected);
+            u64 got[2];
+            HashData128(p, i32(n), seed, got);
+            ASSERT_EQ(got[0], expected[0]) << "seed " << seed;
+            ASSERT_EQ(got[1], expected[1]) << "seed " << seed;
+            ASSERT_EQ(HashData64(p, i32(n), seed), expected[0]) << "seed " << seed;
         }
+    });
 }
 
 TEST(HashData64, EdgeValues)
