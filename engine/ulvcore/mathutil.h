@@ -63,10 +63,12 @@ inline f32 Fself(f32 a, f32 b, f32 c)
     return a >= 0.0f ? b : c;
 }
 
-/// x truncated toward zero through a 32-bit integer. Values outside the integer range give -2147483648
-/// (the processor's conversion result) instead of undefined behaviour.
+/// x truncated toward zero through a 32-bit integer. From 2^23 on every float is already whole, so larger
+/// magnitudes (and NaN) are returned as they are instead of overflowing the integer conversion.
 inline f32 Truncf(f32 x)
 {
+    if (!(Absf(x) < 8388608.0f))
+        return x;
     return f32(_mm_cvttss_si32(_mm_set_ss(x)));
 }
 /// Truncf(x) in all four lanes.

@@ -128,16 +128,17 @@ public:
     bool operator==(const CVector3f& o) const { return x == o.x && y == o.y && z == o.z; }
     bool operator!=(const CVector3f& o) const { return !(*this == o); }
 
-    /// Component by index; asserts the index is 0, 1 or 2.
+    /// Component by index; asserts the index is 0, 1 or 2 (another index then reads the nearest
+    /// component, never outside the vector).
     f32& operator[](i32 i)
     {
         VD_ASSERT(i >=0 && i < 3);
-        return this->*COMPONENTS[i];
+        return this->*COMPONENTS[Clamp(i, 0, 2)];
     }
     const f32& operator[](i32 i) const
     {
         VD_ASSERT(i >=0 && i < 3);
-        return this->*COMPONENTS[i];
+        return this->*COMPONENTS[Clamp(i, 0, 2)];
     }
 
     f32 Dot(const CVector3f& o) const { return x * o.x + y * o.y + z * o.z; }
