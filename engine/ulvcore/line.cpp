@@ -156,13 +156,15 @@ bool IntersectLinesXZ(const CVector2f& a, const CVector2f& da, const CVector2f& 
     return true;
 }
 
-// Integer coordinates are widened to 64 bits so that differences and products cannot overflow.
+// Differences of 32-bit coordinates take 33 bits and their products 66, so the determinants are formed in
+// 128-bit integers: exact, and no overflow whatever the coordinates.
 bool IntersectSegments2D(const SPoint2i& a, const SPoint2i& b, const SPoint2i& c, const SPoint2i& d, SPoint2i* out)
 {
-    const i64 den = (i64(d.y) - c.y) * (i64(b.x) - a.x) - (i64(d.x) - c.x) * (i64(b.y) - a.y);
+    typedef __int128 i128;
+    const i128 den = i128(i64(d.y) - c.y) * (i64(b.x) - a.x) - i128(i64(d.x) - c.x) * (i64(b.y) - a.y);
     if (den == 0)
         return false;
-    const i64 num = (i64(a.y) - c.y) * (i64(d.x) - c.x) - (i64(a.x) - c.x) * (i64(d.y) - c.y);
+    const i128 num = i128(i64(a.y) - c.y) * (i64(d.x) - c.x) - i128(i64(a.x) - c.x) * (i64(d.y) - c.y);
     const f64 u = f64(num) / f64(den);
     if (u < 0.0 || u > 1.0)
         return false;
