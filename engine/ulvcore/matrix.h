@@ -111,14 +111,14 @@ public:
     }
 
     // Inverses and transposes ------------------------------------------------------------------------
-    /// General 4x4 inverse in place by cofactors. A matrix whose determinant is exactly 0 (or NaN)
-    /// silently becomes the identity.
-    void Invert();
+    /// General 4x4 inverse in place: the adjugate (from 2x2 minors) times the reciprocal of the determinant,
+    /// formed once. A matrix whose determinant is exactly 0 (or NaN) silently becomes the identity.
+    void Invert() { InvertInto(*this, *this); }
     /// An inverted copy (Invert rules).
     CMatrix4f GetInverse() const
     {
-        CMatrix4f r = *this;
-        r.Invert();
+        CMatrix4f r(E_NO_INIT);
+        InvertInto(*this, r);
         return r;
     }
     /// Swaps the off-diagonal elements of the 3x3 part; row 3 and column 3 untouched.
@@ -215,6 +215,14 @@ public:
     CMatrix3f Get3x3() const;
 
 private:
+    enum ENoInit
+    {
+        E_NO_INIT
+    };
+    /// Leaves the elements unset, for results that are written whole.
+    explicit CMatrix4f(ENoInit) {}
+    /// The inverse of in written to out (which may be in): everything is read before anything is written.
+    static void InvertInto(const CMatrix4f& in, CMatrix4f& out);
     /// The frame (or with view set, its inverse) at p with Z = d, X = normalise(up x d), Y = d x X.
     CMatrix4f& MakeFrame(const CVector3f& p, const CVector3f& d, const CVector3f& up, bool view);
     /// Turns one axis row onto a direction (shared by the AlignAxis forms).
@@ -253,77 +261,76 @@ inline CMatrix4f& CMatrix4f::operator*=(const CMatrix4f& other)
 
 namespace NMatrixDetail
 {
-/// Flips the sign of lanes 1 and 3 (mask PMPM) or 0 and 2 (MPMP).
-inline __m128 SignPMPM()
-{
-    return _mm_castsi128_ps(_mm_setr_epi32(0, i32(0x80000000u), 0, i32(0x80000000u)));
-}
-inline __m128 SignMPMP()
-{
-    return _mm_castsi128_ps(_mm_setr_epi32(i32(0x80000000u), 0, i32(0x80000000u), 0));
-}
+// 2x2 blocks of a 4x4 matrix are held in one register as (m00, m01, m10, m11).
 
-/// The 2x2 minors s_jk = a_j b_k - a_k b_j of two rows, arranged (with their cofactor signs) as the three
-/// factor vectors that the cofactor rows of the two other rows are built from.
-inline void MinorFactors(__m128 a, __m128 b, __m128& f1, __m128& f2, __m128& f3)
+/// x * y.
+inline __m128 Mat2Mul(__m128 x, __m128 y)
 {
-    // lo = (s01, s02, s03, s12), hi = (s13, s23, s13, s23)
-    const __m128 lo = _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 0, 0)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 2, 1))),
-                                 _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 2, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 0, 0))));
-    const __m128 hi = _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 1, 2, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 3, 3))),
-                                 _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 1, 2, 1))));
-    // (s23, s13, s12, s12) -> (s23, s23, s13, s12) with signs (+ - + -)
-    const __m128 x = _mm_shuffle_ps(hi, lo, _MM_SHUFFLE(3, 3, 0, 1));
-    f1 = _mm_xor_ps(_mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 1, 0, 0)), SignPMPM());
-    // (s13, s13, s03, s02) -> (s13, s03, s03, s02) with signs (- + - +)
-    const __m128 y = _mm_shuffle_ps(hi, lo, _MM_SHUFFLE(1, 2, 0, 0));
-    f2 = _mm_xor_ps(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 2, 0)), SignMPMP());
-    // (s12, s02, s01, s01) with signs (+ - + -)
-    f3 = _mm_xor_ps(_mm_shuffle_ps(lo, lo, _MM_SHUFFLE(0, 0, 1, 3)), SignPMPM());
+    return _mm_add_ps(_mm_mul_ps(x, Vec4Swizzle<0, 3, 0, 3>(y)),
+                      _mm_mul_ps(Vec4Swizzle<1, 0, 3, 2>(x), Vec4Swizzle<2, 1, 2, 1>(y)));
 }
-
-/// One cofactor row: the other row's elements (1,0,0,0), (2,2,1,1), (3,3,3,2) times the minor factors.
-inline __m128 CofactorRow(__m128 r, __m128 f1, __m128 f2, __m128 f3)
+/// adj(x) * y.
+inline __m128 Mat2AdjMul(__m128 x, __m128 y)
 {
-    const __m128 t1 = _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 1)), f1);
-    const __m128 t2 = _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 2, 2)), f2);
-    const __m128 t3 = _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 3, 3, 3)), f3);
-    return _mm_add_ps(_mm_add_ps(t1, t2), t3);
+    return _mm_sub_ps(_mm_mul_ps(Vec4Swizzle<3, 3, 0, 0>(x), y),
+                      _mm_mul_ps(Vec4Swizzle<1, 1, 2, 2>(x), Vec4Swizzle<2, 3, 0, 1>(y)));
+}
+/// x * adj(y).
+inline __m128 Mat2MulAdj(__m128 x, __m128 y)
+{
+    return _mm_sub_ps(_mm_mul_ps(x, Vec4Swizzle<3, 0, 3, 0>(y)),
+                      _mm_mul_ps(Vec4Swizzle<1, 0, 3, 2>(x), Vec4Swizzle<2, 1, 2, 1>(y)));
 }
 } // namespace NMatrixDetail
 
-inline void CMatrix4f::Invert()
+// The adjugate is built from the 2x2 minors of the row pairs (0, 1) and (2, 3), block by block: with
+// M = [A B; C D], the blocks of adj(M) are the adjugates of X = |D| A - B adj(D) C, Y = |B| C - D adj(adj(A) B),
+// Z = |C| B - A adj(adj(D) C) and W = |A| D - C adj(A) B, and |M| = |A||D| + |B||C| - tr(adj(A) B adj(D) C).
+inline void CMatrix4f::InvertInto(const CMatrix4f& in, CMatrix4f& out)
 {
     using namespace NMatrixDetail;
-    // The cofactor rows of the transpose are the rows of the adjugate, so the inverse comes out row by row.
-    __m128 n0 = _mm_loadu_ps(m[0]);
-    __m128 n1 = _mm_loadu_ps(m[1]);
-    __m128 n2 = _mm_loadu_ps(m[2]);
-    __m128 n3 = _mm_loadu_ps(m[3]);
-    _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+    const __m128 r0 = _mm_loadu_ps(in.m[0]);
+    const __m128 r1 = _mm_loadu_ps(in.m[1]);
+    const __m128 r2 = _mm_loadu_ps(in.m[2]);
+    const __m128 r3 = _mm_loadu_ps(in.m[3]);
+    const __m128 a = _mm_movelh_ps(r0, r1);
+    const __m128 b = _mm_movehl_ps(r1, r0);
+    const __m128 c = _mm_movelh_ps(r2, r3);
+    const __m128 d = _mm_movehl_ps(r3, r2);
 
-    __m128 s1, s2, s3, t1, t2, t3;
-    MinorFactors(n2, n3, s1, s2, s3);
-    MinorFactors(n0, n1, t1, t2, t3);
-    const __m128 c0 = CofactorRow(n1, s1, s2, s3);
-    const __m128 c1 = _mm_sub_ps(_mm_setzero_ps(), CofactorRow(n0, s1, s2, s3));
-    const __m128 c2 = CofactorRow(n3, t1, t2, t3);
-    const __m128 c3 = _mm_sub_ps(_mm_setzero_ps(), CofactorRow(n2, t1, t2, t3));
+    // (|A|, |B|, |C|, |D|)
+    const __m128 minors =
+        _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r2, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(r1, r3, _MM_SHUFFLE(3, 1, 3, 1))),
+                   _mm_mul_ps(_mm_shuffle_ps(r0, r2, _MM_SHUFFLE(3, 1, 3, 1)), _mm_shuffle_ps(r1, r3, _MM_SHUFFLE(2, 0, 2, 0))));
+    const __m128 detA = Vec4Splat<0>(minors);
+    const __m128 detB = Vec4Splat<1>(minors);
+    const __m128 detC = Vec4Splat<2>(minors);
+    const __m128 detD = Vec4Splat<3>(minors);
 
-    // det = sum of n0[j] * c0[j]
-    const __m128 p = _mm_mul_ps(n0, c0);
-    const __m128 p2 = _mm_add_ps(p, _mm_movehl_ps(p, p));
-    const f32 det = _mm_cvtss_f32(_mm_add_ss(p2, _mm_shuffle_ps(p2, p2, _MM_SHUFFLE(1, 1, 1, 1))));
-    if (det == 0.0f || IsNanf(det))
+    const __m128 dc = Mat2AdjMul(d, c);
+    const __m128 ab = Mat2AdjMul(a, b);
+    const __m128 x = _mm_sub_ps(_mm_mul_ps(detD, a), Mat2Mul(b, dc));
+    const __m128 w = _mm_sub_ps(_mm_mul_ps(detA, d), Mat2Mul(c, ab));
+    const __m128 y = _mm_sub_ps(_mm_mul_ps(detB, c), Mat2MulAdj(d, ab));
+    const __m128 z = _mm_sub_ps(_mm_mul_ps(detC, b), Mat2MulAdj(a, dc));
+
+    __m128 trace = _mm_mul_ps(ab, Vec4Swizzle<0, 2, 1, 3>(dc));
+    trace = _mm_add_ps(trace, _mm_movehl_ps(trace, trace));
+    trace = _mm_add_ss(trace, Vec4Swizzle<1, 1, 1, 1>(trace));
+    const __m128 det = _mm_sub_ss(_mm_add_ss(_mm_mul_ss(detA, detD), _mm_mul_ss(detB, detC)), trace);
+    const f32 determinant = _mm_cvtss_f32(det);
+    if (!(Absf(determinant) > 0.0f)) // exactly 0, or NaN
     {
-        SetIdentity();
+        out.SetIdentity();
         return;
     }
-    const __m128 r = _mm_set1_ps(1.0f / det);
-    _mm_storeu_ps(m[0], _mm_mul_ps(c0, r));
-    _mm_storeu_ps(m[1], _mm_mul_ps(c1, r));
-    _mm_storeu_ps(m[2], _mm_mul_ps(c2, r));
-    _mm_storeu_ps(m[3], _mm_mul_ps(c3, r));
+    // One division: the reciprocal of the determinant with the adjugate signs (+ - - +) folded in.
+    const __m128 r = _mm_div_ps(_mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f), Vec4Splat<0>(det));
+    const __m128 xs = _mm_mul_ps(x, r), ys = _mm_mul_ps(y, r), zs = _mm_mul_ps(z, r), ws = _mm_mul_ps(w, r);
+    _mm_storeu_ps(out.m[0], _mm_shuffle_ps(xs, ys, _MM_SHUFFLE(1, 3, 1, 3)));
+    _mm_storeu_ps(out.m[1], _mm_shuffle_ps(xs, ys, _MM_SHUFFLE(0, 2, 0, 2)));
+    _mm_storeu_ps(out.m[2], _mm_shuffle_ps(zs, ws, _MM_SHUFFLE(1, 3, 1, 3)));
+    _mm_storeu_ps(out.m[3], _mm_shuffle_ps(zs, ws, _MM_SHUFFLE(0, 2, 0, 2)));
 }
 
 /// The inverse of a rigid transform into a different matrix: 3x3 part transposed, row 3 = -(p.row0, p.row1,

@@ -2,7 +2,7 @@
 // else), their free helpers, and the 4-wide register helpers the matrix code builds on.
 #pragma once
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <bit>
 
@@ -451,9 +451,16 @@ inline __m128 Vec4Max(__m128 a, __m128 b)
 {
     return _mm_max_ps(a, b);
 }
+/// (v[A], v[B], v[C], v[D]). The integer shuffle leaves v intact, which saves the register copy that the float
+/// shuffle needs on SSE2.
+template <int A, int B, int C, int D>
+inline __m128 Vec4Swizzle(__m128 v)
+{
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(D, C, B, A)));
+}
 /// Broadcasts lane I of v to all four lanes.
 template <int I>
 inline __m128 Vec4Splat(__m128 v)
 {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
+    return Vec4Swizzle<I, I, I, I>(v);
 }
