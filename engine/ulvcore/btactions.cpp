@@ -70,29 +70,11 @@ i32 BehaviorIntDivide(i32 a, i32 b, i32& out)
     return E_BT_SUCCESS;
 }
 
-i32 BehaviorIntCompare(i32 a, i32 op, i32 b)
+namespace
 {
-    switch (op)
-    {
-    case E_BT_COMPARE_EQUAL:
-        return Status(a == b);
-    case E_BT_COMPARE_NOT_EQUAL:
-        return Status(a != b);
-    case E_BT_COMPARE_GREATER:
-        return Status(a > b);
-    case E_BT_COMPARE_LESS:
-        return Status(a < b);
-    case E_BT_COMPARE_GREATER_EQUAL:
-        return Status(a >= b);
-    case E_BT_COMPARE_LESS_EQUAL:
-        return Status(a <= b);
-    default:
-        VD_ASSERT(false);
-        return E_BT_FAILURE;
-    }
-}
-
-i32 BehaviorFloatCompare(f32 a, i32 op, f32 b)
+/// "Equal" is neither less nor greater: plain equality for integers, and a NaN float compares equal.
+template <typename T>
+i32 CompareValues(T a, i32 op, T b)
 {
     const bool equal = !(a < b) && !(a > b);
     switch (op)
@@ -113,6 +95,17 @@ i32 BehaviorFloatCompare(f32 a, i32 op, f32 b)
         VD_ASSERT(false);
         return E_BT_FAILURE;
     }
+}
+} // namespace
+
+i32 BehaviorIntCompare(i32 a, i32 op, i32 b)
+{
+    return CompareValues(a, op, b);
+}
+
+i32 BehaviorFloatCompare(f32 a, i32 op, f32 b)
+{
+    return CompareValues(a, op, b);
 }
 
 i32 BehaviorFloatDivide(f32 a, f32 b, f32& out)

@@ -158,39 +158,27 @@ CMatrix4f& CMatrix4f::MakeScale(f32 x, f32 y, f32 z)
     return *this;
 }
 
+// The axis rotations share their element patterns with CMatrix3f.
 CMatrix4f& CMatrix4f::MakeRotationX(f32 angle)
 {
-    f32 s, c;
-    FastSinCosf(angle, s, c);
-    SetIdentity();
-    m[1][1] = c;
-    m[1][2] = s;
-    m[2][1] = -s;
-    m[2][2] = c;
-    return *this;
+    return SetRotation3x3(CMatrix3f().MakeRotationX(angle));
 }
 
 CMatrix4f& CMatrix4f::MakeRotationY(f32 angle)
 {
-    f32 s, c;
-    FastSinCosf(angle, s, c);
-    SetIdentity();
-    m[0][0] = c;
-    m[0][2] = -s;
-    m[2][0] = s;
-    m[2][2] = c;
-    return *this;
+    return SetRotation3x3(CMatrix3f().MakeRotationY(angle));
 }
 
 CMatrix4f& CMatrix4f::MakeRotationZ(f32 angle)
 {
-    f32 s, c;
-    FastSinCosf(angle, s, c);
+    return SetRotation3x3(CMatrix3f().MakeRotationZ(angle));
+}
+
+CMatrix4f& CMatrix4f::SetRotation3x3(const CMatrix3f& rotation)
+{
     SetIdentity();
-    m[0][0] = c;
-    m[0][1] = s;
-    m[1][0] = -s;
-    m[1][1] = c;
+    for (i32 i = 0; i < 3; ++i)
+        SetRow(i, rotation.GetRow(i));
     return *this;
 }
 

@@ -221,6 +221,8 @@ private:
     };
     /// Leaves the elements unset, for results that are written whole.
     explicit CMatrix4f(ENoInit) {}
+    /// The identity with the given 3x3 part.
+    CMatrix4f& SetRotation3x3(const CMatrix3f& rotation);
     /// The inverse of in written to out (which may be in): everything is read before anything is written.
     static void InvertInto(const CMatrix4f& in, CMatrix4f& out);
     /// The frame (or with view set, its inverse) at p with Z = d, X = normalise(up x d), Y = d x X.
