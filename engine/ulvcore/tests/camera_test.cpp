@@ -424,7 +424,9 @@ TEST(CameraFrustum, DegenerateViewProjectionKeepsTheForwardAndLogs)
     g_Lines = nullptr;
     LogShutdown();
     EXPECT_EQ(camera.GetForward(), CVector3f(0, 0, -1));
+#if VD_LOG_ENABLED
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "2 ULVCORE The denominator of the perspective divide is zero.");
+#endif
 }
 } // namespace
