@@ -210,3 +210,69 @@ void CLogCapture::Callback(i32, const char*, const char*, const char* message, b
 {
     ((CLogCapture*)data)->m_Lines.push_back(message);
 }
+
+STestLibrary AllKindsLibrary()
+{
+    using namespace NTestTypes;
+    const u32 i8 = BuiltinHash("int8"), u8h = BuiltinHash("uint8"), u16h = BuiltinHash("uint16"),
+              i16 = BuiltinHash("int16"), u32h = BuiltinHash("uint32"), i32 = BuiltinHash("int32"),
+              u64h = BuiltinHash("uint64"), i64 = BuiltinHash("int64"), f32h = BuiltinHash("float"),
+              f64h = BuiltinHash("double"), str = BuiltinHash("String");
+    STestLibrary lib;
+    lib.m_Description = "all kinds";
+    lib.m_Types = {
+        {TDF_TYPE_STRUCT, 12, 4, VEC, "Vec", 0x8003, 0, 0, 0, 0,
+         {{"x", f32h, 4, 0}, {"y", f32h, 4, 4}, {"z", f32h, 4, 8}}, {}},
+        {TDF_TYPE_STRUCT, 16, 8, NODE, "Node", 0x8000, 0, 0, 0, 0, {{"value", i32, 4, 0}, {"next", NODE_PTR, 8, 8}}, {}},
+        {TDF_TYPE_POINTER, 8, 8, NODE_PTR, "NodePtr", 0x8000, 0, NODE, 0, 0, {}, {}},
+        {TDF_TYPE_ENUM, 4, 4, COLOUR, "Colour", 0x8003, 0, 0, 0, 0, {}, {{"Red", 1}, {"Green", 2}}},
+        {TDF_TYPE_BITFIELD, 1, 1, BITS_A, "BitsA", 0x8001, TDF_SCALARTYPE_SIGNED, 0, 3, 0, {}, {}},
+        {TDF_TYPE_BITFIELD, 1, 1, BITS_B, "BitsB", 0x8001, TDF_SCALARTYPE_UNSIGNED, 0, 5, 0, {}, {}},
+        {TDF_TYPE_BITFIELD, 2, 2, BITS_C, "BitsC", 0x8001, TDF_SCALARTYPE_UNSIGNED, 0, 10, 0, {}, {}},
+        {TDF_TYPE_BITFIELD, 2, 2, BITS_D, "BitsD", 0x8001, TDF_SCALARTYPE_UNSIGNED, 0, 6, 0, {}, {}},
+        {TDF_TYPE_STRING_HASH, 4, 4, HASH32, "StringHash32", 0x8001, 1, HashString("StringHash"), 0, 0, {}, {}},
+        {TDF_TYPE_STRING_HASH, 6, 2, HASH48, "StringHash48", 0x8001, 1, u32(HashString64("StringHash") >> 16), 0, 0, {},
+         {}},
+        {TDF_TYPE_STRING_HASH, 8, 8, HASH64, "StringHash64", 0x8001, 1, u32(HashString64("StringHash")), 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, VEC_ARRAY, "VecArray", 0x8000, 0, VEC, 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, STRING_ARRAY, "StringArray", 0x8000, 0, str, 0, 0, {}, {}},
+        {TDF_TYPE_INLINE_ARRAY, 24, 4, VEC_INLINE2, "Vec[2]", 0x8003, 0, VEC, 2, 0, {}, {}},
+        {TDF_TYPE_INLINE_ARRAY, 16, 8, STRING_INLINE2, "String[2]", 0x8000, 0, str, 2, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, INT_ARRAY, "IntArray", 0x8000, 0, i32, 0, 0, {}, {}},
+        {TDF_TYPE_STRUCT, 8, 8, SELF, "Self", 0x8000, 0, 0, 0, 0, {{"self", SELF_PTR, 8, 0}}, {}},
+        {TDF_TYPE_POINTER, 8, 8, SELF_PTR, "SelfPtr", 0x8000, 0, SELF, 0, 0, {}, {}},
+        {TDF_TYPE_POINTER, 8, 8, VEC_PTR, "VecPtr", 0x8000, 0, VEC, 0, 0, {}, {}},
+        {TDF_TYPE_STRUCT, 16, 8, PAIR, "Pair", 0x8000, 0, 0, 0, 0, {{"a", VEC_PTR, 8, 0}, {"b", VEC_PTR, 8, 8}}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, ROOT_ARRAY, "RootArray", 0x8000, 0, i32, 0, 0, {}, {}},
+        {TDF_TYPE_STRUCT, 216, 8, ALL, "All", 0x8000, 0, 0, 0, 0,
+         {{"u8v", u8h, 1, 0},
+          {"i8v", i8, 1, 1},
+          {"u16v", u16h, 2, 2},
+          {"i16v", i16, 2, 4},
+          {"u32v", u32h, 4, 8},
+          {"i32v", i32, 4, 12},
+          {"u64v", u64h, 8, 16},
+          {"i64v", i64, 8, 24},
+          {"f32v", f32h, 4, 32},
+          {"f64v", f64h, 8, 40},
+          {"colour", COLOUR, 4, 48},
+          {"a", BITS_A, 1, 52, 0},
+          {"b", BITS_B, 1, 52, 3},
+          {"c", BITS_C, 2, 54, 0},
+          {"d", BITS_D, 2, 54, 10},
+          {"hash32", HASH32, 4, 56},
+          {"hash48", HASH48, 2, 60},
+          {"hash64", HASH64, 8, 72},
+          {"str", str, 8, 80},
+          {"node", NODE_PTR, 8, 88},
+          {"vecs", VEC_ARRAY, 8, 96},
+          {"names", STRING_ARRAY, 8, 112},
+          {"inl", VEC_INLINE2, 4, 128},
+          {"inlstr", STRING_INLINE2, 8, 152},
+          {"deferred", TDF_VOID_TYPE_HASH, 8, 168},
+          {"nested", NODE, 8, 184},
+          {"ints", INT_ARRAY, 8, 200}},
+         {}},
+    };
+    return lib;
+}
