@@ -201,7 +201,9 @@ TEST_F(LogTest, OverlongFilterIsCutWithWarning)
     Init(5, 0);
     std::string filter(600, 'f');
     LogSetFilters(filter.c_str(), 0, nullptr, 0);
+#if VD_LOG_ENABLED
     EXPECT_NE(ReadAll(m_File0).find("LOGGER: The filter was truncated to 511 chars to fit in buffer"), std::string::npos);
+#endif
 }
 
 TEST_F(LogTest, ConcurrentLinesNeverInterleave)
