@@ -400,6 +400,12 @@ ETdfError ReadInstanceAlloc(const STdfContext* context, const void* data, u64 si
         return E_TDF_ERROR_NO_SUCH_INSTANCE;
     }
     const u32 payload_size = TdfLoad32(record + 12);
+    if (!TdfRangeInside(TdfLoad32(record + 8), payload_size, size))
+    {
+        VD_LOG_ERROR(TDF_CHANNEL, "The payload of instance 0x%X (%u bytes) lies outside the data", name_hash,
+                     payload_size);
+        return E_TDF_ERROR_OUT_OF_RANGE;
+    }
     const STdfType* type = TdfContextFindType(context, TdfLoad32(record + 4));
     // Room for the root's whole type even when the payload stops before its reserved word.
     const u64 block_size = type && type->m_Size > payload_size ? type->m_Size : (payload_size ? payload_size : 1);
