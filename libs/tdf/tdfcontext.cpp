@@ -41,7 +41,8 @@ int CompareLookup(const void* a, const void* b)
 
 void SortLookup(STdfTypeLookupEntry* entries, u64 count)
 {
-    qsort(entries, count, sizeof(STdfTypeLookupEntry), CompareLookup);
+    if (count > 1)
+        qsort(entries, count, sizeof(STdfTypeLookupEntry), CompareLookup);
 }
 
 /// Plain binary search over a sorted list; the entry or null.

@@ -551,7 +551,8 @@ ETdfError TdfWriteInstances(const STdfContext* context, STdfHashLookup* lookup, 
             break;
         // Thread the chain through the sorted, distinct link positions.
         TTdfArray<u32>& chain = s->ChainEntries();
-        qsort(chain.m_Begin, chain.GetSize(), sizeof(u32), CompareU32);
+        if (chain.GetSize() > 1)
+            qsort(chain.m_Begin, chain.GetSize(), sizeof(u32), CompareU32);
         s->Seek(end);
         s->WriteU32(chain.GetSize() ? chain[0] : 0);
         for (u64 k = 1; k < chain.GetSize(); ++k)
@@ -573,7 +574,8 @@ ETdfError TdfWriteInstances(const STdfContext* context, STdfHashLookup* lookup, 
     {
         // String hashes: distinct ones whose text the lookup knows.
         TTdfArray<u64>& hashes = s->StringHashes();
-        qsort(hashes.m_Begin, hashes.GetSize(), sizeof(u64), CompareU64);
+        if (hashes.GetSize() > 1)
+            qsort(hashes.m_Begin, hashes.GetSize(), sizeof(u64), CompareU64);
         u32 known = 0;
         for (u64 k = 0; k < hashes.GetSize(); ++k)
             if ((k == 0 || hashes[k] != hashes[k - 1]) && lookup && TdfHashLookupFindString(lookup, hashes[k]))
