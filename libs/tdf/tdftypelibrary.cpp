@@ -99,17 +99,26 @@ ETdfError TdfContextLoadDefaultInstances(STdfContext* context, const STdfHeader&
     if (header.m_Version >= 4 && !TdfNameTableInit(&names, header, bytes, size))
         return E_TDF_ERROR_INVALID_HEADER;
     const u32 record_size = TdfInstanceRecordSize(header);
+    const bool chained = (header.m_Flags & TDF_HEADER_FLAG_RELOCATION_CHAIN) != 0;
     u64 total = 0;
     for (u32 i = 0; i < n; ++i)
-        total += (u64(TdfLoad32S(bytes + header.m_InstanceOffset + u64(i) * record_size + 12, byte_swapped)) + 15) &
-                 ~u64(15);
+    {
+        const u8* record = bytes + header.m_InstanceOffset + u64(i) * record_size;
+        const u32 payload_offset = TdfLoad32S(record + 8, byte_swapped);
+        const u32 payload_size = TdfLoad32S(record + 12, byte_swapped);
+        if (!TdfRangeInside(payload_offset, u64(payload_size) + (chained ? 4 : 0), size))
+        {
+            VD_LOG_ERROR(TDF_CHANNEL, "Default instance %u lies outside the data", i);
+            return E_TDF_ERROR_OUT_OF_RANGE;
+        }
+        total += (u64(payload_size) + 15) & ~u64(15);
+    }
     if (!context->m_DefaultInstances.Reserve(n, 0))
         return E_TDF_ERROR_OUT_OF_MEMORY;
     TTdfArray<u8>& store = context->m_DefaultInstanceData;
     u64 position = (store.GetSize() + 15) & ~u64(15);
     if (position + total > 0xFFFFFFFFull || !store.Reserve(position - store.GetSize() + total, 0))
         return E_TDF_ERROR_OUT_OF_MEMORY;
-    const bool chained = (header.m_Flags & TDF_HEADER_FLAG_RELOCATION_CHAIN) != 0;
     for (u32 i = 0; i < n; ++i)
     {
         const u8* record = bytes + header.m_InstanceOffset + u64(i) * record_size;
@@ -257,6 +266,15 @@ ETdfError TdfContextReadTypeLibraryEx(STdfContext* context, const void* data, u6
                      "this binary file has been gotten from perforce as a text file with line ending conversion "
                      "enabled.",
                      int(header.m_TotalSize), int(size));
+        return E_TDF_ERROR_INVALID_HEADER;
+    }
+    // Every record takes at least its fixed part: a count the data cannot hold is refused before anything
+    // is sized by it.
+    const u64 record_size = header.m_Version >= 4 ? TDF_TYPE_RECORD_SIZE_V4 : TDF_TYPE_RECORD_SIZE_V2;
+    if (header.m_TypeCount && !TdfRangeInside(header.m_TypeOffset, u64(header.m_TypeCount) * record_size, size))
+    {
+        VD_LOG_ERROR(TDF_CHANNEL, "The type table (%u records at %u) lies outside the data", header.m_TypeCount,
+                     header.m_TypeOffset);
         return E_TDF_ERROR_INVALID_HEADER;
     }
     STdfLoadContext load_ctx;

@@ -324,7 +324,12 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
     if (payload_size < root_type->m_Size && !short_root_ok)
         return Fail(E_TDF_ERROR_OUT_OF_RANGE, "payload shorter than its root type", payload_size);
     if (root_type->m_Flags & TDF_TYPE_FLAG_SIMPLE)
+    {
+        // A value without references has nothing to chain; relocation would follow whatever chain there is.
+        if (chained && chain_head != 0)
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "relocation chain in a value without references", chain_head);
         return E_TDF_ERROR_OK;
+    }
 
     const u64 units = u64(payload_size) / 8 + 3;
     m_Words = (units + 63) / 64;

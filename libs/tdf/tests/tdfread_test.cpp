@@ -412,3 +412,15 @@ TEST_F(STdfImageFixture, AllocatedReadWithoutChainNeedsAUsableAddress)
     EXPECT_EQ(allocator.m_Frees, 3u);
     EXPECT_TRUE(log.Contains("can't allocate a valid pointer"));
 }
+
+TEST_F(STdfImageFixture, ChainInAValueWithoutReferencesIsRefused)
+{
+    SVec v{1, 2, 3};
+    std::vector<u8> image = Write({"v"}, {VEC}, {&v});
+    const auto [p, size] = Payload(image);
+    TdfStore32(&image[p + size], 4000000); // a chain head far outside the data
+    CLogCapture log;
+    ETdfError err;
+    EXPECT_EQ(Read(image, "v", VEC, &err), nullptr);
+    EXPECT_EQ(err, E_TDF_ERROR_OUT_OF_RANGE);
+}
