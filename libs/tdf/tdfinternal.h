@@ -122,6 +122,3 @@ const char* TdfNameTableGet(const STdfNameTable& table, u64 index);
 const u8* TdfFindInstanceRecordChecked(const STdfHeader& header, const u8* data, u32 name_hash);
 /// Checks that the instance table lies inside the data.
 bool TdfInstanceTableInside(const STdfHeader& header, u64 size);
-
-/// Writes the four bytes of a value as text: letters and digits as themselves, other bytes as "0xNN".
-const char* TdfFormatFourCC(char* buffer, u32 value);

@@ -1,9 +1,9 @@
 // Reading TDF headers and instances: in place or into allocated memory, checked before relocation.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "libs/corelibs/assert.h"
+#include "libs/network/encoding.h"
 #include "libs/tdf/tdfhashlookup.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfread.h"
@@ -11,28 +11,6 @@
 
 // ---------------------------------------------------------------------------------------------------------
 // Shared helpers for file tables.
-
-const char* TdfFormatFourCC(char* buffer, u32 value)
-{
-    const u32 capacity = 25;
-    u32 used = 0;
-    buffer[0] = 0;
-    for (u32 i = 0; i < 4; ++i)
-    {
-        const u8 byte = u8(value >> (8 * i));
-        char piece[8];
-        if (isalnum(byte))
-            snprintf(piece, sizeof(piece), "%c", byte);
-        else
-            snprintf(piece, sizeof(piece), "\"0x%02X\"", byte);
-        const u32 len = u32(strlen(piece));
-        if (used + len + 1 > capacity)
-            break;
-        memcpy(buffer + used, piece, len + 1);
-        used += len;
-    }
-    return buffer;
-}
 
 bool TdfNameTableInit(STdfNameTable* table, const STdfHeader& header, const u8* data, u64 size)
 {
@@ -114,8 +92,8 @@ ETdfError TdfReadHeader(const void* data, u64 size, STdfHeader* out, bool* out_b
         swap = true;
     else
     {
-        char text[25];
-        VD_LOG_ERROR(TDF_CHANNEL, "Invalid header 0x%X (\"%s\")!", magic, TdfFormatFourCC(text, magic));
+        char text[FOURCC_TEXT_SIZE];
+        VD_LOG_ERROR(TDF_CHANNEL, "Invalid header 0x%X (\"%s\")!", magic, FormatFourCC(text, magic));
         return E_TDF_ERROR_INVALID_HEADER;
     }
     const u32 version = TdfLoad32S(bytes + 4, swap);
