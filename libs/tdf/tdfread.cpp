@@ -333,7 +333,7 @@ ETdfError ReadInstance(const STdfContext* context, const STdfHeader& header, con
 
     if (!in_file)
     {
-        memcpy(dest, payload, payload_size);
+        memmove(dest, payload, payload_size); // a caller buffer may overlap the file data
         // A short root's reserved word reads as zero.
         u32 tail = type->m_Size > payload_size ? type->m_Size - payload_size : 0;
         if (tail > buffer_size - payload_size)
