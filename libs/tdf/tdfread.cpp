@@ -218,20 +218,6 @@ ETdfError AddFileStringHashes(STdfHashLookup* lookup, const STdfHeader& header, 
     return E_TDF_ERROR_OK;
 }
 
-/// Relocates a checked chained payload at destination; the head is read from the source.
-void RelocateChain(u8* destination, u32 chain_head)
-{
-    u64 position = 0;
-    u32 p = chain_head;
-    while (p != 0)
-    {
-        position += p;
-        p = TdfLoad32(destination + position);
-        const u32 o = TdfLoad32(destination + position - 4);
-        TdfStore64(destination + position - 4, u64(uintptr_t(destination + (o == 1 ? 0 : o))));
-    }
-}
-
 bool AddressRuleHolds(const void* destination, u32 payload_size)
 {
     const u64 address = u64(uintptr_t(destination));
@@ -340,16 +326,14 @@ ETdfError ReadInstance(const STdfContext* context, const STdfHeader& header, con
             tail = buffer_size - payload_size;
         memset(dest + payload_size, 0, tail);
     }
-    if (chained)
-    {
-        RelocateChain(dest, chain_head);
-        // The relocated file data is now an instance; an emptied head makes a second in-place read fail its
-        // check instead of relocating pointers again.
-        if (in_file)
-            TdfStore32(dest + payload_size, 0);
-    }
-    else
-        validator.RelocateListed(dest);
+    // The chain lists exactly the references the check reached, so one relocation serves both kinds of file.
+    err = validator.Relocate(dest);
+    if (err != E_TDF_ERROR_OK)
+        return err;
+    // The relocated file data is now an instance; an emptied head makes a second in-place read fail its
+    // check instead of relocating pointers again.
+    if (chained && in_file)
+        TdfStore32(dest + payload_size, 0);
     if (out_type_hash)
         *out_type_hash = type_hash;
     return E_TDF_ERROR_OK;

@@ -238,9 +238,9 @@ ETdfError TdfContextLoadMeta(STdfContext* context, const STdfLoadContext* load_c
         if (type && offset < data_bytes)
         {
             CTdfValidator validator(context);
-            if (validator.Run(block + offset, data_bytes - offset, false, 0, type, false, false) == E_TDF_ERROR_OK)
+            if (validator.Run(block + offset, data_bytes - offset, false, 0, type, false, false) == E_TDF_ERROR_OK &&
+                validator.Relocate(block + offset) == E_TDF_ERROR_OK)
             {
-                validator.RelocateListed(block + offset);
                 entry = STdfMetaInstance{type_hash, 0, block + offset};
             }
         }

@@ -30,8 +30,9 @@ inline bool IsReferenceKind(u32 kind)
 CTdfValidator::CTdfValidator(const STdfContext* context) : m_Context(context)
 {
     m_Work.m_Allocator = context->m_Allocator;
-    m_Slots.m_Allocator = context->m_Allocator;
     m_Packed.m_Allocator = context->m_Allocator;
+    m_Plans.m_Allocator = context->m_Allocator;
+    m_Steps.m_Allocator = context->m_Allocator;
 }
 
 CTdfValidator::~CTdfValidator()
@@ -39,8 +40,9 @@ CTdfValidator::~CTdfValidator()
     AllocatorFree(m_Context->m_Allocator, m_Bits);
     AllocatorFree(m_Context->m_Allocator, m_Memo);
     m_Work.Free();
-    m_Slots.Free();
     m_Packed.Free();
+    m_Plans.Free();
+    m_Steps.Free();
 }
 
 ETdfError CTdfValidator::Fail(ETdfError error, const char* what, u32 offset)
@@ -104,139 +106,212 @@ ETdfError CTdfValidator::Push(u32 target, const STdfType* type, u32 count)
     return E_TDF_ERROR_OK;
 }
 
-ETdfError CTdfValidator::Slot(u32 offset, const STdfType* type)
+inline __attribute__((always_inline)) ETdfError CTdfValidator::Slot(u32 offset, const SStep& step)
 {
     if (offset % 8 != 0)
         return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned reference", offset);
     const u8* p = m_Payload + offset;
     const u32 o = TdfLoad32(p);
-    const u32 link = TdfLoad32(p + 4);
-    const u32 kind = type->m_TdfType;
+    const u32 kind = step.m_Type->m_TdfType;
     const u64 unit = offset / 8;
     u32 third = 0;
     if (kind == TDF_TYPE_ARRAY || kind == TDF_TYPE_DEFERRED_POINTER)
     {
         third = TdfLoad32(p + 8);
-        // The count or type hash must survive relocation.
-        if (m_Chained && TestBit(m_Overwritten, unit + 1))
-            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "relocation chain runs through an array header", offset);
-        if (!m_Chained)
-            SetBit(m_Protected, unit + 1);
+        SetBit(m_Protected, unit + 1); // the count or type hash must survive relocation
     }
     if (o == 0)
     {
-        if (link != 0)
+        if (TdfLoad32(p + 4) != 0)
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "null reference with a non-zero upper half", offset);
         if (kind == TDF_TYPE_ARRAY && third != 0)
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "array without data has elements", offset);
         return E_TDF_ERROR_OK;
     }
-    if (m_Chained)
-    {
-        if (!TestBit(m_Overwritten, unit))
-            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "reference missing from the relocation chain (data already read in place?)",
-                        offset);
-    }
-    else if (!TestBit(m_Overwritten, unit))
-    {
-        if (TestBit(m_PackedBits, unit))
-            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "reference overlaps an inline array", offset);
-        SetBit(m_Overwritten, unit);
-        if (!m_Slots.Append(offset))
-            return E_TDF_ERROR_OUT_OF_MEMORY;
-    }
+    if (!m_Chained && TestBit(m_PackedBits, unit))
+        return Fail(E_TDF_ERROR_OUT_OF_RANGE, "reference overlaps an inline array", offset);
+    SetBit(m_Overwritten, unit);
     const u32 target = o == 1 ? 0 : o;
     if (target >= m_Size)
         return Fail(E_TDF_ERROR_OUT_OF_RANGE, "reference beyond the payload", offset);
     switch (kind)
     {
     case TDF_TYPE_STRING:
-        m_HasString = true;
         if (target > m_MaxStringTarget)
             m_MaxStringTarget = target;
+        m_HasString = true;
         return E_TDF_ERROR_OK;
     case TDF_TYPE_POINTER:
+        if (!TdfRangeInside(target, step.m_TargetSize, m_Size))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "pointed value beyond the payload", offset);
+        return step.m_TargetSimple ? E_TDF_ERROR_OK : Push(target, step.m_Target, 1);
     case TDF_TYPE_DEFERRED_POINTER:
     {
-        const u32 target_hash = kind == TDF_TYPE_POINTER ? type->m_SubTypeHash : third;
-        const STdfType* sub = TdfContextFindType(m_Context, target_hash);
+        const STdfType* sub = TdfContextFindType(m_Context, third);
         if (!sub)
         {
-            VD_LOG_WARNING(TDF_CHANNEL, "Unable to find type 0x%X(%d) for pointer to deferred type", target_hash,
-                           target_hash);
+            VD_LOG_WARNING(TDF_CHANNEL, "Unable to find type 0x%X(%d) for pointer to deferred type", third, third);
             return E_TDF_ERROR_TYPE_NOT_FOUND;
         }
         if (!TdfRangeInside(target, sub->m_Size, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "pointed value beyond the payload", offset);
-        if (sub->m_Flags & TDF_TYPE_FLAG_SIMPLE)
-            return E_TDF_ERROR_OK;
-        return Push(target, sub, 1);
+        return (sub->m_Flags & TDF_TYPE_FLAG_SIMPLE) ? E_TDF_ERROR_OK : Push(target, sub, 1);
     }
     default: // array
-    {
         if (third == 0)
             return E_TDF_ERROR_OK;
-        const STdfType* sub = TdfContextFindType(m_Context, type->m_SubTypeHash);
-        if (!sub)
-            return Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "array of an unknown type", offset);
-        if (!TdfRangeInside(target, u64(third) * TdfTypeGetStride(sub), m_Size))
+        if (!TdfRangeInside(target, u64(third) * step.m_TargetSize, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "array elements beyond the payload", offset);
-        if (sub->m_Flags & TDF_TYPE_FLAG_SIMPLE)
-            return E_TDF_ERROR_OK;
-        return Push(target, sub, third);
-    }
+        return step.m_TargetSimple ? E_TDF_ERROR_OK : Push(target, step.m_Target, third);
     }
 }
 
-ETdfError CTdfValidator::Value(u32 offset, const STdfType* type, u32 depth)
+namespace
 {
-    if (type->m_Flags & TDF_TYPE_FLAG_SIMPLE)
+enum : u32
+{
+    STEP_REFERENCE,
+    STEP_NESTED,
+    STEP_PACKED,
+};
+} // namespace
+
+ETdfError CTdfValidator::AddStep(const SStep& step)
+{
+    return m_Steps.Append(step) ? E_TDF_ERROR_OK : E_TDF_ERROR_OUT_OF_MEMORY;
+}
+
+ETdfError CTdfValidator::PlanFor(const STdfType* type, u32 depth, u32* out_plan)
+{
+    if (m_LastPlan < m_Plans.GetSize() && m_Plans[m_LastPlan].m_Type == type &&
+        m_Plans[m_LastPlan].m_Count != 0xFFFFFFFF)
+    {
+        *out_plan = m_LastPlan;
         return E_TDF_ERROR_OK;
+    }
+    for (u32 i = 0; i < m_Plans.GetSize(); ++i)
+        if (m_Plans[i].m_Type == type)
+        {
+            *out_plan = m_LastPlan = i;
+            return m_Plans[i].m_Count == 0xFFFFFFFF ? Fail(E_TDF_ERROR_OUT_OF_RANGE, "type that contains itself", 0)
+                                                    : E_TDF_ERROR_OK;
+        }
     if (depth >= MAX_VALUE_DEPTH)
-        return Fail(E_TDF_ERROR_OUT_OF_RANGE, "types nested too deeply", offset);
+        return Fail(E_TDF_ERROR_OUT_OF_RANGE, "types nested too deeply", 0);
+    // Steps of nested values are made first, so that this plan's steps stay contiguous.
+    TTdfArray<SStep> steps;
+    steps.m_Allocator = m_Context->m_Allocator;
+    const u32 index = u32(m_Plans.GetSize());
+    if (!m_Plans.Append(SPlan{type, 0, 0xFFFFFFFF}))
+        return E_TDF_ERROR_OUT_OF_MEMORY;
+    ETdfError err = E_TDF_ERROR_OK;
+    auto reference_step = [&](u32 offset, const STdfType* t) {
+        const STdfType* target = nullptr;
+        if (t->m_TdfType == TDF_TYPE_POINTER || t->m_TdfType == TDF_TYPE_ARRAY)
+        {
+            target = TdfContextFindType(m_Context, t->m_SubTypeHash);
+            if (!target)
+                return Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "reference to an unknown type", offset);
+        }
+        SStep step{STEP_REFERENCE, offset, t, target, 0, 0, 0, 0, false};
+        if (target)
+        {
+            step.m_TargetSize = t->m_TdfType == TDF_TYPE_ARRAY ? TdfTypeGetStride(target) : target->m_Size;
+            step.m_TargetSimple = (target->m_Flags & TDF_TYPE_FLAG_SIMPLE) != 0;
+        }
+        return steps.Append(step) ? E_TDF_ERROR_OK : E_TDF_ERROR_OUT_OF_MEMORY;
+    };
+    auto value_step = [&](u32 offset, const STdfType* t, u32 count, u32 stride) {
+        if (t->m_Flags & TDF_TYPE_FLAG_SIMPLE)
+            return E_TDF_ERROR_OK;
+        if (IsReferenceKind(t->m_TdfType))
+        {
+            for (u32 i = 0; i < count; ++i)
+                if (ETdfError e = reference_step(offset + i * stride, t); e != E_TDF_ERROR_OK)
+                    return e;
+            return E_TDF_ERROR_OK;
+        }
+        if (t->m_TdfType != TDF_TYPE_STRUCT && t->m_TdfType != TDF_TYPE_INLINE_ARRAY)
+            return E_TDF_ERROR_OK;
+        u32 nested = 0;
+        if (ETdfError e = PlanFor(t, depth + 1, &nested); e != E_TDF_ERROR_OK)
+            return e;
+        return steps.Append(SStep{STEP_NESTED, offset, t, nullptr, nested, count, stride, 0, false})
+                   ? E_TDF_ERROR_OK
+                   : E_TDF_ERROR_OUT_OF_MEMORY;
+    };
     switch (type->m_TdfType)
     {
     case TDF_TYPE_STRUCT:
     {
         const STdfMember* members = TdfTypeGetMembers(type);
-        for (u32 k = 0; k < type->m_MemberCount; ++k)
+        for (u32 k = 0; k < type->m_MemberCount && err == E_TDF_ERROR_OK; ++k)
         {
             if (members[k].m_BitOffset != 0)
                 continue;
             const STdfType* mt = TdfContextFindType(m_Context, members[k].m_TypeHash);
-            if (!mt)
-                return Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "member of an unknown type", offset);
-            ETdfError err = Value(offset + members[k].m_Offset, mt, depth + 1);
-            if (err != E_TDF_ERROR_OK)
-                return err;
+            err = mt ? value_step(members[k].m_Offset, mt, 1, 0)
+                     : Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "member of an unknown type", members[k].m_Offset);
         }
-        return E_TDF_ERROR_OK;
+        break;
     }
     case TDF_TYPE_INLINE_ARRAY:
     {
         const STdfType* et = TdfContextFindType(m_Context, type->m_SubTypeHash);
         if (!et)
-            return Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "inline array of an unknown type", offset);
-        const u32 n = type->m_ElementCount;
-        if ((et->m_TdfType == TDF_TYPE_POINTER || et->m_TdfType == TDF_TYPE_STRING) && m_PackedInlineArrays)
-            return PackedArray(offset, et, n);
-        const u32 stride = IsReferenceKind(et->m_TdfType) ? et->m_Size : TdfTypeGetStride(et);
-        for (u32 i = 0; i < n; ++i)
-        {
-            ETdfError err = Value(offset + i * stride, et, depth + 1);
-            if (err != E_TDF_ERROR_OK)
-                return err;
-        }
-        return E_TDF_ERROR_OK;
+            err = Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "inline array of an unknown type", 0);
+        else if ((et->m_TdfType == TDF_TYPE_POINTER || et->m_TdfType == TDF_TYPE_STRING) && m_PackedInlineArrays)
+            err = steps.Append(SStep{STEP_PACKED, 0, et, nullptr, 0, type->m_ElementCount, 8, 0, false})
+                      ? E_TDF_ERROR_OK
+                      : E_TDF_ERROR_OUT_OF_MEMORY;
+        else
+            err = value_step(0, et, type->m_ElementCount,
+                             IsReferenceKind(et->m_TdfType) ? et->m_Size : TdfTypeGetStride(et));
+        break;
     }
-    case TDF_TYPE_POINTER:
-    case TDF_TYPE_STRING:
-    case TDF_TYPE_ARRAY:
-    case TDF_TYPE_DEFERRED_POINTER:
-        return Slot(offset, type);
     default:
-        return E_TDF_ERROR_OK;
+        if (IsReferenceKind(type->m_TdfType))
+            err = reference_step(0, type);
+        break;
     }
+    if (err == E_TDF_ERROR_OK)
+    {
+        const u32 first = u32(m_Steps.GetSize());
+        for (const SStep& step : steps)
+            if ((err = AddStep(step)) != E_TDF_ERROR_OK)
+                break;
+        m_Plans[index].m_First = first;
+        m_Plans[index].m_Count = u32(steps.GetSize());
+    }
+    steps.Free();
+    *out_plan = m_LastPlan = index;
+    return err;
+}
+
+ETdfError CTdfValidator::RunPlan(u32 offset, u32 plan_index)
+{
+    const SPlan plan = m_Plans[plan_index];
+    for (u32 s = 0; s < plan.m_Count; ++s)
+    {
+        const SStep& step = m_Steps.m_Begin[plan.m_First + s];
+        ETdfError err = E_TDF_ERROR_OK;
+        switch (step.m_Kind)
+        {
+        case STEP_REFERENCE:
+            err = Slot(offset + step.m_Offset, step);
+            break;
+        case STEP_NESTED:
+            for (u32 i = 0; i < step.m_Count && err == E_TDF_ERROR_OK; ++i)
+                err = RunPlan(offset + step.m_Offset + i * step.m_Stride, step.m_Plan);
+            break;
+        default:
+            err = PackedArray(offset + step.m_Offset, step.m_Type, step.m_Count);
+            break;
+        }
+        if (err != E_TDF_ERROR_OK)
+            return err;
+    }
+    return E_TDF_ERROR_OK;
 }
 
 ETdfError CTdfValidator::PackedArray(u32 offset, const STdfType* element_type, u32 count)
@@ -282,29 +357,6 @@ ETdfError CTdfValidator::PackedArray(u32 offset, const STdfType* element_type, u
     return E_TDF_ERROR_OK;
 }
 
-ETdfError CTdfValidator::ReadChain(u32 chain_head)
-{
-    u64 position = 0;
-    u32 p = chain_head;
-    bool first = true;
-    while (p != 0)
-    {
-        if (first ? p < 4 : p < 8)
-            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "relocation chain does not advance", u32(position));
-        position += p;
-        const u64 slot = position - 4;
-        if (slot % 8 != 0 || !TdfRangeInside(slot, 8, m_Size))
-            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "relocation chain leaves the payload", u32(slot));
-        const u32 o = TdfLoad32(m_Payload + slot);
-        if (o == 0 || (o != 1 && o >= m_Size))
-            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "chained reference beyond the payload", u32(slot));
-        SetBit(m_Overwritten, slot / 8);
-        p = TdfLoad32(m_Payload + position);
-        first = false;
-    }
-    return E_TDF_ERROR_OK;
-}
-
 ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, u32 chain_head,
                              const STdfType* root_type, bool packed_inline_arrays, bool root_may_be_short)
 {
@@ -312,9 +364,13 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
     m_Size = payload_size;
     m_Chained = chained;
     m_PackedInlineArrays = packed_inline_arrays;
-    m_Slots.Clear();
     m_Packed.Clear();
+    m_Overwritten = m_Protected = m_PackedBits = nullptr;
+    m_Words = 0;
     m_Work.Clear();
+    m_Plans.Clear();
+    m_Steps.Clear();
+    m_LastPlan = 0xFFFFFFFF;
 
     // A root may end before its type's reserved zero word (an array or deferred pointer of 12 bytes).
     const bool short_root_ok = root_may_be_short &&
@@ -343,27 +399,52 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
     m_PackedBits = m_Bits + 2 * m_Words;
     m_HasString = false;
     m_MaxStringTarget = 0;
+    m_ChainHead = chain_head;
 
     ETdfError err = E_TDF_ERROR_OK;
-    if (chained)
-        err = ReadChain(chain_head);
+    u32 plan = 0;
     if (err == E_TDF_ERROR_OK)
-        err = Value(0, root_type, 0);
+        err = PlanFor(root_type, 0, &plan);
+    if (err == E_TDF_ERROR_OK)
+        err = RunPlan(0, plan);
     while (err == E_TDF_ERROR_OK && m_Work.GetSize() > 0)
     {
         SWork work = m_Work[m_Work.GetSize() - 1];
         m_Work.PopBack();
         const u32 stride = IsReferenceKind(work.m_Type->m_TdfType) ? work.m_Type->m_Size : TdfTypeGetStride(work.m_Type);
+        err = PlanFor(work.m_Type, 0, &plan);
+        if (err != E_TDF_ERROR_OK)
+            break;
+        const SPlan& p = m_Plans[plan];
+        const SStep* steps = m_Steps.m_Begin + p.m_First;
+        bool flat = true;
+        for (u32 k = 0; k < p.m_Count; ++k)
+            flat = flat && steps[k].m_Kind == STEP_REFERENCE;
+        if (flat)
+        {
+            // Elements made of references only (the common array of small records): no nested calls.
+            for (u32 i = 0; i < work.m_Count && err == E_TDF_ERROR_OK; ++i)
+                for (u32 k = 0; k < p.m_Count && err == E_TDF_ERROR_OK; ++k)
+                    err = Slot(work.m_Target + i * stride + steps[k].m_Offset, steps[k]);
+            continue;
+        }
         for (u32 i = 0; i < work.m_Count && err == E_TDF_ERROR_OK; ++i)
-            err = Value(work.m_Target + i * stride, work.m_Type, 0);
+            err = RunPlan(work.m_Target + i * stride, plan);
     }
     if (err != E_TDF_ERROR_OK)
         return err;
 
-    if (!chained)
-        for (u64 w = 0; w < m_Words; ++w)
-            if (m_Protected[w] & (m_Overwritten[w] | m_PackedBits[w]))
-                return Fail(E_TDF_ERROR_OUT_OF_RANGE, "a reference overlaps an array header", u32(w * 64 * 8));
+    for (u64 w = 0; w < m_Words; ++w)
+    {
+        if (m_Protected[w] & (m_Overwritten[w] | m_PackedBits[w]))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "a reference overlaps an array header", u32(w * 64 * 8));
+    }
+    // With a chain, the head must name the first reference; the links are checked while relocating.
+    const u64 first = chained ? FirstSlot() : 0;
+    if (chained && (first == ~u64(0) ? chain_head != 0 : u64(chain_head) != first + 4))
+        return Fail(E_TDF_ERROR_OUT_OF_RANGE,
+                    "relocation chain does not start at the first reference (data already read in place?)",
+                    chain_head);
     if (m_HasString)
     {
         // Some zero byte at or after the last string start must survive relocation.
@@ -383,7 +464,35 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
     return E_TDF_ERROR_OK;
 }
 
-void CTdfValidator::RelocateListed(u8* destination) const
+u64 CTdfValidator::FirstSlot() const
+{
+    for (u64 w = 0; w < m_Words; ++w)
+        if (m_Overwritten[w])
+            return (w * 64 + u64(__builtin_ctzll(m_Overwritten[w]))) * 8;
+    return ~u64(0);
+}
+
+namespace
+{
+/// Calls visit(slot) for every reached reference in ascending order until it returns false.
+template <typename F>
+bool ForEachSlot(const u64* bits, u64 words, F&& visit)
+{
+    for (u64 w = 0; w < words; ++w)
+        for (u64 b = bits[w]; b; b &= b - 1)
+            if (!visit((w * 64 + u64(__builtin_ctzll(b))) * 8))
+                return false;
+    return true;
+}
+
+inline void WritePointer(u8* destination, u64 slot)
+{
+    const u32 o = TdfLoad32(destination + slot);
+    TdfStore64(destination + slot, u64(uintptr_t(destination + (o == 1 ? 0 : o))));
+}
+} // namespace
+
+ETdfError CTdfValidator::Relocate(u8* destination) const
 {
     for (const SPacked& packed : m_Packed)
     {
@@ -395,11 +504,59 @@ void CTdfValidator::RelocateListed(u8* destination) const
             TdfStore64(base + 8 * i, value);
         }
     }
-    for (u32 offset : m_Slots)
+    if (!m_Overwritten)
+        return E_TDF_ERROR_OK;
+    if (!m_Chained)
     {
-        const u32 o = TdfLoad32(destination + offset);
-        TdfStore64(destination + offset, u64(uintptr_t(destination + (o == 1 ? 0 : o))));
+        ForEachSlot(m_Overwritten, m_Words, [&](u64 slot) {
+            WritePointer(destination, slot);
+            return true;
+        });
+        return E_TDF_ERROR_OK;
     }
+    // Each link must name the next reached reference (the last link 0): the chain then lists exactly the
+    // references the check reached. A slot is relocated only after its link has been read and checked.
+    u64 previous = ~u64(0), failed_at = ~u64(0);
+    const bool whole = ForEachSlot(m_Overwritten, m_Words, [&](u64 slot) {
+        if (previous != ~u64(0))
+        {
+            if (TdfLoad32(destination + previous + 4) != slot - previous)
+            {
+                failed_at = previous;
+                return false;
+            }
+            WritePointer(destination, previous);
+        }
+        previous = slot;
+        return true;
+    });
+    if (whole && previous != ~u64(0))
+    {
+        if (TdfLoad32(destination + previous + 4) == 0)
+        {
+            WritePointer(destination, previous);
+            return E_TDF_ERROR_OK;
+        }
+        failed_at = previous;
+    }
+    if (failed_at == ~u64(0))
+        return E_TDF_ERROR_OK;
+    // Put back what was relocated: each offset from its pointer, each link from the slot order.
+    u64 earlier = ~u64(0);
+    ForEachSlot(m_Overwritten, m_Words, [&](u64 slot) {
+        if (earlier != ~u64(0))
+        {
+            const u64 pointer = TdfLoad64(destination + earlier);
+            const u64 offset = pointer - u64(uintptr_t(destination));
+            TdfStore32(destination + earlier, offset == 0 ? 1 : u32(offset));
+            TdfStore32(destination + earlier + 4, u32(slot - earlier));
+        }
+        if (slot == failed_at)
+            return false;
+        earlier = slot;
+        return true;
+    });
+    return Fail(E_TDF_ERROR_OUT_OF_RANGE, "relocation chain does not list exactly the references", u32(failed_at));
 }
 
 ETdfError TdfValidatePayload(const STdfContext* context, const u8* payload, u32 payload_size, bool chained,
