@@ -249,11 +249,15 @@ public:
     }
 };
 
+/// Bytes per second of a benchmark: its median when it ran repeatedly, else its single result.
 double Rate(const std::string& name)
 {
-    for (const auto& entry : g_Rates)
-        if (entry.first == name || entry.first.rfind(name + "/", 0) == 0)
-            return entry.second;
+    for (const char* suffix : {"/real_time_median", "_median", "/real_time", ""})
+    {
+        auto it = g_Rates.find(name + suffix);
+        if (it != g_Rates.end())
+            return it->second;
+    }
     return 0;
 }
 } // namespace

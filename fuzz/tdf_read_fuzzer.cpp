@@ -65,10 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (err == E_TDF_ERROR_OK)
         {
+            // The payload in the data as destination, with the room that is really behind it.
             void* destination = (void*)info.m_Payload;
+            const u64 room = size - u64((const u8*)info.m_Payload - copy);
             for (int pass = 0; pass < 2; ++pass)
                 if (TdfContextReadInstanceInPlace(ctx, copy, size, info.m_NameHash, info.m_TypeHash, &destination,
-                                                  0xFFFFFFFF) == E_TDF_ERROR_OK)
+                                                  u32(room < 0xFFFFFFFF ? room : 0xFFFFFFFF)) == E_TDF_ERROR_OK)
                     Walk(ctx, destination, info.m_TypeHash);
         }
     }

@@ -286,3 +286,10 @@ ETdfError TdfContextLoadDefaultInstances(STdfContext* context, const STdfHeader&
 /// Loads a library's metadata block; called by TdfContextReadTypeLibraryEx.
 ETdfError TdfContextLoadMeta(STdfContext* context, const STdfLoadContext* load_ctx, const STdfHeader& header,
                              const void* data, u64 size);
+
+/// The form with a result code: OK and the type, or TYPE_NOT_FOUND.
+inline ETdfError TdfContextFindType(const STdfContext* context, u32 type_hash, const STdfType** out_type)
+{
+    *out_type = TdfContextFindType(context, type_hash);
+    return *out_type ? E_TDF_ERROR_OK : E_TDF_ERROR_TYPE_NOT_FOUND;
+}

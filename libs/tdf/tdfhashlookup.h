@@ -50,6 +50,11 @@ ETdfError TdfHashLookupAddStrings32(STdfHashLookup* lookup, const char* const* t
 /// As AddStrings32 with 48-bit hashes as three 16-bit words each, most significant first.
 ETdfError TdfHashLookupAddStrings48(STdfHashLookup* lookup, const char* const* texts, const u16* hashes, u32 count);
 ETdfError TdfHashLookupAddStrings64(STdfHashLookup* lookup, const char* const* texts, const u64* hashes, u32 count);
+/// The name some callers use for adding 32-bit string hashes.
+inline ETdfError TdfHashLookupAdd(STdfHashLookup* lookup, const char* const* texts, const u32* hashes, u32 count)
+{
+    return TdfHashLookupAddStrings32(lookup, texts, hashes, count);
+}
 /// The text of a hash, or null.
 const char* TdfHashLookupFindString(const STdfHashLookup* lookup, u64 hash);
 u16 TdfHashLookupGetNumStrings(const STdfHashLookup* lookup);

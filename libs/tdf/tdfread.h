@@ -92,3 +92,22 @@ char* TdfResolveCopyString(char** in_out_cursor, const char* text, u64 length);
 /// INVALID_HEADER, OUT_OF_RANGE, TYPE_NOT_FOUND or OUT_OF_MEMORY.
 ETdfError TdfValidatePayload(const STdfContext* context, const u8* payload, u32 payload_size, bool chained,
                              u32 chain_head, const STdfType* root_type);
+
+// The names some callers use for the instance directory and the instance count.
+inline ETdfError TdfResolveHeader(const void* data, u64 size, STdfHeader* out_header)
+{
+    return TdfResolveReadHeader(data, size, out_header);
+}
+inline u64 TdfResolveInstancesSize(const void* data, const STdfHeader& header)
+{
+    return TdfResolveGetInstancesSize(data, header);
+}
+inline ETdfError TdfResolveInstances(const void* data, const STdfHeader& header, STdfResolvedInstance* out_array,
+                                     u64 array_size)
+{
+    return TdfResolveGetInstances(data, header, out_array, array_size);
+}
+inline ETdfError TdfGetInstanceCount(const STdfContext*, const void* data, u64 size, u32* out_count)
+{
+    return TdfGetInstanceCount(data, size, out_count);
+}

@@ -108,11 +108,11 @@ ETdfError CTdfValidator::Push(u32 target, const STdfType* type, u32 count)
 
 inline __attribute__((always_inline)) ETdfError CTdfValidator::Slot(u32 offset, const SStep& step)
 {
-    if (offset % 8 != 0)
+    if (__builtin_expect(offset % 8 != 0, 0))
         return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned reference", offset);
     const u8* p = m_Payload + offset;
     const u32 o = TdfLoad32(p);
-    const u32 kind = step.m_Type->m_TdfType;
+    const u32 kind = step.m_RefKind;
     const u64 unit = offset / 8;
     u32 third = 0;
     if (kind == TDF_TYPE_ARRAY || kind == TDF_TYPE_DEFERRED_POINTER)
@@ -132,7 +132,7 @@ inline __attribute__((always_inline)) ETdfError CTdfValidator::Slot(u32 offset, 
         return Fail(E_TDF_ERROR_OUT_OF_RANGE, "reference overlaps an inline array", offset);
     SetBit(m_Overwritten, unit);
     const u32 target = o == 1 ? 0 : o;
-    if (target >= m_Size)
+    if (__builtin_expect(target >= m_Size, 0))
         return Fail(E_TDF_ERROR_OUT_OF_RANGE, "reference beyond the payload", offset);
     switch (kind)
     {
@@ -213,7 +213,7 @@ ETdfError CTdfValidator::PlanFor(const STdfType* type, u32 depth, u32* out_plan)
             if (!target)
                 return Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "reference to an unknown type", offset);
         }
-        SStep step{STEP_REFERENCE, offset, t, target, 0, 0, 0, 0, false};
+        SStep step{STEP_REFERENCE, offset, t, target, 0, 0, 0, 0, false, t->m_TdfType};
         if (target)
         {
             step.m_TargetSize = t->m_TdfType == TDF_TYPE_ARRAY ? TdfTypeGetStride(target) : target->m_Size;
@@ -236,7 +236,7 @@ ETdfError CTdfValidator::PlanFor(const STdfType* type, u32 depth, u32* out_plan)
         u32 nested = 0;
         if (ETdfError e = PlanFor(t, depth + 1, &nested); e != E_TDF_ERROR_OK)
             return e;
-        return steps.Append(SStep{STEP_NESTED, offset, t, nullptr, nested, count, stride, 0, false})
+        return steps.Append(SStep{STEP_NESTED, offset, t, nullptr, nested, count, stride, 0, false, 0})
                    ? E_TDF_ERROR_OK
                    : E_TDF_ERROR_OUT_OF_MEMORY;
     };
@@ -261,7 +261,7 @@ ETdfError CTdfValidator::PlanFor(const STdfType* type, u32 depth, u32* out_plan)
         if (!et)
             err = Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "inline array of an unknown type", 0);
         else if ((et->m_TdfType == TDF_TYPE_POINTER || et->m_TdfType == TDF_TYPE_STRING) && m_PackedInlineArrays)
-            err = steps.Append(SStep{STEP_PACKED, 0, et, nullptr, 0, type->m_ElementCount, 8, 0, false})
+            err = steps.Append(SStep{STEP_PACKED, 0, et, nullptr, 0, type->m_ElementCount, 8, 0, false, 0})
                       ? E_TDF_ERROR_OK
                       : E_TDF_ERROR_OUT_OF_MEMORY;
         else
@@ -423,9 +423,15 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
         if (flat)
         {
             // Elements made of references only (the common array of small records): no nested calls.
+            const u64 end = u64(work.m_Target) + u64(work.m_Count) * stride;
             for (u32 i = 0; i < work.m_Count && err == E_TDF_ERROR_OK; ++i)
+            {
+                const u64 element = u64(work.m_Target) + u64(i) * stride;
+                if (element + 1024 < end)
+                    __builtin_prefetch(m_Payload + element + 1024);
                 for (u32 k = 0; k < p.m_Count && err == E_TDF_ERROR_OK; ++k)
-                    err = Slot(work.m_Target + i * stride + steps[k].m_Offset, steps[k]);
+                    err = Slot(u32(element) + steps[k].m_Offset, steps[k]);
+            }
             continue;
         }
         for (u32 i = 0; i < work.m_Count && err == E_TDF_ERROR_OK; ++i)

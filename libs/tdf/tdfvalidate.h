@@ -48,6 +48,7 @@ private:
         u32 m_Stride;
         u32 m_TargetSize; // pointed size, or element stride of an array
         bool m_TargetSimple;
+        u32 m_RefKind; // kind of a reference step
     };
     struct SPlan
     {
@@ -71,7 +72,7 @@ private:
     ETdfError Push(u32 target, const STdfType* type, u32 count);
     bool MemoInsert(u32 target, u32 type_hash, u32 count);
     static u32 MemoHash(u32 target, u32 type_hash, u32 count);
-    static ETdfError Fail(ETdfError error, const char* what, u32 offset);
+    __attribute__((cold, noinline)) static ETdfError Fail(ETdfError error, const char* what, u32 offset);
     u64 FirstSlot() const;
 
     const STdfContext* m_Context;
