@@ -142,7 +142,8 @@ i64 TouchTdf(const SRoot* root)
     return sum;
 }
 
-void BM_TdfInPlaceRead(benchmark::State& state)
+/// Copies the image (not timed), then reads it in place; with access, every field is read afterwards.
+void InPlaceRead(benchmark::State& state, bool access)
 {
     SBenchData& d = Data();
     std::vector<u8> work(d.m_Image.size());
@@ -155,27 +156,21 @@ void BM_TdfInPlaceRead(benchmark::State& state)
         if (TdfContextReadInstanceInPlace(d.m_Ctx, work.data(), work.size(), HashString("root"), ROOT, &destination,
                                           d.m_PayloadSize) != E_TDF_ERROR_OK)
             state.SkipWithError("read failed");
+        if (access)
+            benchmark::DoNotOptimize(TouchTdf((const SRoot*)destination));
         benchmark::DoNotOptimize(destination);
     }
     state.SetBytesProcessed(i64(state.iterations()) * i64(d.m_Image.size()));
 }
 
+void BM_TdfInPlaceRead(benchmark::State& state)
+{
+    InPlaceRead(state, false);
+}
+
 void BM_TdfInPlaceReadAndAccess(benchmark::State& state)
 {
-    SBenchData& d = Data();
-    std::vector<u8> work(d.m_Image.size());
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        memcpy(work.data(), d.m_Image.data(), work.size());
-        state.ResumeTiming();
-        void* destination = work.data() + d.m_PayloadOffset;
-        if (TdfContextReadInstanceInPlace(d.m_Ctx, work.data(), work.size(), HashString("root"), ROOT, &destination,
-                                          d.m_PayloadSize) != E_TDF_ERROR_OK)
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(TouchTdf((const SRoot*)destination));
-    }
-    state.SetBytesProcessed(i64(state.iterations()) * i64(d.m_Image.size()));
+    InPlaceRead(state, true);
 }
 
 void BM_Memcpy(benchmark::State& state)

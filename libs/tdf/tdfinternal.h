@@ -120,5 +120,7 @@ const char* TdfNameTableGet(const STdfNameTable& table, u64 index);
 /// The instance record (24 or 48 bytes) with that name hash inside data, or null. The instance table must
 /// have been checked to lie inside the data.
 const u8* TdfFindInstanceRecordChecked(const STdfHeader& header, const u8* data, u32 name_hash);
+/// A version-4 file with a recorded total size must be exactly that long (INVALID_HEADER otherwise).
+ETdfError TdfCheckTotalSize(const STdfHeader& header, u64 size);
 /// Checks that the instance table lies inside the data.
 bool TdfInstanceTableInside(const STdfHeader& header, u64 size);

@@ -66,6 +66,20 @@ const void* TdfFindInstanceRecord(const STdfHeader& header, const void* data, u3
     return TdfFindInstanceRecordChecked(header, (const u8*)data, name_hash);
 }
 
+ETdfError TdfCheckTotalSize(const STdfHeader& header, u64 size)
+{
+    if (header.m_Version == 4 && header.m_TotalSize != 0 && header.m_TotalSize != size)
+    {
+        VD_LOG_ERROR(TDF_CHANNEL,
+                     "The size of this file was expected to be %d bytes but was %d bytes. This could indicate that "
+                     "this binary file has been gotten from perforce as a text file with line ending conversion "
+                     "enabled.",
+                     int(header.m_TotalSize), int(size));
+        return E_TDF_ERROR_INVALID_HEADER;
+    }
+    return E_TDF_ERROR_OK;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Header.
 
@@ -177,20 +191,6 @@ ETdfError CheckInstanceTable(const STdfHeader& header, u64 size)
     return E_TDF_ERROR_OK;
 }
 
-ETdfError CheckTotalSize(const STdfHeader& header, u64 size)
-{
-    if (header.m_Version == 4 && header.m_TotalSize != 0 && header.m_TotalSize != size)
-    {
-        VD_LOG_ERROR(TDF_CHANNEL,
-                     "The size of this file was expected to be %d bytes but was %d bytes. This could indicate that "
-                     "this binary file has been gotten from perforce as a text file with line ending conversion "
-                     "enabled.",
-                     int(header.m_TotalSize), int(size));
-        return E_TDF_ERROR_INVALID_HEADER;
-    }
-    return E_TDF_ERROR_OK;
-}
-
 /// Adds the file's string-hash table to a lookup, one pair at a time; every entry is bounds-checked.
 ETdfError AddFileStringHashes(STdfHashLookup* lookup, const STdfHeader& header, const u8* data, u64 size)
 {
@@ -229,7 +229,7 @@ ETdfError ReadInstance(const STdfContext* context, const STdfHeader& header, con
                        u32 name_hash, u32 type_hash, STdfHashLookup* lookup, void** destination, u32* out_type_hash,
                        u32 buffer_size, SAllocator* allocator)
 {
-    ETdfError err = CheckTotalSize(header, size);
+    ETdfError err = TdfCheckTotalSize(header, size);
     if (err == E_TDF_ERROR_OK)
         err = CheckInstanceTable(header, size);
     if (err != E_TDF_ERROR_OK)
@@ -339,19 +339,26 @@ ETdfError ReadInstance(const STdfContext* context, const STdfHeader& header, con
     return E_TDF_ERROR_OK;
 }
 
-ETdfError ReadInstanceAlloc(const STdfContext* context, const void* data, u64 size, u32 name_hash, u32 type_hash,
-                            STdfHashLookup* lookup, void** out_instance, u32* out_type_hash, SAllocator* allocator)
+/// The header of data in the platform's byte order: instances are never read from byte-swapped data.
+ETdfError ReadPlatformHeader(const void* data, u64 size, STdfHeader* header)
 {
-    STdfHeader header;
     bool swap = false;
-    ETdfError err = TdfReadHeader(data, size, &header, &swap);
-    if (err != E_TDF_ERROR_OK)
-        return err;
-    if (swap)
+    ETdfError err = TdfReadHeader(data, size, header, &swap);
+    if (err == E_TDF_ERROR_OK && swap)
     {
         VD_LOG_ERROR(TDF_CHANNEL, "Data and platform endian-mismatch!");
         return E_TDF_ERROR_ENDIAN_MISMATCH;
     }
+    return err;
+}
+
+ETdfError ReadInstanceAlloc(const STdfContext* context, const void* data, u64 size, u32 name_hash, u32 type_hash,
+                            STdfHashLookup* lookup, void** out_instance, u32* out_type_hash, SAllocator* allocator)
+{
+    STdfHeader header;
+    ETdfError err = ReadPlatformHeader(data, size, &header);
+    if (err != E_TDF_ERROR_OK)
+        return err;
     err = CheckInstanceTable(header, size);
     if (err != E_TDF_ERROR_OK)
         return err;
@@ -430,15 +437,9 @@ ETdfError ReadInPlace(const STdfContext* context, const void* data, u64 size, u3
                       STdfHashLookup* lookup, void** in_out_instance, u32* out_type_hash, u32 buffer_size)
 {
     STdfHeader header;
-    bool swap = false;
-    ETdfError err = TdfReadHeader(data, size, &header, &swap);
+    ETdfError err = ReadPlatformHeader(data, size, &header);
     if (err != E_TDF_ERROR_OK)
         return err;
-    if (swap)
-    {
-        VD_LOG_ERROR(TDF_CHANNEL, "Data and platform endian-mismatch!");
-        return E_TDF_ERROR_ENDIAN_MISMATCH;
-    }
     return ReadInstance(context, header, (const u8*)data, size, name_hash, type_hash, lookup, in_out_instance,
                         out_type_hash, buffer_size, nullptr);
 }
@@ -537,7 +538,7 @@ ETdfError TdfResolveReadHeader(const void* data, u64 size, STdfHeader* out_heade
     VD_ASSERT_MSG(swap == false, "byte_swap == false");
     if (swap)
         return E_TDF_ERROR_ENDIAN_MISMATCH;
-    err = CheckTotalSize(*out_header, size);
+    err = TdfCheckTotalSize(*out_header, size);
     if (err == E_TDF_ERROR_OK)
         err = CheckInstanceTable(*out_header, size);
     if (err != E_TDF_ERROR_OK)

@@ -90,6 +90,30 @@ ETdfError ArrayView(const STdfContext* context, const STdfTypedVariant& array, c
     return E_TDF_ERROR_OK;
 }
 
+/// The registered type of a hash that must be of one kind: TYPE_NOT_FOUND, or INVALID_PARAMETERS for another kind.
+ETdfError TypeOfKind(const STdfContext* context, u32 type_hash, u32 kind, const STdfType** out_type)
+{
+    *out_type = TdfContextFindType(context, type_hash);
+    if (!*out_type)
+        return E_TDF_ERROR_TYPE_NOT_FOUND;
+    return (*out_type)->m_TdfType == kind ? E_TDF_ERROR_OK : E_TDF_ERROR_INVALID_PARAMETERS;
+}
+
+/// Array and element types and the address of element index; OUT_OF_RANGE for an index not below the count.
+ETdfError ArrayElementAt(const STdfContext* context, const STdfTypedVariant& array, u32 index,
+                         const STdfType** out_array_type, const STdfType** out_element, u8** out_address)
+{
+    u8* data;
+    u32 count;
+    ETdfError err = ArrayView(context, array, out_array_type, out_element, &data, &count);
+    if (err != E_TDF_ERROR_OK)
+        return err;
+    if (index >= count)
+        return E_TDF_ERROR_OUT_OF_RANGE;
+    *out_address = data + u64(index) * ElementStride(*out_element);
+    return E_TDF_ERROR_OK;
+}
+
 /// Turns stored string offsets of a struct copied from a default instance into pointers into its data.
 void ResolveDefaultStrings(const STdfContext* context, const STdfType* type, u8* value, const u8* base, u32 depth)
 {
@@ -288,11 +312,9 @@ ETdfError TdfContextFindPointerType(const STdfContext* context, u32 target_type_
 
 ETdfError TdfTypeGetMemberByIndex(const STdfContext* context, u32 struct_type_hash, u32 index, STdfMember* out_member)
 {
-    const STdfType* type = TdfContextFindType(context, struct_type_hash);
-    if (!type)
-        return E_TDF_ERROR_TYPE_NOT_FOUND;
-    if (type->m_TdfType != TDF_TYPE_STRUCT)
-        return E_TDF_ERROR_INVALID_PARAMETERS;
+    const STdfType* type;
+    if (ETdfError err = TypeOfKind(context, struct_type_hash, TDF_TYPE_STRUCT, &type); err != E_TDF_ERROR_OK)
+        return err;
     if (index >= type->m_MemberCount)
         return E_TDF_ERROR_OUT_OF_RANGE;
     memcpy((void*)out_member, &TdfTypeGetMembers(type)[index], sizeof(STdfMember));
@@ -302,11 +324,9 @@ ETdfError TdfTypeGetMemberByIndex(const STdfContext* context, u32 struct_type_ha
 ETdfError TdfTypeFindMemberByName(const STdfContext* context, u32 struct_type_hash, const char* name,
                                   STdfMember* out_member, u32* out_index)
 {
-    const STdfType* type = TdfContextFindType(context, struct_type_hash);
-    if (!type)
-        return E_TDF_ERROR_TYPE_NOT_FOUND;
-    if (type->m_TdfType != TDF_TYPE_STRUCT)
-        return E_TDF_ERROR_INVALID_PARAMETERS;
+    const STdfType* type;
+    if (ETdfError err = TypeOfKind(context, struct_type_hash, TDF_TYPE_STRUCT, &type); err != E_TDF_ERROR_OK)
+        return err;
     for (u32 k = 0; k < type->m_MemberCount; ++k)
         if (strcmp(TdfTypeGetMembers(type)[k].m_Name, name) == 0)
         {
@@ -321,11 +341,9 @@ ETdfError TdfTypeFindMemberByName(const STdfContext* context, u32 struct_type_ha
 ETdfError TdfTypeGetEnumMember(const STdfContext* context, u32 enum_type_hash, u32 index, const char** out_name,
                                u32* out_value)
 {
-    const STdfType* type = TdfContextFindType(context, enum_type_hash);
-    if (!type)
-        return E_TDF_ERROR_TYPE_NOT_FOUND;
-    if (type->m_TdfType != TDF_TYPE_ENUM)
-        return E_TDF_ERROR_INVALID_PARAMETERS;
+    const STdfType* type;
+    if (ETdfError err = TypeOfKind(context, enum_type_hash, TDF_TYPE_ENUM, &type); err != E_TDF_ERROR_OK)
+        return err;
     if (index >= type->m_MemberCount)
         return E_TDF_ERROR_OUT_OF_RANGE;
     const STdfEnumMember& e = TdfTypeGetEnumMembers(type)[index];
@@ -488,14 +506,10 @@ ETdfError TdfGetArrayElement(const STdfContext* context, const STdfTypedVariant&
 {
     const STdfType* at;
     const STdfType* et;
-    u8* data;
-    u32 count;
-    ETdfError err = ArrayView(context, array, &at, &et, &data, &count);
+    u8* element;
+    ETdfError err = ArrayElementAt(context, array, index, &at, &et, &element);
     if (err != E_TDF_ERROR_OK)
         return err;
-    if (index >= count)
-        return E_TDF_ERROR_OUT_OF_RANGE;
-    u8* element = data + u64(index) * ElementStride(et);
     out_value->m_TypeHash = et->m_TypeHash;
     out_value->m_Value.m_U64 = 0;
     switch (et->m_TdfType)
@@ -526,14 +540,10 @@ ETdfError TdfSetArrayElement(const STdfContext* context, const STdfTypedVariant&
 {
     const STdfType* at;
     const STdfType* et;
-    u8* data;
-    u32 count;
-    ETdfError err = ArrayView(context, array, &at, &et, &data, &count);
+    u8* element;
+    ETdfError err = ArrayElementAt(context, array, index, &at, &et, &element);
     if (err != E_TDF_ERROR_OK)
         return err;
-    if (index >= count)
-        return E_TDF_ERROR_OUT_OF_RANGE;
-    u8* element = data + u64(index) * ElementStride(et);
     if (at->m_SubTypeHash == TDF_VOID_TYPE_HASH)
     {
         if (!TdfContextFindType(context, value.m_TypeHash))

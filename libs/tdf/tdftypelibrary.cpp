@@ -259,15 +259,9 @@ ETdfError TdfContextReadTypeLibraryEx(STdfContext* context, const void* data, u6
         return err;
     if (swap)
         VD_LOG_VERBOSE(TDF_CHANNEL, "Type-library and current platform do not share endianness, will byte-swap!");
-    if (header.m_Version == 4 && header.m_TotalSize != 0 && header.m_TotalSize != size)
-    {
-        VD_LOG_ERROR(TDF_CHANNEL,
-                     "The size of this file was expected to be %d bytes but was %d bytes. This could indicate that "
-                     "this binary file has been gotten from perforce as a text file with line ending conversion "
-                     "enabled.",
-                     int(header.m_TotalSize), int(size));
-        return E_TDF_ERROR_INVALID_HEADER;
-    }
+    err = TdfCheckTotalSize(header, size);
+    if (err != E_TDF_ERROR_OK)
+        return err;
     // Every record takes at least its fixed part: a count the data cannot hold is refused before anything
     // is sized by it.
     const u64 record_size = header.m_Version >= 4 ? TDF_TYPE_RECORD_SIZE_V4 : TDF_TYPE_RECORD_SIZE_V2;
