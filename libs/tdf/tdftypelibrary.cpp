@@ -148,8 +148,10 @@ ETdfError TdfContextLoadDefaultInstances(STdfContext* context, const STdfHeader&
         // Copy (and convert) first; the copy is checked like any payload before it is listed.
         store.Resize(position + payload_size);
         u8* copy = store.m_Begin + position;
-        memcpy(copy, bytes + payload_offset, payload_size);
-        if (byte_swapped)
+        if (payload_size)
+            memcpy(copy, bytes + payload_offset, payload_size);
+        // Conversion walks the whole type: a shorter payload is left for the check to refuse.
+        if (byte_swapped && payload_size >= type->m_Size)
             SwapValue(context, type, copy, 0);
         const u32 head = chained ? TdfLoad32S(bytes + payload_offset + payload_size, byte_swapped) : 0;
         CTdfValidator validator(context);

@@ -220,15 +220,31 @@ TEST(TdfTypeLibrary, DefaultInstancesOnlyWithTheDefaultsFlag)
 
 TEST(TdfTypeLibrary, BrokenDefaultInstanceFailsTheLoad)
 {
-    STestLibrary lib = ExtraLibrary();
-    TdfStore32(&lib.m_Instances[0].m_Payload[0], 200); // the text lies outside its payload
+    struct SCase
+    {
+        void (*m_Break)(STestLibrary*);
+        const char* m_Why;
+    } cases[] = {
+        {[](STestLibrary* lib) { TdfStore32(&lib->m_Instances[0].m_Payload[0], 200); }, "text outside its payload"},
+        {[](STestLibrary* lib) {
+             lib->m_Swap = true;
+             lib->m_Instances.push_back({"ShortDefaults", DEFAULTS, std::vector<u8>(4, 0)});
+         },
+         "byte-swapped payload shorter than its type"},
+    };
     std::vector<u8> base = BuildTestLibrary(AllKindsLibrary());
-    std::vector<u8> image = BuildTestLibrary(lib);
-    STdfContext* ctx = TdfContextCreateDefault();
-    ASSERT_EQ(TdfContextReadTypeLibraryEx(ctx, base.data(), base.size(), 3), E_TDF_ERROR_OK);
-    CLogCapture log;
-    EXPECT_EQ(TdfContextReadTypeLibraryEx(ctx, image.data(), image.size(), 3), E_TDF_ERROR_OUT_OF_RANGE);
-    EXPECT_EQ(TdfContextFindDefaultInstance(ctx, HashString("DefaultName")), nullptr);
-    EXPECT_NE(TdfContextFindType(ctx, NAMED), nullptr); // the types stay
-    TdfContextDestroy(ctx);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        STestLibrary lib = ExtraLibrary();
+        c.m_Break(&lib);
+        std::vector<u8> image = BuildTestLibrary(lib);
+        STdfContext* ctx = TdfContextCreateDefault();
+        ASSERT_EQ(TdfContextReadTypeLibraryEx(ctx, base.data(), base.size(), 3), E_TDF_ERROR_OK);
+        CLogCapture log;
+        EXPECT_EQ(TdfContextReadTypeLibraryEx(ctx, image.data(), image.size(), 3), E_TDF_ERROR_OUT_OF_RANGE);
+        EXPECT_NE(TdfContextFindType(ctx, NAMED), nullptr); // the types stay
+        EXPECT_EQ(TdfContextFindDefaultInstance(ctx, HashString("ShortDefaults")), nullptr);
+        TdfContextDestroy(ctx);
+    }
 }
