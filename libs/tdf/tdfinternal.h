@@ -6,7 +6,7 @@
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/types.h"
 #include "libs/tdf/tdf.h"
-#include "libs/tdf/tdfhashstopgap.h"
+#include "libs/corelibs/hash.h"
 
 #define TDF_CHANNEL "TDF"
 
