@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "libs/corelibs/assert.h"
 #include "libs/tdf/tdfinternal.h"
@@ -921,10 +922,8 @@ ETdfError TdfContextAddTypes(STdfContext* context, const STdfHeader& header, STd
     }
     while (a < old_lookup.GetSize())
         lookup.PushBack(old_lookup[a++]);
-    context->m_Types.Free();
-    context->m_TypeLookup.Free();
-    context->m_Types = types;
-    context->m_TypeLookup = lookup;
+    context->m_Types = std::move(types);
+    context->m_TypeLookup = std::move(lookup);
 
     if (header.m_Version < 4)
         for (u64 i = old_count; i < context->m_Types.GetSize(); ++i)
