@@ -863,8 +863,9 @@ ETdfError TdfXmlWriteInternal(const STdfContext* context, const STdfXmlWriteDesc
             new CTdfXmlPrinter(desc.m_File, nullptr, desc.m_IndentStep, desc.m_HashLookup, exact_doubles);
         ETdfError err = WriteDocument(context, desc, printer, true);
         printer->Flush();
-        // A file that did not take every byte is a failed write, whatever the walk said.
-        const bool failed = printer->Failed() || ferror(desc.m_File);
+        // A file that did not take every byte is a failed write, whatever the walk said; the flush makes
+        // the C library hand over what it still holds, so that a full disk shows here and not at close.
+        const bool failed = printer->Failed() || fflush(desc.m_File) != 0 || ferror(desc.m_File);
         delete printer;
         if (failed)
         {
