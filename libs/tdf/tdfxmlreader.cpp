@@ -552,7 +552,8 @@ void EndInstance(STdfXmlReader* reader)
     else
     {
         TTdfArray<STdfPendingReference>& pending = stream.PendingReferences();
-        qsort(pending.begin(), pending.GetSize(), sizeof(STdfPendingReference), &CompareRelocations);
+        if (pending.GetSize() > 1)
+            qsort(pending.begin(), pending.GetSize(), sizeof(STdfPendingReference), &CompareRelocations);
         const u32 head_position = stream.Tell();
         stream.WriteU32(0);
         u32 previous = 0;

@@ -240,6 +240,13 @@ TEST_F(STdfXmlFixture, MissingInstanceTypeStopsTheWrite)
     EXPECT_TRUE(log.Contains("No type with hash 0x12345678 found."));
     EXPECT_NE(xml.find("<instance root=\"v\">"), std::string::npos);
     EXPECT_EQ(xml.find("</instance>"), std::string::npos);
+
+    // A deferred pointer whose target type the context lacks.
+    SAll all{};
+    SVec target{};
+    all.deferred = {&target, 0xABCDEF12, 0};
+    WriteXml({"all"}, {ALL}, {&all}, E_TDF_ERROR_UNRESOLVED_TYPES);
+    EXPECT_TRUE(log.Contains("The type 0xABCDEF12 was not loaded into the context"));
 }
 
 // ---- Written and read back --------------------------------------------------------------------------
