@@ -7,6 +7,8 @@
 #include <new>
 
 #include "libs/corelibs/assert.h"
+#include "libs/corelibs/lock.h"
+#include "libs/corelibs/thread.h"
 #include "libs/corelibs/timer.h"
 
 namespace
@@ -40,7 +42,7 @@ struct SLoggerContext
     SLogFilter m_FileFilter;
     SLogFilter m_ChannelFilter;
     std::map<char*, i32, SCStrLess> m_ChannelLevels;
-    std::recursive_mutex m_Mutex;
+    SThreadMutex* m_Mutex = nullptr;
     u64 m_StartTime = 0;
 };
 
@@ -136,6 +138,7 @@ void LogInit(const SLogInitParams& init_params)
     if (!memory)
         return;
     SLoggerContext* context = new (memory) SLoggerContext();
+    context->m_Mutex = ThreadMutexCreate();
     context->m_StartTime = TimerGetTicks();
     ResetContext(context);
 
@@ -168,6 +171,7 @@ void LogShutdown()
     ResetContext(context);
     g_LogContext = nullptr;
     FreeChannelLevels(context);
+    ThreadMutexDestroy(context->m_Mutex);
     context->~SLoggerContext();
     AllocatorFree(g_LogAllocator, context);
     g_LogAllocator = nullptr;
@@ -253,7 +257,7 @@ void LogSetChannelLevel(const char* channel, i32 level)
 {
     if (!HaveContext())
         return;
-    std::lock_guard<std::recursive_mutex> lock(g_LogContext->m_Mutex);
+    CScopedMutexLock lock(g_LogContext->m_Mutex);
     auto it = g_LogContext->m_ChannelLevels.find(const_cast<char*>(channel));
     if (it != g_LogContext->m_ChannelLevels.end())
     {
@@ -272,7 +276,7 @@ void LogRemoveChannelLevel(const char* channel)
 {
     if (!HaveContext())
         return;
-    std::lock_guard<std::recursive_mutex> lock(g_LogContext->m_Mutex);
+    CScopedMutexLock lock(g_LogContext->m_Mutex);
     auto it = g_LogContext->m_ChannelLevels.find(const_cast<char*>(channel));
     if (it == g_LogContext->m_ChannelLevels.end())
         return;
@@ -392,7 +396,7 @@ void LogWriteLine(const SLogLine* line)
     spaced_header[offset++] = ' ';
     spaced_header[offset] = '\0';
 
-    std::lock_guard<std::recursive_mutex> lock(context->m_Mutex);
+    CScopedMutexLock lock(context->m_Mutex);
     char time_text[32];
     std::snprintf(time_text, sizeof(time_text), "%3u.%03u", u32(line->m_TimeMs / 1000), u32(line->m_TimeMs % 1000));
 
