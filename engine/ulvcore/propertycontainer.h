@@ -80,6 +80,8 @@ class TPropertyContainer
     typedef SPropertyKeyTraits<TKey> TTraits;
 
 public:
+    typedef TKey TKeyType;
+
     struct SValueEntry
     {
         TKey m_Key;
