@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libboost-dev rapidjson-dev libexpat1-dev libstb-dev libxxhash-dev
+  zlib1g-dev libboost-dev rapidjson-dev libexpat1-dev libstb-dev libxxhash-dev libpugixml-dev
 )
 
 missing=()

@@ -285,19 +285,21 @@ SRuntimeContainerProperty SRuntimeContainerInstance::FindProperty(u32 name_hash)
         return {m_Block, nullptr, 0};
     }
 
-    u32 lo = 0;
-    u32 hi = count;
-    while (lo < hi)
+    // Bisection without branches on the data: halve the range, keeping the half that holds the first
+    // entry not below the hash.
+    const u8* base = table;
+    u32 n = count;
+    while (n > 1)
     {
-        u32 mid = lo + (hi - lo) / 2;
-        if (RuntimeContainerReadU32(table + mid * RUNTIME_CONTAINER_PROPERTY_SIZE) < name_hash)
-            lo = mid + 1;
-        else
-            hi = mid;
+        u32 half = n / 2;
+        const u8* probe = base + half * RUNTIME_CONTAINER_PROPERTY_SIZE;
+        base = RuntimeContainerReadU32(probe) < name_hash ? probe : base;
+        n -= half;
     }
-    const u8* entry = table + lo * RUNTIME_CONTAINER_PROPERTY_SIZE;
-    if (lo < count && RuntimeContainerReadU32(entry) == name_hash)
-        return {m_Block, entry, 0};
+    if (RuntimeContainerReadU32(base) < name_hash)
+        base += RUNTIME_CONTAINER_PROPERTY_SIZE;
+    if (base < table + count * RUNTIME_CONTAINER_PROPERTY_SIZE && RuntimeContainerReadU32(base) == name_hash)
+        return {m_Block, base, 0};
     return {m_Block, nullptr, 0};
 }
 

@@ -44,12 +44,10 @@ class CRtpcBuilder
 public:
     static std::vector<u8> Build(u32 version, const SRtpcNode& root)
     {
-        std::vector<u8> out;
-        PutU32(out, RUNTIME_CONTAINER_MAGIC);
-        PutU32(out, version);
-        size_t header = out.size();
-        out.resize(out.size() + 12, 0);
-        WriteHeader(out, header, root, u32(out.size()));
+        std::vector<u8> out(RUNTIME_CONTAINER_FILE_HEADER_SIZE + RUNTIME_CONTAINER_INSTANCE_HEADER_SIZE, 0);
+        SetU32(out, 0, RUNTIME_CONTAINER_MAGIC);
+        SetU32(out, 4, version);
+        WriteHeader(out, RUNTIME_CONTAINER_FILE_HEADER_SIZE, root, u32(out.size()));
         WriteData(out, version, root);
         return out;
     }
@@ -57,9 +55,9 @@ public:
 private:
     static void PutU32(std::vector<u8>& out, u32 value)
     {
-        u8 bytes[4];
-        std::memcpy(bytes, &value, 4);
-        out.insert(out.end(), bytes, bytes + 4);
+        size_t at = out.size();
+        out.resize(at + 4);
+        std::memcpy(out.data() + at, &value, 4);
     }
     static void SetU32(std::vector<u8>& out, size_t at, u32 value) { std::memcpy(out.data() + at, &value, 4); }
     static void Pad(std::vector<u8>& out, u32 alignment)
@@ -96,7 +94,8 @@ private:
             {
                 Pad(out, slot.m_Alignment);
                 value = u32(out.size());
-                out.insert(out.end(), slot.m_Data.begin(), slot.m_Data.end());
+                out.resize(out.size() + slot.m_Data.size());
+                std::memcpy(out.data() + value, slot.m_Data.data(), slot.m_Data.size());
             }
             SetU32(out, table + i * 9, slot.m_Hash);
             SetU32(out, table + i * 9 + 4, value);

@@ -132,6 +132,26 @@ TEST(RuntimeContainer, SortedLayoutBisectsUnsigned)
         }
     }
     EXPECT_EQ(instance.GetPropertyCount(), 4u);
+
+    // Every table size up to 20: each stored hash is found, every hash between them is not.
+    for (u32 count = 0; count <= 20; ++count)
+    {
+        SRtpcNode node;
+        for (u32 i = 1; i <= count; ++i)
+            node.m_Slots.push_back(SRtpcSlot::Int(i * 10, i32(i)));
+        std::vector<u8> sized = CRtpcBuilder::Build(1, node);
+        SRuntimeContainerInstance table = SRuntimeContainerInstance::Root(sized.data());
+        for (u32 hash = 0; hash <= count * 10 + 15; ++hash)
+        {
+            SRuntimeContainerProperty property = table.FindProperty(hash);
+            bool stored = hash % 10 == 0 && hash >= 10 && hash <= count * 10;
+            ASSERT_EQ(property.IsValid(), stored) << "count " << count << ", hash " << hash;
+            if (stored)
+            {
+                EXPECT_EQ(property.GetInt(), i32(hash / 10));
+            }
+        }
+    }
     EXPECT_FALSE(SRuntimeContainerInstance{}.FindProperty(0x10).IsValid()) << "an empty instance";
 
     SRtpcNode empty;
