@@ -1,17 +1,17 @@
 // Property lookups in runtime blocks against std::unordered_map, and the simple XML parser against
-// expat and pugixml on the same 20 MiB document; prints the time ratios at the end.
+// expat and pugixml on the same 20 MiB document, each pair timed in the same iterations.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <pugixml.hpp>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/benchreport.h"
 #include "engine/ulvcore/propertyconversion.h"
 #include "engine/ulvcore/simplexmlparser.h"
 #include "engine/ulvcore/stream.h"
@@ -84,41 +84,40 @@ const SLookupData& Lookups()
     return s_Data;
 }
 
-void FindInBlock(benchmark::State& state, const std::vector<u8>& block)
+i64 FindAll(const std::vector<u8>& block)
 {
-    const SLookupData& data = Lookups();
     SRuntimeContainerInstance root = SRuntimeContainerInstance::Root(block.data());
     i64 sum = 0;
-    for (auto _ : state)
-        for (u32 hash : data.m_Hashes)
-            sum += root.FindProperty(hash).GetInt();
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * data.m_Hashes.size());
+    for (u32 hash : Lookups().m_Hashes)
+        sum += root.FindProperty(hash).GetInt();
+    return sum;
 }
 
+i64 FindAllInMap()
+{
+    const SLookupData& data = Lookups();
+    i64 sum = 0;
+    for (u32 hash : data.m_Hashes)
+        sum += data.m_Map.find(hash)->second;
+    return sum;
+}
+
+// Looks every name up once per iteration, against std::unordered_map in the same iterations.
 void BM_FindPropertySorted(benchmark::State& state)
 {
-    FindInBlock(state, Lookups().m_Sorted);
+    RunPaired(
+        state, [] { benchmark::DoNotOptimize(FindAll(Lookups().m_Sorted)); },
+        [] { benchmark::DoNotOptimize(FindAllInMap()); });
 }
-BENCHMARK(BM_FindPropertySorted);
+BENCHMARK(BM_FindPropertySorted)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_FindPropertyHashed(benchmark::State& state)
 {
-    FindInBlock(state, Lookups().m_Hashed);
+    RunPaired(
+        state, [] { benchmark::DoNotOptimize(FindAll(Lookups().m_Hashed)); },
+        [] { benchmark::DoNotOptimize(FindAllInMap()); });
 }
-BENCHMARK(BM_FindPropertyHashed);
-
-void BM_UnorderedMapFind(benchmark::State& state)
-{
-    const SLookupData& data = Lookups();
-    i64 sum = 0;
-    for (auto _ : state)
-        for (u32 hash : data.m_Hashes)
-            sum += data.m_Map.find(hash)->second;
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * data.m_Hashes.size());
-}
-BENCHMARK(BM_UnorderedMapFind);
+BENCHMARK(BM_FindPropertyHashed)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A property file of about 20 MiB: objects with attributes, values, text and comments.
 const std::string& Document()
@@ -153,86 +152,72 @@ public:
     u64 m_Elements = 0;
 };
 
-void BM_SimpleXMLParser(benchmark::State& state)
+u64 ParseWithSimpleXMLParser()
 {
     const std::string& xml = Document();
-    for (auto _ : state)
-    {
-        CRamStream stream(static_cast<const void*>(xml.data()), xml.size(), "bench.xml");
-        CCountingCallbacks callbacks;
-        CSimpleXMLParser parser;
-        parser.Start(&stream, &callbacks);
-        if (parser.GetState() != E_XML_STATE_FINISHED)
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(callbacks.m_Elements);
-    }
-    state.SetBytesProcessed(state.iterations() * xml.size());
+    CRamStream stream(static_cast<const void*>(xml.data()), xml.size(), "bench.xml");
+    CCountingCallbacks callbacks;
+    CSimpleXMLParser parser;
+    parser.Start(&stream, &callbacks);
+    return parser.GetState() == E_XML_STATE_FINISHED ? callbacks.m_Elements : 0;
 }
-BENCHMARK(BM_SimpleXMLParser)->Unit(benchmark::kMillisecond);
 
-void BM_Expat(benchmark::State& state)
+u64 ParseWithExpat()
 {
     const std::string& xml = Document();
-    for (auto _ : state)
-    {
-        u64 elements = 0;
-        XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetUserData(parser, &elements);
-        XML_SetElementHandler(
-            parser, [](void* data, const XML_Char*, const XML_Char**) { ++*static_cast<u64*>(data); },
-            [](void*, const XML_Char*) {});
-        if (XML_Parse(parser, xml.data(), int(xml.size()), 1) != XML_STATUS_OK)
-            state.SkipWithError("expat failed");
-        XML_ParserFree(parser);
-        benchmark::DoNotOptimize(elements);
-    }
-    state.SetBytesProcessed(state.iterations() * xml.size());
+    u64 elements = 0;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &elements);
+    XML_SetElementHandler(
+        parser, [](void* data, const XML_Char*, const XML_Char**) { ++*static_cast<u64*>(data); },
+        [](void*, const XML_Char*) {});
+    bool ok = XML_Parse(parser, xml.data(), int(xml.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok ? elements : 0;
 }
-BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
 
-void BM_Pugixml(benchmark::State& state)
+bool ParseWithPugixml()
 {
     const std::string& xml = Document();
-    for (auto _ : state)
-    {
-        pugi::xml_document document;
-        if (!document.load_buffer(xml.data(), xml.size()))
-            state.SkipWithError("pugixml failed");
-        benchmark::DoNotOptimize(document.first_child());
-    }
-    state.SetBytesProcessed(state.iterations() * xml.size());
+    pugi::xml_document document;
+    return bool(document.load_buffer(xml.data(), xml.size()));
 }
-BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios printed after the run.
-class CRatioReporter : public benchmark::ConsoleReporter
+// The 20 MiB document scanned and parsed by our parser (element events, attribute maps and texts)
+// against expat (element events) and pugixml (a whole DOM) in the same iterations.
+void BM_SimpleXMLParserVsExpat(benchmark::State& state)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void PrintRatio(const char* ours, const char* peer)
-    {
-        if (m_Times.count(ours) && m_Times.count(peer) && m_Times[peer] > 0.0)
-            std::printf("ratio %s / %s = %.2f\n", ours, peer, m_Times[ours] / m_Times[peer]);
-    }
-    std::map<std::string, double> m_Times;
-};
+    RunPaired(
+        state, [] { benchmark::DoNotOptimize(ParseWithSimpleXMLParser()); },
+        [] { benchmark::DoNotOptimize(ParseWithExpat()); });
+}
+BENCHMARK(BM_SimpleXMLParserVsExpat)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SimpleXMLParserVsPugixml(benchmark::State& state)
+{
+    RunPaired(
+        state, [] { benchmark::DoNotOptimize(ParseWithSimpleXMLParser()); },
+        [] { benchmark::DoNotOptimize(ParseWithPugixml()); });
+}
+BENCHMARK(BM_SimpleXMLParserVsPugixml)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    if (!BenchInitialize(&argc, argv))
+        return 1;
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_FindPropertySorted", "BM_UnorderedMapFind");
-    reporter.PrintRatio("BM_FindPropertyHashed", "BM_UnorderedMapFind");
-    reporter.PrintRatio("BM_SimpleXMLParser", "BM_Expat");
-    reporter.PrintRatio("BM_SimpleXMLParser", "BM_Pugixml");
     benchmark::Shutdown();
+
+    std::printf("\nTime relative to the peer in the same iterations (median; below 1.00 is faster):\n");
+    const char* const names[][2] = {
+        {"BM_FindPropertySorted", "FindProperty, 10,000 properties, sorted layout vs std::unordered_map"},
+        {"BM_FindPropertyHashed", "FindProperty, 10,000 properties, hashed layout vs std::unordered_map"},
+        {"BM_SimpleXMLParserVsExpat", "simple XML parser vs expat, 20 MiB"},
+        {"BM_SimpleXMLParserVsPugixml", "simple XML parser vs pugixml, 20 MiB"},
+    };
+    for (const auto& name : names)
+        std::printf("  %-72s %.2fx\n", name[1], reporter.Ratio(name[0]));
     return 0;
 }

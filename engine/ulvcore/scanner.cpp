@@ -6,6 +6,7 @@
 
 #include "engine/ulvcore/stream.h"
 #include "libs/corelibs/assert.h"
+#include "libs/corelibs/strutil.h"
 
 // SScannerInput ---------------------------------------------------------------------------------------
 
@@ -150,13 +151,7 @@ bool IsDigit(i32 c)
 
 i32 HexValue(i32 c)
 {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return c >= 0 ? StrHexDigitValue(char(c)) : -1;
 }
 } // namespace
 
