@@ -32,6 +32,8 @@ constexpr f64 CPU_FRAGMENT_DEADLOCK_MS = 2000.0;
 constexpr f64 CPU_FRAGMENT_WAIT_WARNING_MS = 20000.0;
 /// Polls of an empty queue before a worker goes to sleep: a burst of work then finds it awake.
 constexpr u32 CPU_FRAGMENT_IDLE_SPINS = 2000;
+/// Most commands a worker claims at once from the shared ring when several lie ready.
+constexpr u32 CPU_FRAGMENT_POP_BATCH = 4;
 
 f64 TicksToMs(u64 ticks)
 {
@@ -43,6 +45,131 @@ void CpuPause()
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+// ---- The shared command ring ----------------------------------------------------------------------
+
+bool RingInit(SAllocator* allocator, SCpuFragmentCommandRing* ring, u32 depth)
+{
+    // Like the sync queue it replaces, a ring of depth slots holds at most depth - 1 commands.
+    ring->m_Capacity = depth > 1 ? depth - 1 : 1;
+    ring->m_Slots = static_cast<SCpuFragmentRingSlot*>(
+        AllocatorAlloc(allocator, ring->m_Capacity * sizeof(SCpuFragmentRingSlot), alignof(SCpuFragmentRingSlot)));
+    if (!ring->m_Slots)
+        return false;
+    for (u64 i = 0; i < ring->m_Capacity; ++i)
+    {
+        new (&ring->m_Slots[i]) SCpuFragmentRingSlot();
+        ring->m_Slots[i].m_Sequence.store(i, std::memory_order_relaxed);
+    }
+    ring->m_PushPosition.store(0, std::memory_order_relaxed);
+    ring->m_PopPosition.store(0, std::memory_order_relaxed);
+    return true;
+}
+
+void RingDestroy(SAllocator* allocator, SCpuFragmentCommandRing* ring)
+{
+    AllocatorFree(allocator, ring->m_Slots);
+    ring->m_Slots = nullptr;
+}
+
+bool RingTryPush(SCpuFragmentCommandRing* ring, const SCpuFragmentCommand* command)
+{
+    u64 position = ring->m_PushPosition.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        SCpuFragmentRingSlot* slot = &ring->m_Slots[position % ring->m_Capacity];
+        const i64 difference = i64(slot->m_Sequence.load(std::memory_order_acquire) - position);
+        if (difference == 0)
+        {
+            if (ring->m_PushPosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+            {
+                memcpy(&slot->m_Command, command, sizeof(*command));
+                slot->m_Sequence.store(position + 1, std::memory_order_release);
+                return true;
+            }
+        }
+        else if (difference < 0)
+            return false;
+        else
+            position = ring->m_PushPosition.load(std::memory_order_relaxed);
+    }
+}
+
+bool RingTryPop(SCpuFragmentCommandRing* ring, SCpuFragmentCommand* out_command)
+{
+    u64 position = ring->m_PopPosition.load(std::memory_order_relaxed);
+    u32 backoff = 1;
+    for (;;)
+    {
+        SCpuFragmentRingSlot* slot = &ring->m_Slots[position % ring->m_Capacity];
+        const i64 difference = i64(slot->m_Sequence.load(std::memory_order_acquire) - (position + 1));
+        if (difference == 0)
+        {
+            if (ring->m_PopPosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+            {
+                memcpy(out_command, &slot->m_Command, sizeof(*out_command));
+                slot->m_Sequence.store(position + ring->m_Capacity, std::memory_order_release);
+                return true;
+            }
+            // Another consumer took it: step aside briefly, so that consumers do not queue on the line.
+            for (u32 i = 0; i < backoff; ++i)
+                CpuPause();
+            backoff = backoff < 64 ? backoff * 2 : backoff;
+        }
+        else if (difference < 0)
+            return false;
+        else
+            position = ring->m_PopPosition.load(std::memory_order_relaxed);
+    }
+}
+
+/// Takes up to max_count commands that lie ready one after the other with one claim of the pop
+/// position: a worker then runs them in order. Answers how many were taken.
+u32 RingTryPopBatch(SCpuFragmentCommandRing* ring, SCpuFragmentCommand* out_commands, u32 max_count)
+{
+    u64 position = ring->m_PopPosition.load(std::memory_order_relaxed);
+    u32 backoff = 1;
+    for (;;)
+    {
+        u32 ready = 0;
+        while (ready < max_count && ready < ring->m_Capacity)
+        {
+            const SCpuFragmentRingSlot* slot = &ring->m_Slots[(position + ready) % ring->m_Capacity];
+            if (slot->m_Sequence.load(std::memory_order_acquire) != position + ready + 1)
+                break;
+            ++ready;
+        }
+        if (ready == 0)
+        {
+            const u64 now = ring->m_PopPosition.load(std::memory_order_relaxed);
+            if (now == position)
+                return 0;
+            position = now;
+            continue;
+        }
+        if (ring->m_PopPosition.compare_exchange_weak(position, position + ready, std::memory_order_relaxed))
+        {
+            for (u32 i = 0; i < ready; ++i)
+            {
+                SCpuFragmentRingSlot* slot = &ring->m_Slots[(position + i) % ring->m_Capacity];
+                memcpy(&out_commands[i], &slot->m_Command, sizeof(SCpuFragmentCommand));
+                slot->m_Sequence.store(position + i + ring->m_Capacity, std::memory_order_release);
+            }
+            return ready;
+        }
+        for (u32 i = 0; i < backoff; ++i)
+            CpuPause();
+        backoff = backoff < 64 ? backoff * 2 : backoff;
+    }
+}
+
+/// Looks only at the slot the next pop takes, so that idle consumers never read the producers' line.
+bool RingIsEmpty(const SCpuFragmentCommandRing* ring)
+{
+    const u64 position = ring->m_PopPosition.load(std::memory_order_seq_cst);
+    const u64 sequence = ring->m_Slots[position % ring->m_Capacity].m_Sequence.load(std::memory_order_seq_cst);
+    return i64(sequence - (position + 1)) < 0;
 }
 
 // ---- Wake-ups -------------------------------------------------------------------------------------
@@ -172,13 +299,13 @@ void WorkerSleep(SCpuFragmentSystem* system, SCpuFragmentThread* thread)
 {
     for (u32 spin = 0; spin < CPU_FRAGMENT_IDLE_SPINS; ++spin)
     {
-        if (!SyncQueueIsEmpty(&system->m_Queue) || !SyncQueueIsEmpty(&thread->m_Queue))
+        if (!RingIsEmpty(&system->m_Commands) || !SyncQueueIsEmpty(&thread->m_Queue))
             return;
         CpuPause();
     }
     thread->m_Sleeping.store(1, std::memory_order_seq_cst);
     system->m_NumSleeping.fetch_add(1, std::memory_order_seq_cst);
-    if (!SyncQueueIsEmpty(&system->m_Queue) || !SyncQueueIsEmpty(&thread->m_Queue))
+    if (!RingIsEmpty(&system->m_Commands) || !SyncQueueIsEmpty(&thread->m_Queue))
     {
         if (thread->m_Sleeping.exchange(0, std::memory_order_acq_rel) == 1)
         {
@@ -198,6 +325,7 @@ void CpuFragmentThreadMain(void* argument)
     thread->m_State.store(E_CPU_FRAGMENT_THREAD_STATE_RUNNING, std::memory_order_release);
 
     SCpuFragmentCommand command;
+    SCpuFragmentCommand batch[CPU_FRAGMENT_POP_BATCH];
     for (;;)
     {
         if (SyncQueueTryPop(&thread->m_Queue, &command) == 0)
@@ -214,9 +342,11 @@ void CpuFragmentThreadMain(void* argument)
             VD_ASSERT(false);
             continue;
         }
-        if (SyncQueueTryPop(&system->m_Queue, &command) == 0)
+        const u32 taken = RingTryPopBatch(&system->m_Commands, batch, CPU_FRAGMENT_POP_BATCH);
+        if (taken > 0)
         {
-            RunCommand(system, &command, context);
+            for (u32 i = 0; i < taken; ++i)
+                RunCommand(system, &batch[i], context);
             continue;
         }
         WorkerSleep(system, thread);
@@ -318,7 +448,7 @@ ECpuFragmentResult CpuFragmentCreateSystem(const SCpuFragmentCreateParams* param
     g_CpuFragmentSystem = system;
 
     const u32 depth = params->m_QueueSize > params->m_NumThreads + 1 ? params->m_QueueSize : params->m_NumThreads + 1;
-    bool ok = InitQueue(allocator, &system->m_Queue, &system->m_QueueBuffer, depth);
+    bool ok = RingInit(allocator, &system->m_Commands, depth);
     if (ok && params->m_NumThreads > 0)
     {
         void* threads = AllocatorAlloc(allocator, sizeof(SCpuFragmentThread) * params->m_NumThreads, 64);
@@ -376,7 +506,7 @@ void CpuFragmentDestroySystem(SCpuFragmentSystem* system)
     CpuFragmentEnableCpus(system, ~u64(0), true);
     // Commands still queued run before the workers stop; the caller helps, so that a system without
     // workers drains too.
-    while (!SyncQueueIsEmpty(&system->m_Queue))
+    while (system->m_Commands.m_Slots && !RingIsEmpty(&system->m_Commands))
     {
         if (!CpuFragmentHelpOnce())
             ThreadYield();
@@ -411,7 +541,7 @@ void CpuFragmentDestroySystem(SCpuFragmentSystem* system)
 
     for (u32 i = 0; i < system->m_NumThreads; ++i)
         FreeQueue(system->m_Allocator, &system->m_Threads[i].m_Queue, &system->m_Threads[i].m_QueueBuffer);
-    FreeQueue(system->m_Allocator, &system->m_Queue, &system->m_QueueBuffer);
+    RingDestroy(system->m_Allocator, &system->m_Commands);
     for (u32 i = 0; i < CPU_FRAGMENT_MAX_BUNDLES; ++i)
     {
         if (system->m_Bundles[i].m_Library)
@@ -552,12 +682,12 @@ u32 CpuFragmentRunProgramHandle(const SCpuFragmentHandle* handle, const void* da
     if (data_size)
         memcpy(command.m_Data, data, data_size);
 
-    if (SyncQueueTryPush(&system->m_Queue, &command) != 0)
+    if (!RingTryPush(&system->m_Commands, &command))
     {
         // Full: a thread that can run fragments takes one queued command itself, so that the main
         // thread or a worker never waits for consumers that may all be blocked behind it.
         u64 last_report = TimerGetTicks();
-        while (SyncQueueTryPush(&system->m_Queue, &command) != 0)
+        while (!RingTryPush(&system->m_Commands, &command))
         {
             const u64 now = TimerGetTicks();
             if (TicksToMs(now - last_report) > CPU_FRAGMENT_DEADLOCK_MS)
@@ -631,7 +761,7 @@ bool CpuFragmentHelpOnce()
     if (!system || !context)
         return false;
     SCpuFragmentCommand command;
-    if (SyncQueueTryPop(&system->m_Queue, &command) != 0)
+    if (!RingTryPop(&system->m_Commands, &command))
         return false;
     RunCommand(system, &command, context);
     return true;
@@ -655,7 +785,7 @@ bool CpuFragmentWait(CpuFragmentCondition condition, void* argument)
     while (!done)
     {
         SCpuFragmentCommand command;
-        if (system && SyncQueueTryPop(&system->m_Queue, &command) == 0)
+        if (system && RingTryPop(&system->m_Commands, &command))
         {
             RunCommand(system, &command, system->m_Context);
             last_progress = TimerGetTicks();

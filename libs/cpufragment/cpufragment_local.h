@@ -64,10 +64,28 @@ struct SCpuFragmentThread
     SCpuFragmentWake m_Wake;
 };
 
+/// One slot of the shared command ring: a sequence number that says whose turn the slot is, and the
+/// command, on their own cache lines.
+struct alignas(64) SCpuFragmentRingSlot
+{
+    std::atomic<u64> m_Sequence;
+    u8 m_Pad[56];
+    SCpuFragmentCommand m_Command;
+};
+
+/// The shared command queue: a bounded ring for many producers and many consumers in which a push
+/// or a pop is one compare-and-swap on its own position (no lock that idle consumers fight over).
+struct SCpuFragmentCommandRing
+{
+    SCpuFragmentRingSlot* m_Slots;
+    u64 m_Capacity;
+    alignas(64) std::atomic<u64> m_PushPosition;
+    alignas(64) std::atomic<u64> m_PopPosition;
+};
+
 struct SCpuFragmentSystem
 {
-    SSyncQueue m_Queue;
-    void* m_QueueBuffer;
+    SCpuFragmentCommandRing m_Commands;
     SCpuFragmentSlot m_Table[CPU_FRAGMENT_BUCKET_COUNT][CPU_FRAGMENT_BUCKET_SLOTS];
     SCpuFragmentBundle m_Bundles[CPU_FRAGMENT_MAX_BUNDLES];
     SCpuFragmentContext* m_Context;
