@@ -5,14 +5,11 @@
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/lock.h"
 #include "libs/corelibs/log.h"
-#include "libs/corelibs/timer.h"
 #include "libs/io/archiveset.h"
 #include "libs/io/vfsproviders.h"
 
 namespace
 {
-constexpr u32 ARCHIVE_CONTAINER_NAME_SIZE = 512;
-
 u32 ArchiveMount(const char* name, void** out_data, const u64* arguments)
 {
     SVfsArchiveSet* set = new SVfsArchiveSet();
@@ -70,23 +67,7 @@ u32 ArchiveReadFile(void* data, const char* path, u64 offset, void* buffer, u64 
     const SArchiveEntry* entry = ArchiveSetFind(set, path, &archive, &result);
     if (!entry)
         return result;
-    char container[ARCHIVE_CONTAINER_NAME_SIZE] = "";
-    if (set->m_EventCallback)
-        ArchiveSetContainerName(set, archive, container, sizeof(container));
-    const u64 position = offset + entry->m_Offset;
-    VfsSendEvent(set->m_EventCallback, set->m_EventCallbackUserData, E_VE_SEEK, path, i64(position), 0, container, 0);
-    const u64 start_in_file = offset < entry->m_Size ? offset : entry->m_Size;
-    const u64 left = entry->m_Size - start_in_file;
-    const u64 to_read = size < left ? size : left;
-    VfsSendEvent(set->m_EventCallback, set->m_EventCallbackUserData, E_VE_READ_START, path, i64(position), to_read,
-                 container, 0);
-    const u64 start = TimerGetTicks();
-    u64 bytes_read = 0;
-    const bool ok = to_read == 0 || ArchiveReadAt(archive, position, buffer, to_read, &bytes_read);
-    VfsSendEvent(set->m_EventCallback, set->m_EventCallbackUserData, E_VE_READ_END, path, i64(position + bytes_read),
-                 bytes_read, container, TimerGetTicks() - start);
-    *out_bytes_read = bytes_read;
-    return ok ? E_VFS_ERROR_OK : E_VFS_ERROR_IO_ERROR;
+    return ArchiveSetReadStored(set, archive, entry, path, offset, buffer, size, out_bytes_read);
 }
 
 u32 ArchiveReadFileAsync(void* data, u32, SThreadSemaphore*, SVfsAsyncRequest* request, u64 offset, void* buffer,

@@ -10,6 +10,8 @@
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/path.h"
+#include "libs/corelibs/timer.h"
+#include "libs/io/vfsproviders.h"
 
 namespace
 {
@@ -277,6 +279,28 @@ const SArchiveEntry* ArchiveSetFind(const SVfsArchiveSet* set, const char* path,
     }
     *out_result = E_VFS_ERROR_FILE_NOT_FOUND;
     return nullptr;
+}
+
+u32 ArchiveSetReadStored(const SVfsArchiveSet* set, const SVfsArchive* archive, const SArchiveEntry* entry,
+                         const char* path, u64 start, void* buffer, u64 size, u64* out_bytes_read)
+{
+    char container[ARCHIVE_CONTAINER_NAME_SIZE] = "";
+    if (set->m_EventCallback)
+        ArchiveSetContainerName(set, archive, container, sizeof(container));
+    const u64 position = start + entry->m_Offset;
+    VfsSendEvent(set->m_EventCallback, set->m_EventCallbackUserData, E_VE_SEEK, path, i64(position), 0, container, 0);
+    const u64 start_in_file = start < entry->m_Size ? start : entry->m_Size;
+    const u64 left = entry->m_Size - start_in_file;
+    const u64 to_read = size < left ? size : left;
+    VfsSendEvent(set->m_EventCallback, set->m_EventCallbackUserData, E_VE_READ_START, path, i64(position), to_read,
+                 container, 0);
+    const u64 ticks = TimerGetTicks();
+    u64 bytes_read = 0;
+    const bool ok = to_read == 0 || ArchiveReadAt(archive, position, buffer, to_read, &bytes_read);
+    VfsSendEvent(set->m_EventCallback, set->m_EventCallbackUserData, E_VE_READ_END, path, i64(position + bytes_read),
+                 bytes_read, container, TimerGetTicks() - ticks);
+    *out_bytes_read = bytes_read;
+    return ok ? E_VFS_ERROR_OK : E_VFS_ERROR_IO_ERROR;
 }
 
 void ArchiveSetContainerName(const SVfsArchiveSet* set, const SVfsArchive* archive, char* out, u32 size)

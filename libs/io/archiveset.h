@@ -11,6 +11,7 @@
 #define VD_ARCHIVE_STEM "game"
 constexpr u32 ARCHIVE_FOLDER_SIZE = 256;
 constexpr u32 ARCHIVE_PATH_SIZE = 1024;
+constexpr u32 ARCHIVE_CONTAINER_NAME_SIZE = 512;
 /// Distance added between two archives' locations, beyond the first archive's data size.
 constexpr u64 ARCHIVE_LOCATION_GAP = 0x40000000ull;
 
@@ -72,6 +73,9 @@ u32 ArchiveSetHashPath(const SVfsArchiveSet* set, const char* path, u32* out_has
 /// The entry of a path, searching from the highest archive number down; null when absent.
 const SArchiveEntry* ArchiveSetFind(const SVfsArchiveSet* set, const char* path, const SVfsArchive** out_archive,
                                     u32* out_result);
+/// Reads an entry's stored bytes from `start` on (cut to the entry) with the seek and read events.
+u32 ArchiveSetReadStored(const SVfsArchiveSet* set, const SVfsArchive* archive, const SArchiveEntry* entry,
+                         const char* path, u64 start, void* buffer, u64 size, u64* out_bytes_read);
 /// The ".arc" path of an archive for access events.
 void ArchiveSetContainerName(const SVfsArchiveSet* set, const SVfsArchive* archive, char* out, u32 size);
 /// Reads exactly what is there of `size` bytes at `position` of an archive's data; false on a failure.

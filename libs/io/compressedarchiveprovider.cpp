@@ -18,7 +18,6 @@
 namespace
 {
 constexpr u32 COMPRESSED_INPUT_BLOCK = 0x20000;
-constexpr u32 COMPRESSED_CONTAINER_NAME_SIZE = 512;
 
 struct SVfsCompressedArchiveMount
 {
@@ -203,7 +202,10 @@ u32 CompressedReadFile(void* data, const char* path, u64 offset, void* buffer, u
         }
         start = found;
     }
-    char container[COMPRESSED_CONTAINER_NAME_SIZE] = "";
+    if (!compressed)
+        return ArchiveSetReadStored(set, archive, entry, path, offset, buffer, size, out_bytes_read);
+
+    char container[ARCHIVE_CONTAINER_NAME_SIZE] = "";
     if (set->m_EventCallback)
         ArchiveSetContainerName(set, archive, container, sizeof(container));
     const u64 position = start + entry->m_Offset;
@@ -212,25 +214,12 @@ u32 CompressedReadFile(void* data, const char* path, u64 offset, void* buffer, u
     VfsSendEvent(set->m_EventCallback, set->m_EventCallbackUserData, E_VE_READ_START, path, i64(position),
                  size < stored_left ? size : stored_left, container, 0);
     const u64 ticks = TimerGetTicks();
+    const u64 file_left = entry->m_UncompressedSize - offset;
+    const u64 wanted = size < file_left ? size : file_left;
+    u64 produced = 0;
     u64 last_read = 0;
-    if (!compressed)
-    {
-        const u64 to_read = size < stored_left ? size : stored_left;
-        u64 bytes_read = 0;
-        const bool ok = to_read == 0 || ArchiveReadAt(archive, position, buffer, to_read, &bytes_read);
-        last_read = bytes_read;
-        *out_bytes_read = bytes_read;
-        result = ok ? E_VFS_ERROR_OK : E_VFS_ERROR_IO_ERROR;
-    }
-    else
-    {
-        const u64 file_left = entry->m_UncompressedSize - offset;
-        const u64 wanted = size < file_left ? size : file_left;
-        u64 produced = 0;
-        result = wanted == 0 ? E_VFS_ERROR_OK
-                             : InflateFile(mount, archive, entry, start, wanted, buffer, &produced, &last_read);
-        *out_bytes_read = produced;
-    }
+    result = wanted == 0 ? E_VFS_ERROR_OK : InflateFile(mount, archive, entry, start, wanted, buffer, &produced, &last_read);
+    *out_bytes_read = produced;
     VfsSendEvent(set->m_EventCallback, set->m_EventCallbackUserData, E_VE_READ_END, path, i64(position + last_read),
                  last_read, container, TimerGetTicks() - ticks);
     return result;

@@ -15,16 +15,7 @@ namespace
 class CArchiveProviderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SVfsCreateParams params = {0, 5};
-        m_Vfs = VfsCreate(&params);
-    }
-    void TearDown() override
-    {
-        VfsUnmountAll(m_Vfs);
-        VfsDestroy(m_Vfs);
-    }
+
     void Write(u32 number, const std::vector<std::pair<std::string, std::string>>& files,
                const SArchiveWriterOptions& options = SArchiveWriterOptions())
     {
@@ -50,7 +41,8 @@ protected:
             *out_result = result;
         return result == E_VFS_ERROR_OK ? std::string(buffer, bytes) : std::string("<") + VfsGetErrorName(result) + ">";
     }
-    SVfs* m_Vfs = nullptr;
+    CVfsScope m_Scope;
+    SVfs* m_Vfs = m_Scope.m_Vfs;
     CScratchFolder m_Folder;
 };
 

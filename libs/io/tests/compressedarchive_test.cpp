@@ -35,12 +35,6 @@ class CCompressedArchiveTest : public ::testing::TestWithParam<u32>
 protected:
     void SetUp() override
     {
-        SCpuFragmentCreateParams params;
-        CpuFragmentInitCreateParams(&params);
-        params.m_NumThreads = GetParam();
-        ASSERT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentCreateSystem(&params, &m_System));
-        SVfsCreateParams vfs_params = {0, 5};
-        m_Vfs = VfsCreate(&vfs_params);
         m_Big = MakeContent(700000); // several 128 KiB input blocks and many table blocks
         m_Raw = MakeContent(5000);
         const SArchiveWriterFile files[] = {
@@ -52,19 +46,14 @@ protected:
         options.m_BlockSize = BLOCK_SIZE;
         ASSERT_TRUE(ArchiveWrite(m_Folder.Path().c_str(), 0, files, 2, options));
     }
-    void TearDown() override
-    {
-        VfsUnmountAll(m_Vfs);
-        VfsDestroy(m_Vfs);
-        CpuFragmentDestroySystem(m_System);
-    }
     u32 Mount()
     {
         return VfsMount(m_Vfs, "packed", 0, E_VFS_PROVIDER_COMPRESSED_ARCHIVE, E_VFS_MOUNT_KEY_PATH,
                         m_Folder.Path().c_str(), E_VFS_MOUNT_KEY_END);
     }
-    SCpuFragmentSystem* m_System = nullptr;
-    SVfs* m_Vfs = nullptr;
+    CFragmentSystemScope m_Fragments{GetParam()};
+    CVfsScope m_Scope;
+    SVfs* m_Vfs = m_Scope.m_Vfs;
     CScratchFolder m_Folder;
     std::vector<u8> m_Big;
     std::vector<u8> m_Raw;
@@ -170,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(WorkerCounts, CCompressedArchiveTest, ::testing::Values
 
 TEST(CompressedArchiveMountTest, ArgumentsAndMissingArchives)
 {
-    SVfsCreateParams params = {0, 5};
-    SVfs* vfs = VfsCreate(&params);
+    CVfsScope scope;
+    SVfs* vfs = scope.m_Vfs;
     CScratchFolder folder;
     CLogCapture log;
     EXPECT_EQ(u32(E_VFS_ERROR_INVAL), VfsMount(vfs, "c", 0, E_VFS_PROVIDER_COMPRESSED_ARCHIVE,
@@ -180,6 +169,5 @@ TEST(CompressedArchiveMountTest, ArgumentsAndMissingArchives)
     EXPECT_EQ(u32(E_VFS_ERROR_FILE_NOT_FOUND), VfsMount(vfs, "c", 0, E_VFS_PROVIDER_COMPRESSED_ARCHIVE,
                                                         E_VFS_MOUNT_KEY_PATH, folder.Path().c_str(), E_VFS_MOUNT_KEY_END));
     EXPECT_TRUE(log.Saw("No archives found in:"));
-    VfsDestroy(vfs);
 }
 } // namespace

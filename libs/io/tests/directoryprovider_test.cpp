@@ -17,23 +17,17 @@ class CDirectoryProviderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SVfsCreateParams params = {0, 5};
-        m_Vfs = VfsCreate(&params);
         m_Folder.Write("data/a/b.bin", "abcdef");
         m_Folder.Write("data/top.txt", "top");
         m_Folder.Write("secret.txt", "outside");
-    }
-    void TearDown() override
-    {
-        VfsUnmountAll(m_Vfs);
-        VfsDestroy(m_Vfs);
     }
     u32 MountData() const
     {
         return VfsMount(m_Vfs, "data", 0, E_VFS_PROVIDER_FILESYSTEM, E_VFS_MOUNT_KEY_PATH,
                         (m_Folder / "data").c_str(), E_VFS_MOUNT_KEY_END);
     }
-    SVfs* m_Vfs = nullptr;
+    CVfsScope m_Scope;
+    SVfs* m_Vfs = m_Scope.m_Vfs;
     CScratchFolder m_Folder;
 };
 

@@ -11,6 +11,8 @@
 #include "libs/corelibs/file.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/path.h"
+#include "libs/cpufragment/cpufragment.h"
+#include "libs/io/vfs.h"
 
 /// A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class CScratchFolder
@@ -40,6 +42,38 @@ public:
 
 private:
     std::string m_Path;
+};
+
+/// A VFS for the length of a test (mounts are undone at the end), with five requests served at once.
+class CVfsScope
+{
+public:
+    CVfsScope()
+    {
+        SVfsCreateParams params = {0, 5};
+        m_Vfs = VfsCreate(&params);
+    }
+    ~CVfsScope()
+    {
+        VfsUnmountAll(m_Vfs);
+        VfsDestroy(m_Vfs);
+    }
+    SVfs* m_Vfs;
+};
+
+/// The process's fragment system with a number of workers for the length of a test.
+class CFragmentSystemScope
+{
+public:
+    explicit CFragmentSystemScope(u32 workers)
+    {
+        SCpuFragmentCreateParams params;
+        CpuFragmentInitCreateParams(&params);
+        params.m_NumThreads = workers;
+        EXPECT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentCreateSystem(&params, &m_System));
+    }
+    ~CFragmentSystemScope() { CpuFragmentDestroySystem(m_System); }
+    SCpuFragmentSystem* m_System = nullptr;
 };
 
 /// Captures every log line while alive.

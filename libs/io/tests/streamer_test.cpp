@@ -91,21 +91,12 @@ protected:
         g_Errors.clear();
         g_HandlerCalls = 0;
         g_HandlerHolds = false;
-        SCpuFragmentCreateParams fragment_params;
-        CpuFragmentInitCreateParams(&fragment_params);
-        fragment_params.m_NumThreads = GetParam();
-        ASSERT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentCreateSystem(&fragment_params, &m_System));
-        SVfsCreateParams vfs_params = {0, 5};
-        m_Vfs = VfsCreate(&vfs_params);
         ASSERT_EQ(u32(E_VFS_ERROR_OK), VfsMount(m_Vfs, "dir", 10, E_VFS_PROVIDER_FILESYSTEM, E_VFS_MOUNT_KEY_PATH,
                                                 m_Folder.Path().c_str(), E_VFS_MOUNT_KEY_END));
     }
     void TearDown() override
     {
         DestroyStreamer();
-        VfsUnmountAll(m_Vfs);
-        VfsDestroy(m_Vfs);
-        CpuFragmentDestroySystem(m_System);
     }
     SStreamerCreateParams Params(u32 flags = E_SF_SYNCHRONOUS_FILE_INFO | E_SF_CONTIGUOUS_BATCHES)
     {
@@ -213,8 +204,9 @@ protected:
         return count;
     }
 
-    SCpuFragmentSystem* m_System = nullptr;
-    SVfs* m_Vfs = nullptr;
+    CFragmentSystemScope m_Fragments{GetParam()};
+    CVfsScope m_Scope;
+    SVfs* m_Vfs = m_Scope.m_Vfs;
     void* m_Block = nullptr;
     u64 m_Size = 0;
     CScratchFolder m_Folder;

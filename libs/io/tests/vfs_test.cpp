@@ -21,17 +21,7 @@ namespace
 class CVfsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SVfsCreateParams params = {0, 5};
-        m_Vfs = VfsCreate(&params);
-    }
-    void TearDown() override
-    {
-        VfsUnmountAll(m_Vfs);
-        EXPECT_EQ(u32(E_VFS_STATUS_IDLE), VfsGetStatus(m_Vfs));
-        VfsDestroy(m_Vfs);
-    }
+    void TearDown() override { EXPECT_EQ(u32(E_VFS_STATUS_IDLE), VfsGetStatus(m_Vfs)); }
     /// Polls until the request has an answer other than pending.
     u32 PollUntilDone(u32 id)
     {
@@ -40,7 +30,8 @@ protected:
             ThreadYield();
         return result;
     }
-    SVfs* m_Vfs = nullptr;
+    CVfsScope m_Scope;
+    SVfs* m_Vfs = m_Scope.m_Vfs;
     CScratchFolder m_Folder;
 };
 

@@ -32,33 +32,36 @@ std::vector<u8> Text(u32 size)
     return data;
 }
 
+/// A parameter block; with a stream, in streaming mode.
+SDecompressZlibFragmentParams MakeParams(const u8* input, u32 input_size, std::vector<u8>& output, i32* status,
+                                         z_stream* stream = nullptr, u64* produced = nullptr)
+{
+    SDecompressZlibFragmentParams params;
+    memset(&params, 0, sizeof(params));
+    params.m_Input = input;
+    params.m_InputSize = input_size;
+    params.m_Output = output.data();
+    params.m_OutputSize = u32(output.size());
+    params.m_Status = status;
+    params.m_Stream = stream;
+    params.m_Produced = produced;
+    params.m_Flags = stream ? DECOMPRESS_ZLIB_FLAG_STREAMING : 0;
+    return params;
+}
+
 class CZlibFragmentTest : public ::testing::TestWithParam<u32>
 {
 protected:
-    void SetUp() override
-    {
-        SCpuFragmentCreateParams params;
-        CpuFragmentInitCreateParams(&params);
-        params.m_NumThreads = GetParam();
-        ASSERT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentCreateSystem(&params, &m_System));
-        ASSERT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentRegisterFragments(IOStaticFragments));
-    }
-    void TearDown() override { CpuFragmentDestroySystem(m_System); }
+    void SetUp() override { ASSERT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentRegisterFragments(IOStaticFragments)); }
     i32 RunOneShot(const std::vector<u8>& input, std::vector<u8>& output)
     {
         i32 status = 0;
-        SDecompressZlibFragmentParams params;
-        memset(&params, 0, sizeof(params));
-        params.m_Input = input.data();
-        params.m_InputSize = u32(input.size());
-        params.m_Output = output.data();
-        params.m_OutputSize = u32(output.size());
-        params.m_Status = &status;
+        SDecompressZlibFragmentParams params = MakeParams(input.data(), u32(input.size()), output, &status);
         EXPECT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentRunProgram(DecompressZlibFragmentHash(), &params, sizeof(params)));
         CpuFragmentWaitForFlag(&status);
         return status;
     }
-    SCpuFragmentSystem* m_System = nullptr;
+    CFragmentSystemScope m_Fragments{GetParam()};
 };
 
 TEST_P(CZlibFragmentTest, OneShotChunksNeedTheirExactSize)
@@ -124,16 +127,8 @@ TEST_P(CZlibFragmentTest, StreamingKeepsTheStreamOpenUntilItsEnd)
     {
         SCOPED_TRACE(step.m_pWhy);
         i32 status = 0;
-        SDecompressZlibFragmentParams params;
-        memset(&params, 0, sizeof(params));
-        params.m_Input = packed.data() + step.m_From;
-        params.m_InputSize = step.m_To - step.m_From;
-        params.m_Output = output.data();
-        params.m_OutputSize = u32(output.size());
-        params.m_Status = &status;
-        params.m_Stream = &stream;
-        params.m_Produced = &produced;
-        params.m_Flags = DECOMPRESS_ZLIB_FLAG_STREAMING;
+        SDecompressZlibFragmentParams params = MakeParams(packed.data() + step.m_From, step.m_To - step.m_From, output,
+                                                          &status, &stream, &produced);
         CpuFragmentRunProgram(DecompressZlibFragmentHash(), &params, sizeof(params));
         CpuFragmentWaitForFlag(&status);
         EXPECT_EQ(DECOMPRESS_ZLIB_STATUS_DONE, status);
@@ -156,16 +151,8 @@ TEST(ZlibFragmentDirectTest, StreamingFlagsAreWrittenIntoTheBlock)
     std::vector<u8> output(data.size());
     u64 produced = 0;
     i32 status = 0;
-    SDecompressZlibFragmentParams params;
-    memset(&params, 0, sizeof(params));
-    params.m_Input = packed.data();
-    params.m_InputSize = u32(packed.size() / 3);
-    params.m_Output = output.data();
-    params.m_OutputSize = u32(output.size());
-    params.m_Status = &status;
-    params.m_Stream = &stream;
-    params.m_Produced = &produced;
-    params.m_Flags = DECOMPRESS_ZLIB_FLAG_STREAMING;
+    SDecompressZlibFragmentParams params =
+        MakeParams(packed.data(), u32(packed.size() / 3), output, &status, &stream, &produced);
     DecompressZlibFragment(&params, nullptr);
     EXPECT_EQ(DECOMPRESS_ZLIB_STATUS_DONE, status);
     EXPECT_TRUE(params.m_Flags & DECOMPRESS_ZLIB_FLAG_NOT_FINISHED);
