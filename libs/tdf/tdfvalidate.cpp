@@ -565,9 +565,26 @@ ETdfError CTdfValidator::Relocate(u8* destination) const
     return Fail(E_TDF_ERROR_OUT_OF_RANGE, "relocation chain does not list exactly the references", u32(failed_at));
 }
 
+bool CTdfValidator::ChainListsReferences() const
+{
+    if (!m_Chained || !m_Overwritten)
+        return true;
+    u64 previous = ~u64(0);
+    const bool ordered = ForEachSlot(m_Overwritten, m_Words, [&](u64 slot) {
+        if (previous != ~u64(0) && TdfLoad32(m_Payload + previous + 4) != slot - previous)
+            return false;
+        previous = slot;
+        return true;
+    });
+    return ordered && (previous == ~u64(0) || TdfLoad32(m_Payload + previous + 4) == 0);
+}
+
 ETdfError TdfValidatePayload(const STdfContext* context, const u8* payload, u32 payload_size, bool chained,
                              u32 chain_head, const STdfType* root_type)
 {
     CTdfValidator validator(context);
-    return validator.Run(payload, payload_size, chained, chain_head, root_type, !chained, true);
+    ETdfError err = validator.Run(payload, payload_size, chained, chain_head, root_type, !chained, true);
+    if (err == E_TDF_ERROR_OK && !validator.ChainListsReferences())
+        err = E_TDF_ERROR_OUT_OF_RANGE;
+    return err;
 }
