@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchreport.h"
 #include "bench/tdf_bench_generated.h"
 #include "libs/corelibs/log.h"
 #include "libs/tdf/tdfinternal.h"
@@ -163,6 +164,28 @@ void InPlaceRead(benchmark::State& state, bool access)
     state.SetBytesProcessed(i64(state.iterations()) * i64(d.m_Image.size()));
 }
 
+/// In every iteration: an in-place read of the image, then (as the peer) a memcpy of the same bytes,
+/// which also restores the unread image for the next read.
+void BM_TdfInPlaceReadVsMemcpy(benchmark::State& state)
+{
+    SBenchData& d = Data();
+    std::vector<u8> work(d.m_Image);
+    RunPaired(
+        state,
+        [&] {
+            void* destination = work.data() + d.m_PayloadOffset;
+            if (TdfContextReadInstanceInPlace(d.m_Ctx, work.data(), work.size(), HashString("root"), ROOT,
+                                              &destination, d.m_PayloadSize) != E_TDF_ERROR_OK)
+                state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(destination);
+        },
+        [&] {
+            memcpy(work.data(), d.m_Image.data(), work.size());
+            benchmark::ClobberMemory();
+        });
+    state.SetBytesProcessed(i64(state.iterations()) * i64(d.m_Image.size()));
+}
+
 void BM_TdfInPlaceRead(benchmark::State& state)
 {
     InPlaceRead(state, false);
@@ -226,59 +249,41 @@ void BM_TdfWrite(benchmark::State& state)
     state.SetBytesProcessed(i64(state.iterations()) * i64(image.size()));
 }
 
-std::map<std::string, double> g_Rates;
-
-// Records bytes per second of each benchmark so that the ratios can be printed.
-class CRateReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                g_Rates[run.benchmark_name()] = it->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-/// Bytes per second of a benchmark: its median when it ran repeatedly, else its single result.
-double Rate(const std::string& name)
-{
-    for (const char* suffix : {"/real_time_median", "_median", "/real_time", ""})
-    {
-        auto it = g_Rates.find(name + suffix);
-        if (it != g_Rates.end())
-            return it->second;
-    }
-    return 0;
-}
 } // namespace
 
+BENCHMARK(BM_TdfInPlaceReadVsMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TdfInPlaceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TdfInPlaceReadAndAccess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlatBuffersVerifyAndAccess)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TdfWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TdfWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    if (!BenchInitialize(&argc, argv))
+        return 1;
     SBenchData& d = Data();
-    std::printf("TDF image %.1f MiB (payload %.1f MiB), FlatBuffers buffer %.1f MiB, %u items\n",
-                d.m_Image.size() / 1048576.0, d.m_PayloadSize / 1048576.0, d.m_Fb.GetSize() / 1048576.0, ITEM_COUNT);
-    CRateReporter reporter;
+    if (d.m_Image.empty())
+    {
+        std::printf("writing the benchmark image failed\n");
+        return 1;
+    }
+    std::printf("TDF image %.1f MiB, FlatBuffers buffer %.1f MiB, %u items\n", d.m_Image.size() / 1048576.0,
+                d.m_Fb.GetSize() / 1048576.0, ITEM_COUNT);
+    CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double memcpy_rate = Rate("BM_Memcpy"), read = Rate("BM_TdfInPlaceRead"),
-                 read_access = Rate("BM_TdfInPlaceReadAndAccess"), fb = Rate("BM_FlatBuffersVerifyAndAccess");
-    if (memcpy_rate > 0 && read > 0)
-        std::printf("in-place read / memcpy bandwidth = %.2f (target >= 0.5)\n", read / memcpy_rate);
-    if (read_access > 0 && fb > 0)
-        std::printf("TDF read+access / FlatBuffers verify+access bandwidth = %.2f; time per item ratio = %.2f\n",
-                    read_access / fb,
-                    (fb / double(d.m_Fb.GetSize())) / (read_access / double(d.m_Image.size())));
+    std::printf("Targets (medians):\n");
+    const double paired = reporter.Ratio("BM_TdfInPlaceReadVsMemcpy");
+    PrintTarget("in-place read (check + relocation) bandwidth vs memcpy", paired > 0 ? 1.0 / paired : 0.0, 0.5,
+                false);
+    const double tdf_ms = reporter.OwnTime("BM_TdfInPlaceReadAndAccess");
+    const double fb_ms = reporter.OwnTime("BM_FlatBuffersVerifyAndAccess");
+    if (tdf_ms > 0 && fb_ms > 0)
+        std::printf("  TDF read+access %.1f ms vs FlatBuffers verify+access %.1f ms for the same items: %.2fx the time\n",
+                    tdf_ms, fb_ms, tdf_ms / fb_ms);
+    const double write_ms = reporter.OwnTime("BM_TdfWrite");
+    if (write_ms > 0)
+        std::printf("  TDF write (measure + write): %.0f MB/s\n", d.m_Image.size() / 1e6 / (write_ms / 1000.0));
     benchmark::Shutdown();
     return 0;
 }

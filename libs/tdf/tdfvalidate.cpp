@@ -390,13 +390,15 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
     const u64 units = u64(payload_size) / 8 + 3;
     m_Words = (units + 63) / 64;
     AllocatorFree(m_Context->m_Allocator, m_Bits);
-    m_Bits = (u64*)AllocatorAlloc(m_Context->m_Allocator, m_Words * 3 * sizeof(u64), 16);
+    // Packed inline arrays of references exist only in files without a chain.
+    const u64 maps = chained ? 2 : 3;
+    m_Bits = (u64*)AllocatorAlloc(m_Context->m_Allocator, m_Words * maps * sizeof(u64), 16);
     if (!m_Bits)
         return E_TDF_ERROR_OUT_OF_MEMORY;
-    memset(m_Bits, 0, m_Words * 3 * sizeof(u64));
+    memset(m_Bits, 0, m_Words * maps * sizeof(u64));
     m_Overwritten = m_Bits;
     m_Protected = m_Bits + m_Words;
-    m_PackedBits = m_Bits + 2 * m_Words;
+    m_PackedBits = chained ? nullptr : m_Bits + 2 * m_Words;
     m_HasString = false;
     m_MaxStringTarget = 0;
     m_ChainHead = chain_head;
@@ -442,7 +444,7 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
 
     for (u64 w = 0; w < m_Words; ++w)
     {
-        if (m_Protected[w] & (m_Overwritten[w] | m_PackedBits[w]))
+        if (m_Protected[w] & (m_Overwritten[w] | (m_PackedBits ? m_PackedBits[w] : 0)))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "a reference overlaps an array header", u32(w * 64 * 8));
     }
     // With a chain, the head must name the first reference; the links are checked while relocating.
@@ -458,7 +460,7 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
         bool found = false;
         while (i-- > m_MaxStringTarget)
         {
-            if (payload[i] == 0 && !TestBit(m_Overwritten, i / 8) && !TestBit(m_PackedBits, i / 8))
+            if (payload[i] == 0 && !TestBit(m_Overwritten, i / 8) && !(m_PackedBits && TestBit(m_PackedBits, i / 8)))
             {
                 found = true;
                 break;
@@ -565,9 +567,26 @@ ETdfError CTdfValidator::Relocate(u8* destination) const
     return Fail(E_TDF_ERROR_OUT_OF_RANGE, "relocation chain does not list exactly the references", u32(failed_at));
 }
 
+bool CTdfValidator::ChainListsReferences() const
+{
+    if (!m_Chained || !m_Overwritten)
+        return true;
+    u64 previous = ~u64(0);
+    const bool ordered = ForEachSlot(m_Overwritten, m_Words, [&](u64 slot) {
+        if (previous != ~u64(0) && TdfLoad32(m_Payload + previous + 4) != slot - previous)
+            return false;
+        previous = slot;
+        return true;
+    });
+    return ordered && (previous == ~u64(0) || TdfLoad32(m_Payload + previous + 4) == 0);
+}
+
 ETdfError TdfValidatePayload(const STdfContext* context, const u8* payload, u32 payload_size, bool chained,
                              u32 chain_head, const STdfType* root_type)
 {
     CTdfValidator validator(context);
-    return validator.Run(payload, payload_size, chained, chain_head, root_type, !chained, true);
+    ETdfError err = validator.Run(payload, payload_size, chained, chain_head, root_type, !chained, true);
+    if (err == E_TDF_ERROR_OK && !validator.ChainListsReferences())
+        err = E_TDF_ERROR_OUT_OF_RANGE;
+    return err;
 }

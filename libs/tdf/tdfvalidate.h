@@ -21,6 +21,8 @@ public:
     /// name the next reference the check reached; when one does not, every slot written is put back as it
     /// was and OUT_OF_RANGE is returned, so a refused payload is left unchanged.
     ETdfError Relocate(u8* destination) const;
+    /// Read-only form of the link check Relocate makes: true when the chain lists exactly the references.
+    bool ChainListsReferences() const;
 
 private:
     struct SWork

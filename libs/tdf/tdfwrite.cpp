@@ -1,4 +1,5 @@
 // The TDF writer: payloads with relocation chains, the instance, type, string-hash and name tables.
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
@@ -83,6 +84,23 @@ struct SWriter
     const STdfContext* m_Context;
     CTdfMemoryStream* m_Stream;
     bool m_WriteTypes;
+    // Type lookups repeat for every element written: a small direct-mapped cache in front of the context.
+    struct SCached
+    {
+        u32 m_Hash;
+        const STdfType* m_Type;
+    } m_Cache[64] = {};
+
+    const STdfType* FindType(u32 hash)
+    {
+        SCached& slot = m_Cache[(hash * 2654435761u) >> 26];
+        if (slot.m_Type && slot.m_Hash == hash)
+            return slot.m_Type;
+        const STdfType* type = TdfContextFindType(m_Context, hash);
+        if (type)
+            slot = SCached{hash, type};
+        return type;
+    }
 };
 
 ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWriter* bits, const u8* value);
@@ -104,7 +122,7 @@ ETdfError WriteStruct(SWriter& w, u32 pass, const STdfType* type, const u8* valu
         const STdfMember& m = TdfTypeGetMembers(type)[k];
         if (pass == 0)
             s->Align(m.m_Align);
-        const STdfType* mt = TdfContextFindType(w.m_Context, m.m_TypeHash);
+        const STdfType* mt = w.FindType(m.m_TypeHash);
         VD_ASSERT_MSG(mt != nullptr, "member_type");
         if (!mt)
         {
@@ -239,7 +257,7 @@ ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWri
         }
         if (!target)
             return E_TDF_ERROR_OK;
-        const STdfType* target_type = TdfContextFindType(w.m_Context, target_hash);
+        const STdfType* target_type = w.FindType(target_hash);
         if (!target_type)
         {
             VD_LOG_ERROR(TDF_CHANNEL, "The type 0x%08X was not loaded into the context", target_hash);
@@ -286,7 +304,7 @@ ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWri
             s->WriteU32(0);
             return E_TDF_ERROR_OK;
         }
-        const STdfType* element = TdfContextFindType(w.m_Context, type->m_SubTypeHash);
+        const STdfType* element = w.FindType(type->m_SubTypeHash);
         VD_ASSERT_MSG(element != nullptr, "sub_type");
         if (!element)
             return E_TDF_ERROR_UNRESOLVED_TYPES;
@@ -325,7 +343,7 @@ ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWri
     }
     case TDF_TYPE_INLINE_ARRAY:
     {
-        const STdfType* element = TdfContextFindType(w.m_Context, type->m_SubTypeHash);
+        const STdfType* element = w.FindType(type->m_SubTypeHash);
         VD_ASSERT_MSG(element != nullptr, "sub_type");
         if (!element)
             return E_TDF_ERROR_UNRESOLVED_TYPES;
@@ -441,16 +459,40 @@ ETdfError WriteTypes(const STdfContext* context, CTdfMemoryStream* s, const TTdf
     return err;
 }
 
-int CompareU64(const void* a, const void* b)
+/// Writes the chain head at the payload end and each link at its place: the positions are marked in a
+/// bitmap over the payload and read back in order, which sorts and removes repeats in one go.
+ETdfError ThreadChain(const STdfContext* context, CTdfMemoryStream* s, u32 start, u32 end)
 {
-    const u64 x = *(const u64*)a, y = *(const u64*)b;
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-int CompareU32(const void* a, const void* b)
-{
-    const u32 x = *(const u32*)a, y = *(const u32*)b;
-    return x < y ? -1 : (x > y ? 1 : 0);
+    TTdfArray<u32>& chain = s->ChainEntries();
+    u32 first = 0;
+    if (chain.GetSize() > 0)
+    {
+        const u64 words = (u64(end - start) + 8) / 64 + 1;
+        u64* bits = (u64*)TdfContextAlloc(context, words * 8, 16);
+        if (!bits)
+            return E_TDF_ERROR_OUT_OF_MEMORY;
+        memset(bits, 0, words * 8);
+        for (u32 position : chain)
+            bits[position / 64] |= u64(1) << (position % 64);
+        u32 previous = 0;
+        for (u64 w = 0; w < words; ++w)
+            for (u64 b = bits[w]; b; b &= b - 1)
+            {
+                const u32 position = u32(w * 64 + u64(__builtin_ctzll(b)));
+                if (previous == 0)
+                    first = position;
+                else
+                {
+                    s->Seek(start + previous);
+                    s->WriteU32(position - previous);
+                }
+                previous = position;
+            }
+        TdfContextFree(context, bits);
+    }
+    s->Seek(end);
+    s->WriteU32(first);
+    return E_TDF_ERROR_OK;
 }
 } // namespace
 
@@ -511,7 +553,7 @@ ETdfError TdfWriteInstances(const STdfContext* context, STdfHashLookup* lookup, 
             type_list.PushBack(type_hashes[i]);
         s->m_TypeHashes = &type_list;
     }
-    SWriter w{context, s, write_types};
+    SWriter w{context, s, write_types, {}};
     ETdfError err = E_TDF_ERROR_OK;
     for (u32 i = 0; i < count && err == E_TDF_ERROR_OK; ++i)
     {
@@ -549,20 +591,11 @@ ETdfError TdfWriteInstances(const STdfContext* context, STdfHashLookup* lookup, 
         err = WriteValue(w, 0, root, &none, value);
         if (err != E_TDF_ERROR_OK)
             break;
-        // Thread the chain through the sorted, distinct link positions.
-        TTdfArray<u32>& chain = s->ChainEntries();
-        if (chain.GetSize() > 1)
-            qsort(chain.m_Begin, chain.GetSize(), sizeof(u32), CompareU32);
-        s->Seek(end);
-        s->WriteU32(chain.GetSize() ? chain[0] : 0);
-        for (u64 k = 1; k < chain.GetSize(); ++k)
-        {
-            if (chain[k] == chain[k - 1])
-                continue;
-            u64 previous = k - 1;
-            s->Seek(start + chain[previous]);
-            s->WriteU32(chain[k] - chain[previous]);
-        }
+        // Thread the chain through the distinct link positions in ascending order (each pass 0 lists its
+        // references again, so positions repeat).
+        err = ThreadChain(context, s, start, end);
+        if (err != E_TDF_ERROR_OK)
+            break;
         s->Seek(end + 4);
         s->SetBase(0);
         s->ClearReferences();
@@ -574,8 +607,7 @@ ETdfError TdfWriteInstances(const STdfContext* context, STdfHashLookup* lookup, 
     {
         // String hashes: distinct ones whose text the lookup knows.
         TTdfArray<u64>& hashes = s->StringHashes();
-        if (hashes.GetSize() > 1)
-            qsort(hashes.m_Begin, hashes.GetSize(), sizeof(u64), CompareU64);
+        std::sort(hashes.begin(), hashes.end());
         u32 known = 0;
         for (u64 k = 0; k < hashes.GetSize(); ++k)
             if ((k == 0 || hashes[k] != hashes[k - 1]) && lookup && TdfHashLookupFindString(lookup, hashes[k]))

@@ -267,6 +267,7 @@ TEST_F(STdfImageFixture, DamagedPayloadsAreRefusedBeforeRelocation)
         {p + ALL_STR + 4, 4, E_TDF_ERROR_OUT_OF_RANGE, "chain link that does not advance"},
         {p + ALL_STR + 4, 0xFFFFFFF0, E_TDF_ERROR_OUT_OF_RANGE, "chain link that leaves the payload"},
         {p + ALL_NODE, 0, E_TDF_ERROR_OUT_OF_RANGE, "chained reference with offset 0"},
+        {p + ALL_NODE + 4, 88, E_TDF_ERROR_OUT_OF_RANGE, "link skipping a reference after one was relocated"},
         {p + ALL_INTS + 4, 8, E_TDF_ERROR_OUT_OF_RANGE, "chain runs through an array count"},
         {8, 0xFFFFFF00, E_TDF_ERROR_INVALID_HEADER, "instance count beyond the data"},
         {12, 0xFFFFFFF0, E_TDF_ERROR_INVALID_HEADER, "instance table beyond the data"},

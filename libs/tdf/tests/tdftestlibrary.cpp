@@ -157,6 +157,13 @@ std::vector<u8> BuildTestLibrary(const STestLibrary& library)
             img.U8(0);
         }
     }
+    u32 meta_offset = 0;
+    if (!library.m_Meta.empty())
+    {
+        img.Pad(4);
+        meta_offset = u32(img.m_Bytes.size());
+        img.m_Bytes.insert(img.m_Bytes.end(), library.m_Meta.begin(), library.m_Meta.end());
+    }
     const u32 total = u32(img.m_Bytes.size());
     const u32 fields[14] = {TDF_HEADER_MAGIC,
                             library.m_Version,
@@ -169,7 +176,7 @@ std::vector<u8> BuildTestLibrary(const STestLibrary& library)
                             v4 ? u32(names.size()) : 0,
                             v4 ? name_offset : 0,
                             total,
-                            0,
+                            meta_offset,
                             library.m_HeaderFlags,
                             0};
     for (u32 i = 0; i < header_size / 4 && i < 14; ++i)

@@ -54,6 +54,7 @@ struct STestLibrary
     u32 m_HeaderFlags = 0;
     std::vector<STestType> m_Types;
     std::vector<STestInstance> m_Instances;
+    std::vector<u8> m_Meta; // a metadata block placed after the name table when not empty
 };
 
 /// The image of a type library.

@@ -248,3 +248,74 @@ TEST(TdfTypeLibrary, BrokenDefaultInstanceFailsTheLoad)
         TdfContextDestroy(ctx);
     }
 }
+
+namespace
+{
+void Put16(std::vector<u8>* out, u16 v)
+{
+    out->insert(out->end(), (u8*)&v, (u8*)&v + 2);
+}
+void Put32(std::vector<u8>* out, u32 v)
+{
+    out->insert(out->end(), (u8*)&v, (u8*)&v + 4);
+}
+} // namespace
+
+TEST(TdfTypeLibrary, MetadataAttachesToTypesAndMembers)
+{
+    // Types in file order: a 3-member struct with one metadata instance (an int32 of 42) and one on its
+    // second member (a String "tag"), and an enum without any.
+    const u32 i32h = BuiltinHash("int32"), f32h = BuiltinHash("float"), str = BuiltinHash("String");
+    STestLibrary lib;
+    lib.m_Types = {
+        {TDF_TYPE_STRUCT, 12, 4, 0xD0000001, "MetaVec", 0x8003, 0, 0, 0, 0,
+         {{"x", f32h, 4, 0}, {"y", f32h, 4, 4}, {"z", f32h, 4, 8}}, {}},
+        {TDF_TYPE_ENUM, 4, 4, 0xD0000002, "MetaEnum", 0x8003, 0, 0, 0, 0, {}, {{"A", 0}}},
+    };
+    std::vector<u8>& m = lib.m_Meta;
+    Put32(&m, 3);  // member slots
+    Put32(&m, 2);  // metadata instances
+    Put32(&m, 20); // data bytes
+    Put16(&m, 1), Put16(&m, 0);           // per type: instance counts
+    Put32(&m, 0), Put32(&m, 0);           // per type: first instance
+    Put16(&m, 0), Put16(&m, 0xFFFF);      // per type: first member slot
+    Put16(&m, 0), Put16(&m, 1), Put16(&m, 0); // per slot: instance counts
+    Put32(&m, 0), Put32(&m, 1), Put32(&m, 0); // per slot: first instance
+    Put32(&m, i32h), Put32(&m, 0), Put32(&m, 0);
+    Put32(&m, str), Put32(&m, 0), Put32(&m, 8);
+    Put32(&m, 42), Put32(&m, 0);                // instance 0: int32 42 (padded)
+    Put32(&m, 8), Put32(&m, 0);                 // instance 1: String at its own offset 8
+    m.insert(m.end(), {'t', 'a', 'g', 0});
+    std::vector<u8> image = BuildTestLibrary(lib);
+    for (u32 flags : {0u, u32(E_TDF_TYPE_LIBRARY_LOAD_FLAG_META)})
+    {
+        SCOPED_TRACE(flags);
+        STdfContext* ctx = TdfContextCreateDefault();
+        ASSERT_EQ(TdfContextReadTypeLibraryEx(ctx, image.data(), image.size(), flags), E_TDF_ERROR_OK);
+        const STdfType* vec = TdfContextFindType(ctx, 0xD0000001);
+        const STdfMetaInstance* first = nullptr;
+        u32 count = 7;
+        ASSERT_EQ(TdfTypeGetMetaInstances(ctx, vec, &first, &count), E_TDF_ERROR_OK);
+        if (flags == 0)
+        {
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(first, nullptr);
+            TdfContextDestroy(ctx);
+            continue;
+        }
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(first->m_TypeHash, i32h);
+        EXPECT_EQ(*(const i32*)first->m_Data, 42);
+        ASSERT_EQ(TdfTypeGetMemberMetaInstances(ctx, vec, 1, &first, &count), E_TDF_ERROR_OK);
+        ASSERT_EQ(count, 1u);
+        EXPECT_STREQ(*(const char* const*)first->m_Data, "tag");
+        ASSERT_EQ(TdfTypeGetMemberMetaInstances(ctx, vec, 0, &first, &count), E_TDF_ERROR_OK);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(TdfTypeGetMemberMetaInstances(ctx, vec, 3, &first, &count), E_TDF_ERROR_OUT_OF_RANGE);
+        ASSERT_EQ(TdfTypeGetMetaInstances(ctx, TdfContextFindType(ctx, 0xD0000002), &first, &count), E_TDF_ERROR_OK);
+        EXPECT_EQ(count, 0u);
+        ASSERT_EQ(TdfTypeGetMetaInstances(ctx, TdfContextFindType(ctx, i32h), &first, &count), E_TDF_ERROR_OK);
+        EXPECT_EQ(count, 0u); // built-ins get rows that say none
+        TdfContextDestroy(ctx);
+    }
+}
