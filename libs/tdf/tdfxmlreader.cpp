@@ -91,6 +91,18 @@ STdfXmlInstance* CurrentInstance(STdfXmlReader* reader)
 
 // ---- Starts -------------------------------------------------------------------------------------------
 
+// The first instance with that name, or -1; instances are found through their name hash.
+i32 FindInstance(STdfXmlReader* reader, const char* name, u32 name_hash)
+{
+    const u32* first = reader->m_InstancesByName.Find(name_hash);
+    if (!first)
+        return -1;
+    for (u64 i = *first; i < reader->m_Instances.GetSize(); ++i)
+        if (strcmp(reader->m_Instances[i].m_Name, name) == 0)
+            return i32(i);
+    return -1;
+}
+
 void InstanceStart(STdfXmlReader* reader, const char** attributes)
 {
     CTdfMemoryStream& stream = *reader->m_Stream;
@@ -103,15 +115,14 @@ void InstanceStart(STdfXmlReader* reader, const char** attributes)
         TdfXmlReportError(reader, "'root' attribute missing");
         return;
     }
+    const u32 name_hash = HashString(root);
+    const i32 existing = FindInstance(reader, root, name_hash);
     if (reader->m_Pass == 1)
     {
-        for (const STdfXmlInstance& instance : reader->m_Instances)
+        if (existing >= 0)
         {
-            if (strcmp(instance.m_Name, root) == 0)
-            {
-                TdfXmlReportError(reader, "Duplicated instance name ('%s')", root);
-                return;
-            }
+            TdfXmlReportError(reader, "Duplicated instance name ('%s')", root);
+            return;
         }
         const u64 length = strlen(root);
         if (length > 255)
@@ -121,23 +132,21 @@ void InstanceStart(STdfXmlReader* reader, const char** attributes)
         }
         char* name = static_cast<char*>(TdfContextAlloc(reader->m_Context, length + 1, 1));
         if (!name || (reader->m_Instances.GetSize() == reader->m_Instances.GetCapacity() &&
-                      !reader->m_Instances.Grow(32)))
+                      !reader->m_Instances.SetCapacity(reader->m_Instances.GetSize() * 2 + 32)))
         {
             TdfContextFree(reader->m_Context, name);
             TdfXmlReportError(reader, "Out of memory in TDF when reading xml");
             return;
         }
         memcpy(name, root, length + 1);
-        reader->m_Instances.PushBack(STdfXmlInstance{0, 0, 0xFFFFFFFF, 0, name});
+        const u32 index = u32(reader->m_Instances.GetSize());
+        reader->m_Instances.PushBack(STdfXmlInstance{0, 0, 0xFFFFFFFF, 0, name, u32(reader->m_Strings.GetSize()), 0});
+        if (!reader->m_InstancesByName.Find(name_hash))
+            IdTableSet(&reader->m_InstancesByName, name_hash, index);
+        reader->m_CurrentInstance = i32(index);
+        return;
     }
-    for (u64 i = 0; i < reader->m_Instances.GetSize(); ++i)
-    {
-        if (strcmp(reader->m_Instances[i].m_Name, root) == 0)
-        {
-            reader->m_CurrentInstance = i32(i);
-            break;
-        }
-    }
+    reader->m_CurrentInstance = existing;
 }
 
 void RootStructStart(STdfXmlReader* reader, STdfXmlReadState& entry, const char** attributes)
@@ -536,10 +545,9 @@ void EndInstance(STdfXmlReader* reader)
         return;
     if (instance->m_Offset == 0xFFFFFFFF)
         return TdfXmlReportError(reader, "Instance '%s' has no root struct", instance->m_Name);
-    for (const STdfXmlString& string : reader->m_Strings)
+    for (u64 i = instance->m_FirstString; i < u64(instance->m_FirstString) + instance->m_StringCount; ++i)
     {
-        if (string.m_Instance != u32(reader->m_CurrentInstance))
-            continue;
+        const STdfXmlString& string = reader->m_Strings[i];
         if (!stream.RegisterReference(string.m_Key, 1))
             return TdfXmlReportError(reader, "Duplicate id found: %d", int(string.m_Key));
         stream.Write(string.m_Text, u32(strlen(string.m_Text) + 1));
@@ -924,6 +932,7 @@ ETdfError ReadTwoPass(const STdfContext* context, const SInput& input, i32 byte_
     STdfXmlReader* reader = new STdfXmlReader();
     reader->m_IdTypes.Init(ID_TABLE_BUCKETS, ID_TABLE_ENTRIES);
     reader->m_IdCounts.Init(ID_TABLE_BUCKETS, ID_TABLE_ENTRIES);
+    reader->m_InstancesByName.Init(1021, 64);
     reader->m_Instances.SetAllocator(AllocatorGetDefault());
     reader->m_Strings.SetAllocator(AllocatorGetDefault());
     reader->m_States.SetAllocator(AllocatorGetDefault());

@@ -61,6 +61,8 @@ struct STdfXmlInstance
     u32 m_Offset; ///< 0xFFFFFFFF until the root struct is placed
     u32 m_Size;
     char* m_Name;
+    u32 m_FirstString; ///< its strings are m_Strings[first, first + count)
+    u32 m_StringCount;
 };
 
 /// One read call, kept through both passes.
@@ -69,6 +71,7 @@ struct STdfXmlReader
     THashTable<u32, u32, u32> m_IdTypes;  ///< id -> type hash of the reference that named it
     THashTable<u32, u32, u32> m_IdCounts; ///< id -> value count, element count or target type hash
     TArray<STdfXmlInstance> m_Instances;
+    THashTable<u32, u32, u32> m_InstancesByName; ///< name hash -> first instance index with that hash
     TArray<STdfXmlString> m_Strings;      ///< every instance's strings, in order of first use
     u8 m_Error;
     u8 m_Pass;                            ///< 1 counting, 2 storing

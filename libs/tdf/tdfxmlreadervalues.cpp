@@ -315,6 +315,11 @@ void TdfXmlWriteString(STdfXmlReader* reader, const char* text, u32 key)
         return;
     }
     strings.PushBack(STdfXmlString{copy, key, u32(reader->m_CurrentInstance)});
+    // An instance's strings are met while it is the current one, so they stay together.
+    STdfXmlInstance& instance = reader->m_Instances[u64(reader->m_CurrentInstance)];
+    if (instance.m_StringCount == 0)
+        instance.m_FirstString = u32(strings.GetSize() - 1);
+    ++instance.m_StringCount;
 }
 
 void TdfXmlReadString(STdfXmlReader* reader, char* text)
