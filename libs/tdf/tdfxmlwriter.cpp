@@ -354,7 +354,8 @@ private:
         AllocatorFree(allocator, long_text);
     }
 
-    void Emit(const char* text, u64 count)
+    // Out of line: the buffered paths above stay small, and no caller's small text is assumed to reach here.
+    __attribute__((noinline)) void Emit(const char* text, u64 count)
     {
         if (m_File)
         {
