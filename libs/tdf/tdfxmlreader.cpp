@@ -3,6 +3,7 @@
 #include "libs/tdf/tdfxmlreader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <strings.h>
@@ -28,6 +29,10 @@ const char* const s_ElementNames[] = {"tdf", "instances", "instance", "struct", 
 
 i32 ElementCode(const char* name)
 {
+    // The writer's own lower-case names first; any other case after.
+    for (i32 i = 0; i < i32(ARRAY_LENGTH(s_ElementNames)); ++i)
+        if (name[0] == s_ElementNames[i][0] && strcmp(name, s_ElementNames[i]) == 0)
+            return i;
     for (i32 i = 0; i < i32(ARRAY_LENGTH(s_ElementNames)); ++i)
         if (strcasecmp(name, s_ElementNames[i]) == 0)
             return i;
@@ -44,7 +49,7 @@ const char* Attribute(const char** attributes, const char* name)
 
 bool ParseId(const char* text, u32* out_id)
 {
-    return text && sscanf(text, "#%u", out_id) == 1;
+    return text && TdfXmlParseId(text, out_id);
 }
 
 bool IsSpace(char c)
@@ -64,11 +69,21 @@ void ClearText(STdfXmlReader* reader)
         reader->m_Text[0] = 0;
 }
 
-// Grows a table of the reader when full: twice its room plus 128.
+// Grows a table of the reader when full: twice its room plus 128, with as many buckets as entries so
+// that documents with many ids keep short chains.
 void IdTableSet(THashTable<u32, u32, u32>* table, u32 id, u32 value)
 {
-    if (table->m_Count == table->m_ChainPoolSize && !table->Find(id))
-        table->GrowChainPool(u64(table->m_ChainPoolSize) * 2 + 128);
+    if (u32* known = table->Find(id))
+    {
+        *known = value;
+        return;
+    }
+    if (table->m_Count == table->m_ChainPoolSize)
+    {
+        const u64 room = u64(table->m_ChainPoolSize) * 2 + 128;
+        table->GrowChainPool(room);
+        table->Rehash(room);
+    }
     table->Insert(id, value);
 }
 
@@ -193,10 +208,10 @@ void StructStart(STdfXmlReader* reader, STdfXmlReadState& parent, STdfXmlReadSta
     CTdfMemoryStream& stream = *reader->m_Stream;
     const STdfType* type = parent.m_Type;
     if (parent.m_ExplicitTypeHash)
-        type = TdfContextFindType(reader->m_Context, parent.m_ExplicitTypeHash);
+        type = TdfXmlFindType(reader, parent.m_ExplicitTypeHash);
     // Follow element and target types down to the struct (bounded, in case of a cycle of non-structs).
     for (u32 step = 0; type && type->m_TdfType != TDF_TYPE_STRUCT; ++step)
-        type = step < 64 ? TdfContextFindType(reader->m_Context, type->m_SubTypeHash) : nullptr;
+        type = step < 64 ? TdfXmlFindType(reader, type->m_SubTypeHash) : nullptr;
     if (!type)
         return;
     const char* type_name = Attribute(attributes, "type");
@@ -252,18 +267,28 @@ void MemberStart(STdfXmlReader* reader, STdfXmlReadState& parent, STdfXmlReadSta
     const STdfType* type = parent.m_Type;
     const STdfMember* members = TdfTypeGetMembers(type);
     const u32 count = TdfTypeGetMemberCount(type);
-    u32 position = 0;
-    while (position < count && strcmp(members[position].m_Name, name) != 0)
-        ++position;
+    // Documents list members in the type's order: the search starts after the member found last.
+    u32 position = count;
+    for (u32 tried = 0, at = parent.m_Count; tried < count; ++tried, ++at)
+    {
+        if (at >= count)
+            at = 0;
+        if (strcmp(members[at].m_Name, name) == 0)
+        {
+            position = at;
+            break;
+        }
+    }
     if (position == count)
         return;
+    parent.m_Count = position + 1;
     if (position >= TDF_XML_MAX_MEMBERS)
         return TdfXmlReportError(reader, "Structs can not contain more than %u members and this one does! %u %u",
                                  TDF_XML_MAX_MEMBERS, position, count);
     const u8 bit = u8(1u << (position % 8));
     if (parent.m_MembersSet[position / 8] & bit)
         return TdfXmlReportError(reader, "Duplicated member %s", name);
-    const STdfType* member_type = TdfContextFindType(reader->m_Context, members[position].m_TypeHash);
+    const STdfType* member_type = TdfXmlFindType(reader, members[position].m_TypeHash);
     if (!member_type)
         return;
     reader->m_Stream->Seek(parent.m_DataOffset + members[position].m_Offset);
@@ -277,7 +302,7 @@ void MemberStart(STdfXmlReader* reader, STdfXmlReadState& parent, STdfXmlReadSta
 bool RegisterArray(STdfXmlReader* reader, STdfXmlReadState& entry, const STdfType* array_type)
 {
     CTdfMemoryStream& stream = *reader->m_Stream;
-    const STdfType* element = TdfContextFindType(reader->m_Context, array_type->m_SubTypeHash);
+    const STdfType* element = TdfXmlFindType(reader, array_type->m_SubTypeHash);
     if (!element)
     {
         TdfXmlReportError(reader, "Unable to find subtype 0x%X for id: %d", array_type->m_SubTypeHash,
@@ -303,10 +328,10 @@ void ArrayBlockStart(STdfXmlReader* reader, STdfXmlReadState& entry, const char*
     const u32* type_hash = reader->m_IdTypes.Find(id);
     if (!type_hash)
         return;
-    const STdfType* type = TdfContextFindType(reader->m_Context, *type_hash);
+    const STdfType* type = TdfXmlFindType(reader, *type_hash);
     if (!type || type->m_TdfType != TDF_TYPE_ARRAY)
         return TdfXmlReportError(reader, "Unable to find type 0x%X for id: %d", *type_hash, int(id));
-    const STdfType* element = TdfContextFindType(reader->m_Context, type->m_SubTypeHash);
+    const STdfType* element = TdfXmlFindType(reader, type->m_SubTypeHash);
     if (element)
         reader->m_Stream->Align(DataAlignment(type, element));
     RegisterArray(reader, entry, type);
@@ -342,7 +367,7 @@ void PointerBlockStart(STdfXmlReader* reader, STdfXmlReadState& entry, const cha
     const u32* type_hash = reader->m_IdTypes.Find(u32(id));
     if (!type_hash)
         return;
-    const STdfType* pointer_type = TdfContextFindType(reader->m_Context, *type_hash);
+    const STdfType* pointer_type = TdfXmlFindType(reader, *type_hash);
     if (!pointer_type ||
         (pointer_type->m_TdfType != TDF_TYPE_POINTER && pointer_type->m_TdfType != TDF_TYPE_DEFERRED_POINTER))
         return TdfXmlReportError(reader, "Unable to find type 0x%X for id: %d\n", *type_hash, id);
@@ -358,7 +383,7 @@ void PointerBlockStart(STdfXmlReader* reader, STdfXmlReadState& entry, const cha
     {
         entry.m_Type = pointer_type;
     }
-    const STdfType* target = TdfContextFindType(reader->m_Context, target_hash);
+    const STdfType* target = TdfXmlFindType(reader, target_hash);
     if (!target)
     {
         entry.m_Type = nullptr;
@@ -377,12 +402,12 @@ void InlineArrayStart(STdfXmlReader* reader, STdfXmlReadState& parent, STdfXmlRe
     if (parent.m_State == E_TDFXML_MEMBER)
         type = parent.m_Type;
     else if (parent.m_ExplicitTypeHash)
-        type = TdfContextFindType(reader->m_Context, parent.m_ExplicitTypeHash);
+        type = TdfXmlFindType(reader, parent.m_ExplicitTypeHash);
     else if (parent.m_Type)
-        type = TdfContextFindType(reader->m_Context, parent.m_Type->m_SubTypeHash);
+        type = TdfXmlFindType(reader, parent.m_Type->m_SubTypeHash);
     if (!type || type->m_TdfType != TDF_TYPE_INLINE_ARRAY)
         return;
-    if (!TdfContextFindType(reader->m_Context, type->m_SubTypeHash))
+    if (!TdfXmlFindType(reader, type->m_SubTypeHash))
         return TdfXmlReportError(reader, named_array ? "Unable to find subtype for array: %d\n"
                                                      : "Unable to find subtype for inline array: %d\n",
                                  int(type->m_SubTypeHash));
@@ -404,7 +429,7 @@ void PlaceArrayElement(STdfXmlReader* reader, STdfXmlReadState& array)
     }
     if (array.m_Count == 0)
     {
-        const STdfType* element = TdfContextFindType(reader->m_Context, array.m_Type->m_SubTypeHash);
+        const STdfType* element = TdfXmlFindType(reader, array.m_Type->m_SubTypeHash);
         if (element)
             reader->m_Stream->Align(DataAlignment(array.m_Type, element));
         array.m_DataOffset = reader->m_Stream->Tell();
@@ -723,7 +748,7 @@ void EndElement(STdfXmlReader* reader, i32 code)
         TdfXmlReadList(reader, &entry, text);
         if (entry.m_Type)
         {
-            const STdfType* element = TdfContextFindType(reader->m_Context, entry.m_Type->m_SubTypeHash);
+            const STdfType* element = TdfXmlFindType(reader, entry.m_Type->m_SubTypeHash);
             if (element && (element->m_TdfType == TDF_TYPE_POINTER || element->m_TdfType == TDF_TYPE_STRING))
                 stream.SetHeaderFlags(stream.GetHeaderFlags() | TDF_HEADER_FLAG_INLINE_REFERENCES);
         }
@@ -1008,13 +1033,31 @@ void TdfXmlReportError(STdfXmlReader* reader, const char* format, ...)
 
 void TdfXmlRecordIdType(STdfXmlReader* reader, u32 id, u32 type_hash)
 {
-    const u32* known = reader->m_IdTypes.Find(id);
-    if (known && *known != type_hash)
-        VD_LOG_WARNING(TDFXML_CHANNEL,
-                       "Reference #%d is used for pointers and/or arrays with different types. This will probably "
-                       "cause errors.",
-                       int(id));
+    if (u32* known = reader->m_IdTypes.Find(id))
+    {
+        if (*known != type_hash)
+            VD_LOG_WARNING(TDFXML_CHANNEL,
+                           "Reference #%d is used for pointers and/or arrays with different types. This will "
+                           "probably cause errors.",
+                           int(id));
+        *known = type_hash;
+        return;
+    }
     IdTableSet(&reader->m_IdTypes, id, type_hash);
+}
+
+bool TdfXmlParseId(const char* text, u32* out_id)
+{
+    if (text[0] != '#')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = strtoull(text + 1, &end, 10);
+    const bool ok = end != text + 1 && errno != ERANGE && value <= 0xFFFFFFFFull;
+    errno = 0;
+    if (ok)
+        *out_id = u32(value);
+    return ok;
 }
 
 u32 TdfXmlNextDocumentStringKey(STdfXmlReader* reader)

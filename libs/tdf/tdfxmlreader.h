@@ -88,7 +88,25 @@ struct STdfXmlReader
     TArray<char> m_Text;                  ///< character data of the current element, zero-terminated
     u64 m_TextLength;
     char m_Message[256];
+    /// Types looked up lately, by the low bits of their hash (the context is not changed while reading).
+    struct SCachedType
+    {
+        u32 m_Hash;
+        const STdfType* m_Type;
+    } m_TypeCache[256];
 };
+
+/// The context's type of that hash, or null, through the reader's cache.
+inline const STdfType* TdfXmlFindType(STdfXmlReader* reader, u32 hash)
+{
+    STdfXmlReader::SCachedType& slot = reader->m_TypeCache[hash & 255];
+    if (slot.m_Type && slot.m_Hash == hash)
+        return slot.m_Type;
+    const STdfType* type = TdfContextFindType(reader->m_Context, hash);
+    if (type)
+        slot = STdfXmlReader::SCachedType{hash, type};
+    return type;
+}
 
 /// Reports an error: "line %lu: " and the formatted message into the reader's message; sets the flag.
 void TdfXmlReportError(STdfXmlReader* reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -110,6 +128,8 @@ void TdfXmlReadList(STdfXmlReader* reader, STdfXmlReadState* entry, char* text);
 void TdfXmlReadPointerValue(STdfXmlReader* reader, STdfXmlReadState* entry, char* text);
 void TdfXmlFillMissingMembers(STdfXmlReader* reader, STdfXmlReadState* entry);
 
+/// Parses a reference text "#" and a decimal number (as "#%u" does); false when it is none or too large.
+bool TdfXmlParseId(const char* text, u32* out_id);
 /// Records id -> the referring type's hash, warning when the id was named by another type before.
 void TdfXmlRecordIdType(STdfXmlReader* reader, u32 id, u32 type_hash);
 /// The key of the next string of the document (the same in both passes).

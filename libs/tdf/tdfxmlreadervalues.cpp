@@ -154,7 +154,7 @@ void WriteBits(STdfXmlReader* reader, u32 unit_size, u32 width, u32 bit_offset, 
 
 const STdfType* FindType(STdfXmlReader* reader, u32 hash)
 {
-    return TdfContextFindType(reader->m_Context, hash);
+    return TdfXmlFindType(reader, hash);
 }
 } // namespace
 
@@ -166,17 +166,21 @@ void TdfXmlReadScalar(STdfXmlReader* reader, const STdfType* type, const char* t
     const u32 size = type->m_Size;
     if (type->m_ScalarType == TDF_SCALARTYPE_FLOAT)
     {
+        // The conversions "%f" and "%lf" of sscanf make, without its format parsing.
+        char* end = nullptr;
         if (size == 4)
         {
-            f32 value = 0;
-            if (sscanf(text, "%f", &value) != 1)
+            const f32 value = strtof(text, &end);
+            errno = 0;
+            if (end == text)
                 return TdfXmlReportError(reader, "Could not parse \"%s\" as float!", text);
             stream.WriteFloat(value);
         }
         else if (size == 8)
         {
-            f64 value = 0;
-            if (sscanf(text, "%lf", &value) != 1)
+            const f64 value = strtod(text, &end);
+            errno = 0;
+            if (end == text)
                 return TdfXmlReportError(reader, "Could not parse \"%s\" as double!", text);
             stream.WriteDouble(value);
         }
@@ -410,7 +414,7 @@ void TdfXmlReadPointerReference(STdfXmlReader* reader, const STdfType* type, con
     if (type->m_TdfType != TDF_TYPE_POINTER)
         return TdfXmlReportError(reader, "Expected 'pointer'");
     u32 id = 0;
-    if (sscanf(text, "#%u", &id) != 1)
+    if (!TdfXmlParseId(text, &id))
         return TdfXmlReportError(reader, "Could not parse \"%s\" as a pointer-reference.", text);
     TdfXmlRecordIdType(reader, id, type->m_TypeHash);
     OutOfMemory(reader, reader->m_Stream->AddRelocation(id, TDF_TYPE_POINTER));
@@ -423,7 +427,7 @@ void TdfXmlReadDeferredReference(STdfXmlReader* reader, const STdfType* type, co
     if (!text[0])
         return;
     u32 id = 0;
-    if (sscanf(text, "#%u", &id) != 1)
+    if (!TdfXmlParseId(text, &id))
         return TdfXmlReportError(reader, "Could not parse \"%s\" as a deferred pointer-reference.", text);
     TdfXmlRecordIdType(reader, id, type->m_TypeHash);
     if (OutOfMemory(reader, reader->m_Stream->AddRelocation(id, TDF_TYPE_DEFERRED_POINTER)))
@@ -447,7 +451,7 @@ void TdfXmlReadArrayReference(STdfXmlReader* reader, STdfXmlReadState* member, c
         return;
     }
     u32 id = 0;
-    if (sscanf(text, "#%u", &id) != 1)
+    if (!TdfXmlParseId(text, &id))
         return TdfXmlReportError(reader, "Could not parse \"%s\" as an array-reference.", text);
     TdfXmlRecordIdType(reader, id, type->m_TypeHash);
     if (OutOfMemory(reader, stream.AddRelocation(id, TDF_TYPE_ARRAY)))
