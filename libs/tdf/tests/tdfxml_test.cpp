@@ -399,6 +399,99 @@ TEST_F(STdfXmlFixture, SwappedByteOrderAndPointersToTheRoot)
     TdfContextFree(m_Ctx, read);
 }
 
+TEST_F(STdfXmlFixture, FileInputsReadLikeStreams)
+{
+    SAllData data;
+    const char* names[] = {"all"};
+    const u32 types[] = {ALL};
+    const void* values[] = {&data.m_All};
+    char path[] = "/tmp/tdfxmlreadXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    FILE* file = fopen(path, "w+");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(TdfXmlWriteFile(m_Ctx, file, names, types, values, 1), E_TDF_ERROR_OK);
+    const std::vector<u8> from_stream = ReadXml(WriteXml({"all"}, {ALL}, {&data.m_All}));
+
+    struct SCase
+    {
+        bool m_Handle;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {{false, "standard I/O file, read from its first byte"}, {true, "platform file handle"}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        void* image = nullptr;
+        u64 size = 0;
+        if (c.m_Handle)
+        {
+            SFile* handle = nullptr;
+            ASSERT_EQ(FileOpen(path, E_FILE_MODE_READ, &handle), E_FILE_OK);
+            STdfXmlReadDesc desc;
+            TdfXmlReadDescInit(&desc);
+            desc.m_FileHandle = handle;
+            EXPECT_EQ(TdfXmlRead(m_Ctx, desc, &image, &size), E_TDF_ERROR_OK);
+            FileClose(handle);
+        }
+        else
+        {
+            EXPECT_EQ(TdfXmlReadFile(m_Ctx, file, &image, &size, 1), E_TDF_ERROR_OK);
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(std::vector<u8>(static_cast<u8*>(image), static_cast<u8*>(image) + size), from_stream);
+        TdfContextFree(m_Ctx, image);
+    }
+    fclose(file);
+    remove(path);
+}
+
+TEST_F(STdfXmlFixture, StringHashTextsTravelThroughTheLookup)
+{
+    STdfHashLookup* lookup = TdfHashLookupCreate(m_Ctx);
+    ASSERT_NE(lookup, nullptr);
+    const STdfType* hash_type = TdfContextFindType(m_Ctx, HASH32);
+    ASSERT_NE(hash_type, nullptr);
+    u8 bytes[8] = {};
+    ASSERT_EQ(TdfHashLookupWriteStringHash(lookup, hash_type, "hello", bytes), E_TDF_ERROR_OK);
+    SAllData data;
+    data.m_All.hash32 = TdfLoad32(bytes);
+
+    CTdfXmlTextStream stream;
+    const char* names[] = {"all"};
+    const u32 types[] = {ALL};
+    const void* values[] = {&data.m_All};
+    STdfXmlWriteDesc desc;
+    TdfXmlWriteDescInit(&desc, names, types, values, 1);
+    desc.m_OutStream = &stream;
+    desc.m_HashLookup = lookup;
+    ASSERT_EQ(TdfXmlWrite(m_Ctx, desc), E_TDF_ERROR_OK);
+    std::string xml = Text(stream);
+    char written[64];
+    snprintf(written, sizeof(written), "<member name=\"hash32\">\"hello\":%x</member>", data.m_All.hash32);
+    const size_t at = xml.find(written);
+    ASSERT_NE(at, std::string::npos) << xml;
+
+    // The text alone: the reader hashes it through the lookup.
+    xml.replace(at, strlen(written), "<member name=\"hash32\">\"hello\":</member>");
+    CTdfXmlMemoryInStream in(xml.data(), xml.size());
+    STdfXmlReadDesc read_desc;
+    TdfXmlReadDescInit(&read_desc);
+    read_desc.m_InStream = &in;
+    read_desc.m_HashLookup = lookup;
+    void* image = nullptr;
+    u64 size = 0;
+    ASSERT_EQ(TdfXmlRead(m_Ctx, read_desc, &image, &size), E_TDF_ERROR_OK);
+    const std::vector<u8> bytes_read(static_cast<u8*>(image), static_cast<u8*>(image) + size);
+    TdfContextFree(m_Ctx, image);
+    SAll* read = static_cast<SAll*>(Read(bytes_read, "all", ALL));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->hash32, data.m_All.hash32);
+    TdfContextFree(m_Ctx, read);
+    TdfHashLookupDestroy(lookup);
+}
+
 // ---- Reader -----------------------------------------------------------------------------------------------
 
 TEST_F(STdfXmlFixture, BadDocumentsAreRefusedWithTheirMessage)
