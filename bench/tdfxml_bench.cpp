@@ -14,6 +14,7 @@
 #include "libs/tdf/tdftype.h"
 #include "libs/tdf/tdfxml.h"
 #include "libs/tdf/tests/tdftestlibrary.h"
+#include "libs/tdf/tests/tdfxmlsample.h"
 
 namespace
 {
@@ -26,12 +27,7 @@ struct SBenchData
 {
     std::vector<u8> m_Library = BuildTestLibrary(AllKindsLibrary());
     STdfContext* m_Context = TdfContextCreateDefault();
-    SVec m_Vecs[4] = {{1, 2, 3}, {4.5f, 5.25f, -6}, {0.1f, 0.2f, 0.3f}, {7, 8, 9}};
-    const char* m_Names[3] = {"alpha", "beta & gamma", "a \"quoted\" text"};
-    i32 m_Ints[8] = {1, -2, 3, -4, 500000, -600000, 7, 2147483647};
-    SNode m_Tail{-5, nullptr};
-    SNode m_Head{42, &m_Tail};
-    SAll m_All{};
+    SAllData m_Sample;
     std::vector<std::string> m_InstanceNames;
     std::vector<const char*> m_NamePointers;
     std::vector<u32> m_Types;
@@ -41,35 +37,6 @@ struct SBenchData
     SBenchData()
     {
         TdfContextReadTypeLibraryEx(m_Context, m_Library.data(), m_Library.size(), 3);
-        SAll& a = m_All;
-        a.u8v = 200;
-        a.i8v = -100;
-        a.u16v = 60000;
-        a.i16v = -30000;
-        a.u32v = 4000000000u;
-        a.i32v = -2000000000;
-        a.u64v = 18000000000000000000ull;
-        a.i64v = -9000000000000000000ll;
-        a.f32v = 3.14159f;
-        a.f64v = 2.718281828459045;
-        a.colour = 2;
-        a.bits = u8(0x3 | (21 << 3));
-        a.bits2 = u16(777 | (33 << 10));
-        a.hash32 = 0xDEADBEEF;
-        TdfWriteHash48(a.hash48, 0xFEDCBA987654ull);
-        a.hash64 = 0x0123456789ABCDEFull;
-        a.str = "a string member with some text";
-        a.node = &m_Head;
-        a.vecs = {m_Vecs, 4, 0};
-        a.names = {m_Names, 3, 0};
-        a.inl[0] = {1.25f, -2.5f, 1e-3f};
-        a.inl[1] = {3, 4, 5};
-        a.inlstr[0] = "first";
-        a.inlstr[1] = "second";
-        a.deferred = {&m_Vecs[2], VEC, 0};
-        a.nested = {11, &m_Tail};
-        a.ints = {m_Ints, 8, 0};
-
         // Measure one instance, then repeat it under distinct names up to the document size.
         const std::string one = Write(1);
         const u64 per_instance = one.size() > 64 ? one.size() - 48 : one.size();
@@ -86,7 +53,7 @@ struct SBenchData
         for (const std::string& name : m_InstanceNames)
             m_NamePointers.push_back(name.c_str());
         m_Types.assign(count, ALL);
-        m_Instances.assign(count, &m_All);
+        m_Instances.assign(count, &m_Sample.m_All);
         CTdfXmlTextStream stream;
         TdfXmlWriteStream(m_Context, &stream, m_NamePointers.data(), m_Types.data(), m_Instances.data(), count);
         m_Document.assign(stream.GetText(), stream.GetSize());

@@ -344,6 +344,19 @@ void NotifyPhase(SResourceCache* cache, const SResourceCacheCreator& creator, SR
     }
     DispatchCallbacks(cache, resource, info);
 }
+
+// Puts rebuilt data in the slot and tells everyone in the phase after the rebuild.
+void StoreRebuilt(SResourceCache* cache, const SResourceCacheCreator& creator, SResourceCacheResource& resource,
+                  SResourceCacheReloadInfo* info, u64 built, void* user_data, u64 old_data)
+{
+    resource.m_Data = built;
+    resource.m_UserData = user_data;
+    resource.m_DataDestroyed = 0;
+    info->m_NewData = built;
+    info->m_OldData = old_data;
+    info->m_Phase = 2;
+    NotifyPhase(cache, creator, resource, info);
+}
 } // namespace
 
 // ---- Life of the cache ---------------------------------------------------------------------------------
@@ -857,13 +870,7 @@ EResourceCacheResult ResourceCacheReloadResource(SResourceCache* cache, u32 path
         const u64 built = CallCreate(cache, *creator, false, path_hash, data, size, user_data, path);
         if (built == 0)
             return E_RESOURCECACHERESULT_NO_RESOURCE_ALLOCATED;
-        resource.m_Data = built;
-        resource.m_UserData = user_data;
-        resource.m_DataDestroyed = 0;
-        info.m_NewData = built;
-        info.m_OldData = previous;
-        info.m_Phase = 2;
-        NotifyPhase(cache, *creator, resource, &info);
+        StoreRebuilt(cache, *creator, resource, &info, built, user_data, previous);
         if (previous != 0)
             CallDestroy(cache, *creator, path_hash, previous);
         return E_RESOURCECACHERESULT_OK;
@@ -877,13 +884,7 @@ EResourceCacheResult ResourceCacheReloadResource(SResourceCache* cache, u32 path
     const u64 built = CallCreate(cache, *creator, false, path_hash, data, size, user_data, path);
     if (built == 0)
         return E_RESOURCECACHERESULT_NO_RESOURCE_ALLOCATED;
-    resource.m_Data = built;
-    resource.m_UserData = user_data;
-    resource.m_DataDestroyed = 0;
-    info.m_NewData = built;
-    info.m_OldData = 0;
-    info.m_Phase = 2;
-    NotifyPhase(cache, *creator, resource, &info);
+    StoreRebuilt(cache, *creator, resource, &info, built, user_data, 0);
     return E_RESOURCECACHERESULT_OK;
 }
 
