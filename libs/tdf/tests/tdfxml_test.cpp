@@ -616,6 +616,40 @@ TEST_F(STdfXmlFixture, OversizedTextIsRefused)
     EXPECT_TRUE(log.Contains("The text of one element is longer than"));
 }
 
+TEST_F(STdfXmlFixture, DamagedDocumentsNeverCrashTheReader)
+{
+    // Every kind of member, then the document cut short and changed byte by byte: each read ends with a
+    // result and nothing is left allocated (the sanitizer build checks every access).
+    SAllData data;
+    TdfContextSetXmlArrayReferences(m_Ctx, 0);
+    const std::string inline_arrays = WriteXml({"all", "vec"}, {ALL, VEC}, {&data.m_All, &data.m_Vecs[0]});
+    TdfContextSetXmlArrayReferences(m_Ctx, 1);
+    const std::string by_reference = WriteXml({"all", "vec"}, {ALL, VEC}, {&data.m_All, &data.m_Vecs[0]});
+    const char replacements[] = {'#', '"', '<', '>', '/', '-', '9', 'x', ' ', '\\', '(', '0'};
+    u32 seed = 12345;
+    CLogCapture log;
+    CAssertRecorder recorder;
+    for (const std::string* original : {&inline_arrays, &by_reference})
+    {
+        for (u32 round = 0; round < 300; ++round)
+        {
+            std::string damaged = *original;
+            seed = seed * 1664525u + 1013904223u;
+            const size_t at = seed % damaged.size();
+            if (round % 10 == 0)
+                damaged.resize(at);
+            else
+                damaged[at] = replacements[(seed >> 16) % sizeof(replacements)];
+            ETdfError err = E_TDF_ERROR_OK;
+            const std::vector<u8> image = ReadXml(damaged, &err);
+            if (err == E_TDF_ERROR_OK)
+            {
+                EXPECT_FALSE(image.empty());
+            }
+        }
+    }
+}
+
 // ---- Defaults and conversion ------------------------------------------------------------------------------
 
 constexpr u32 CFG_V1 = 0xC0000001, CFG_V2 = 0xC0000002;
