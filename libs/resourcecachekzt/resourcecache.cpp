@@ -150,7 +150,7 @@ void PushHandleSlot(SResourceCache* cache, u32 slot)
     cache->m_FreeHandles[cache->m_CreateInfo.m_MaxNumHandles - cache->m_NumHandles - 1] = slot;
 }
 
-const char* DebugPathOf(SResourceCache* cache, u16 slot)
+[[maybe_unused]] const char* DebugPathOf(SResourceCache* cache, u16 slot)
 {
     return cache->m_DebugStrings ? cache->m_DebugStrings[slot] : "<path not available>";
 }
