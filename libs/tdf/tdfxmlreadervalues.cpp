@@ -119,6 +119,16 @@ bool ParseSigned(const char* text, i64* out_value)
     return true;
 }
 
+// The conversions "%lld", "%llu" and "%llx" of sscanf make (leading white space, a sign, digits; the
+// value saturates when it is out of range), without its format parsing.
+bool ParseWhole(const char* text, int base, bool is_signed, u64* out_value)
+{
+    char* end = nullptr;
+    *out_value = is_signed ? u64(strtoll(text, &end, base)) : u64(strtoull(text, &end, base));
+    errno = 0;
+    return end != text;
+}
+
 u32 NextDefaultStringKey(STdfXmlReader* reader)
 {
     return DEFAULT_STRING_KEY_TOP - u32(reader->m_DefaultStringCounter++);
@@ -221,7 +231,7 @@ void TdfXmlReadBitField(STdfXmlReader* reader, const STdfType* type, u32 bit_off
     if (type->m_ScalarType == TDF_SCALARTYPE_SIGNED)
     {
         long long value = 0;
-        if (sscanf(text, "%lld", &value) != 1)
+        if (!ParseWhole(text, 10, true, reinterpret_cast<u64*>(&value)))
             return TdfXmlReportError(reader, "Could not parse \"%s\" as signed scalar!", text);
         const bool fits = width == 0 || width >= 64 ||
                           (value >= -(1ll << (width - 1)) && value <= (1ll << (width - 1)) - 1);
@@ -233,7 +243,7 @@ void TdfXmlReadBitField(STdfXmlReader* reader, const STdfType* type, u32 bit_off
     else
     {
         unsigned long long value = 0;
-        if (sscanf(text, "%llu", &value) != 1)
+        if (!ParseWhole(text, 10, false, reinterpret_cast<u64*>(&value)))
             return TdfXmlReportError(reader, "Could not parse \"%s\" as unsigned scalar!", text);
         if (width < 64 && (value >> width) != 0)
             return TdfXmlReportError(reader, "Value in bit field with size %u is %llu, this is bigger than %u bytes!",
@@ -382,7 +392,7 @@ char* TdfXmlReadStringHash(STdfXmlReader* reader, const STdfType* type, char* te
     else
     {
         unsigned long long value = 0;
-        if (sscanf(p, "%llx", &value) != 1)
+        if (!ParseWhole(p, 16, false, reinterpret_cast<u64*>(&value)))
         {
             TdfXmlReportError(reader, "Could not parse \"%s\" as a hexadecimal value!", p);
             return nullptr;
