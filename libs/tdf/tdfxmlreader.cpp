@@ -3,6 +3,7 @@
 #include "libs/tdf/tdfxmlreader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -42,7 +43,7 @@ i32 ElementCode(const char* name)
 const char* Attribute(const char** attributes, const char* name)
 {
     for (u32 i = 0; attributes && attributes[i]; i += 2)
-        if (strcasecmp(attributes[i], name) == 0)
+        if (strcmp(attributes[i], name) == 0 || strcasecmp(attributes[i], name) == 0)
             return attributes[i + 1];
     return nullptr;
 }
@@ -445,11 +446,16 @@ void StartElement(STdfXmlReader* reader, i32 code, const char* name, const char*
     if (reader->m_States.GetSize() == reader->m_States.GetCapacity() &&
         !reader->m_States.SetCapacity(reader->m_States.GetSize() + 16))
         return TdfXmlReportError(reader, "Out of memory in TDF when reading xml");
-    STdfXmlReadState fresh;
-    memset(&fresh, 0, sizeof(fresh));
-    fresh.m_State = code;
-    reader->m_States.PushBack(fresh);
+    reader->m_States.Resize(reader->m_States.GetSize() + 1);
     const u64 depth = reader->m_States.GetSize();
+    {
+        // Only a struct uses its members-set bits; the rest of a new entry is zero.
+        STdfXmlReadState& fresh = reader->m_States[depth - 1];
+        memset(&fresh, 0, offsetof(STdfXmlReadState, m_MembersSet));
+        if (code == E_TDFXML_STRUCT)
+            memset(fresh.m_MembersSet, 0, sizeof(fresh.m_MembersSet));
+        fresh.m_State = code;
+    }
     STdfXmlReadState& parent = reader->m_States[depth - 2];
     STdfXmlReadState& entry = reader->m_States[depth - 1];
 
@@ -650,14 +656,20 @@ void EndDocument(STdfXmlReader* reader)
     stream.SeekToEnd();
     stream.Align(16);
     const u32 instance_offset = stream.Tell();
+    // Instance names are the only names of the image and are unique, so instance i has name index i.
+    TTdfArray<const char*>& listed = stream.Names();
+    TTdfArray<u64>& listed_hashes = stream.NameHashes();
+    if (!listed.Reserve(reader->m_Instances.GetSize()) || !listed_hashes.Reserve(reader->m_Instances.GetSize()))
+        return TdfXmlReportError(reader, "Out of memory in TDF when reading xml");
     for (const STdfXmlInstance& instance : reader->m_Instances)
     {
         stream.WriteU32(instance.m_NameHash);
         stream.WriteU32(instance.m_TypeHash);
         stream.WriteU32(instance.m_Offset);
         stream.WriteU32(instance.m_Size);
-        if (!stream.WriteNameIndex(instance.m_Name))
-            return TdfXmlReportError(reader, "Out of memory in TDF when reading xml");
+        stream.WriteInteger(listed.GetSize(), 8);
+        listed.PushBack(instance.m_Name);
+        listed_hashes.PushBack(HashString64(instance.m_Name));
     }
     const u32 name_offset = stream.Tell();
     TTdfArray<const char*>& names = stream.Names();
