@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libboost-dev rapidjson-dev libexpat1-dev libstb-dev libxxhash-dev
+  libcurl4-openssl-dev curl python3 nginx-light
 )
 
 missing=()

@@ -38,3 +38,15 @@ i32 StrIndexInList(const char* text, const char* const* list, i32 count);
 /// A copy of the text with its terminator in a block of length + 1 bytes (alignment 1) from the
 /// allocator, which the caller frees through the same allocator; null when the allocation fails.
 char* AllocatorStrDup(SAllocator* allocator, const char* text);
+
+/// Value of one hexadecimal digit (either case), or -1 for any other character.
+inline i32 StrHexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

@@ -1,4 +1,5 @@
 // UUIDs: random creation with getrandom, text form writing and reading, version query.
+#include "libs/corelibs/strutil.h"
 #include "libs/corelibs/uuid.h"
 
 #include <cerrno>
@@ -13,17 +14,6 @@ const char g_HexDigits[] = "0123456789abcdef";
 bool DashBefore(u32 i)
 {
     return i == 4 || i == 6 || i == 8 || i == 10;
-}
-
-i32 HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Fills the bytes from the kernel's random source; false when it fails.
@@ -78,10 +68,10 @@ bool UuidFromString(const char* text, SUuid* uuid)
     {
         if (DashBefore(i) && text[position++] != '-')
             return false;
-        i32 high = HexValue(text[position++]);
+        i32 high = StrHexDigitValue(text[position++]);
         if (high < 0)
             return false;
-        i32 low = HexValue(text[position++]);
+        i32 low = StrHexDigitValue(text[position++]);
         if (low < 0)
             return false;
         parsed.m_Bytes[i] = u8((high << 4) | low);
