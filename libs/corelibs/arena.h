@@ -1,0 +1,237 @@
+// The arena allocator, the built-in heap: 16 MiB chunks cut into runs of 4 KiB pages, small blocks in
+// 87 size classes (arenasmall.cpp), huge blocks with mappings of their own, purging and statistics.
+#pragma once
+
+#include "libs/corelibs/memory_local.h"
+#include "libs/corelibs/memorytree.h"
+#include "libs/corelibs/virtualmemory.h"
+
+constexpr u64 kChunkSize = 0x1000000;
+constexpr u64 kChunkAddressMask = ~(kChunkSize - 1);
+constexpr u64 kSegmentSize = 0x1000;
+constexpr u64 kPageMapSize = 0x10000;
+constexpr u32 kChunkPages = 4096;
+constexpr u64 kChunkHeaderBytes = 0x19000;
+constexpr u64 kLargestRunBytes = 0x3F0000;
+constexpr u32 kMaxSpanCount = 16;
+constexpr u32 QXV_MAX_BITMASK_ALLOCATIONS = 32;
+constexpr u64 kSmallMaxSize = 0x4000;
+constexpr u32 kBinNone = 0x7F;
+
+struct SArenaSizeClass
+{
+    u32 m_Size;
+    u32 m_BlocksPerRun;
+    u32 m_Waste;
+    u32 m_FullMask;
+    u32 m_Pages;
+    u32 m_AlignPages;
+    u32 m_Index;
+};
+
+// Bits of a page entry.
+enum EArenaRunBits : u32
+{
+    E_RUN_ALLOCATED = 0x1,
+    E_RUN_SMALL = 0x2,
+    E_RUN_CONTINUATION = 0x4,
+    E_RUN_FREE_LIST = 0x8,
+    E_RUN_BIN_SHIFT = 4,
+    E_RUN_BIN_MASK = 0x7F,
+    E_RUN_LENGTH_SHIFT = 11,
+    E_RUN_LENGTH_MASK = 0x3FFFF,
+    E_RUN_CARRIED_MASK = 0xE0000000,
+};
+
+/// One page entry of a chunk; a run is described by its first entry (and its later entries).
+struct SArenaRun
+{
+    u32 m_Bits;
+    /// Free mask (bit-mask runs) or free count (low 16 bits) and free-list head (high 16 bits).
+    u32 m_Free;
+    union
+    {
+        u8 m_Tag;
+        SArenaRun* m_Left;
+    };
+    SArenaRun* m_Right;
+};
+
+using SArenaRunLinks = TMemoryTreeLinks<SArenaRun>;
+inline u32 ArenaRunLength(const SArenaRun* run)
+{
+    return (run->m_Bits >> E_RUN_LENGTH_SHIFT) & E_RUN_LENGTH_MASK;
+}
+/// Free runs by (length in pages, address).
+struct SArenaFreeRunTraits : SArenaRunLinks
+{
+    using Key = SMemoryTreeKey2;
+    static Key KeyOf(const Node* n) { return {ArenaRunLength(n), u64(reinterpret_cast<uintptr_t>(n))}; }
+};
+/// Runs by address (a bin's runs with free blocks).
+struct SArenaRunAddressTraits : SArenaRunLinks
+{
+    using Key = u64;
+    static Key KeyOf(const Node* n) { return u64(reinterpret_cast<uintptr_t>(n)); }
+};
+
+struct SArena;
+
+struct SArenaChunk
+{
+    SArenaChunk* m_Left;
+    SArenaChunk* m_Right;
+    u64 m_Address;
+    u64 m_FreeBytes;
+    u32 m_HeaderPages;
+    SArena* m_Arena;
+    u8** m_PoolTags;
+    u64 m_PageMap[4];
+    u32 m_Mapped;
+    SArenaRun m_Runs[kChunkPages];
+};
+static_assert(sizeof(SArenaChunk) <= kChunkHeaderBytes, "the chunk header fits its 25 pages");
+
+/// Chunks by address.
+struct SArenaChunkTraits : TMemoryTreeLinks<SArenaChunk>
+{
+    using Key = u64;
+    static Key KeyOf(const Node* n) { return n->m_Address; }
+};
+
+struct SArenaHugeBlock
+{
+    SArenaHugeBlock* m_Left;
+    SArenaHugeBlock* m_Right;
+    u64 m_Address;
+    u64 m_Size;
+    u32 m_Tag;
+    SArena* m_Arena;
+};
+
+/// Huge blocks by address.
+struct SArenaHugeTraits : TMemoryTreeLinks<SArenaHugeBlock>
+{
+    using Key = u64;
+    static Key KeyOf(const Node* n) { return n->m_Address; }
+};
+
+struct alignas(64) SArenaBin
+{
+    CMemoryLock m_Lock;
+    const SArenaSizeClass* m_Class;
+    SArenaRun* m_Current;
+    TMemoryTree<SArenaRunAddressTraits> m_Tree;
+    u64 m_SlotCapacity;
+    u64 m_Live;
+};
+
+// Flags of an arena.
+enum EArenaFlags : u8
+{
+    E_ARENA_FLAG_TAG = 0x1,
+    E_ARENA_FLAG_CACHEABLE = 0x2,
+    E_ARENA_FLAG_GRAPHICS = 0x4,
+    E_ARENA_FLAG_TAG_FAILED = 0x8,
+    E_ARENA_FLAG_DECOMMIT = 0x10,
+    E_ARENA_FLAG_FILL = 0x20,
+};
+
+struct SArena
+{
+    std::atomic<u8> m_Flags;
+    TMemoryTree<SArenaFreeRunTraits> m_FreeRuns;
+    TMemoryTree<SArenaChunkTraits> m_Chunks;
+    u64 m_ChunkSize;
+    u64 m_ChunkAlignment;
+    u64 m_HeaderBytes;
+    u64 m_UsableBytes;
+    u64 m_LargestRun;
+    u32 m_Range;
+    u32 m_PageType;
+    u32 m_SecondType;
+    u32 m_Type;
+    u32 m_Access;
+    u32 m_HeaderAccess;
+    alignas(64) CMemoryLock m_Lock;
+    SArenaBin m_Bins[ARENA_BIN_COUNT];
+    IPageAllocator* m_PageAllocator;
+    u64 m_HugeBytes;
+    u64 m_HugePeak;
+    u64 m_ChunkCount;
+    u64 m_ChunkPeak;
+    u32 m_RunPages;
+    std::atomic<u32> m_SmallRunPages;
+    u64 m_AllHeaderBytes;
+    SArenaStats m_Stats;
+    u8* m_SpareTags[ARENA_BIN_COUNT];
+    f32 m_PurgeFloor;
+    f32 m_PurgeThreshold;
+    u64 m_PurgeMinCommitted;
+};
+
+/// One heap's arena-heap instance: an arena per memory type and two fixed-range page allocator slots.
+struct SArenaHeap
+{
+    SArena m_Arenas[E_MEMORY_TYPE_COUNT];
+    alignas(16) u8 m_FixedStorage[2][sizeof(CFixedRangePageAllocator)];
+    bool m_UsesFixed[E_MEMORY_TYPE_COUNT];
+    bool m_Disabled[E_MEMORY_TYPE_COUNT];
+};
+
+// ---- Arena-heap operations (the heap interface) --------------------------------------------------
+void* ArenaHeapAlloc(void* instance, u64 size, u64 alignment, u32 tag, u32 type);
+void* ArenaHeapRealloc(void* instance, void* pointer, u64 size, u64 alignment, u32 tag, u32 type);
+u64 ArenaHeapGetSize(void* instance, void* pointer);
+i32 ArenaHeapFree(void* instance, void* pointer);
+i32 ArenaHeapGetStats(void* instance, i32 selector, SMemoryHeapStats* stats);
+i32 ArenaHeapCollect(void* instance, const SMemoryCollectParams* params);
+bool ArenaHeapWalk(void* instance, MemoryWalkCallback callback, i32 selector, void* user);
+i32 ArenaHeapInit(void* instance, const SMemoryHeapParams* params);
+void ArenaHeapShutdown(void* instance);
+/// Memory type of the arena that owns a block; 2 for an address that is no block.
+u32 ArenaHeapGetType(void* instance, void* pointer);
+/// True when the block belongs to one of this instance's arenas.
+bool ArenaHeapOwns(void* instance, const void* pointer);
+/// A heap record over an arena-heap instance.
+SMemoryHeap ArenaHeapMake(SArenaHeap* instance);
+
+// ---- Arena internals (also used by the small-block path and the tests) ---------------------------
+void ArenaLibraryInit();
+void ArenaLibraryShutdown();
+/// The size-class table (87 classes).
+const SArenaSizeClass* ArenaSizeClasses();
+/// Class index of a rounded size (1 to 32768); 127 for larger sizes.
+u32 ArenaSizeClassIndex(u64 size);
+void ArenaInit(SArena* arena, u32 range, u32 type, IPageAllocator* page_allocator, u32 heap_flags);
+void* ArenaAlloc(SArena* arena, u64 size, u64 alignment, u32 tag);
+/// Frees a block inside a chunk; returns the bytes freed (0 when the address was rejected).
+u64 ArenaFree(SArena* arena, void* address);
+u64 ArenaGetSize(const void* address);
+/// Decommits free runs until amount bytes are decommitted (0xFFFFFFFF = everything).
+u64 ArenaPurge(SArena* arena, u64 amount);
+void ArenaGetStats(SArena* arena, SArenaStats* stats);
+bool ArenaWalk(SArena* arena, MemoryWalkCallback callback, void* user);
+/// The process-wide base arena (the allocator's own records).
+SArena* ArenaGetBase();
+
+SArenaRun* ArenaAllocRun(SArena* arena, u32 pages, u32 align_pages, u32 tag, u32 limit);
+/// Frees a run; the caller holds the arena lock.
+void ArenaFreeRun(SArena* arena, SArenaChunk* chunk, SArenaRun* run);
+SArenaChunk* ArenaChunkOf(const void* address);
+SArenaChunk* ArenaChunkOfRun(const SArenaRun* run);
+u32 ArenaRunIndex(const SArenaRun* run);
+u8* ArenaRunAddress(const SArenaRun* run);
+SArenaRun* ArenaEmptyRun();
+void ArenaAddTagBytes(SArena* arena, u32 tag, i64 bytes, i64 count);
+
+// Small-block path (arenasmall.cpp).
+/// False when the size is not small; otherwise *out is the block or null on failure.
+bool ArenaAllocSmall(SArena* arena, u64 size, u64 alignment, u32 tag, void** out);
+u64 ArenaFreeSmall(SArena* arena, SArenaRun* entry, void* address);
+SArenaRun* ArenaNewSmallRun(SArena* arena, SArenaBin* bin);
+void ArenaSmallInitBins(SArena* arena);
+void ArenaSmallFillClasses(SArenaSizeClass* classes);
+/// Reports the live blocks of a small run; false when the callback stopped.
+bool ArenaSmallWalkRun(SArena* arena, SArenaRun* run, MemoryWalkCallback callback, void* user);
+u8 ArenaSmallBlockTag(SArenaChunk* chunk, SArenaRun* run, u64 block_index);
