@@ -49,7 +49,7 @@ struct SVfsPendingCallback
 
 const SFileSystemProvider* const s_Providers[E_VFS_PROVIDER_COUNT] = {
     &g_VfsDirectoryProvider,         &g_VfsHttpFileSystemProvider, &g_VfsArchiveProvider, &g_VfsHttpArchiveProvider,
-    &g_VfsCompressedArchiveProvider, nullptr,
+    &g_VfsCompressedArchiveProvider, &g_VfsHttpAsyncFileSystemProvider,
 };
 
 u32 MakeId(const SVfsAsyncRequest* request)

@@ -14,131 +14,10 @@
 #include "libs/corelibs/hash.h"
 #include "libs/io/vfs.h"
 #include "libs/io/vfsproviders.h"
-#include "libs/network/httpserver.h"
+#include "libs/io/tests/httpdataserver.h"
 
 namespace
 {
-// Serves files by path (honouring "Range"), archive contents by name hash, and announced sizes that
-// can lie.
-class CDataServer
-{
-public:
-    CDataServer()
-    {
-        HttpServerCreate(0, &CDataServer::OnRequest, this, &m_Server);
-        HttpServerSetChunked(m_Server, false);
-        HttpServerSetHeaderCallback(m_Server, &CDataServer::OnHeader);
-        m_Thread = std::thread([this] {
-            while (!m_Stop.load())
-            {
-                HttpServerPoll(m_Server);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~CDataServer()
-    {
-        m_Stop.store(true);
-        m_Thread.join();
-        HttpServerDestroy(m_Server);
-    }
-    u16 Port() const { return HttpServerGetPort(m_Server); }
-    void AddFile(const std::string& uri, const std::string& content)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Files[uri] = content;
-    }
-    void AddHashed(u32 hash, const std::string& content)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Hashed[hash] = content;
-    }
-    /// Archive answers carry this many bytes more than asked for.
-    void SetExtraBytes(u32 extra) { m_Extra = extra; }
-    /// A size announced for a path that is never sent.
-    void Announce(const std::string& uri, u64 total)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Announced[uri] = total;
-    }
-
-private:
-    static void OnHeader(const char*, const char* name, const char* value, void* user_data, SHttpServerRequest*)
-    {
-        CDataServer* self = static_cast<CDataServer*>(user_data);
-        if (!strcasecmp(name, "Range"))
-            self->m_Range = value;
-    }
-
-    static void OnRequest(const char* path, void* user_data, SHttpServerRequest* request)
-    {
-        CDataServer* self = static_cast<CDataServer*>(user_data);
-        std::lock_guard<std::mutex> lock(self->m_Mutex);
-        std::string range = self->m_Range;
-        self->m_Range.clear();
-        std::string uri = path;
-        unsigned hash = 0;
-        long long offset = 0, size = 0;
-        char folder[64];
-        if (sscanf(uri.c_str(), "/%63[^/]/0x%x/%lld/%lld", folder, &hash, &offset, &size) == 4 &&
-            self->m_Hashed.count(hash))
-        {
-            const std::string& content = self->m_Hashed[hash];
-            std::string body = offset < i64(content.size()) ? content.substr(size_t(offset), size_t(size)) : "";
-            body.append(self->m_Extra, 'X');
-            HttpServerRequestWrite(request, body.data(), body.size());
-            return;
-        }
-        if (self->m_Announced.count(uri))
-        {
-            char field[96];
-            snprintf(field, sizeof(field), "bytes 0-0/%llu", static_cast<unsigned long long>(self->m_Announced[uri]));
-            HttpServerRequestSetHTTPStatusCode(request, 206);
-            HttpServerRequestAddHeader(request, "Content-Range", field);
-            HttpServerRequestWrite(request, "x", 1);
-            return;
-        }
-        if (!self->m_Files.count(uri))
-        {
-            HttpServerRequestSetHTTPStatusCode(request, 404);
-            HttpServerRequestWrite(request, "", 0);
-            return;
-        }
-        const std::string& content = self->m_Files[uri];
-        unsigned long long first = 0, last = 0;
-        if (sscanf(range.c_str(), "bytes=%llu-%llu", &first, &last) != 2)
-        {
-            HttpServerRequestWrite(request, content.data(), content.size());
-            return;
-        }
-        char field[96];
-        if (first >= content.size())
-        {
-            snprintf(field, sizeof(field), "bytes */%zu", content.size());
-            HttpServerRequestSetHTTPStatusCode(request, 416);
-            HttpServerRequestAddHeader(request, "Content-Range", field);
-            HttpServerRequestWrite(request, "", 0);
-            return;
-        }
-        if (last >= content.size())
-            last = content.size() - 1;
-        snprintf(field, sizeof(field), "bytes %llu-%llu/%zu", first, last, content.size());
-        HttpServerRequestSetHTTPStatusCode(request, 206);
-        HttpServerRequestAddHeader(request, "Content-Range", field);
-        HttpServerRequestWrite(request, content.data() + first, last - first + 1);
-    }
-
-    SHttpServer* m_Server = nullptr;
-    std::thread m_Thread;
-    std::atomic<bool> m_Stop{false};
-    std::mutex m_Mutex;
-    std::string m_Range;
-    std::map<std::string, std::string> m_Files;
-    std::map<u32, std::string> m_Hashed;
-    std::map<std::string, u64> m_Announced;
-    std::atomic<u32> m_Extra{0};
-};
-
 struct STableEntry
 {
     const char* m_Name;
@@ -182,7 +61,7 @@ protected:
         m_Server.AddHashed(HashString("shared.txt"), "NEWER");
     }
 
-    CDataServer m_Server;
+    CHttpDataServer m_Server;
 };
 } // namespace
 
