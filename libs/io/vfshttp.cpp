@@ -26,13 +26,6 @@ constexpr u32 HTTP_FILESYSTEM_DEFAULT_PORT = 8001;
 
 // ---- Shared pieces ----
 
-/// Copies a mount text; false when it needs 256 characters or more.
-bool CopyMountText(char (&out)[HTTP_TEXT_SIZE], u64 value)
-{
-    const char* text = reinterpret_cast<const char*>(value);
-    return snprintf(out, sizeof(out), "%s", text ? text : "") < i32(sizeof(out));
-}
-
 void ReceiveBody(void* user_data, const void* data, u32 size)
 {
     SVfsHttpReceive* receive = static_cast<SVfsHttpReceive*>(user_data);
@@ -119,34 +112,17 @@ u32 HttpArchiveMount(const char* name, void** out_data, const u64* arguments)
     SVfsHttpArchiveMount* mount = new (memory) SVfsHttpArchiveMount();
     mount->m_Set.m_Mutex = ThreadMutexCreate();
     mount->m_Set.m_MountNameHash = HashString(name ? name : "");
-    mount->m_Port = HTTP_ARCHIVE_DEFAULT_PORT;
-    for (const u64* argument = arguments; argument && argument[0] != E_VFS_MOUNT_KEY_END; argument += 2)
+    SVfsHttpMountArguments parsed = {};
+    parsed.m_Port = HTTP_ARCHIVE_DEFAULT_PORT;
+    const u32 parse_result = VfsHttpReadMountArguments(arguments, 0, &parsed);
+    if (parse_result != E_VFS_ERROR_OK)
     {
-        u32 result = E_VFS_ERROR_OK;
-        switch (argument[0])
-        {
-        case E_VFS_MOUNT_KEY_PATH:
-            if (!CopyMountText(mount->m_Set.m_Folder, argument[1]))
-                result = E_VFS_ERROR_PATH_TOO_LONG;
-            break;
-        case E_VFS_MOUNT_KEY_HOST:
-            if (!CopyMountText(mount->m_Host, argument[1]))
-                result = E_VFS_ERROR_PATH_TOO_LONG;
-            break;
-        case E_VFS_MOUNT_KEY_PORT:
-            mount->m_Port = u32(argument[1]);
-            break;
-        default:
-            VD_LOG_WARNING("IO", "Unknown key %d\n", i32(argument[0]));
-            result = E_VFS_ERROR_INVAL;
-            break;
-        }
-        if (result != E_VFS_ERROR_OK)
-        {
-            FreeArchiveMount(mount);
-            return result;
-        }
+        FreeArchiveMount(mount);
+        return parse_result;
     }
+    memcpy(mount->m_Set.m_Folder, parsed.m_Folder, sizeof(mount->m_Set.m_Folder));
+    memcpy(mount->m_Host, parsed.m_Host, sizeof(mount->m_Host));
+    mount->m_Port = parsed.m_Port;
     char url[HTTP_TEXT_SIZE + 8];
     mount->m_Client = CreateClient(mount->m_Host, mount->m_Port, url);
     if (!mount->m_Client)
@@ -364,39 +340,19 @@ u32 HttpFsMount(const char* name, void** out_data, const u64* arguments)
         return E_VFS_ERROR_OUT_OF_RESOURCES;
     memset(static_cast<void*>(mount), 0, sizeof(*mount));
     mount->m_Mutex = ThreadMutexCreate();
-    mount->m_Port = HTTP_FILESYSTEM_DEFAULT_PORT;
     mount->m_MountNameHash = HashString(name ? name : "");
-    for (const u64* argument = arguments; argument && argument[0] != E_VFS_MOUNT_KEY_END; argument += 2)
+    SVfsHttpMountArguments parsed = {};
+    parsed.m_Port = HTTP_FILESYSTEM_DEFAULT_PORT;
+    const u32 parse_result = VfsHttpReadMountArguments(arguments, VFS_HTTP_ACCEPT_SIZE_CACHE, &parsed);
+    if (parse_result != E_VFS_ERROR_OK)
     {
-        u32 result = E_VFS_ERROR_OK;
-        switch (argument[0])
-        {
-        case E_VFS_MOUNT_KEY_PATH:
-            if (!CopyMountText(mount->m_Folder, argument[1]))
-                result = E_VFS_ERROR_PATH_TOO_LONG;
-            break;
-        case E_VFS_MOUNT_KEY_HOST:
-            if (!CopyMountText(mount->m_Host, argument[1]))
-                result = E_VFS_ERROR_PATH_TOO_LONG;
-            break;
-        case E_VFS_MOUNT_KEY_FILE_SIZE_CACHE:
-            if (!CopyMountText(mount->m_SizeCachePath, argument[1]))
-                result = E_VFS_ERROR_ARGUMENT_TOO_LONG;
-            break;
-        case E_VFS_MOUNT_KEY_PORT:
-            mount->m_Port = u32(argument[1]);
-            break;
-        default:
-            VD_LOG_WARNING("IO", "Unknown key %d\n", i32(argument[0]));
-            result = E_VFS_ERROR_INVAL;
-            break;
-        }
-        if (result != E_VFS_ERROR_OK)
-        {
-            FreeFsMount(mount);
-            return result;
-        }
+        FreeFsMount(mount);
+        return parse_result;
     }
+    memcpy(mount->m_Folder, parsed.m_Folder, sizeof(mount->m_Folder));
+    memcpy(mount->m_Host, parsed.m_Host, sizeof(mount->m_Host));
+    memcpy(mount->m_SizeCachePath, parsed.m_SizeCachePath, sizeof(mount->m_SizeCachePath));
+    mount->m_Port = parsed.m_Port;
     char url[HTTP_TEXT_SIZE + 8];
     mount->m_Client = CreateClient(mount->m_Host, mount->m_Port, url);
     if (!mount->m_Client)
@@ -434,13 +390,9 @@ u32 HttpFsGetFileSizeAsync(void* data, u32, SThreadSemaphore*, SVfsAsyncRequest*
 
 u32 HttpFsGetFileInfo(void* data, const char* path, SVfsFileInfo* out_info)
 {
-    SVfsHttpFsMount* mount = static_cast<SVfsHttpFsMount*>(data);
     u64 size = 0;
     const u32 result = HttpFsGetFileSize(data, path, &size);
-    out_info->m_MountNameHash = mount->m_MountNameHash;
-    out_info->m_Size = u32(size);
-    out_info->m_Location = -1;
-    return result;
+    return VfsHttpFillFileInfo(static_cast<SVfsHttpFsMount*>(data)->m_MountNameHash, size, result, out_info);
 }
 
 u32 HttpFsGetFileInfoAsync(void* data, u32, SThreadSemaphore*, SVfsAsyncRequest* request, SVfsFileInfo* out_info)
@@ -458,6 +410,55 @@ u32 HttpFsSetEventCallback(void* data, VfsEventCallback callback, void* user_dat
 } // namespace
 
 // ---- Helpers shared with the asynchronous provider ----
+
+namespace
+{
+/// Copies a mount text; false when it needs 256 characters or more.
+bool CopyMountText(char (&out)[256], u64 value)
+{
+    const char* text = reinterpret_cast<const char*>(value);
+    return snprintf(out, sizeof(out), "%s", text ? text : "") < i32(sizeof(out));
+}
+} // namespace
+
+u32 VfsHttpReadMountArguments(const u64* arguments, u32 accepted, SVfsHttpMountArguments* out)
+{
+    for (const u64* argument = arguments; argument && argument[0] != E_VFS_MOUNT_KEY_END; argument += 2)
+    {
+        const u64 key = argument[0];
+        const u64 value = argument[1];
+        if (key == E_VFS_MOUNT_KEY_PATH)
+        {
+            if (!CopyMountText(out->m_Folder, value))
+                return E_VFS_ERROR_PATH_TOO_LONG;
+        }
+        else if (key == E_VFS_MOUNT_KEY_HOST)
+        {
+            if (!CopyMountText(out->m_Host, value))
+                return E_VFS_ERROR_PATH_TOO_LONG;
+        }
+        else if (key == E_VFS_MOUNT_KEY_PORT)
+            out->m_Port = u32(value);
+        else if (key == E_VFS_MOUNT_KEY_FILE_SIZE_CACHE && (accepted & VFS_HTTP_ACCEPT_SIZE_CACHE))
+        {
+            if (!CopyMountText(out->m_SizeCachePath, value))
+                return E_VFS_ERROR_ARGUMENT_TOO_LONG;
+        }
+        else if ((key == E_VFS_MOUNT_KEY_TIMEOUT_WARNING || key == E_VFS_MOUNT_KEY_TIMEOUT_FATAL) &&
+                 (accepted & VFS_HTTP_ACCEPT_TIMEOUTS))
+        {
+            if (i32(value) < 0)
+                return E_VFS_ERROR_INVAL;
+            (key == E_VFS_MOUNT_KEY_TIMEOUT_WARNING ? out->m_WarningTimeout : out->m_FatalTimeout) = f64(i32(value));
+        }
+        else
+        {
+            VD_LOG_WARNING("IO", "Unknown key %d\n", i32(key));
+            return E_VFS_ERROR_INVAL;
+        }
+    }
+    return E_VFS_ERROR_OK;
+}
 
 bool VfsHttpReceive(SVfsHttpReceive* receive, const void* data, u32 size)
 {
@@ -478,6 +479,14 @@ bool VfsHttpReceive(SVfsHttpReceive* receive, const void* data, u32 size)
         memcpy(receive->m_Buffer + receive->m_Received, data, size);
     receive->m_Received += size;
     return true;
+}
+
+u32 VfsHttpFillFileInfo(u32 mount_name_hash, u64 size, u32 result, SVfsFileInfo* out_info)
+{
+    out_info->m_MountNameHash = mount_name_hash;
+    out_info->m_Size = u32(size);
+    out_info->m_Location = -1;
+    return result;
 }
 
 void VfsHttpComposeUri(char (&uri)[1024], const char* folder, const char* path)

@@ -23,6 +23,33 @@ bool VfsHttpReceive(SVfsHttpReceive* receive, const void* data, u32 size);
 /// "/folder/path" (or "/path" without a folder) with repeated slashes collapsed.
 void VfsHttpComposeUri(char (&uri)[1024], const char* folder, const char* path);
 
+/// Mount arguments of the HTTP providers; the caller fills the defaults before reading.
+struct SVfsHttpMountArguments
+{
+    char m_Folder[256];
+    char m_Host[256];
+    char m_SizeCachePath[256];
+    u32 m_Port;
+    f64 m_WarningTimeout;
+    f64 m_FatalTimeout;
+};
+
+/// Keys a provider accepts beyond path, host and port.
+enum : u32
+{
+    VFS_HTTP_ACCEPT_SIZE_CACHE = 1u << 0,
+    VFS_HTTP_ACCEPT_TIMEOUTS = 1u << 1,
+};
+
+/// Reads (key, value) slots up to key 0. A path or host of 256 characters or more gives
+/// E_VFS_ERROR_PATH_TOO_LONG, such a size-cache path E_VFS_ERROR_ARGUMENT_TOO_LONG, a negative
+/// time-out E_VFS_ERROR_INVAL, and a key not accepted the warning "Unknown key %d" and E_VFS_ERROR_INVAL.
+u32 VfsHttpReadMountArguments(const u64* arguments, u32 accepted, SVfsHttpMountArguments* out);
+
+/// File information from a size: the mount's name hash, the size's low 32 bits and location -1;
+/// returns `result` (that of the size query).
+u32 VfsHttpFillFileInfo(u32 mount_name_hash, u64 size, u32 result, SVfsFileInfo* out_info);
+
 struct SVfsHttpSizeCache;
 typedef u32 (*VfsHttpReadFunction)(void* mount, const char* path, u64 offset, void* buffer, u64 size,
                                    u64* out_bytes_read);

@@ -99,12 +99,6 @@ struct SVfsHttpAsyncMount
 
 f64 ElapsedMs(u64 start) { return f64(TimerGetTicks() - start) / f64(TimerGetFrequency()) * 1000.0; }
 
-bool CopyText(char (&out)[TEXT_SIZE], u64 value)
-{
-    const char* text = reinterpret_cast<const char*>(value);
-    return snprintf(out, sizeof(out), "%s", text ? text : "") < i32(sizeof(out));
-}
-
 void FreeStream(SVfsHttpRequestStream* stream)
 {
     ThreadSpinWordLock(&stream->m_WriteLock);
@@ -450,13 +444,9 @@ u32 HttpAsyncGetFileSizeAsync(void* data, u32, SThreadSemaphore*, SVfsAsyncReque
 
 u32 HttpAsyncGetFileInfo(void* data, const char* path, SVfsFileInfo* out_info)
 {
-    SVfsHttpAsyncMount* mount = static_cast<SVfsHttpAsyncMount*>(data);
     u64 size = 0;
     const u32 result = HttpAsyncGetFileSize(data, path, &size);
-    out_info->m_MountNameHash = mount->m_MountNameHash;
-    out_info->m_Size = u32(size);
-    out_info->m_Location = -1;
-    return result;
+    return VfsHttpFillFileInfo(static_cast<SVfsHttpAsyncMount*>(data)->m_MountNameHash, size, result, out_info);
 }
 
 u32 HttpAsyncGetFileInfoAsync(void* data, u32, SThreadSemaphore*, SVfsAsyncRequest* request, SVfsFileInfo* out_info)
@@ -508,46 +498,23 @@ u32 HttpAsyncMount(const char* name, void** out_data, const u64* arguments)
     SVfsHttpAsyncMount* mount = new (memory) SVfsHttpAsyncMount();
     mount->m_Mutex = ThreadMutexCreate();
     mount->m_MountNameHash = HashString(name ? name : "");
-    for (const u64* argument = arguments; argument && argument[0] != E_VFS_MOUNT_KEY_END; argument += 2)
+    SVfsHttpMountArguments parsed = {};
+    parsed.m_Port = DEFAULT_PORT;
+    parsed.m_WarningTimeout = DEFAULT_WARNING_TIMEOUT_MS;
+    parsed.m_FatalTimeout = DEFAULT_FATAL_TIMEOUT_MS;
+    const u32 parse_result =
+        VfsHttpReadMountArguments(arguments, VFS_HTTP_ACCEPT_SIZE_CACHE | VFS_HTTP_ACCEPT_TIMEOUTS, &parsed);
+    if (parse_result != E_VFS_ERROR_OK)
     {
-        u32 result = E_VFS_ERROR_OK;
-        switch (argument[0])
-        {
-        case E_VFS_MOUNT_KEY_PATH:
-            if (!CopyText(mount->m_Folder, argument[1]))
-                result = E_VFS_ERROR_PATH_TOO_LONG;
-            break;
-        case E_VFS_MOUNT_KEY_HOST:
-            if (!CopyText(mount->m_Host, argument[1]))
-                result = E_VFS_ERROR_PATH_TOO_LONG;
-            break;
-        case E_VFS_MOUNT_KEY_FILE_SIZE_CACHE:
-            if (!CopyText(mount->m_SizeCachePath, argument[1]))
-                result = E_VFS_ERROR_ARGUMENT_TOO_LONG;
-            break;
-        case E_VFS_MOUNT_KEY_PORT:
-            mount->m_Port = u32(argument[1]);
-            break;
-        case E_VFS_MOUNT_KEY_TIMEOUT_WARNING:
-        case E_VFS_MOUNT_KEY_TIMEOUT_FATAL:
-            if (i32(argument[1]) < 0)
-                result = E_VFS_ERROR_INVAL;
-            else if (argument[0] == E_VFS_MOUNT_KEY_TIMEOUT_WARNING)
-                mount->m_WarningTimeout = f64(i32(argument[1]));
-            else
-                mount->m_FatalTimeout = f64(i32(argument[1]));
-            break;
-        default:
-            VD_LOG_WARNING("IO", "Unknown key %d\n", i32(argument[0]));
-            result = E_VFS_ERROR_INVAL;
-            break;
-        }
-        if (result != E_VFS_ERROR_OK)
-        {
-            FreeMount(mount);
-            return result;
-        }
+        FreeMount(mount);
+        return parse_result;
     }
+    memcpy(mount->m_Folder, parsed.m_Folder, sizeof(mount->m_Folder));
+    memcpy(mount->m_Host, parsed.m_Host, sizeof(mount->m_Host));
+    memcpy(mount->m_SizeCachePath, parsed.m_SizeCachePath, sizeof(mount->m_SizeCachePath));
+    mount->m_Port = parsed.m_Port;
+    mount->m_WarningTimeout = parsed.m_WarningTimeout;
+    mount->m_FatalTimeout = parsed.m_FatalTimeout;
     HttpAsyncCheckPlatform();
     mount->m_Connection = HttpConnectionCreate(mount->m_Host, u16(mount->m_Port), PROTOCOL_HTTP);
     if (!mount->m_Connection)

@@ -2,6 +2,7 @@
 // graph.
 #include <cstring>
 
+#include "libs/corelibs/array.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
@@ -10,21 +11,6 @@
 #include "libs/profile/profiler.h"
 #include "libs/profile/profiler_local.h"
 
-#if VD_ASSERTS_ENABLED
-// A check reported with the text the tools know it by, where the code's own expression differs.
-#define PROFILER_CHECK(condition, text)                                                                      \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (!(condition) && AssertFailed(__FILE__, __LINE__, text))                                          \
-            VD_DEBUG_BREAK();                                                                                \
-    } while (0)
-#else
-#define PROFILER_CHECK(condition, text)                                                                      \
-    do                                                                                                       \
-    {                                                                                                        \
-        (void)sizeof(!(condition));                                                                          \
-    } while (0)
-#endif
 
 namespace
 {
@@ -120,20 +106,34 @@ SProfilerThreadSlot* ProfilerGetThreadSlot(u32 context_id)
 
 // ---- Scopes ----
 
-void ProfilerScopeBeginForContext(u32 context_id, i32 scope_index, u64 time)
+namespace
 {
-    SProfiler* profiler = g_ProfilerCtx.m_Profiler;
+// The slot a scope entry or exit works on, after its hook has been called; null when the profiler,
+// the entry or the thread's slot is missing.
+SProfilerThreadSlot* HookedSlot(SProfiler* profiler, u32 context_id, i32 scope_index, u64 time, bool begin)
+{
     if (!profiler)
-        return;
+        return nullptr;
     SProfilerEntry* entry = EntryOf(profiler, scope_index);
     SProfilerThreadSlot* slot = ProfilerGetThreadSlot(context_id);
     if (!entry || !slot)
-        return;
-    if (profiler->m_BeginHook)
+        return nullptr;
+    ProfilerScopeHook hook = begin ? profiler->m_BeginHook : profiler->m_EndHook;
+    if (hook)
     {
         SProfilerScopeInfo info = InfoOf(scope_index, entry);
-        profiler->m_BeginHook(context_id, time, &info, entry);
+        hook(context_id, time, &info, entry);
     }
+    return slot;
+}
+} // namespace
+
+void ProfilerScopeBeginForContext(u32 context_id, i32 scope_index, u64 time)
+{
+    SProfiler* profiler = g_ProfilerCtx.m_Profiler;
+    SProfilerThreadSlot* slot = HookedSlot(profiler, context_id, scope_index, time, true);
+    if (!slot)
+        return;
     if (slot->m_Depth == 0 && Halting(profiler))
         return;
     ++slot->m_Depth;
@@ -143,18 +143,8 @@ void ProfilerScopeBeginForContext(u32 context_id, i32 scope_index, u64 time)
 void ProfilerScopeEndForContext(u32 context_id, i32 scope_index, u64 time)
 {
     SProfiler* profiler = g_ProfilerCtx.m_Profiler;
-    if (!profiler)
-        return;
-    SProfilerEntry* entry = EntryOf(profiler, scope_index);
-    SProfilerThreadSlot* slot = ProfilerGetThreadSlot(context_id);
-    if (!entry || !slot)
-        return;
-    if (profiler->m_EndHook)
-    {
-        SProfilerScopeInfo info = InfoOf(scope_index, entry);
-        profiler->m_EndHook(context_id, time, &info, entry);
-    }
-    if (slot->m_Depth == 0)
+    SProfilerThreadSlot* slot = HookedSlot(profiler, context_id, scope_index, time, false);
+    if (!slot || slot->m_Depth == 0)
         return;
     AppendEvent(profiler, slot, u32(scope_index), time);
     --slot->m_Depth;
@@ -372,7 +362,8 @@ void ProfilerStartTracing(SProfiler* profiler)
     if (!profiler || !profiler->m_BigLock)
         return;
     ThreadMutexLock(profiler->m_BigLock);
-    PROFILER_CHECK(!Tracing(profiler), "profiler->m_Tracing == 0");
+    VD_VERIFY_TEXT_OR(!Tracing(profiler), "profiler->m_Tracing == 0", ThreadMutexUnlock(profiler->m_BigLock);
+                      return);
     ProfilerHaltThreads(profiler);
     for (u32 i = 0; i < profiler->m_NextThreadID; ++i)
     {
@@ -403,7 +394,8 @@ void ProfilerStopTracing(SProfiler* profiler)
     if (!profiler || !profiler->m_BigLock)
         return;
     ThreadMutexLock(profiler->m_BigLock);
-    PROFILER_CHECK(Tracing(profiler), "profiler->m_Tracing == 1");
+    VD_VERIFY_TEXT_OR(Tracing(profiler), "profiler->m_Tracing == 1", ThreadMutexUnlock(profiler->m_BigLock);
+                      return);
     ProfilerWarnOutOfEntries(profiler);
     ClearFlag(profiler, PROFILER_FLAG_TRACING);
     ThreadMutexUnlock(profiler->m_BigLock);
