@@ -193,3 +193,14 @@ inline const char* ConsoleFindHeaderAttribute(SConsoleFunctionContext& context, 
 const char* ConsoleGetResultName(i32 result);
 /// The type's enumerator name into the buffer; "Unknown type" for other values.
 const char* ConsoleGetVarTypeName(i32 type, u64 buffer_size, char* buffer);
+
+// Names the rest of the program uses.
+inline EConsoleResult ConsoleShutdown(SConsoleContext* context) { return ConsoleDestroy(context); }
+inline EConsoleResult ConsoleSetContentType(SConsoleFunctionContext& context, const char* mime_type)
+{
+    return ConsoleSetMimeType(context, mime_type);
+}
+inline EConsoleResult ConsoleSetResponseBody(SConsoleFunctionContext& context, const void* data, u64 size)
+{
+    return ConsoleWriteResponse(context, false, data, size);
+}

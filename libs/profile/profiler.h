@@ -254,3 +254,28 @@ private:
                                                                             nullptr};                        \
     CProfilerScope VD_PROFILE_CONCAT(profileScope, __LINE__)(&VD_PROFILE_CONCAT(s_ProfileDesc, __LINE__))
 #endif
+
+// Names the rest of the program uses.
+inline SProfiler* ProfilerCreate(const SProfilerInitParams& params) { return ProfilerInit(params); }
+inline void ProfilerDestroy(SProfiler* profiler) { ProfilerDeinit(profiler); }
+inline void ProfilerSetScopeBeginCallback(SProfiler* profiler, ProfilerScopeHook hook)
+{
+    ProfilerSetBeginHook(profiler, hook);
+}
+inline void ProfilerSetScopeEndCallback(SProfiler* profiler, ProfilerScopeHook hook)
+{
+    ProfilerSetEndHook(profiler, hook);
+}
+inline void ProfilerSetThreadNamedCallback(SProfiler* profiler, ProfilerThreadHook hook)
+{
+    ProfilerSetThreadHook(profiler, hook);
+}
+inline void ProfilerSetLimitCallback(SProfiler* profiler, ProfilerLimitHook hook, void* user_data)
+{
+    ProfilerSetLimitHook(profiler, hook, user_data);
+}
+inline void ProfilerNewFrame(SProfiler* profiler) { ProfilerResetCounters(profiler); }
+inline void ProfilerTraceBegin(SProfiler* profiler) { ProfilerStartTracing(profiler); }
+inline void ProfilerTraceFrame(SProfiler* profiler) { ProfilerMarkFrame(profiler); }
+inline void ProfilerTraceEnd(SProfiler* profiler) { ProfilerStopTracing(profiler); }
+inline void ProfilerWriteTrace(SProfiler* profiler, FILE* file) { ProfilerWriteXml(profiler, file); }
