@@ -18,11 +18,15 @@
 
 namespace
 {
+SHashStringRegistration* s_Registrations = nullptr;
+} // namespace
+
+#if VD_HASH_REGISTRY_ENABLED
+namespace
+{
 constexpr u32 TEXT_BUFFER_SIZE = 2048;
 constexpr u32 SERVER_TIMEOUT_MS = 500;
 constexpr u64 SLOW_SERVER_TICKS = 3 * TIMER_FREQUENCY;
-
-SHashStringRegistration* s_Registrations = nullptr;
 
 struct SHashStringTable
 {
@@ -146,6 +150,7 @@ void CleanAnswer(const char* data, u64 length, char* out, u32 size)
     out[used] = 0;
 }
 } // namespace
+#endif
 
 void HashStringAddRegistration(SHashStringRegistration* node)
 {

@@ -13,6 +13,7 @@
 #include "libs/hashstring/hashstring.h"
 #include "libs/network/httpserver.h"
 
+#if VD_HASH_REGISTRY_ENABLED
 namespace
 {
 // A loopback hash server answering every request with one status and body; records the paths.
@@ -77,6 +78,11 @@ void CountUnreachable(i32, const char*, const char*, const char* message, bool, 
         ++g_UnreachableLines;
 }
 
+} // namespace
+#endif
+
+namespace
+{
 class CHashStringTest : public ::testing::Test
 {
 protected:
