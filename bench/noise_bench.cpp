@@ -41,43 +41,36 @@ f32 Coordinate(i32 i, f32 scale)
     return f32(i) * scale - 37.0f;
 }
 
-void Noise2D(benchmark::State& state)
+/// Times kSamples evaluations of `sample` (i) per iteration.
+template <typename TSample>
+void PerSample(benchmark::State& state, const TSample& sample)
 {
-    const CNoise noise(7);
     for (auto _ : state)
     {
         f32 sum = 0.0f;
         for (i32 i = 0; i < kSamples; ++i)
-            sum += noise.Noise2(Coordinate(i, 0.173f), Coordinate(i, 0.071f));
+            sum += sample(i);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(i64(state.iterations()) * kSamples);
+}
+
+void Noise2D(benchmark::State& state)
+{
+    const CNoise noise(7);
+    PerSample(state, [&](i32 i) { return noise.Noise2(Coordinate(i, 0.173f), Coordinate(i, 0.071f)); });
 }
 
 void Noise3D(benchmark::State& state)
 {
     const CNoise noise(7);
-    for (auto _ : state)
-    {
-        f32 sum = 0.0f;
-        for (i32 i = 0; i < kSamples; ++i)
-            sum += noise.Noise3(Coordinate(i, 0.173f), Coordinate(i, 0.071f), Coordinate(i, 0.113f));
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(i64(state.iterations()) * kSamples);
+    PerSample(state, [&](i32 i) { return noise.Noise3(Coordinate(i, 0.173f), Coordinate(i, 0.071f), Coordinate(i, 0.113f)); });
 }
 
 void FractalSum3D(benchmark::State& state)
 {
     const CFractal fractal(0.8f, 2.0f, 4.5f, 7);
-    for (auto _ : state)
-    {
-        f32 sum = 0.0f;
-        for (i32 i = 0; i < kSamples; ++i)
-            sum += fractal.FBm3D(Coordinate(i, 0.173f), Coordinate(i, 0.071f), Coordinate(i, 0.113f));
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(i64(state.iterations()) * kSamples);
+    PerSample(state, [&](i32 i) { return fractal.FBm3D(Coordinate(i, 0.173f), Coordinate(i, 0.071f), Coordinate(i, 0.113f)); });
 }
 } // namespace
 

@@ -224,10 +224,7 @@ CVector3f CCardinalSpline::Sample(f32 t) const
 
 CVector3f CCardinalSpline::Sample(i32 segment, f32 s) const
 {
-    SCardinalSplinePos pos;
-    pos.m_SubIndex = segment;
-    pos.m_SubT = s;
-    return CardinalSamplePoint(Points(), Count(), pos);
+    return CardinalSamplePoint(Points(), Count(), SCardinalSplinePos{segment, s});
 }
 
 CVector3f CCardinalSpline::SampleTangent(f32 t) const
@@ -238,10 +235,7 @@ CVector3f CCardinalSpline::SampleTangent(f32 t) const
 
 CVector3f CCardinalSpline::SampleTangent(i32 segment, f32 s) const
 {
-    SCardinalSplinePos pos;
-    pos.m_SubIndex = segment;
-    pos.m_SubT = s;
-    return CardinalSampleTangent(Points(), Count(), pos);
+    return CardinalSampleTangent(Points(), Count(), SCardinalSplinePos{segment, s});
 }
 
 CVector3f CCardinalSpline::SampleCurveAcceleration(f32 t) const
@@ -254,10 +248,7 @@ CVector3f CCardinalSpline::SampleCurveAcceleration(f32 t) const
 
 CVector3f CCardinalSpline::SampleCurveAcceleration(i32 segment, f32 s) const
 {
-    SCardinalSplinePos pos;
-    pos.m_SubIndex = segment;
-    pos.m_SubT = s;
-    return CardinalSampleAcceleration(Points(), Count(), pos);
+    return CardinalSampleAcceleration(Points(), Count(), SCardinalSplinePos{segment, s});
 }
 
 SCardinalCurvature CCardinalSpline::SampleCurvature(f32 t) const

@@ -420,10 +420,7 @@ std::vector<SCardinalControlPoint> CCardinalSpline::SimplifyControlPoints(const 
     std::vector<SCardinalControlPoint> result = points;
     const f32 limit = angle_degrees * (MATH_PI / 180.0f);
     auto tangent_at = [](const std::vector<SCardinalControlPoint>& cps, i32 segment) {
-        SCardinalSplinePos pos;
-        pos.m_SubIndex = segment;
-        pos.m_SubT = 0.0f;
-        CVector3f v = CardinalSampleTangent(cps.data(), u32(cps.size()), pos);
+        CVector3f v = CardinalSampleTangent(cps.data(), u32(cps.size()), SCardinalSplinePos{segment, 0.0f});
         v.y = 0.0f;
         return v.Normalize();
     };

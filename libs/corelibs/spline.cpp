@@ -328,71 +328,75 @@ SFloat4 UnitByNewton(const SFloat4& v, f32* length)
 }
 } // namespace
 
-bool BezierRayTest(const SCubicBezier& curve, const SFloat4& a, const SFloat4& b, const SFloat4& c, f32 step,
-                   f32 radius, const SFloat4& origin, const SFloat4& direction, f32 limit, f32* t)
+namespace
+{
+/// The chord test shared by the ray and point walks: the point x (relative to the chord's start) is within
+/// `radius` of the chord of unit direction h and length `length`; *t receives its curve parameter.
+bool NearChord(const SFloat4& x, const SFloat4& h, f32 length, f32 radius, f32 t0, f32 t1, f32* t)
+{
+    const f32 along = Dot3(x, h);
+    if (!(-radius <= along && along <= length + radius && DistanceSq(x, Scale(h, along)) < radius * radius))
+        return false;
+    *t = t0 + (along / length) * (t1 - t0);
+    return true;
+}
+
+/// Walks the curve from *t in chords of about `step` until `test` (start, end, t0, t1) reports a hit or the
+/// next parameter reaches `limit`. *t receives the first step's parameter (every step's with
+/// store_every_step), then the hit parameter that `test` stores.
+template <typename TChordTest>
+bool WalkChords(const SCubicBezier& curve, const SFloat4& a, const SFloat4& b, const SFloat4& c, f32 step, f32 limit,
+                f32* t, bool store_every_step, const TChordTest& test)
 {
     f32 t0 = *t;
+    SFloat4 start = BezierEvaluate(curve, t0);
     f32 t1 = BezierStepByLength(&curve, a, b, c, step, t0);
     *t = t1;
+    // A step that does not move forward would walk for ever.
     if (!(limit > t1) || !(t1 > t0))
         return false;
-    SFloat4 start = BezierEvaluate(curve, t0);
-    const SFloat4 end_of_ray = Add(origin, direction);
-    const f32 r2 = radius * radius;
     for (;;)
     {
         const SFloat4 end = BezierEvaluate(curve, t1);
-        f32 length;
-        const SFloat4 h = UnitByNewton(Sub(end, start), &length);
-        const SFloat4 n1 = Normalized3(Cross3(h, direction));
-        const SFloat4 n2 = Normalized3(Cross3(n1, h));
-        const f32 d0 = Dot3(Sub(origin, start), n2);
-        const f32 d1 = Dot3(Sub(end_of_ray, start), n2);
-        const f32 s = d0 / (d0 - d1);
-        const SFloat4 x = Sub(Add(origin, Scale(direction, s)), start);
-        const f32 along = Dot3(x, h);
-        if (-radius <= along && along <= length + radius && DistanceSq(x, Scale(h, along)) < r2)
-        {
-            *t = t0 + (along / length) * (t1 - t0);
+        if (test(start, end, t0, t1))
             return true;
-        }
         t0 = t1;
         start = end;
         t1 = BezierStepByLength(&curve, a, b, c, step, t0);
-        // A step that does not move forward would walk for ever.
+        if (store_every_step)
+            *t = t1;
         if (!(limit > t1) || !(t1 > t0))
             return false;
     }
+}
+} // namespace
+
+bool BezierRayTest(const SCubicBezier& curve, const SFloat4& a, const SFloat4& b, const SFloat4& c, f32 step,
+                   f32 radius, const SFloat4& origin, const SFloat4& direction, f32 limit, f32* t)
+{
+    const SFloat4 end_of_ray = Add(origin, direction);
+    return WalkChords(curve, a, b, c, step, limit, t, false,
+                      [&](const SFloat4& start, const SFloat4& end, f32 t0, f32 t1) {
+                          f32 length;
+                          const SFloat4 h = UnitByNewton(Sub(end, start), &length);
+                          const SFloat4 n1 = Normalized3(Cross3(h, direction));
+                          const SFloat4 n2 = Normalized3(Cross3(n1, h));
+                          // Where the ray crosses the plane that holds the chord and faces the ray.
+                          const f32 d0 = Dot3(Sub(origin, start), n2);
+                          const f32 d1 = Dot3(Sub(end_of_ray, start), n2);
+                          const f32 s = d0 / (d0 - d1);
+                          const SFloat4 x = Sub(Add(origin, Scale(direction, s)), start);
+                          return NearChord(x, h, length, radius, t0, t1, t);
+                      });
 }
 
 bool BezierPointTest(const SCubicBezier& curve, const SFloat4& a, const SFloat4& b, const SFloat4& c, f32 step,
                      f32 radius, const SFloat4& point, f32 limit, f32* t)
 {
-    f32 t0 = *t;
-    SFloat4 start = BezierEvaluate(curve, t0);
-    f32 t1 = BezierStepByLength(&curve, a, b, c, step, t0);
-    *t = t1;
-    if (!(limit > t1) || !(t1 > t0))
-        return false;
-    const f32 r2 = radius * radius;
-    for (;;)
-    {
-        const SFloat4 end = BezierEvaluate(curve, t1);
-        const SFloat4 chord = Sub(end, start);
-        const f32 length = Length3(chord);
-        const SFloat4 h = Scale(chord, 1.0f / length);
-        const SFloat4 rel = Sub(point, start);
-        const f32 along = Dot3(rel, h);
-        if (-radius <= along && along <= length + radius && DistanceSq(rel, Scale(h, along)) < r2)
-        {
-            *t = t0 + (along / length) * (t1 - t0);
-            return true;
-        }
-        t0 = t1;
-        start = end;
-        t1 = BezierStepByLength(&curve, a, b, c, step, t0);
-        *t = t1;
-        if (!(limit > t1) || !(t1 > t0))
-            return false;
-    }
+    return WalkChords(curve, a, b, c, step, limit, t, true,
+                      [&](const SFloat4& start, const SFloat4& end, f32 t0, f32 t1) {
+                          const SFloat4 chord = Sub(end, start);
+                          const f32 length = Length3(chord);
+                          return NearChord(Sub(point, start), Scale(chord, 1.0f / length), length, radius, t0, t1, t);
+                      });
 }

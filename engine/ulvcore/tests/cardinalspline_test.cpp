@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ulvcore/tests/splinecurves.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace
@@ -12,21 +13,6 @@ void ExpectNearVector(const CVector3f& actual, const CVector3f& expected, f32 to
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-/// Points along X at `spacing`, scale 0.5.
-CCardinalSpline StraightSpline(u32 count, f32 spacing = 2.0f)
-{
-    std::vector<CVector3f> positions;
-    for (u32 i = 0; i < count; ++i)
-        positions.push_back(CVector3f(spacing * f32(i), 0.0f, 0.0f));
-    return CCardinalSpline(positions);
-}
-
-/// A bending path in the XZ plane with some height.
-CCardinalSpline CurvySpline()
-{
-    return CCardinalSpline(std::vector<CVector3f>{{0, 0, 0}, {4, 1, 0}, {8, 0, 3}, {10, 2, 8}, {8, 1, 13}, {4, 0, 15}, {0, 0, 14}});
 }
 } // namespace
 

@@ -5,23 +5,8 @@
 
 #include "engine/ulvcore/box.h"
 #include "engine/ulvcore/orientedbox.h"
+#include "engine/ulvcore/tests/splinecurves.h"
 #include "libs/testsupport/assertrecorder.h"
-
-namespace
-{
-CCardinalSpline StraightSpline(u32 count, f32 spacing = 2.0f)
-{
-    std::vector<CVector3f> positions;
-    for (u32 i = 0; i < count; ++i)
-        positions.push_back(CVector3f(spacing * f32(i), 0.0f, 0.0f));
-    return CCardinalSpline(positions);
-}
-
-CCardinalSpline CurvySpline()
-{
-    return CCardinalSpline(std::vector<CVector3f>{{0, 0, 0}, {4, 1, 0}, {8, 0, 3}, {10, 2, 8}, {8, 1, 13}, {4, 0, 15}, {0, 0, 14}});
-}
-} // namespace
 
 TEST(CardinalSplineWalker, MovesByArcLength)
 {
