@@ -6,17 +6,19 @@
 
 namespace
 {
-/// Reads point `index` of the window after checking it against the count; null when outside.
-const SCardinalControlPoint* Window(const SCardinalControlPoint* cps, u32 cpcount, i32 first)
+/// The four points around segment pos.m_SubIndex after the point and tangent routines' checks; null when
+/// the window does not lie inside the points.
+const SCardinalControlPoint* Window(const SCardinalControlPoint* cps, u32 cpcount, const SCardinalSplinePos& pos)
 {
-    for (i32 k = 0; k < 4; ++k)
+    VD_ASSERT(pos.m_SubIndex + 2 < (int)cpcount && pos.m_SubIndex >= 1);
+    if (!(pos.m_SubIndex + 2 < (int)cpcount && pos.m_SubIndex >= 1))
+        return nullptr;
+    for (i32 k = -1; k <= 2; ++k)
     {
-        const u32 index = u32(first + k);
+        const u32 index = u32(pos.m_SubIndex + k);
         VD_ASSERT(index < cpcount);
-        if (!(index < cpcount))
-            return nullptr;
     }
-    return cps + first;
+    return cps + pos.m_SubIndex - 1;
 }
 
 /// Combines the window with Hermite-style weights: B h0 + C h1 + mB h2 + mC h3.
@@ -44,10 +46,7 @@ SCardinalSplinePos CardinalComputePosition(f32 t, u32 cpcount)
 
 CVector3f CardinalSamplePoint(const SCardinalControlPoint* cps, u32 cpcount, const SCardinalSplinePos& pos)
 {
-    VD_ASSERT(pos.m_SubIndex + 2 < (int)cpcount && pos.m_SubIndex >= 1);
-    if (!(pos.m_SubIndex + 2 < (int)cpcount && pos.m_SubIndex >= 1))
-        return CVector3f();
-    const SCardinalControlPoint* w = Window(cps, cpcount, pos.m_SubIndex - 1);
+    const SCardinalControlPoint* w = Window(cps, cpcount, pos);
     if (w == nullptr)
         return CVector3f();
     f32 h[4];
@@ -57,10 +56,7 @@ CVector3f CardinalSamplePoint(const SCardinalControlPoint* cps, u32 cpcount, con
 
 CVector3f CardinalSampleTangent(const SCardinalControlPoint* cps, u32 cpcount, const SCardinalSplinePos& pos)
 {
-    VD_ASSERT(pos.m_SubIndex + 2 < (int)cpcount && pos.m_SubIndex >= 1);
-    if (!(pos.m_SubIndex + 2 < (int)cpcount && pos.m_SubIndex >= 1))
-        return CVector3f();
-    const SCardinalControlPoint* w = Window(cps, cpcount, pos.m_SubIndex - 1);
+    const SCardinalControlPoint* w = Window(cps, cpcount, pos);
     if (w == nullptr)
         return CVector3f();
     if (Absf(w[1].m_TangentScale) < SPLINE_MIN_TANGENT_SCALE || Absf(w[2].m_TangentScale) < SPLINE_MIN_TANGENT_SCALE)

@@ -6,16 +6,6 @@
 #include "engine/ulvcore/tests/splinecurves.h"
 #include "libs/testsupport/assertrecorder.h"
 
-namespace
-{
-void ExpectNearVector(const CVector3f& actual, const CVector3f& expected, f32 tolerance = 1e-4f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-} // namespace
-
 TEST(CardinalSpline, ParameterToSegmentPosition)
 {
     struct SCase

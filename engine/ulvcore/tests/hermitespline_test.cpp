@@ -3,15 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-void ExpectNearVector(const CVector3f& actual, const CVector3f& expected, f32 tolerance = 1e-5f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-} // namespace
+#include "engine/ulvcore/tests/splinecurves.h"
 
 TEST(HermiteSpline, BuildFromFourControlPoints)
 {

@@ -1,5 +1,7 @@
-// Splines shared by the curve tests: an evenly spaced straight line and a bending path.
+// Splines shared by the curve tests (an evenly spaced straight line and a bending path) and a vector check.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -19,4 +21,11 @@ inline CCardinalSpline CurvySpline()
 {
     return CCardinalSpline(
         std::vector<CVector3f>{{0, 0, 0}, {4, 1, 0}, {8, 0, 3}, {10, 2, 8}, {8, 1, 13}, {4, 0, 15}, {0, 0, 14}});
+}
+
+inline void ExpectNearVector(const CVector3f& actual, const CVector3f& expected, f32 tolerance = 1e-5f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
