@@ -54,3 +54,12 @@ private:
 CMersenneRandom& GetSharedMersenneRandom();
 /// Uniform in [0, n] from the shared generator.
 u32 RandomUInt(u32 n);
+
+/// The generator under the name other systems use: seeded from the time, integers in [0, n] and floats in
+/// [0, 1) scaled by a.
+class CRandomGenerator : public CMersenneRandom
+{
+public:
+    u32 RandomInt(u32 n) { return RandInt(n); }
+    f32 RandomFloat(f32 a) { return RandExc(a); }
+};

@@ -68,3 +68,18 @@ f32 PerlinNoise3(f32 x, f32 y, f32 z);
 f32 PerlinNoise1D(f32 x, f32 alpha, f32 beta, i32 n);
 f32 PerlinNoise2D(f32 x, f32 y, f32 alpha, f32 beta, i32 n);
 f32 PerlinNoise3D(f32 x, f32 y, f32 z, f32 alpha, f32 beta, i32 n);
+
+// Names other systems use for the same noise.
+inline f32 PerlinNoise(f32 x)
+{
+    return PerlinNoise1(x);
+}
+/// n octaves of PerlinNoise: octave k at x * frequency_factor^k divided by amplitude_divisor^k.
+inline f32 FractalNoise1D(f32 x, f32 amplitude_divisor, f32 frequency_factor, i32 octaves)
+{
+    return PerlinNoise1D(x, amplitude_divisor, frequency_factor, octaves);
+}
+inline f32 FractalNoise(f32 x, f32 amplitude_divisor, f32 frequency_factor, i32 octaves)
+{
+    return PerlinNoise1D(x, amplitude_divisor, frequency_factor, octaves);
+}

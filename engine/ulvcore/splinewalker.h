@@ -41,6 +41,9 @@ private:
     f32 m_Chord;
 };
 
+/// The walker under the name the road decoration uses.
+typedef CCardinalSplineWalker SCardinalSplineCursor;
+
 /// Steps along a spline in pieces of about `step length` of arc, measured with Simpson's rule.
 struct SCardinalSplineDistanceStepper
 {
