@@ -597,14 +597,17 @@ bool CCardinalSpline::HasMinimumSpacing() const
 
 bool CCardinalSpline::HasFiniteSamples() const
 {
-    const f32 step = 0.1f / GetChordLength();
-    // `t < 1` also ends the walk when the step is not a number.
-    for (f32 t = 0.0f; t < 1.0f; t += step)
+    const f64 step = 0.1 / f64(GetChordLength());
+    if (!(step > 0.0))
+        return true; // a chord length that is not a positive number gives no samples to test
+    // The parameter is counted rather than summed, so that a tiny step on a long spline still gets to 1.
+    for (u64 i = 0;; ++i)
     {
+        const f32 t = f32(f64(i) * step);
+        if (!(t < 1.0f))
+            break;
         if (!Sample(t).Verify() || !SampleTangent(t).Verify())
             return false;
-        if (!(step > 0.0f))
-            break;
     }
     return true;
 }

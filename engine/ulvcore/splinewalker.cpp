@@ -156,11 +156,16 @@ bool SCardinalSplineDistanceStepper::Step(const CCardinalSpline& spline, CVector
     f32 length = 0.0f;
     if (m_StepLength > 0.0f)
     {
-        for (; a <= 1.0f; a += m_StepEstimate)
+        while (a <= 1.0f)
         {
             length = spline.GetLength(m_T, a, m_IntervalCount);
             if (length >= m_StepLength)
                 break;
+            // An estimate too small to move the parameter any more ends the walk.
+            const f32 next = a + m_StepEstimate;
+            if (next == a)
+                return false;
+            a = next;
         }
         if (a > 1.0f)
             return false;
@@ -223,6 +228,12 @@ bool SCardinalSplineSegmentStepper::Step(const CCardinalSpline& spline, CVector3
         const SCardinalControlPoint* p1 = spline.GetControlPoint(u32(m_Segment + 1));
         const CVector3f d = p1->m_Position - p0->m_Position;
         m_LocalStep = m_StepLength / (2.0f * Maxf(Absf(d.x), Maxf(Absf(d.y), Absf(d.z))));
+        if (!(m_LocalStep > 0.0f))
+        {
+            // A step length of 0 (or less) would never leave the segment.
+            m_LocalS = 1.1f;
+            return false;
+        }
     }
     if (point != nullptr)
         *point = spline.Sample(m_Segment, m_LocalS);
@@ -395,7 +406,7 @@ void CCardinalSpline::Resample(i32 count)
         CVector3f previous = Sample(0.0f);
         f32 sum = 0.0f;
         u32 written = 0;
-        for (u32 j = 1; written + 2 < m; ++j)
+        for (u64 j = 1; written + 2 < m; ++j)
         {
             const f32 t = f32(j) * dt;
             if (!(t < 1.0f))

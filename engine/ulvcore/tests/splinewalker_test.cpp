@@ -122,6 +122,10 @@ TEST(CardinalSplineSteppers, SegmentStepper)
     }
     EXPECT_FALSE(stepper.Step(four, &point, nullptr));
     EXPECT_EQ(stepper.m_LocalS, 1.1f);
+
+    SCardinalSplineSegmentStepper idle;
+    idle.Initialise(0.0f);
+    EXPECT_FALSE(idle.Step(four, &point, nullptr)) << "a step length of 0 would never leave the segment";
 }
 
 TEST(CardinalSplineSearches, Farthest)
