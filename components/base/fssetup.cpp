@@ -555,8 +555,8 @@ SVfs* VfsSetup(const char* prefix, i32 argc, char** argv)
     SVfsFileInfo info;
     ret = VfsGetFileInfo(s_Setup.m_Vfs, VFS_BUILD_VERSION_FILE, &info);
     VD_ASSERT_MSG(ret == E_VFS_ERROR_OK,
-                  "Could not find build version; did you mount a vfs? See the --vfs-fs and --vfs-archive options "
-                  "in README.md");
+                  "Could not find build version; did you mount a vfs? Mount the data with --vfs-fs=<folder> or "
+                  "--vfs-archive=<folder>");
 
     CreateStreamer();
     MemoryScopePop();
