@@ -147,39 +147,46 @@ bool RegisterConsoleBool(bool* variable, const char* name, const char* help, con
     return console && console->RegisterBool(variable, name, help, menu_path);
 }
 
+namespace
+{
+/// Hands a numeric registration to the process-wide console; false when there is none.
+template <class T>
+bool ForwardNumeric(bool (Base::IConsole::*operation)(T*, const char*, const char*, const char*, T, T, T), T* variable,
+                    const char* name, const char* help, const char* menu_path, T step, T minimum, T maximum)
+{
+    Base::IConsole* console = Base::GetConsole();
+    return console && (console->*operation)(variable, name, help, menu_path, step, minimum, maximum);
+}
+} // namespace
+
 bool RegisterConsoleFloat(f32* variable, const char* name, const char* help, const char* menu_path, f32 step,
                           f32 minimum, f32 maximum)
 {
-    Base::IConsole* console = Base::GetConsole();
-    return console && console->RegisterFloat(variable, name, help, menu_path, step, minimum, maximum);
+    return ForwardNumeric(&Base::IConsole::RegisterFloat, variable, name, help, menu_path, step, minimum, maximum);
 }
 
 bool RegisterConsoleUInt8(u8* variable, const char* name, const char* help, const char* menu_path, u8 step,
                           u8 minimum, u8 maximum)
 {
-    Base::IConsole* console = Base::GetConsole();
-    return console && console->RegisterUInt8(variable, name, help, menu_path, step, minimum, maximum);
+    return ForwardNumeric(&Base::IConsole::RegisterUInt8, variable, name, help, menu_path, step, minimum, maximum);
 }
 
 bool RegisterConsoleUInt16(u16* variable, const char* name, const char* help, const char* menu_path, u16 step,
                            u16 minimum, u16 maximum)
 {
-    Base::IConsole* console = Base::GetConsole();
-    return console && console->RegisterUInt16(variable, name, help, menu_path, step, minimum, maximum);
+    return ForwardNumeric(&Base::IConsole::RegisterUInt16, variable, name, help, menu_path, step, minimum, maximum);
 }
 
 bool RegisterConsoleUInt32(u32* variable, const char* name, const char* help, const char* menu_path, u32 step,
                            u32 minimum, u32 maximum)
 {
-    Base::IConsole* console = Base::GetConsole();
-    return console && console->RegisterUInt32(variable, name, help, menu_path, step, minimum, maximum);
+    return ForwardNumeric(&Base::IConsole::RegisterUInt32, variable, name, help, menu_path, step, minimum, maximum);
 }
 
 bool RegisterConsoleInt(i32* variable, const char* name, const char* help, const char* menu_path, i32 step,
                         i32 minimum, i32 maximum)
 {
-    Base::IConsole* console = Base::GetConsole();
-    return console && console->RegisterInt(variable, name, help, menu_path, step, minimum, maximum);
+    return ForwardNumeric(&Base::IConsole::RegisterInt, variable, name, help, menu_path, step, minimum, maximum);
 }
 
 bool UnregisterConsoleVariable(const void* variable)
