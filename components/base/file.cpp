@@ -174,6 +174,9 @@ bool CFile::IsEof() const
 CFileSyncReadingScope::CFileSyncReadingScope(const char* reason, const char* source_file, i32 line)
 {
     s_SyncReadingCount.fetch_add(1);
+    (void)reason;
+    (void)source_file;
+    (void)line;
     VD_LOG_WARNING(IO_CHANNEL, "Enabling CFile Sync Reading @ %s(%i): '%s'.", source_file ? source_file : "", line,
                    reason ? reason : "");
 }

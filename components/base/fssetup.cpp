@@ -131,6 +131,7 @@ void CheckMount(u32 ret)
 /// Copies an option's text into a fixed field; a text that does not fit is refused with an error.
 bool CopyOption(char* field, u64 size, const char* text, const char* option)
 {
+    (void)option;
     if (StrLCpy(field, text, size) >= size)
     {
         VD_LOG_ERROR(SETUP_CHANNEL, "--%s: the text is longer than %u characters and is ignored", option,

@@ -101,6 +101,7 @@ bool CRuntimeContainerLoader::LoadFromPath(const char* path)
 void CRuntimeContainerLoader::MakeRoot(const char* source)
 {
     // Lookups read the block without checks of their own, so it is checked once here.
+    (void)source;
     const ERuntimeContainerCheck check = RuntimeContainerValidate(m_Buffer, m_FileSize);
     if (check != E_RUNTIME_CONTAINER_VALID)
     {
@@ -117,6 +118,7 @@ namespace
 {
 bool ReportWrongType(u32 type)
 {
+    (void)type;
     VD_LOG_ERROR(PROPERTY_UTIL_CHANNEL, "Wrong type for variant: %d", i32(type));
     return false;
 }
