@@ -25,8 +25,8 @@ char** AllocateArray(i32 count)
     return static_cast<char**>(AllocatorAlloc(AllocatorGetDefault(), sizeof(char*) * u64(count), 8));
 }
 
-/// Adds the file's words behind the `count` already stored and logs each one: these arguments come
-/// from a file beside the program rather than from whoever started it.
+/// Adds the file's words behind the `count` already stored and logs each one as a warning: these
+/// arguments come from a file beside the program rather than from whoever started it.
 void AddFileWords(char* file_text, i32* count, char** arguments)
 {
     if (!file_text)
@@ -34,7 +34,7 @@ void AddFileWords(char* file_text, i32* count, char** arguments)
     i32 first = *count;
     SplitWords(file_text, count, arguments);
     for (i32 i = first; i < *count; ++i)
-        VD_LOG_INFO(ARGUMENT_CHANNEL, "Argument from %s: '%s'", ARGUMENT_FILE_NAME, arguments[i]);
+        VD_LOG_WARNING(ARGUMENT_CHANNEL, "Argument from %s: '%s'", ARGUMENT_FILE_NAME, arguments[i]);
     AllocatorFree(AllocatorGetDefault(), file_text);
 }
 } // namespace

@@ -38,6 +38,8 @@ constexpr const char* FILE_SIZE_CACHE_NAME = "file_size_cache.fsc";
 constexpr u32 CSV_BUFFER_SIZE = 65536;
 constexpr u32 CSV_FLUSH_RESERVE = 2048;
 constexpr u32 TEXT_SIZE = 256;
+/// Room for the path prefix (at most 511 characters) followed by a default folder name.
+constexpr u32 DEFAULT_PATH_SIZE = 1024;
 
 /// The last HTTP archive mounted.
 struct SHttpArchiveMount
@@ -441,7 +443,7 @@ void ParseOptions(i32 argc, char** args, char* file_open_log, char* sync_open_lo
 
 void MountDefaults()
 {
-    char path[TEXT_SIZE];
+    char path[DEFAULT_PATH_SIZE];
     SNPrintf(path, sizeof(path), "%sdropzone", s_Setup.m_Prefix);
     CheckMount(VfsMount(s_Setup.m_Vfs, "dropzone", 100, E_VFS_PROVIDER_FILESYSTEM, E_VFS_MOUNT_KEY_PATH, path,
                         E_VFS_MOUNT_KEY_END));
@@ -500,6 +502,11 @@ SVfs* VfsSetup(const char* prefix, i32 argc, char** argv)
     {
         VD_LOG_ERROR(SETUP_CHANNEL, "No command line arguments specified!");
         return nullptr;
+    }
+    if (s_Setup.m_Vfs)
+    {
+        VD_LOG_ERROR(SETUP_CHANNEL, "The VFS is set up already; shut it down before setting it up again");
+        return s_Setup.m_Vfs;
     }
     MemoryScopePush(SETUP_MEMORY_TAG);
 
@@ -571,8 +578,13 @@ void VfsMountArchiveSets(const SVfsArchiveSet* table, u32 count)
     for (u32 i = 0; i < count; ++i)
     {
         const SVfsArchiveSet& set = table[i];
-        char path[TEXT_SIZE];
-        SNPrintf(path, sizeof(path), "%s%s", s_Setup.m_Prefix, set.m_RelativePath);
+        char path[DEFAULT_PATH_SIZE];
+        if (u64(SNPrintf(path, sizeof(path), "%s%s", s_Setup.m_Prefix, set.m_RelativePath)) >= sizeof(path))
+        {
+            VD_LOG_ERROR(SETUP_CHANNEL, "%s archives failed to mount! (path was: %s)", set.m_MountName,
+                         set.m_RelativePath);
+            continue;
+        }
         const u32 ret = VfsMount(s_Setup.m_Vfs, set.m_MountName, i32(set.m_Priority), E_VFS_PROVIDER_ARCHIVE,
                                  E_VFS_MOUNT_KEY_PATH, path, E_VFS_MOUNT_KEY_MAX_ARCHIVE_INDEX, i32(ARCHIVE_MAX_INDEX),
                                  E_VFS_MOUNT_KEY_END);

@@ -390,8 +390,16 @@ TEST_F(FsSetup, MainThreadReadsWarnUnlessAPermissionIsHeld)
 
 TEST_F(FsSetup, ShutdownReturnsToTheStartingState)
 {
-    Setup({DataOption()});
+    SVfs* vfs = Setup({DataOption()});
     SetFileHackVfs(GetVfs());
+    {
+        CLogCapture log;
+        EXPECT_EQ(Setup({DataOption()}), vfs) << "a second set-up keeps the first";
+#if VD_LOG_ENABLED
+        EXPECT_TRUE(log.Saw("The VFS is set up already"));
+#endif
+        EXPECT_EQ(VfsSetupGetMountCount(), 1u);
+    }
     VfsShutdown();
     EXPECT_EQ(GetVfs(), nullptr);
     EXPECT_EQ(VfsSetupGetMountCount(), 0u);
