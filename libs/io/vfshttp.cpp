@@ -24,7 +24,7 @@ constexpr u32 HTTP_URI_SIZE = 1024;
 constexpr u32 HTTP_ARCHIVE_DEFAULT_PORT = 8080;
 constexpr u32 HTTP_FILESYSTEM_DEFAULT_PORT = 8001;
 
-// ---- Shared pieces ----
+// ---- Shared helpers ----
 
 void ReceiveBody(void* user_data, const void* data, u32 size)
 {

@@ -1,4 +1,4 @@
-// Pieces the HTTP providers of the VFS share: bounded body reception into the caller's buffer, URI
+// What the HTTP providers of the VFS share: bounded body reception into the caller's buffer, URI
 // composition, and the size cache read from the data server.
 #pragma once
 
@@ -17,7 +17,7 @@ struct SVfsHttpReceive
     bool m_Overflow;
 };
 
-/// Takes one piece of a body: a null piece of HTTP_CLIENT_BODY_RESET bytes restarts the count; a piece
+/// Takes one chunk of a body: a null chunk of HTTP_CLIENT_BODY_RESET bytes restarts the count; a chunk
 /// that would pass the limit is dropped, logged and marks the overflow (false).
 bool VfsHttpReceive(SVfsHttpReceive* receive, const void* data, u32 size);
 /// "/folder/path" (or "/path" without a folder) with repeated slashes collapsed.

@@ -36,7 +36,7 @@ enum EStreamState : u32
 struct SVfsHttpAsyncMount;
 
 // The sink of one request: writes into the caller's buffer; a write lock keeps a cancel from racing
-// a piece being copied.
+// a chunk being copied.
 struct SVfsHttpRequestStream final : SHTTPStreamInterface
 {
     bool IsReady() override { return true; }
