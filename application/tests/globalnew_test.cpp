@@ -10,6 +10,7 @@
 
 namespace
 {
+#if !defined(VD_SANITIZE)
 struct SFound
 {
     const void* m_Block;
@@ -28,6 +29,7 @@ bool FindBlock(void* user, void* address, u64, u32 tag, u32, u32)
     }
     return true;
 }
+#endif
 
 TEST(GlobalNewTest, BlocksAreAlignedAndTaggedFromTheCurrentScope)
 {
