@@ -18,8 +18,8 @@
 #include "libs/corelibs/directory.h"
 #include "libs/corelibs/log.h"
 
-#ifndef VORDALE_PROGRAM
-#error "VORDALE_PROGRAM must name the built program"
+#if !defined(VORDALE_PROGRAM) || !defined(VORDALE_GAME_PROBE)
+#error "VORDALE_PROGRAM and VORDALE_GAME_PROBE must name the built programs"
 #endif
 
 namespace
@@ -60,7 +60,8 @@ public:
 class CProgramRun
 {
 public:
-    CProgramRun(const std::string& folder, const std::string& locks, std::vector<std::string> args)
+    CProgramRun(const std::string& folder, const std::string& locks, std::vector<std::string> args,
+                const char* program = VORDALE_PROGRAM, std::vector<std::pair<const char*, const char*>> env = {})
         : m_Folder(folder)
     {
         const std::string out = folder + "/stdout.txt";
@@ -77,12 +78,14 @@ public:
             dup2(out_fd, 1);
             dup2(err_fd, 2);
             setenv("XDG_RUNTIME_DIR", locks.c_str(), 1);
+            for (const auto& [name, value] : env)
+                setenv(name, value, 1);
             std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(VORDALE_PROGRAM));
+            argv.push_back(const_cast<char*>(program));
             for (std::string& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            execv(VORDALE_PROGRAM, argv.data());
+            execv(program, argv.data());
             _exit(122);
         }
     }
@@ -255,6 +258,61 @@ TEST(ProgramTest, InstancesThatAllowOthersRunSideBySide)
     EXPECT_EQ(0, second.Wait()) << second.Err();
     first.Signal(SIGTERM);
     EXPECT_EQ(0, first.Wait()) << first.Err();
+}
+
+// ---- The game's part in the frame loop, and the restart --------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(ProgramTest, TheGameIsStartedUpdatedOncePerFrameAndShutDownInOrder)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=3"}, VORDALE_GAME_PROBE);
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    const std::vector<std::string> lines = Lines(run.Out());
+    ASSERT_EQ(4u, lines.size()) << run.Out();
+    EXPECT_EQ("game startup", lines[1]);
+    EXPECT_EQ("game shutdown after 3 updates", lines[2]);
+    EXPECT_EQ("game services shutdown", lines[3]);
+    EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << run.Log();
+}
+
+TEST(ProgramTest, TheGameCanEndTheLoop)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {}, VORDALE_GAME_PROBE, {{"VORDALE_PROBE_STOP", "2"}});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    EXPECT_NE(std::string::npos, run.Out().find("game shutdown after 2 updates")) << run.Out();
+    EXPECT_NE(std::string::npos, run.Log().find("The game asked to stop")) << run.Log();
+    EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << run.Log();
+}
+
+TEST(ProgramTest, ARestartReExecutesTheProgramWithItsOriginalArguments)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=2", "alpha beta", "/windowed"},
+                    VORDALE_GAME_PROBE, {{"VORDALE_PROBE_RESTART", "1"}});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    const std::vector<std::string> lines = Lines(run.Out());
+    ASSERT_GE(lines.size(), 2u) << run.Out();
+    std::vector<std::string> starts;
+    for (const std::string& line : lines)
+        if (line.rfind("run ", 0) == 0)
+            starts.push_back(line);
+    ASSERT_EQ(2u, starts.size()) << run.Out();
+    const std::string pid_and_args = starts[0].substr(starts[0].find(" pid "));
+    EXPECT_EQ("run 0", starts[0].substr(0, 5));
+    EXPECT_EQ("run 1" + pid_and_args, starts[1]) << "same process, same arguments, one of them with a blank";
+    EXPECT_NE(std::string::npos, pid_and_args.find(": --frames=2 alpha beta /windowed")) << pid_and_args;
+    EXPECT_NE(std::string::npos, run.Out().find("VordaleKwy: restarting")) << run.Out();
+    EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << "the restarted run shut down in order too";
 }
 
 // ---- Asserts without a debugger ----------------------------------------------------------------------
