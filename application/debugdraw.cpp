@@ -22,6 +22,19 @@ void Colour4(const CVector4f& colour, f32* out)
     out[2] = colour.z;
     out[3] = colour.w;
 }
+
+void PrintNormalizedV(f32 x, f32 y, const CVector4f& colour, f32 scale, const char* format, va_list args)
+    __attribute__((format(printf, 5, 0)));
+void PrintNormalizedV(f32 x, f32 y, const CVector4f& colour, f32 scale, const char* format, va_list args)
+{
+    if (!g_Hooks.m_TextNormalized)
+        return;
+    char text[DEBUG_PRINT_MAX + 1];
+    VSNPrintf(text, sizeof(text), format, args);
+    f32 rgba[4];
+    Colour4(colour, rgba);
+    g_Hooks.m_TextNormalized(x, y, rgba, scale, text);
+}
 } // namespace
 
 CDebugRenderer* g_DebugRenderer = nullptr;
@@ -213,12 +226,10 @@ void DebugPrintScreen(i32 x, i32 y, const CVector4f& colour, f32 scale, const ch
 
 void DebugPrintNormalized(const CVector2f& position, const CVector4f& colour, f32 scale, const char* format, ...)
 {
-    if (!g_Hooks.m_TextNormalized)
-        return;
-    VD_FORMAT_TEXT(text, format);
-    f32 rgba[4];
-    Colour4(colour, rgba);
-    g_Hooks.m_TextNormalized(position.x, position.y, rgba, scale, text);
+    va_list args;
+    va_start(args, format);
+    PrintNormalizedV(position.x, position.y, colour, scale, format, args);
+    va_end(args);
 }
 
 void DebugPrintWorld(const CVector3f& position, const CVector4f& colour, f32 scale, const char* format, ...)
@@ -234,12 +245,10 @@ void DebugPrintWorld(const CVector3f& position, const CVector4f& colour, f32 sca
 
 void DebugDrawText(f32 x, f32 y, const CVector4f& colour, f32 scale, const char* format, ...)
 {
-    if (!g_Hooks.m_TextNormalized)
-        return;
-    VD_FORMAT_TEXT(text, format);
-    f32 rgba[4];
-    Colour4(colour, rgba);
-    g_Hooks.m_TextNormalized(x, y, rgba, scale, text);
+    va_list args;
+    va_start(args, format);
+    PrintNormalizedV(x, y, colour, scale, format, args);
+    va_end(args);
 }
 
 #undef VD_FORMAT_TEXT
