@@ -8,6 +8,13 @@
 #include "application/debugdraw.h"
 #include "application/instancelock.h"
 #include "application/window.h"
+#include "components/base/argfile.h"
+#include "components/base/file.h"
+#include "components/base/fssetup.h"
+#include "libs/crashreport/crashreport.h"
+#include "libs/hashstring/hashstring.h"
+#include "libs/message/message.h"
+#include "libs/profile/profiler.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/cpuinfo.h"
 #include "libs/corelibs/hash.h"
@@ -28,6 +35,10 @@ constexpr u8 kFrameMemoryTag = 25;
 constexpr u64 kFrameTicks = TIMER_FREQUENCY / 60;
 /// How long a starting instance waits for one that is relaunching itself.
 constexpr u32 kRelaunchWaitMs = 5000;
+/// Message ports the program can have, and the memory of the message bins (32 to 256-byte blocks).
+constexpr u32 kMaxMessagePorts = 64;
+constexpr u64 kMessageBinMemory[] = {64 << 10, 64 << 10, 128 << 10, 256 << 10};
+constexpr u32 kFirstMessageBin = 5;
 
 SProgramOptions g_Options;
 SApplicationGameHooks g_GameHooks;
@@ -48,6 +59,10 @@ struct SMainState
     bool m_WindowCreated = false;
     AssertHandler m_PreviousAssertHandler = nullptr;
     bool m_AssertHandlerInstalled = false;
+    bool m_HashStrings = false;
+    bool m_MessageSystem = false;
+    bool m_CrashReporter = false;
+    SVfs* m_Vfs = nullptr;
 };
 
 /// "--ignore-all-asserts": every failed check is logged and the program goes on.
@@ -113,9 +128,9 @@ bool SetupCpuFragments(SMainState* state)
     return true;
 }
 
-/// Log file, build banner, assert options, debug drawing, start-up values and the CPU-fragment system
-/// with the plug-in. Later services (message ports, profiler, crash reporter, file-system set-up)
-/// are brought up here in this order as they join the program.
+/// Log file, build banner, assert options, start-up values, hash-name registry, message ports,
+/// profiler, crash reporter, debug drawing, the file system, and the CPU-fragment system with the
+/// plug-in.
 bool PlatformIndependentSetup(SMainState* state, i32 argc, char** argv)
 {
     if (!OpenLogFile(state))
@@ -136,11 +151,50 @@ bool PlatformIndependentSetup(SMainState* state, i32 argc, char** argv)
     g_ReserveNumber = g_Options.m_ReserveNumber;
     SNPrintf(s_PlayerStartOverride, sizeof(s_PlayerStartOverride), "%s", g_Options.m_Bookmark);
 
-    // Message ports, the profiler and the crash reporter start here once the program has them.
+    SHashStringCreateParams hash_params;
+    hash_params.m_ArgC = argc;
+    hash_params.m_ArgV = argv;
+    hash_params.m_Allocator = AllocatorGetDefault();
+    HashStringCreate(hash_params);
+    state->m_HashStrings = true;
+
+    SMessageCreateParams message_params;
+    message_params.m_Allocator = AllocatorGetDefault();
+    message_params.m_MaxNumPorts = kMaxMessagePorts;
+    if (MessageCreateSystem(message_params) != E_MESSAGE_RESULT_OK)
+    {
+        VD_LOG_ERROR(kChannel, "Could not create the message system");
+        return false;
+    }
+    state->m_MessageSystem = true;
+    for (u32 i = 0; i < ARRAY_LENGTH(kMessageBinMemory); ++i)
+        MessageAddMemory(kFirstMessageBin + i, kMessageBinMemory[i]);
+
+    // The profiler's context library is part of the program and loaded before the program starts.
+    VD_LOG_INFO(kChannel, "Profiler %s", ProfilerGet() ? "available" : "not available");
+
+    SCrashReportSettings crash;
+    crash.m_ArgC = argc;
+    crash.m_ArgV = argv;
+    crash.m_ApplicationName = "VordaleKwy";
+    crash.m_ApplicationVersion = GetBuildBanner();
+    crash.m_Flags = CRASHREPORT_FLAG_ENABLED;
+    CrashReportInstall(crash);
+    state->m_CrashReporter = true;
+    VD_LOG_INFO(kChannel, "Crash reporter %s", CrashReportIsInstalled() ? "installed" : "off");
+
     DebugRendererCreate();
     state->m_DebugRenderer = true;
-    // The file-system set-up (mounts from "--vfs-*" or the defaults, the build version check and the
-    // streamer) runs here once the program has it.
+
+    // The one virtual file system (mounts from "--vfs-*" or the defaults, the build version check and
+    // the streamer); files are read through it.
+    state->m_Vfs = VfsSetup("", argc, argv);
+    if (!state->m_Vfs)
+    {
+        VD_LOG_ERROR(kChannel, "The file system could not be set up");
+        return false;
+    }
+    SetFileHackVfs(state->m_Vfs);
     return SetupCpuFragments(state);
 }
 
@@ -272,6 +326,21 @@ void PlatformIndependentShutdownNoEditor(SMainState* state)
         DebugRendererDestroy();
         state->m_DebugRenderer = false;
     }
+    if (state->m_CrashReporter)
+    {
+        CrashReportUninstall();
+        state->m_CrashReporter = false;
+    }
+    if (state->m_MessageSystem)
+    {
+        MessageDestroySystem();
+        state->m_MessageSystem = false;
+    }
+    if (state->m_HashStrings)
+    {
+        HashStringDestroy();
+        state->m_HashStrings = false;
+    }
     if (state->m_AssertHandlerInstalled)
     {
         AssertSetHandler(state->m_PreviousAssertHandler);
@@ -308,7 +377,12 @@ void Shutdown(SMainState* state, bool* out_restart)
     if (state->m_GameStarted && g_GameHooks.m_GameServicesShutdown)
         g_GameHooks.m_GameServicesShutdown();
     state->m_GameStarted = false;
-    // The file system is unmounted here once the program mounts one.
+    if (state->m_Vfs)
+    {
+        SetFileHackVfs(nullptr);
+        VfsShutdown();
+        state->m_Vfs = nullptr;
+    }
     PlatformIndependentShutdownNoEditor(state);
     InstanceLockRelease(&state->m_InstanceLock);
 }
@@ -445,7 +519,12 @@ i32 WinMain(i32 argc, char** argv, bool memory_options_ok, bool* out_restart)
     if (!memory_options_ok)
         VD_LOG_ERROR(kChannel, "Malformed -mem_trace destination; memory tracing options ignored in part");
 
-    // Argument files ("commandline.txt") are added to the arguments here once the program reads them.
+    // The command line and the words of "commandline.txt" in the working directory; a restart re-executes
+    // with the original arguments only.
+    i32 argument_count = 0;
+    char** arguments = BuildArgumentsFromArray(argc, argv, "", &argument_count);
+    argc = argument_count;
+    argv = arguments;
     const SProgramOptionsResult parsed = ProgramOptionsParse(argc, argv, &g_Options);
     i32 exit_code = E_APPLICATION_EXIT_OK;
     SMainState state;
@@ -486,6 +565,7 @@ i32 WinMain(i32 argc, char** argv, bool memory_options_ok, bool* out_restart)
             std::fprintf(stdout, "VordaleKwy: restarting\n");
     }
     std::fflush(stdout);
+    FreeArguments(argument_count, arguments);
     ThreadDetachCurrent();
     LogShutdown();
     return exit_code;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the development configuration with the sample data, and runs
-# VordaleKwy headless on that data folder for a number of frames (VORDALE_FRAMES, 300 by default),
+# VordaleKwy headless in that data folder, mounted as its file system, for a number of frames (VORDALE_FRAMES, 300 by default),
 # then shows the program's log. Extra arguments go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,8 @@ root="$(pwd)"
 data="${root}/build/development/data"
 cd "${data}"
 status=0
-"${root}/build/development/application/VordaleKwy" "--frames=${VORDALE_FRAMES:-300}" "$@" || status=$?
+"${root}/build/development/application/VordaleKwy" "--frames=${VORDALE_FRAMES:-300}" --vfs-fs "${data}" "$@" ||
+  status=$?
 echo "=== ${data}/VordaleKwy.log"
 cat VordaleKwy.log 2>/dev/null || true
 echo "=== VordaleKwy exited with ${status}"

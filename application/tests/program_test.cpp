@@ -156,10 +156,11 @@ bool EndsWithShutdownLine(const std::string& log)
 TEST(ProgramTest, FrameLimitRunsExactlyThatManyUpdatesAndQuitsNormally)
 {
     CScratchFolder scratch;
-    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=3"});
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=3", "--vfs-fs", VORDALE_DATA_DIR});
     EXPECT_EQ(0, run.Wait()) << run.Err();
     const std::string log = run.Log();
     EXPECT_NE(std::string::npos, log.find("Frame loop ended after 3 frames")) << log;
+    EXPECT_EQ(std::string::npos, log.find("ASSERT")) << "the sample data mounts cleanly: " << log;
     EXPECT_NE(std::string::npos, log.find("WM_QUIT received")) << "the limit ends through the close path";
     EXPECT_NE(std::string::npos, log.find("plug-in Shardpack_R loaded")) << log;
     EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
@@ -274,13 +275,19 @@ std::vector<std::string> Lines(const std::string& text)
 TEST(ProgramTest, TheGameIsStartedUpdatedOncePerFrameAndShutDownInOrder)
 {
     CScratchFolder scratch;
-    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=3"}, VORDALE_GAME_PROBE);
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=3", "--vfs-fs", VORDALE_DATA_DIR},
+                    VORDALE_GAME_PROBE);
     EXPECT_EQ(0, run.Wait()) << run.Err();
-    const std::vector<std::string> lines = Lines(run.Out());
-    ASSERT_EQ(4u, lines.size()) << run.Out();
-    EXPECT_EQ("game startup", lines[1]);
-    EXPECT_EQ("game shutdown after 3 updates", lines[2]);
-    EXPECT_EQ("game services shutdown", lines[3]);
+    // In this order, each once.
+    const std::string out = run.Out();
+    std::size_t at = 0;
+    for (const char* step : {"game startup\n", "game shutdown after 3 updates\n", "game services shutdown\n"})
+    {
+        const std::size_t found = out.find(step, at);
+        ASSERT_NE(std::string::npos, found) << step << " in " << out;
+        EXPECT_EQ(std::string::npos, out.find(step, found + 1)) << step;
+        at = found;
+    }
     EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << run.Log();
 }
 
@@ -318,6 +325,18 @@ TEST(ProgramTest, ARestartReExecutesTheProgramWithItsOriginalArguments)
 // ---- Asserts without a debugger ----------------------------------------------------------------------
 
 #if VD_ASSERTS_ENABLED
+TEST(ProgramTest, AFailedAssertInARunWithoutADebuggerIsLoggedAndTheRunGoesOn)
+{
+    // Started in an empty folder, the file-system set-up cannot find the build version and asserts.
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=2"});
+    EXPECT_EQ(0, run.Wait()) << "not killed by SIGTRAP: " << run.Err();
+    const std::string log = run.Log();
+    EXPECT_NE(std::string::npos, log.find("Could not find build version")) << log;
+    EXPECT_NE(std::string::npos, log.find("Frame loop ended after 2 frames")) << log;
+    EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+}
+
 TEST(ProgramTest, AnAssertWithoutADebuggerDoesNotKillTheProcess)
 {
     struct SCase

@@ -157,7 +157,9 @@ const char* GetPlatformName(u32 id)
 
 const char* GetCurrentPlatformName()
 {
-    return GetPlatformName(GetPlatformId());
+    // The Linux build names its own data folders ("archives_linux64"); the id table above keeps the
+    // names other builds' data uses.
+    return "linux64";
 }
 
 namespace

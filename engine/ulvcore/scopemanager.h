@@ -65,6 +65,7 @@ public:
 u32 GetPlatformId();
 /// 16 "win64", 32 "durango", 64 "orbis", anything else "unknown".
 const char* GetPlatformName(u32 id);
+/// The name this build gives its platform-specific data: "linux64".
 const char* GetCurrentPlatformName();
 
 /// The count in the largest unit whose threshold it reaches ("b", "kb" from 900, "mb", "gb"); *unit receives

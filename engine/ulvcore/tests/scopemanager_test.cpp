@@ -162,7 +162,7 @@ TEST(DeveloperHelpers, PlatformAndStrings)
     EXPECT_STREQ(GetPlatformName(32), "durango");
     EXPECT_STREQ(GetPlatformName(64), "orbis");
     EXPECT_STREQ(GetPlatformName(8), "unknown");
-    EXPECT_STREQ(GetCurrentPlatformName(), "win64");
+    EXPECT_STREQ(GetCurrentPlatformName(), "linux64");
 
     EXPECT_EQ(DuplicateString(nullptr), nullptr);
     const char text[] = "scope";
