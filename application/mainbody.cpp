@@ -7,6 +7,7 @@
 #include "application/application.h"
 #include "application/debugdraw.h"
 #include "application/instancelock.h"
+#include "application/usageidentity.h"
 #include "application/window.h"
 #include "components/base/argfile.h"
 #include "components/base/file.h"
@@ -136,7 +137,9 @@ bool PlatformIndependentSetup(SMainState* state, i32 argc, char** argv)
     if (!OpenLogFile(state))
         return false;
     VD_LOG_INFO(kChannel, "%s", GetBuildBanner());
-    VD_LOG_INFO(kChannel, "Session started; %d command-line arguments", argc - 1);
+    UsageIdentityInit();
+    VD_LOG_INFO(kChannel, "Session %s started by %s; %d command-line arguments", s_SessionUuid,
+                s_UserName[0] ? s_UserName : "an unknown user", argc - 1);
     for (i32 i = 1; i < argc; ++i)
         VD_LOG_INFO(kChannel, "  argument %d: %s", i, argv[i]);
 
@@ -238,8 +241,6 @@ bool MainInit(SMainState* state, i32 argc, char** argv)
     state->m_WindowCreated = true;
     g_DisplayConfig.m_Window = window;
     VD_LOG_INFO(kChannel, "Window created (headless) %dx%d", window->m_Width, window->m_Height);
-    WindowInstallSignalHandlers();
-    state->m_SignalsInstalled = true;
     if (g_GameHooks.m_CreateGame)
     {
         state->m_Game = g_GameHooks.m_CreateGame(argc, argv);
@@ -539,12 +540,18 @@ i32 WinMain(i32 argc, char** argv, bool memory_options_ok, bool* out_restart)
     }
     else if (g_Options.m_OpenAutomate)
     {
-        // The benchmark-automation kit does not exist on this platform: it is never initialised.
-        std::fprintf(stderr, "ERROR: %s\n", "OA not initialized.");
+        // The benchmark-automation kit does not exist on this platform: it is never initialised, and
+        // its command loop cannot run.
+        COpenAutomateImpl::Instance().SetMode(true);
+        COpenAutomateImpl::Instance().BenchmarkStarted();
         exit_code = E_APPLICATION_EXIT_FAILURE;
     }
     else
     {
+        // From here on SIGINT and SIGTERM ask for a close; one that comes during the set-up closes the
+        // window at its first frame.
+        WindowInstallSignalHandlers();
+        state.m_SignalsInstalled = true;
         if (g_Options.m_UacAdmin)
             VD_LOG_WARNING(kChannel, "--uac_admin: an elevated relaunch does not exist here; running as is");
         bool ok = PlatformIndependentSetup(&state, argc, argv) && TakeInstanceLocks(&state);
