@@ -166,6 +166,21 @@ TEST(ProgramTest, FrameLimitRunsExactlyThatManyUpdatesAndQuitsNormally)
     EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
 }
 
+TEST(ProgramTest, ArgumentFileWordsJoinTheCommandLine)
+{
+    CScratchFolder scratch;
+    const std::string folder = scratch.Sub("run");
+    {
+        std::ofstream file(folder + "/commandline.txt");
+        file << "--frames=4\r\n-allowmultipleinstances\n";
+    }
+    CProgramRun run(folder, scratch.Sub("locks"), {"--vfs-fs", VORDALE_DATA_DIR});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    const std::string log = run.Log();
+    EXPECT_NE(std::string::npos, log.find("Frame loop ended after 4 frames")) << log;
+    EXPECT_NE(std::string::npos, log.find("argument 4: -allowmultipleinstances")) << log;
+}
+
 // ---- Exit codes and messages -------------------------------------------------------------------------
 
 TEST(ProgramTest, ExitCodesAndMessages)
