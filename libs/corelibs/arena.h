@@ -85,12 +85,13 @@ struct SArena;
 
 struct SArenaChunk
 {
-    SArenaChunk* m_Left;
-    SArenaChunk* m_Right;
-    u64 m_Address;
-    u64 m_FreeBytes;
-    u32 m_HeaderPages;
+    // Read by every free; kept apart from the fields that change as runs come and go.
     SArena* m_Arena;
+    u64 m_Address;
+    u32 m_HeaderPages;
+    alignas(64) SArenaChunk* m_Left;
+    SArenaChunk* m_Right;
+    u64 m_FreeBytes;
     u8** m_PoolTags;
     u64 m_PageMap[4];
     u32 m_Mapped;
@@ -154,11 +155,10 @@ constexpr u8 kArenaNoCacheSlot = 0xFF;
 
 struct SArena
 {
+    // Read by every allocation and free; nothing that changes often shares their cache line.
     std::atomic<u8> m_Flags;
     /// Slot of the arena in the thread caches (kArenaNoCacheSlot while it has none).
     u8 m_CacheSlot;
-    TMemoryTree<SArenaFreeRunTraits> m_FreeRuns;
-    TMemoryTree<SArenaChunkTraits> m_Chunks;
     u64 m_ChunkSize;
     u64 m_ChunkAlignment;
     u64 m_HeaderBytes;
@@ -171,6 +171,8 @@ struct SArena
     u32 m_Access;
     u32 m_HeaderAccess;
     alignas(64) CMemoryLock m_Lock;
+    TMemoryTree<SArenaFreeRunTraits> m_FreeRuns;
+    TMemoryTree<SArenaChunkTraits> m_Chunks;
     SArenaBin m_Bins[ARENA_BIN_COUNT];
     IPageAllocator* m_PageAllocator;
     u64 m_HugeBytes;
