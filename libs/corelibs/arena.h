@@ -308,7 +308,7 @@ struct SArenaThreadCache
 };
 
 /// The calling thread's caches by slot.
-extern constinit thread_local SArenaThreadCache* t_ArenaCaches[kArenaCacheSlots];
+extern constinit thread_local SArenaThreadCache* t_ArenaCaches[kArenaCacheSlots] __attribute__((tls_model("initial-exec")));
 /// The size-class table.
 extern SArenaSizeClass g_ArenaSizeClasses[ARENA_BIN_COUNT];
 

@@ -493,7 +493,7 @@ inline SArenaThreadCache* CacheOf(SArena* arena, u8 flags)
 }
 } // namespace
 
-constinit thread_local SArenaThreadCache* t_ArenaCaches[kArenaCacheSlots] = {};
+constinit thread_local SArenaThreadCache* t_ArenaCaches[kArenaCacheSlots] __attribute__((tls_model("initial-exec"))) = {};
 
 void ArenaSmallFillClasses(SArenaSizeClass* classes)
 {
