@@ -340,9 +340,13 @@ i32 MemoryInit(const SMemoryInitParams* params)
         return E_MEMORY_RESULT_FAILURE;
     }
     for (u32 id = 0; id < E_MEMORY_HEAP_ID_COUNT; ++id)
-        if (context->m_Heaps[id].Alloc == &ArenaHeapAlloc && context->m_Heaps[id].Free == &ArenaHeapFree &&
-            !context->m_ArenaHeaps[id]->m_Disabled[E_MEMORY_TYPE_CACHEABLE])
-            context->m_QuickArenas[id] = &context->m_ArenaHeaps[id]->m_Arenas[E_MEMORY_TYPE_CACHEABLE];
+    {
+        const SMemoryHeap& heap = context->m_Heaps[id];
+        SArenaHeap* arena_heap = context->m_ArenaHeaps[id];
+        if (arena_heap && heap.m_Instance == arena_heap && heap.Alloc == &ArenaHeapAlloc &&
+            heap.Free == &ArenaHeapFree && !arena_heap->m_Disabled[E_MEMORY_TYPE_CACHEABLE])
+            context->m_QuickArenas[id] = &arena_heap->m_Arenas[E_MEMORY_TYPE_CACHEABLE];
+    }
     context->m_Initialized = true;
     g_Initialized.store(true, std::memory_order_release);
     return 0;
