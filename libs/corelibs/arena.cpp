@@ -828,8 +828,9 @@ void* ArenaHeapAlloc(void* instance, u64 size, u64 alignment, u32 tag, u32 type)
     SArena* arena = ArenaOf(static_cast<SArenaHeap*>(instance), type);
     if (!arena)
         return nullptr;
-    if (void* block = ArenaAllocQuick(arena, size, alignment))
-        return block;
+    if (type == E_MEMORY_TYPE_CACHEABLE)
+        if (void* block = ArenaAllocQuick(arena, size, alignment))
+            return block;
     return ArenaHeapAllocFull(arena, size, alignment, tag);
 }
 

@@ -151,7 +151,8 @@ enum EArenaFlags : u8
 
 /// Cache slots: at most this many arenas at once have per-thread caches.
 constexpr u32 kArenaCacheSlots = 8;
-constexpr u8 kArenaNoCacheSlot = 0xFF;
+/// The slot of arenas without caches: an entry of the per-thread table that always stays null.
+constexpr u8 kArenaNoCacheSlot = kArenaCacheSlots;
 
 struct SArena
 {
@@ -301,37 +302,36 @@ struct SArenaThreadCache
     SArenaThreadCache* m_Prev;
     /// The arena; null once the arena is shut down.
     SArena* m_Arena;
-    /// The arena while the cache may be used as it is; null when a collect asked for its blocks back.
-    std::atomic<SArena*> m_Ready;
+    /// The arena while the quick paths may use the cache (no fills or tags, no collect waiting);
+    /// null otherwise.
+    std::atomic<SArena*> m_Quick;
+    /// Set by a collect: the thread gives its cached blocks back at its next allocation or free.
+    std::atomic<u32> m_FlushRequested;
     u64 m_MapSize;
     SArenaCacheBin m_Bins[ARENA_BIN_COUNT];
 };
 
 /// The calling thread's caches by slot.
-extern constinit thread_local SArenaThreadCache* t_ArenaCaches[kArenaCacheSlots] __attribute__((tls_model("initial-exec")));
+extern constinit thread_local SArenaThreadCache* t_ArenaCaches[kArenaCacheSlots + 1]
+    __attribute__((tls_model("initial-exec")));
 /// The size-class table.
 extern SArenaSizeClass g_ArenaSizeClasses[ARENA_BIN_COUNT];
 
-/// The calling thread's cache of an arena with caches when it is ready for use; null otherwise.
-inline SArenaThreadCache* ArenaCacheReady(const SArena* arena)
+/// The calling thread's cache of the arena when the quick paths may use it; null otherwise.
+inline SArenaThreadCache* ArenaCacheQuick(const SArena* arena)
 {
     SArenaThreadCache* cache = t_ArenaCaches[arena->m_CacheSlot];
-    return cache && cache->m_Ready.load(std::memory_order_relaxed) == arena ? cache : nullptr;
+    return cache && cache->m_Quick.load(std::memory_order_relaxed) == arena ? cache : nullptr;
 }
-
-/// Flags that send every small block through the full path (fills and tag bookkeeping).
-constexpr u8 kArenaQuickBlockers = E_ARENA_FLAG_TAG | E_ARENA_FLAG_FILL;
 
 /// The common small allocation: a block of the calling thread's cache, with no lock and no checks
 /// beyond the cache's own. Null when the full path must serve the request.
+/// The arena must be a cacheable one (others round their blocks up further).
 inline void* ArenaAllocQuick(SArena* arena, u64 size, u64 alignment)
 {
-    u8 flags = arena->m_Flags.load(std::memory_order_relaxed);
-    constexpr u8 want = E_ARENA_FLAG_THREAD_CACHE | E_ARENA_FLAG_CACHEABLE;
-    if ((flags & (want | kArenaQuickBlockers)) != want || alignment - 1 >= 16 || (alignment & (alignment - 1)) ||
-        size > kSmallMaxSize)
+    if (alignment - 1 >= 16 || (alignment & (alignment - 1)) || size > kSmallMaxSize)
         return nullptr;
-    SArenaThreadCache* cache = ArenaCacheReady(arena);
+    SArenaThreadCache* cache = ArenaCacheQuick(arena);
     if (!cache)
         return nullptr;
     u64 rounded = (size + alignment - 1) & ~(alignment - 1);
@@ -353,8 +353,8 @@ inline bool ArenaFreeQuick(SArena* arena, void* address)
     (void)address;
     return false;
 #else
-    u8 flags = arena->m_Flags.load(std::memory_order_relaxed);
-    if ((flags & (E_ARENA_FLAG_THREAD_CACHE | kArenaQuickBlockers)) != E_ARENA_FLAG_THREAD_CACHE)
+    SArenaThreadCache* cache = ArenaCacheQuick(arena);
+    if (!cache)
         return false;
     SArenaChunk* chunk = ArenaChunkOf(address);
     u64 offset = u64(reinterpret_cast<uintptr_t>(address)) - u64(reinterpret_cast<uintptr_t>(chunk));
@@ -380,9 +380,6 @@ inline bool ArenaFreeQuick(SArena* arena, void* address)
     const SArenaSizeClass* c = &g_ArenaSizeClasses[class_index];
     u64 index = (in_run * c->m_Reciprocal) >> 32;
     if (in_run != index * c->m_Size || index >= c->m_BlocksPerRun)
-        return false;
-    SArenaThreadCache* cache = ArenaCacheReady(arena);
-    if (!cache)
         return false;
     SArenaCacheBin* bin = &cache->m_Bins[class_index];
     u32 count = bin->m_Count.load(std::memory_order_relaxed);

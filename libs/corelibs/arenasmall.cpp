@@ -435,6 +435,12 @@ void CacheThreadExit(void*)
     }
 }
 
+/// True when the quick paths may serve the arena: fills and tag bookkeeping need the full path.
+bool QuickAllowed(const SArena* arena)
+{
+    return !(arena->m_Flags.load(std::memory_order_relaxed) & (E_ARENA_FLAG_TAG | E_ARENA_FLAG_FILL));
+}
+
 /// The calling thread's cache of an arena when the quick look finds none that is ready: returns the
 /// blocks of every cache a collect asked for, makes or rebinds the cache. Null while the thread is
 /// inside a cache operation, at exit, or when no cache can be had.
@@ -444,10 +450,14 @@ SArenaThreadCache* CacheOfSlow(SArena* arena)
         return nullptr;
     CCacheBusy busy;
     for (SArenaThreadCache* cache : t_ArenaCaches)
-        if (cache && cache->m_Arena && cache->m_Ready.load(std::memory_order_relaxed) != cache->m_Arena)
+        if (cache && cache->m_FlushRequested.load(std::memory_order_relaxed))
         {
-            FlushCache(cache);
-            cache->m_Ready.store(cache->m_Arena, std::memory_order_relaxed);
+            cache->m_FlushRequested.store(0, std::memory_order_relaxed);
+            if (cache->m_Arena)
+            {
+                FlushCache(cache);
+                cache->m_Quick.store(QuickAllowed(cache->m_Arena) ? cache->m_Arena : nullptr, std::memory_order_relaxed);
+            }
         }
     u32 slot = arena->m_CacheSlot;
     SArenaThreadCache* cache = t_ArenaCaches[slot];
@@ -478,7 +488,7 @@ SArenaThreadCache* CacheOfSlow(SArena* arena)
     }
     // A cache found here belonged to an arena since shut down and was emptied then.
     cache->m_Arena = arena;
-    cache->m_Ready.store(arena, std::memory_order_relaxed);
+    cache->m_Quick.store(QuickAllowed(arena) ? arena : nullptr, std::memory_order_relaxed);
     return cache;
 }
 
@@ -487,13 +497,15 @@ inline SArenaThreadCache* CacheOf(SArena* arena, u8 flags)
 {
     if (!(flags & E_ARENA_FLAG_THREAD_CACHE))
         return nullptr;
-    if (SArenaThreadCache* cache = ArenaCacheReady(arena)) [[likely]]
+    SArenaThreadCache* cache = t_ArenaCaches[arena->m_CacheSlot];
+    if (cache && cache->m_Arena == arena && !cache->m_FlushRequested.load(std::memory_order_relaxed)) [[likely]]
         return cache;
     return CacheOfSlow(arena);
 }
 } // namespace
 
-constinit thread_local SArenaThreadCache* t_ArenaCaches[kArenaCacheSlots] __attribute__((tls_model("initial-exec"))) = {};
+constinit thread_local SArenaThreadCache* t_ArenaCaches[kArenaCacheSlots + 1]
+    __attribute__((tls_model("initial-exec"))) = {};
 
 void ArenaSmallFillClasses(SArenaSizeClass* classes)
 {
@@ -771,7 +783,8 @@ void ArenaCacheDetach(SArena* arena)
             continue;
         for (SArenaCacheBin& cached : cache->m_Bins)
             cached.m_Count.store(0, std::memory_order_relaxed);
-        cache->m_Ready.store(nullptr, std::memory_order_relaxed);
+        cache->m_Quick.store(nullptr, std::memory_order_relaxed);
+        cache->m_FlushRequested.store(0, std::memory_order_relaxed);
         cache->m_Arena = nullptr;
     }
     g_CacheSlotsUsed &= ~(1u << arena->m_CacheSlot);
@@ -794,7 +807,10 @@ void ArenaCacheFlushAll()
 {
     CMemoryLockGuard lock(&g_CacheLock);
     for (SArenaThreadCache* cache = g_CacheList; cache; cache = cache->m_Next)
-        cache->m_Ready.store(nullptr, std::memory_order_relaxed);
+    {
+        cache->m_Quick.store(nullptr, std::memory_order_relaxed);
+        cache->m_FlushRequested.store(1, std::memory_order_relaxed);
+    }
 }
 
 void ArenaCacheCount(SArena* arena, u64* counts)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -694,4 +695,30 @@ TEST_F(ArenaTest, BlocksInAnotherThreadsCacheCountAsFreeAndComeBackOnACollect)
         EXPECT_EQ(b.m_Live, 0u);
     MemoryCollectAll(&collect);
     EXPECT_EQ(Stats().m_Reserved, 0u);
+}
+
+TEST_F(ArenaTest, ArenasBeyondTheCacheSlotsWorkWithoutCaches)
+{
+    Start();
+    SMemoryHeapParams params = {"Extra", 0, E_MEMORY_RANGE_SYSTEM, 1, 0, 0, 0};
+    std::vector<std::unique_ptr<SArenaHeap>> heaps;
+    for (u32 i = 0; i < kArenaCacheSlots; ++i)
+    {
+        heaps.push_back(std::make_unique<SArenaHeap>());
+        ASSERT_EQ(ArenaHeapInit(heaps.back().get(), &params), 0);
+    }
+    EXPECT_EQ(heaps.back()->m_Arenas[0].m_CacheSlot, kArenaNoCacheSlot) << "the slots ran out";
+    for (auto& heap : heaps)
+    {
+        std::vector<void*> blocks;
+        for (u32 i = 0; i < 100; ++i)
+            blocks.push_back(ArenaHeapAlloc(heap.get(), 16 + i, 16, 0, 0));
+        for (void* p : blocks)
+            EXPECT_EQ(ArenaHeapFree(heap.get(), p), 0);
+        SMemoryHeapStats stats;
+        ASSERT_EQ(ArenaHeapGetStats(heap.get(), 0, &stats), 0);
+        EXPECT_EQ(stats.m_Arenas[0].m_Active, 0u);
+    }
+    for (auto& heap : heaps)
+        ArenaHeapShutdown(heap.get());
 }
