@@ -1,5 +1,6 @@
 // The arena allocator, the built-in heap: 16 MiB chunks cut into runs of 4 KiB pages, small blocks in
-// 87 size classes (arenasmall.cpp), huge blocks with mappings of their own, purging and statistics.
+// 87 size classes with per-thread caches (arenasmall.cpp), huge blocks with mappings of their own,
+// purging and statistics.
 #pragma once
 
 #include "libs/corelibs/memory_local.h"
