@@ -148,6 +148,7 @@ public:
     void PostLoadInit(SSetPropertiesContext* context) { Init(context); }
     void VirtualSlot5() { PostInit(); }
     void OnEnterWorld() { PostInit(); }
+    void Activate() { PostInit(); }
     bool IsDeletedInBackground() const { return DeletesInBackground(); }
     bool IsDestructionDeferred() const { return DeletesInBackground(); }
     bool ImplementsDestruct() const { return DeletesInBackground(); }
@@ -215,6 +216,7 @@ public:
     void PostInitHierarchy();
     void NotifyAllLoaded() { PostInitHierarchy(); }
     void ReinitialiseHierarchy() { PostInitHierarchy(); }
+    void Initialize() { PostInitHierarchy(); }
 
     // ---- Flags -----------------------------------------------------------------------------------------
 

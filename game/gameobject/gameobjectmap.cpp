@@ -1,5 +1,6 @@
 // The object-id map: registration holds a user-data reference per entry; lookups copy the weak
-// reference under the lock and lock it after leaving, so no object is destroyed under the map's lock.
+// reference (or lock it) under the lock and release references only after leaving it, so no object is
+// destroyed under the map's lock.
 #include "game/gameobject/gameobjectmap.h"
 
 #include "game/gameobject/gameobject.h"
@@ -45,10 +46,18 @@ boost::weak_ptr<CGameObject> CGameObjectMap::FindWeak(u64 id) const
 
 bool CGameObjectMap::Find(const SObjectID& id, boost::shared_ptr<CGameObject>& out) const
 {
-    boost::shared_ptr<CGameObject> object = FindWeak(id.GetValue()).lock();
+    // Locking only adds an owner, so it may happen under the lock; the reference that `out` held
+    // before is released after leaving it.
+    boost::shared_ptr<CGameObject> object;
+    {
+        CScopedMutexLock lock(m_Mutex);
+        TMap::const_iterator it = m_Map.find(id);
+        if (it != m_Map.end())
+            object = it->second.m_Object.lock();
+    }
     if (!object)
         return false;
-    out = object;
+    out.swap(object);
     return true;
 }
 
