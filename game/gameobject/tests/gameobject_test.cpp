@@ -418,3 +418,27 @@ TEST_F(CGameObjectIdTest, BasePropertiesGiveTheIdAndTheNameHash)
     other->SetReferenceID(id);
     EXPECT_EQ(other->GetReferencedObject().lock(), object);
 }
+
+TEST_F(CGameObjectIdTest, WalkingTheRegistryMayReleaseObjectsOnTheWay)
+{
+    std::vector<boost::shared_ptr<CTestObject>> objects;
+    for (u16 i = 1; i <= 3; ++i)
+    {
+        objects.push_back(Make<CTestObject>("o"));
+        objects.back()->SetObjectID(SObjectID(SHash48("walk"), i));
+    }
+    EXPECT_EQ(GetGameObjectMap().GetCount(), 3u);
+
+    // The walk holds no lock while it calls back: dropping the last owner there deletes the object and
+    // takes it out of the map without a deadlock.
+    u32 visited = 0;
+    ForEachGameObject([&](const boost::shared_ptr<CGameObject>& object) {
+        ++visited;
+        for (auto& held : objects)
+            if (held == object)
+                held.reset();
+    });
+    EXPECT_EQ(visited, 3u);
+    EXPECT_EQ(Journal().m_Events.size(), 3u);
+    EXPECT_EQ(GetGameObjectMap().GetCount(), 0u);
+}
