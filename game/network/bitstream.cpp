@@ -32,6 +32,8 @@ u8 GetByteAt(const u8* data, u64 bit)
 // Copies `count` bits from `source` at `source_bit` to `target` at `target_bit`.
 void CopyBits(u8* target, u64 target_bit, const u8* source, u64 source_bit, u64 count)
 {
+    if (count == 0)
+        return;
     if (((target_bit | source_bit) & 7) == 0)
     {
         memcpy(target + (target_bit >> 3), source + (source_bit >> 3), count >> 3);
@@ -134,6 +136,8 @@ bool BitStream::WriteBytesAt(const void* data, u64 count, u64 bit_position)
 {
     if (bit_position > m_WriteBit || count * 8 > m_WriteBit - bit_position)
         return false;
+    if (count == 0)
+        return true;
     Reserve(0);
     PutBits(bit_position, static_cast<const u8*>(data), count * 8);
     return true;

@@ -170,6 +170,10 @@ TEST(BitStream, WriteAtPatchesInPlaceAndKeepsTheWritePosition)
     EXPECT_EQ(0x77, tail);
 
     EXPECT_FALSE(stream.WriteBytesAt(&patch, 4, 10)) << "would reach past the written bits";
+    EXPECT_TRUE(stream.WriteBytesAt(&patch, 0, 41)) << "nothing at the end";
+    BitStream empty;
+    EXPECT_TRUE(empty.WriteBytesAt(&patch, 0, 0)) << "nothing into an empty stream";
+    EXPECT_EQ(0u, empty.GetNumberOfBitsUsed());
     EXPECT_FALSE(stream.WriteBytesAt(&patch, 1, 42)) << "starts past the written bits";
     EXPECT_EQ(41u, stream.GetNumberOfBitsUsed());
 }
