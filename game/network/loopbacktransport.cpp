@@ -43,6 +43,18 @@ bool IsSequenced(EPacketReliability reliability)
 {
     return reliability == UNRELIABLE_SEQUENCED || reliability == RELIABLE_SEQUENCED;
 }
+
+bool HasReceipt(EPacketReliability reliability)
+{
+    return reliability == UNRELIABLE_WITH_ACK_RECEIPT || reliability == RELIABLE_WITH_ACK_RECEIPT ||
+           reliability == RELIABLE_ORDERED_WITH_ACK_RECEIPT;
+}
+
+// Kinds whose packets the receiver acknowledges.
+bool IsAcknowledged(EPacketReliability reliability)
+{
+    return PacketReliabilityIsReliable(reliability) || reliability == UNRELIABLE_WITH_ACK_RECEIPT;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -130,10 +142,7 @@ bool CLoopbackTransport::Connect(const SNetworkAddress& host)
     if (host == m_LocalAddress || FindRemote(host))
         return false;
     m_Connecting.push_back(host);
-    SLoopbackDatagram request;
-    request.m_From = m_LocalAddress;
-    request.m_FromGUID = m_GUID;
-    request.m_Kind = E_LDK_CONNECT;
+    const SLoopbackDatagram request = MakeDatagram(E_LDK_CONNECT);
     if (!m_Hub->Deliver(request, host, false))
     {
         m_Connecting.pop_back();
@@ -163,10 +172,9 @@ u32 CLoopbackTransport::Send(const u8* data, u64 bit_count, EPacketPriority /*pr
         return 0;
 
     const u64 now = NetworkClockGetRealTimeMs();
-    SLoopbackDatagram datagram;
-    datagram.m_From = m_LocalAddress;
-    datagram.m_FromGUID = m_GUID;
-    datagram.m_Kind = E_LDK_DATA;
+    if (++m_LastReceipt == 0)
+        m_LastReceipt = 1;
+    SLoopbackDatagram datagram = MakeDatagram(E_LDK_DATA);
     datagram.m_Reliability = reliability;
     datagram.m_Channel = channel;
     datagram.m_Payload.assign(data, data + (bit_count + 7) / 8);
@@ -179,16 +187,17 @@ u32 CLoopbackTransport::Send(const u8* data, u64 bit_count, EPacketPriority /*pr
             datagram.m_OrderIndex = remote->m_NextOrderIndex[channel]++;
         else if (IsSequenced(reliability))
             datagram.m_OrderIndex = remote->m_NextSequenceIndex[channel]++;
-        if (PacketReliabilityIsReliable(reliability))
-        {
+        if (IsAcknowledged(reliability))
             datagram.m_MessageNumber = remote->m_NextMessageNumber++;
+        if (PacketReliabilityIsReliable(reliability))
             remote->m_Unacknowledged[datagram.m_MessageNumber] = datagram;
-        }
+        else if (HasReceipt(reliability))
+            remote->m_UnreliableReceiptSentMs[datagram.m_MessageNumber] = now;
+        if (HasReceipt(reliability))
+            remote->m_Receipts[datagram.m_MessageNumber] = m_LastReceipt;
         remote->m_LastSentMs = now;
         m_Hub->Deliver(datagram, remote->m_Address, true);
     }
-    if (++m_LastReceipt == 0)
-        m_LastReceipt = 1;
     return m_LastReceipt;
 }
 
@@ -279,7 +288,7 @@ void CLoopbackTransport::Update()
             break;
         case E_LDK_ACK:
             if (remote)
-                remote->m_Unacknowledged.erase(datagram.m_MessageNumber);
+                HandleAck(remote, datagram.m_MessageNumber);
             break;
         case E_LDK_DATA:
             // Data from an address without a connection is not accepted.
@@ -300,6 +309,21 @@ void CLoopbackTransport::Update()
         }
         for (const auto& [number, datagram] : remote->m_Unacknowledged)
             m_Hub->Deliver(datagram, remote->m_Address, true);
+        for (auto it = remote->m_UnreliableReceiptSentMs.begin(); it != remote->m_UnreliableReceiptSentMs.end();)
+        {
+            if (now - it->second < RECEIPT_LOSS_MS || now < it->second)
+            {
+                ++it;
+                continue;
+            }
+            auto receipt = remote->m_Receipts.find(it->first);
+            if (receipt != remote->m_Receipts.end())
+            {
+                PushReceipt(E_PTM_SND_RECEIPT_LOSS, *remote, receipt->second);
+                remote->m_Receipts.erase(receipt);
+            }
+            it = remote->m_UnreliableReceiptSentMs.erase(it);
+        }
         if (!remote->m_Unacknowledged.empty())
             remote->m_LastSentMs = now;
         if (now - remote->m_LastSentMs >= KEEPALIVE_INTERVAL_MS && now > remote->m_LastSentMs)
@@ -317,17 +341,15 @@ void CLoopbackTransport::HandleData(SRemote* remote, SLoopbackDatagram&& datagra
     const u8 channel = datagram.m_Channel;
     if (channel >= NUMBER_OF_ORDERED_STREAMS)
         return;
-    if (PacketReliabilityIsReliable(reliability))
+    if (IsAcknowledged(reliability))
     {
         // Every copy is acknowledged, since an earlier acknowledgement may have been lost; only the
         // first copy is delivered.
-        SLoopbackDatagram ack;
-        ack.m_From = m_LocalAddress;
-        ack.m_FromGUID = m_GUID;
-        ack.m_Kind = E_LDK_ACK;
+        SLoopbackDatagram ack = MakeDatagram(E_LDK_ACK);
         ack.m_MessageNumber = datagram.m_MessageNumber;
         m_Hub->Deliver(ack, remote->m_Address, true);
-        if (!remote->m_ReceivedMessageNumbers.insert(datagram.m_MessageNumber).second)
+        if (PacketReliabilityIsReliable(reliability) &&
+            !remote->m_ReceivedMessageNumbers.insert(datagram.m_MessageNumber).second)
             return;
     }
     if (IsSequenced(reliability))
@@ -392,13 +414,18 @@ void CLoopbackTransport::RemoveRemote(const SNetworkAddress& address)
     }
 }
 
-void CLoopbackTransport::SendControl(ELoopbackDatagramKind kind, const SNetworkAddress& to)
+SLoopbackDatagram CLoopbackTransport::MakeDatagram(ELoopbackDatagramKind kind) const
 {
     SLoopbackDatagram datagram;
     datagram.m_From = m_LocalAddress;
     datagram.m_FromGUID = m_GUID;
     datagram.m_Kind = kind;
-    m_Hub->Deliver(datagram, to, false);
+    return datagram;
+}
+
+void CLoopbackTransport::SendControl(ELoopbackDatagramKind kind, const SNetworkAddress& to)
+{
+    m_Hub->Deliver(MakeDatagram(kind), to, false);
 }
 
 void CLoopbackTransport::PushEvent(EPeerTransportMessage message, const SNetworkAddress& origin, u64 origin_guid)
@@ -409,6 +436,26 @@ void CLoopbackTransport::PushEvent(EPeerTransportMessage message, const SNetwork
     packet.m_Data.push_back(u8(message));
     packet.m_BitCount = 8;
     m_Received.push_back(std::move(packet));
+}
+
+void CLoopbackTransport::HandleAck(SRemote* remote, u32 message_number)
+{
+    remote->m_Unacknowledged.erase(message_number);
+    remote->m_UnreliableReceiptSentMs.erase(message_number);
+    auto receipt = remote->m_Receipts.find(message_number);
+    if (receipt == remote->m_Receipts.end())
+        return;
+    PushReceipt(E_PTM_SND_RECEIPT_ACKED, *remote, receipt->second);
+    remote->m_Receipts.erase(receipt);
+}
+
+void CLoopbackTransport::PushReceipt(EPeerTransportMessage message, const SRemote& remote, u32 receipt)
+{
+    PushEvent(message, remote.m_Address, remote.m_GUID);
+    SPeerPacket& packet = m_Received.back();
+    for (u32 i = 0; i < 4; ++i)
+        packet.m_Data.push_back(u8(receipt >> (8 * i)));
+    packet.m_BitCount += 32;
 }
 
 void CLoopbackTransport::PushData(const SLoopbackDatagram& datagram)

@@ -83,6 +83,8 @@ class CLoopbackTransport : public IPeerTransport
 public:
     /// Keep-alive interval towards a peer to which nothing else was sent.
     static constexpr u64 KEEPALIVE_INTERVAL_MS = 1000;
+    /// An unreliable packet with a receipt whose acknowledgement has not come after this long is lost.
+    static constexpr u64 RECEIPT_LOSS_MS = 1000;
 
     explicit CLoopbackTransport(CLoopbackHub* hub);
     ~CLoopbackTransport() override;
@@ -126,15 +128,20 @@ private:
         std::map<u32, SLoopbackDatagram> m_Unacknowledged;             // by message number
         std::map<u32, SLoopbackDatagram> m_HeldBack[NUMBER_OF_ORDERED_STREAMS]; // by order index
         std::set<u32> m_ReceivedMessageNumbers;
+        std::map<u32, u32> m_Receipts;                 // message number -> receipt, for kinds with one
+        std::map<u32, u64> m_UnreliableReceiptSentMs;  // message number -> send time, unreliable kinds
     };
 
     void Arrive(SLoopbackDatagram&& datagram) { m_Inbox.push_back(std::move(datagram)); }
     SRemote* FindRemote(const SNetworkAddress& address);
     SRemote* AddRemote(const SNetworkAddress& address, u64 guid, u64 now);
     void RemoveRemote(const SNetworkAddress& address);
+    SLoopbackDatagram MakeDatagram(ELoopbackDatagramKind kind) const;
     void SendControl(ELoopbackDatagramKind kind, const SNetworkAddress& to);
     void PushEvent(EPeerTransportMessage message, const SNetworkAddress& origin, u64 origin_guid);
     void PushData(const SLoopbackDatagram& datagram);
+    void PushReceipt(EPeerTransportMessage message, const SRemote& remote, u32 receipt);
+    void HandleAck(SRemote* remote, u32 message_number);
     void HandleData(SRemote* remote, SLoopbackDatagram&& datagram);
 
     CLoopbackHub* m_Hub;

@@ -116,8 +116,11 @@ u32 CNetworkBitStream::ReadCompressed(std::vector<u8>* out)
         m_BitStream.SetReadOffset(start);
         return 0;
     }
-    std::vector<u8> compressed(compressed_buffer_size);
-    if (!ReadAligned(compressed.data(), compressed_buffer_size))
+    // The data must be there before anything is allocated for it.
+    m_BitStream.AlignReadToByteBoundary();
+    const bool complete = u64(compressed_buffer_size) * 8 <= m_BitStream.GetNumberOfUnreadBits();
+    std::vector<u8> compressed(complete ? compressed_buffer_size : 0);
+    if (!complete || !ReadBits(compressed.data(), compressed_buffer_size))
     {
         VD_LOG_WARNING("Net_Error", "Compressed block of %u bytes cut short", compressed_buffer_size);
         m_BitStream.SetReadOffset(start);

@@ -39,6 +39,8 @@ constexpr u8 NUMBER_OF_ORDERED_STREAMS = 32;
 /// First bytes of the packets that the transport itself produces; game messages use other ids.
 enum EPeerTransportMessage : u8
 {
+    E_PTM_SND_RECEIPT_ACKED = 14, // followed by the u32 receipt number
+    E_PTM_SND_RECEIPT_LOSS = 15,  // followed by the u32 receipt number
     E_PTM_CONNECTION_REQUEST_ACCEPTED = 16,
     E_PTM_CONNECTION_ATTEMPT_FAILED = 17,
     E_PTM_NEW_INCOMING_CONNECTION = 19,
@@ -100,7 +102,9 @@ public:
     /// E_PTM_CONNECTION_ATTEMPT_FAILED. False when the transport is not started.
     virtual bool Connect(const SNetworkAddress& host) = 0;
     /// Sends `bit_count` bits of `data` to `to`, or with `broadcast` to every connected peer except
-    /// `to`. Returns the packet's receipt number (never 0), or 0 when nothing could be sent.
+    /// `to`. Returns the packet's receipt number (never 0), or 0 when nothing could be sent. The kinds
+    /// with an acknowledgement receipt later produce E_PTM_SND_RECEIPT_ACKED or E_PTM_SND_RECEIPT_LOSS
+    /// with that number, once per receiving peer.
     virtual u32 Send(const u8* data, u64 bit_count, EPacketPriority priority, EPacketReliability reliability,
                      u8 channel, const SNetworkAddress& to, bool broadcast) = 0;
     /// Takes the next received packet; false when none is waiting.

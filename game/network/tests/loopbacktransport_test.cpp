@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/network/networkconnection.h"
 #include "game/network/tests/networktestsession.h"
 
@@ -36,6 +38,21 @@ std::vector<SReceived> ReceiveAll(CNetworkConnection& connection)
     return received;
 }
 
+// Two started transports on one hub: a host on 4369 and a client on 5000, not yet connected.
+struct LoopbackPairTest : testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_EQ(E_PSR_STARTED, m_Host.Startup(4369));
+        ASSERT_EQ(E_PSR_STARTED, m_Client.Startup(5000));
+    }
+
+    CTestNetworkClock m_Clock;
+    CLoopbackHub m_Hub;
+    CLoopbackTransport m_Host{&m_Hub};
+    CLoopbackTransport m_Client{&m_Hub};
+};
+
 CNetworkBitStream MakeRecord(u32 value, u8 flags, u8 addressing = 1)
 {
     CNetworkBitStream record(1, flags, addressing);
@@ -60,14 +77,11 @@ TEST(LoopbackTransport, StartupRefusesPortsInUseAndInvalidPorts)
     EXPECT_TRUE(connection.IsHost());
 }
 
-TEST(LoopbackTransport, ConnectingReportsToBothSidesAndToNobodyReportsFailure)
+TEST_F(LoopbackPairTest, ConnectingReportsToBothSidesAndToNobodyReportsFailure)
 {
-    CTestNetworkClock clock;
-    CLoopbackHub hub;
-    CLoopbackTransport host(&hub), client(&hub);
-    ASSERT_EQ(E_PSR_STARTED, host.Startup(4369));
-    ASSERT_EQ(E_PSR_STARTED, client.Startup(5000));
-    EXPECT_FALSE(CLoopbackTransport(&hub).Connect(host.GetLocalAddress())) << "not started";
+    CLoopbackTransport& host = m_Host;
+    CLoopbackTransport& client = m_Client;
+    EXPECT_FALSE(CLoopbackTransport(&m_Hub).Connect(host.GetLocalAddress())) << "not started";
     ASSERT_TRUE(client.Connect(host.GetLocalAddress()));
 
     SPeerPacket packet;
@@ -198,13 +212,11 @@ TEST(LoopbackTransport, ReliabilityKindsUnderLoss)
     }
 }
 
-TEST(LoopbackTransport, SequencedPacketsOlderThanTheNewestAreDropped)
+TEST_F(LoopbackPairTest, SequencedPacketsOlderThanTheNewestAreDropped)
 {
-    CTestNetworkClock clock;
-    CLoopbackHub hub;
-    CLoopbackTransport sender(&hub), receiver(&hub);
-    ASSERT_EQ(E_PSR_STARTED, sender.Startup(4369));
-    ASSERT_EQ(E_PSR_STARTED, receiver.Startup(4370));
+    CLoopbackTransport& sender = m_Client;
+    CLoopbackTransport& receiver = m_Host;
+    CLoopbackHub& hub = m_Hub;
     ASSERT_TRUE(sender.Connect(receiver.GetLocalAddress()));
     receiver.Update();
     sender.Update();
@@ -268,4 +280,55 @@ TEST(LoopbackTransport, KeepAlivesHoldAQuietConnectionOpen)
     }
     EXPECT_EQ(1u, session.Transport(0).GetConnectionCount());
     EXPECT_EQ(1u, session.Transport(1).GetConnectionCount());
+}
+
+TEST(LoopbackTransport, ReceiptsReportAcknowledgementOrLossOncePerPeer)
+{
+    struct SCase
+    {
+        u8 m_Flags;
+        f32 m_Loss;
+        u8 m_Expected;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {4, 0.4f, E_PTM_SND_RECEIPT_ACKED, "reliable under loss is acknowledged"},
+        {0, 0.0f, E_PTM_SND_RECEIPT_ACKED, "unreliable that arrives is acknowledged"},
+        {0, 1.0f, E_PTM_SND_RECEIPT_LOSS, "unreliable that is lost is reported lost"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        CTestNetworkSession session(2, 11);
+        session.Hub().SetLossProbability(c.m_Loss);
+        std::vector<u32> receipts;
+        for (u32 i = 0; i < 20; ++i)
+        {
+            receipts.push_back(session.Connection(0).Send(MakeRecord(i, c.m_Flags), true));
+            EXPECT_NE(0u, receipts.back());
+        }
+        if (c.m_Loss < 1.0f)
+            for (u32 round = 0; round < 100 && session.Transport(0).GetUnacknowledgedCount() > 0; ++round)
+                session.Pump(1);
+        session.Hub().SetLossProbability(0.0f);
+        session.Pump(110); // past the loss time of unreliable receipts
+
+        std::vector<u32> reported[2];
+        CNetworkBitStream record;
+        while (session.Connection(0).Receive(&record, nullptr))
+        {
+            u8 id = 0;
+            u32 receipt = 0;
+            ASSERT_TRUE(record.Read(id));
+            ASSERT_TRUE(record.Read(receipt));
+            EXPECT_EQ(c.m_Expected, id);
+            ASSERT_TRUE(record.m_SenderPeerIndex == 1 || record.m_SenderPeerIndex == 2);
+            reported[record.m_SenderPeerIndex - 1].push_back(receipt);
+        }
+        for (std::vector<u32>& peer : reported)
+        {
+            std::sort(peer.begin(), peer.end());
+            EXPECT_EQ(receipts, peer);
+        }
+    }
 }
