@@ -2,7 +2,6 @@
 #include "game/network/loopbacktransport.h"
 
 #include "game/network/networkclock.h"
-#include "libs/corelibs/log.h"
 
 bool PacketReliabilityIsReliable(EPacketReliability reliability)
 {

@@ -77,7 +77,8 @@ private:
 
 /// A peer transport on a loopback hub. Reliable kinds are sent again on every update until the
 /// receiver acknowledges them; ordered kinds are held back until the packets before them on their
-/// channel have arrived; sequenced kinds drop a packet older than the newest one delivered.
+/// channel have arrived; sequenced kinds drop a packet older than the newest one delivered. The hub must
+/// outlive its transports.
 class CLoopbackTransport : public IPeerTransport
 {
 public:
