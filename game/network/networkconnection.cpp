@@ -142,13 +142,27 @@ bool CNetworkConnection::Receive(CNetworkBitStream* record, SNetworkAddress* ori
     SPeerPacket packet;
     if (!m_Transport->Receive(&packet))
         return false;
-    const SPeerConnection* peer = FindPeerByAddress(packet.m_Origin);
+    SPeerConnection* peer = FindPeerByAddress(packet.m_Origin);
+    if (!peer)
+    {
+        // A sender that matches no peer is described by the spare record, refilled for each such packet.
+        peer = GetSparePeerConnection();
+        peer->Reset();
+        peer->m_PeerGUID = packet.m_OriginGUID;
+        peer->m_ConnectionInfo.m_ExternalAddress = packet.m_Origin;
+    }
     *record = CNetworkBitStream(std::move(packet.m_Data), packet.m_BitCount);
-    record->m_SenderPeerIndex = peer ? peer->m_PeerIndex : PeerID_Unknown;
+    record->m_SenderPeerIndex = peer->m_PeerIndex;
     record->m_SenderGUID = packet.m_OriginGUID;
     if (origin)
         *origin = packet.m_Origin;
     return true;
+}
+
+SPeerConnection* GetSparePeerConnection()
+{
+    static SPeerConnection s_Spare;
+    return &s_Spare;
 }
 
 SPeerConnection* CNetworkConnection::GetPeerConnection(u32 index)

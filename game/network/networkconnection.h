@@ -77,6 +77,10 @@ private:
     SPeerConnection m_Peers[MAX_NETWORK_PEERS];
 };
 
+/// The process-wide spare record that stands in for the sender of a packet that matches no peer: built on
+/// first use, reset and refilled from the sender (GUID, address) by each such receive; its index stays 255.
+SPeerConnection* GetSparePeerConnection();
+
 /// The connection of the current session, or null outside a session.
 CNetworkConnection* NetworkGetCurrentConnection();
 /// Makes `connection` the current session's connection (null: no session).

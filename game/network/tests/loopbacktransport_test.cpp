@@ -142,6 +142,30 @@ TEST(LoopbackTransport, RecordsReachTheirRecipientsWithTheSendersPeerIndex)
     }
 }
 
+TEST(LoopbackTransport, AnUnknownSenderIsDescribedByTheSpareRecord)
+{
+    CTestNetworkSession session(1);
+    // The host forgets peer 1: its packets now match no record.
+    session.Connection(0).GetPeerConnection(1)->Reset();
+    SPeerConnection* spare = GetSparePeerConnection();
+    spare->m_Flags = 0xFF;
+    spare->AddPingSample({5, 0});
+
+    CNetworkBitStream record = MakeRecord(42, 4, 0);
+    record.AddRecipient(0);
+    EXPECT_TRUE(session.Connection(1).Send(record));
+    session.Pump(1);
+    const std::vector<SReceived> received = ReceiveAll(session.Connection(0));
+    ASSERT_EQ(1u, received.size());
+    EXPECT_EQ(PeerID_Unknown, received[0].m_Sender);
+    EXPECT_EQ(42u, received[0].m_Value);
+    EXPECT_EQ(spare, GetSparePeerConnection()) << "one process-wide record";
+    EXPECT_EQ(0xC0, spare->m_Flags) << "reset before it is refilled";
+    EXPECT_EQ(0u, spare->GetPingSampleCount());
+    EXPECT_EQ(session.Transport(1).GetGUID(), spare->m_PeerGUID);
+    EXPECT_TRUE(spare->m_ConnectionInfo.m_ExternalAddress == session.Address(1));
+}
+
 TEST(LoopbackTransport, SendsThatCannotGoOutFail)
 {
     CTestNetworkSession session(1);
