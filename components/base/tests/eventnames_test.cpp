@@ -1,0 +1,139 @@
+// Tests of event names: parsing texts of names, the known-names list and the lookup table files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "components/base/eventnames.h"
+#include "components/base/tests/basetestutil.h"
+#include "libs/corelibs/hash.h"
+#include "libs/testsupport/assertrecorder.h"
+
+using namespace NEvent;
+
+namespace
+{
+class CEventNamesTest : public CEventSystemTest
+{
+};
+
+TEST_F(CEventNamesTest, ParsingSplitsOnSpacesAndLowerCases)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        std::vector<const char*> m_Names;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"Animal.Hit.GOOD  Need_Zone.discover", {"animal.hit.good", "need_zone.discover"}, "two spaces, upper case"},
+        {"   ", {}, "only spaces"},
+        {"", {}, "empty"},
+        {" lead trail ", {"lead", "trail"}, "leading and trailing spaces"},
+        {"tab\tinside,comma", {"tab\tinside,comma"}, "only the space separates"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        SEventId ids[8];
+        const u32 count = ParseEventNames(c.m_Text, ids, 8);
+        ASSERT_EQ(count, c.m_Names.size());
+        for (u32 i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(ids[i].m_NameHash, HashString(c.m_Names[i]));
+            EXPECT_EQ(ids[i].m_NameSpace, 0u);
+            EXPECT_STREQ(LookupEventName(ids[i].m_NameHash, nullptr, 0), c.m_Names[i]);
+        }
+    }
+}
+
+TEST_F(CEventNamesTest, TooManyOrTooLongNamesAreReportedAndNotWritten)
+{
+    CAssertRecorder recorder;
+    SEventId ids[3] = {};
+    ids[2] = SEventId(0x1234, 9);
+    EXPECT_EQ(ParseEventNames("a b c d", ids, 2), 2u);
+    EXPECT_EQ(ids[2].m_NameHash, 0x1234u) << "nothing written past the caller's array";
+    const std::string long_name(2000, 'x');
+    EXPECT_EQ(ParseEventNames((long_name + " short").c_str(), ids, 2), 1u);
+    EXPECT_EQ(ids[0].m_NameHash, HashString("short"));
+#if VD_ASSERTS_ENABLED
+    EXPECT_TRUE(recorder.Saw("event_count < max_events"));
+    EXPECT_TRUE(recorder.Saw("size_t(token_pos - token) < max_event_length"));
+#endif
+}
+
+TEST_F(CEventNamesTest, UnknownHashesPrintAsHex)
+{
+    const char* first = LookupEventName(0xABCDEF12, nullptr, 0);
+    EXPECT_STREQ(first, "0xABCDEF12");
+    EXPECT_EQ(LookupEventName(0xABCDEF12, nullptr, 0), first) << "remembered";
+    EXPECT_EQ(LookupEventName(0x12345678, "0x", 2), nullptr) << "with a prefix nothing is made up";
+
+    SEventId id;
+    ParseEventNames("ui.menu.open", &id, 1);
+    EXPECT_STREQ(LookupEventName(id.m_NameHash, "ui.", 3), "ui.menu.open");
+    EXPECT_EQ(LookupEventName(id.m_NameHash, "hud.", 4), nullptr);
+
+    u32 position = 0;
+    EXPECT_TRUE(IsEventNameKnown(id.m_NameHash, &position));
+    RememberEventName(id.m_NameHash, "other text");
+    EXPECT_STREQ(LookupEventName(id.m_NameHash, nullptr, 0), "ui.menu.open");
+    const u32 before = GetKnownEventNameCount();
+    UnloadEventNames();
+    EXPECT_EQ(GetKnownEventNameCount(), 0u);
+    EXPECT_GT(before, 0u);
+}
+
+TEST_F(CEventNamesTest, GetNameOfARecordAndJoinedNames)
+{
+    CEvent handle;
+    handle.RegisterByName("one two", EVENT_SIGNATURE_ANY, true);
+    EXPECT_STREQ(m_System.GetRecord(handle.GetIndex(1))->GetName(), "two");
+    char small[6];
+    handle.GetEventNames(small, sizeof(small));
+    EXPECT_STREQ(small, "one") << "a name that does not fit is left out";
+}
+
+struct SFakeFiles
+{
+    static inline bool s_HasNames = false;
+    static inline bool s_HasTable = false;
+    static bool Size(const char* path, u64* out_size)
+    {
+        *out_size = 16;
+        if (std::strcmp(path, "allhashes.hashc") == 0)
+            return s_HasNames;
+        return s_HasTable;
+    }
+};
+
+TEST_F(CEventNamesTest, MissingLookupFilesGiveOneWarning)
+{
+    struct SCase
+    {
+        bool m_Names;
+        bool m_Table;
+        const char* m_Missing;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {false, false, "allhashes.hashc", "neither file: the name file's warning only"},
+        {true, false, "eventlookuptable.eventlookuptable", "the table missing"},
+    };
+    SetEventFileSizeFunc(&SFakeFiles::Size);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        SFakeFiles::s_HasNames = c.m_Names;
+        SFakeFiles::s_HasTable = c.m_Table;
+        CLogCapture log;
+        LoadEventLookupTable();
+        EXPECT_EQ(log.Count("EVENT", "No hash lookup table found"), 1u);
+        EXPECT_EQ(log.Count("EVENT", std::string("No hash lookup table found (") + c.m_Missing +
+                                         "). String debugging not available"),
+                  1u);
+    }
+    SetEventFileSizeFunc(nullptr);
+}
+} // namespace
