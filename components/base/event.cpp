@@ -108,13 +108,16 @@ struct CEventSystem::TRing
 
     u32 Used() const { return m_Write.load(std::memory_order_acquire) - m_Read.load(std::memory_order_acquire); }
 
-    /// Reserves the next slot; false when the ring holds capacity - 1 entries.
-    bool Reserve(u32* out_position)
+    /// Reserves the next slot; false when the ring holds capacity - 1 entries. `out_used` is the
+    /// number of entries the ring held.
+    bool Reserve(u32* out_position, u32* out_used = nullptr)
     {
         u32 write = m_Write.load(std::memory_order_relaxed);
         for (;;)
         {
             const u32 read = m_Read.load(std::memory_order_acquire);
+            if (out_used)
+                *out_used = write - read;
             if (write - read >= m_Capacity - 1)
                 return false;
             if (m_Write.compare_exchange_weak(write, write + 1, std::memory_order_acq_rel))
@@ -431,7 +434,10 @@ void CEventSystem::ReleaseRecord(u16 index)
 void CEventSystem::BlockEvent(u32 hash, i32 name_space)
 {
     if (name_space == -1)
+    {
         m_Blocked->m_Hashes.insert(hash);
+        m_HasBlockedHashes = true;
+    }
     else
         m_Blocked->m_Pairs.insert({name_space, hash});
 }
@@ -439,14 +445,12 @@ void CEventSystem::BlockEvent(u32 hash, i32 name_space)
 void CEventSystem::UnblockEvent(u32 hash, i32 name_space)
 {
     if (name_space == -1)
+    {
         m_Blocked->m_Hashes.erase(hash);
+        m_HasBlockedHashes = !m_Blocked->m_Hashes.empty();
+    }
     else
         m_Blocked->m_Pairs.erase({name_space, hash});
-}
-
-bool CEventSystem::HasBlockedHashes() const
-{
-    return !m_Blocked->m_Hashes.empty();
 }
 
 bool CEventSystem::IsEventBlocked(u32 hash, i32 name_space) const
@@ -570,25 +574,6 @@ void SEventRecord::Send(const SEventArguments& arguments)
 }
 
 // ---- Handles -----------------------------------------------------------------------------------
-
-bool CEvent::IsUnresolved() const
-{
-    return m_EventImpl && m_EventImpl[0] == 0 && m_EventImpl[1] == 0;
-}
-
-u32 CEvent::GetCount() const
-{
-    if (!m_EventImpl)
-        return 0;
-    if (IsUnresolved())
-        return *reinterpret_cast<const u16*>(m_EventImpl + 2);
-    return m_EventImpl[1] & 0x7F;
-}
-
-u16 CEvent::GetIndex(u32 i) const
-{
-    return HeaderIndices(m_EventImpl)[i];
-}
 
 SEventId CEvent::GetUnresolvedId(u32 i) const
 {
@@ -1061,10 +1046,12 @@ void CEventSystem::PostEvent(CEvent* event, const SEventArguments& arguments)
         DispatchEntry(event, arguments);
         return;
     }
-    if (m_Dispatch->Used() > u32(f32(m_Dispatch->m_Capacity) * 0.8f))
-        VD_LOG_ERROR("EVENT", "Event dispatch buffer nearly full! consider growing the buffer(CEventSystem constructor parameter)");
     u32 position = 0;
-    if (!m_Dispatch->Reserve(&position))
+    u32 used = 0;
+    const bool reserved = m_Dispatch->Reserve(&position, &used);
+    if (used > u32(f32(m_Dispatch->m_Capacity) * 0.8f))
+        VD_LOG_ERROR("EVENT", "Event dispatch buffer nearly full! consider growing the buffer(CEventSystem constructor parameter)");
+    if (!reserved)
     {
         // A full ring drops this post (the game goes on); an unresolved handle belonged to the ring.
         VD_LOG_ERROR("EVENT", "Event dispatch buffer overrun (game will crash now)! Increase size of buffer (CEventSystem constructor parameter)");
@@ -1075,7 +1062,7 @@ void CEventSystem::PostEvent(CEvent* event, const SEventArguments& arguments)
     }
     SPostedEvent& entry = m_Dispatch->At(position);
     entry.m_Payload = arguments;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The release store publishes the payload written before it to the dispatching thread.
     entry.m_Event.store(event, std::memory_order_release);
 }
 

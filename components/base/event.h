@@ -201,11 +201,18 @@ public:
     void GetEventNames(char* buffer, u64 size) const;
 
     bool IsBound() const { return m_EventImpl && GetCount() > 0 && !IsUnresolved(); }
-    bool IsUnresolved() const;
+    bool IsUnresolved() const { return m_EventImpl && m_EventImpl[0] == 0 && m_EventImpl[1] == 0; }
     /// Number of bound events (resolved) or held ids (unresolved).
-    u32 GetCount() const;
+    u32 GetCount() const
+    {
+        if (!m_EventImpl)
+            return 0;
+        if (IsUnresolved())
+            return *reinterpret_cast<const u16*>(m_EventImpl + 2);
+        return m_EventImpl[1] & 0x7F;
+    }
     /// Record index of binding `i` (resolved handles).
-    u16 GetIndex(u32 i) const;
+    u16 GetIndex(u32 i) const { return reinterpret_cast<const u16*>(m_EventImpl + 2)[i]; }
     /// Id `i` of an unresolved handle.
     SEventId GetUnresolvedId(u32 i) const;
     bool IsPosted() const;
@@ -312,7 +319,7 @@ public:
     void UnblockEvent(u32 hash, i32 name_space);
     bool IsEventBlocked(u32 hash, i32 name_space) const;
     /// True when some hash is blocked in every namespace (sends then look it up).
-    bool HasBlockedHashes() const;
+    bool HasBlockedHashes() const { return m_HasBlockedHashes; }
     void SetNameDebugging(bool on) { m_NameDebugging = on; }
 
     /// Drops one reference of the record at `index`; frees it at 0.
@@ -376,6 +383,7 @@ private:
     std::atomic<bool> m_ImmediateDispatch{false};
     u32 m_DispatchThread = 0;
     bool m_NameDebugging = false;
+    bool m_HasBlockedHashes = false;
     struct SBlockedSets;
     SBlockedSets* m_Blocked;
 };
