@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev libdw-dev libmimalloc-dev libjemalloc-dev
-  zlib1g-dev libboost-dev rapidjson-dev libexpat1-dev libstb-dev libxxhash-dev
+  zlib1g-dev libboost-dev rapidjson-dev libexpat1-dev libstb-dev libxxhash-dev libpugixml-dev
   libcurl4-openssl-dev curl python3 nginx-light
   libglm-dev libeigen3-dev
 )
