@@ -1,0 +1,80 @@
+// The null graphics device's buffer creation: the request checks and the handle records.
+#include "libs/graphicsdevicekzt/graphicsdevice.h"
+
+#include <cstring>
+
+#include "libs/corelibs/assert.h"
+#include "libs/corelibs/memory.h"
+
+namespace
+{
+SGraphicsBuffer* NewBuffer(SGraphicsDevice* device, SGraphicsMemoryTag tag, i32 usage, i32 pool, const void* data,
+                           const char* name, bool view, bool unordered)
+{
+    // The memory group is the allocation tag while the buffer is made.
+    MemoryScopePush(tag.GetGroup());
+    SGraphicsBuffer* buffer = new SGraphicsBuffer();
+    MemoryScopePop();
+    buffer->m_MemoryTag = tag;
+    buffer->m_HasDeviceBuffer = !(usage == USAGETYPE_IMMUTABLE && data == nullptr);
+    buffer->m_HasShaderView = view && buffer->m_HasDeviceBuffer;
+    buffer->m_UnorderedAccess = unordered;
+    buffer->m_UsageType = usage;
+    buffer->m_PoolType = pool;
+    buffer->m_CopyCount = 1;
+    if (name)
+    {
+        std::strncpy(buffer->m_DebugName, name, sizeof(buffer->m_DebugName) - 1);
+        buffer->m_DebugName[sizeof(buffer->m_DebugName) - 1] = 0;
+    }
+    ++device->m_LiveBuffers;
+    return buffer;
+}
+} // namespace
+
+IndexBufferHandle CreateIndexBuffer(SGraphicsDevice* device, const SIndexBufferCreateParams& params)
+{
+    VD_ASSERT(params.m_IndexType == INDEXTYPE_16 || params.m_IndexType == INDEXTYPE_32);
+    VD_ASSERT(params.m_ElementCount > 0);
+    VD_ASSERT(params.m_UsageType != USAGETYPE_RENDERTARGET);
+    VD_ASSERT(params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false);
+    if (!device)
+        return nullptr;
+    SGraphicsBuffer* buffer = NewBuffer(device, params.m_MemoryTag, params.m_UsageType, params.m_PoolType,
+                                        params.m_InitialData, params.m_DebugName, params.m_CreateSRV,
+                                        params.m_UnorderedAccess);
+    buffer->m_ElementSize = params.m_IndexType == INDEXTYPE_16 ? 2 : 4;
+    buffer->m_ElementCount = params.m_ElementCount;
+    return buffer;
+}
+
+VertexBufferHandle CreateVertexBuffer(SGraphicsDevice* device, const SVertexBufferCreateParams& params)
+{
+    const i32 vb_count = params.m_CopyCount < 0 ? 1 : params.m_CopyCount;
+    VD_ASSERT(params.m_ElementSize > 0);
+    VD_ASSERT(params.m_ElementCount > 0);
+    VD_ASSERT(!(params.m_UsageType != USAGETYPE_DYNAMIC && vb_count > 1));
+    VD_ASSERT(!(params.m_UnorderedAccess == true && vb_count > 1));
+    VD_ASSERT(!(params.m_CreateSRV == true && vb_count > 1));
+    VD_ASSERT(!(params.m_PoolType == POOLTYPE_SYSMEM && vb_count > 1));
+    VD_ASSERT(params.m_PoolType != POOLTYPE_SYSMEM || params.m_UsageType != USAGETYPE_RENDERTARGET);
+    VD_ASSERT(params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false);
+    if (!device)
+        return nullptr;
+    SGraphicsBuffer* buffer = NewBuffer(device, params.m_MemoryTag, params.m_UsageType, params.m_PoolType,
+                                        params.m_InitialData, params.m_DebugName, params.m_CreateSRV,
+                                        params.m_UnorderedAccess);
+    buffer->m_ElementSize = params.m_ElementSize;
+    buffer->m_ElementCount = params.m_ElementCount;
+    buffer->m_CopyCount = vb_count > 1 && params.m_UsageType == USAGETYPE_DYNAMIC ? vb_count : 1;
+    return buffer;
+}
+
+void DestroyBuffer(SGraphicsDevice* device, SGraphicsBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    delete buffer;
+    if (device && device->m_LiveBuffers > 0)
+        --device->m_LiveBuffers;
+}
