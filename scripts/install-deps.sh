@@ -8,6 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libdw-dev libmimalloc-dev libjemalloc-dev
   zlib1g-dev libboost-dev rapidjson-dev libexpat1-dev libstb-dev libxxhash-dev libpugixml-dev
   libcurl4-openssl-dev curl python3 nginx-light
+  libdeflate-dev libtbb-dev
   libglm-dev libeigen3-dev
 )
 
