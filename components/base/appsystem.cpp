@@ -1,33 +1,23 @@
-// Memory of application systems.
+// Memory of application systems: the program's aligned global allocation (heap 0 of the memory
+// system under the calling thread's current tag once it runs).
 #include "components/base/appsystem.h"
 
-#include <cstdlib>
-
-#include "libs/corelibs/memory.h"
+#include <new>
 
 namespace Base
 {
+namespace
+{
+constexpr std::align_val_t APP_SYSTEM_ALIGNMENT{16};
+}
+
 void* AppSystemAlloc(u64 size)
 {
-#if !defined(VD_SANITIZE)
-    if (MemoryIsInitialized())
-        return MemoryAlloc(E_MEMORY_HEAP_ID_DEFAULT, size ? size : 1, 16, MemoryScopeGetTag());
-#endif
-    return std::aligned_alloc(16, (size + 15) & ~u64(15));
+    return ::operator new(size ? size : 1, APP_SYSTEM_ALIGNMENT, std::nothrow);
 }
 
 void AppSystemFree(void* block)
 {
-    if (!block)
-        return;
-#if !defined(VD_SANITIZE)
-    if (MemoryOwnsBlock(block))
-    {
-        if (MemoryIsInitialized())
-            MemoryFree(E_MEMORY_HEAP_ID_DEFAULT, block);
-        return;
-    }
-#endif
-    std::free(block);
+    ::operator delete(block, APP_SYSTEM_ALIGNMENT);
 }
 } // namespace Base

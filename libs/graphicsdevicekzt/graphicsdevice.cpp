@@ -8,23 +8,27 @@
 
 namespace
 {
-SGraphicsBuffer* NewBuffer(SGraphicsDevice* device, SGraphicsMemoryTag tag, i32 usage, i32 pool, const void* data,
-                           const char* name, bool view, bool unordered)
+/// The handle record of a request that passed (or was reported by) the checks.
+template <typename TParams>
+SGraphicsBuffer* NewBuffer(SGraphicsDevice* device, const TParams& params, i32 element_size)
 {
+    const SGraphicsMemoryTag tag = params.m_MemoryTag;
     // The memory group is the allocation tag while the buffer is made.
     MemoryScopePush(tag.GetGroup());
     SGraphicsBuffer* buffer = new SGraphicsBuffer();
     MemoryScopePop();
     buffer->m_MemoryTag = tag;
-    buffer->m_HasDeviceBuffer = !(usage == USAGETYPE_IMMUTABLE && data == nullptr);
-    buffer->m_HasShaderView = view && buffer->m_HasDeviceBuffer;
-    buffer->m_UnorderedAccess = unordered;
-    buffer->m_UsageType = usage;
-    buffer->m_PoolType = pool;
+    buffer->m_HasDeviceBuffer = !(params.m_UsageType == USAGETYPE_IMMUTABLE && params.m_InitialData == nullptr);
+    buffer->m_HasShaderView = params.m_CreateSRV && buffer->m_HasDeviceBuffer;
+    buffer->m_UnorderedAccess = params.m_UnorderedAccess;
+    buffer->m_UsageType = params.m_UsageType;
+    buffer->m_PoolType = params.m_PoolType;
+    buffer->m_ElementSize = element_size;
+    buffer->m_ElementCount = params.m_ElementCount;
     buffer->m_CopyCount = 1;
-    if (name)
+    if (params.m_DebugName)
     {
-        std::strncpy(buffer->m_DebugName, name, sizeof(buffer->m_DebugName) - 1);
+        std::strncpy(buffer->m_DebugName, params.m_DebugName, sizeof(buffer->m_DebugName) - 1);
         buffer->m_DebugName[sizeof(buffer->m_DebugName) - 1] = 0;
     }
     ++device->m_LiveBuffers;
@@ -40,12 +44,7 @@ IndexBufferHandle CreateIndexBuffer(SGraphicsDevice* device, const SIndexBufferC
     VD_ASSERT(params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false);
     if (!device)
         return nullptr;
-    SGraphicsBuffer* buffer = NewBuffer(device, params.m_MemoryTag, params.m_UsageType, params.m_PoolType,
-                                        params.m_InitialData, params.m_DebugName, params.m_CreateSRV,
-                                        params.m_UnorderedAccess);
-    buffer->m_ElementSize = params.m_IndexType == INDEXTYPE_16 ? 2 : 4;
-    buffer->m_ElementCount = params.m_ElementCount;
-    return buffer;
+    return NewBuffer(device, params, params.m_IndexType == INDEXTYPE_16 ? 2 : 4);
 }
 
 VertexBufferHandle CreateVertexBuffer(SGraphicsDevice* device, const SVertexBufferCreateParams& params)
@@ -61,11 +60,7 @@ VertexBufferHandle CreateVertexBuffer(SGraphicsDevice* device, const SVertexBuff
     VD_ASSERT(params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false);
     if (!device)
         return nullptr;
-    SGraphicsBuffer* buffer = NewBuffer(device, params.m_MemoryTag, params.m_UsageType, params.m_PoolType,
-                                        params.m_InitialData, params.m_DebugName, params.m_CreateSRV,
-                                        params.m_UnorderedAccess);
-    buffer->m_ElementSize = params.m_ElementSize;
-    buffer->m_ElementCount = params.m_ElementCount;
+    SGraphicsBuffer* buffer = NewBuffer(device, params, params.m_ElementSize);
     buffer->m_CopyCount = vb_count > 1 && params.m_UsageType == USAGETYPE_DYNAMIC ? vb_count : 1;
     return buffer;
 }

@@ -3,79 +3,46 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "components/base/event.h"
+#include "engine/ulvcore/tests/logcapture.h"
 #include "libs/corelibs/log.h"
 
-/// Captures every log line while alive.
-class CLogCapture
+/// The shared log capture, with counts per channel.
+class CChannelLogCapture : public CLogCapture
 {
 public:
-    struct SLine
-    {
-        i32 m_Severity;
-        std::string m_Channel;
-        std::string m_Message;
-    };
-    CLogCapture()
-    {
-        m_File = std::tmpfile();
-        SLogStream stream{m_File, E_LOG_VERBOSE, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &stream;
-        LogInit(params);
-        LogSetCallback(&Record, this);
-    }
-    ~CLogCapture()
-    {
-        LogShutdown();
-        std::fclose(m_File);
-    }
+    using CLogCapture::Count;
     /// Number of lines on the channel whose message contains the text.
     size_t Count(const char* channel, const std::string& text) const
     {
         size_t count = 0;
-        for (const SLine& line : m_Lines)
+        for (const SLine& line : Lines())
             if (line.m_Channel == channel && line.m_Message.find(text) != std::string::npos)
                 ++count;
         return count;
     }
-    void Clear() { m_Lines.clear(); }
-    std::vector<SLine> m_Lines;
-
-private:
-    static void Record(i32 severity, const char* channel, const char*, const char* message, bool, u32, i32, u64,
-                       void* data)
-    {
-        static_cast<CLogCapture*>(data)->m_Lines.push_back({severity, channel, message});
-    }
-    FILE* m_File;
 };
 
-/// A log that writes nothing (safe from any thread) while alive.
-class CQuietLog
+/// Keeps the "EVENT" channel silent while alive (safe with posts from several threads).
+class CQuietEventLog
 {
 public:
-    CQuietLog()
+    CQuietEventLog()
     {
-        m_File = std::tmpfile();
-        SLogStream stream{m_File, E_LOG_NONE, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &stream;
-        LogInit(params);
+        if (!LogInitialized())
+        {
+            SLogInitParams params;
+            LogInit(params);
+        }
+        LogSetChannelLevel("EVENT", E_LOG_NONE);
     }
-    ~CQuietLog()
-    {
-        LogShutdown();
-        std::fclose(m_File);
-    }
-
-private:
-    FILE* m_File;
+    ~CQuietEventLog() { LogRemoveChannelLevel("EVENT"); }
+    CQuietEventLog(const CQuietEventLog&) = delete;
+    CQuietEventLog& operator=(const CQuietEventLog&) = delete;
 };
 
 /// Owns a process-wide event system with small rings for the test's lifetime.

@@ -55,7 +55,7 @@ TEST_F(CClockTest, CreatorMakesOneInstanceOnly)
     EXPECT_TRUE(m_Clock->Init(&startup));
     EXPECT_TRUE(m_Clock->PostInit());
     {
-        CLogCapture log;
+        CChannelLogCapture log;
         EXPECT_EQ(m_Creator.Create(), nullptr);
         EXPECT_EQ(log.Count("DEFAULT", "AppSystem CClock singleton is already created!!!!"), 1u);
     }

@@ -76,7 +76,7 @@ TEST_F(CEventTest, NamesDifferingOnlyInCaseAreTheSameEvent)
 
 TEST_F(CEventTest, EmptyTextAndInvalidIdsRegisterNothing)
 {
-    CLogCapture log;
+    CChannelLogCapture log;
     CEvent handle;
     handle.RegisterByName("a.b", EVENT_SIGNATURE_ANY, true);
     handle.RegisterByName("", EVENT_SIGNATURE_ANY, true);
@@ -96,7 +96,7 @@ TEST_F(CEventTest, EmptyTextAndInvalidIdsRegisterNothing)
 
 TEST_F(CEventTest, RegisteringTheSameIdTwiceBindsItTwice)
 {
-    CLogCapture log;
+    CChannelLogCapture log;
     CEvent handle;
     const SEventId ids[] = {SEventId(11, 0), SEventId(11, 0)};
     handle.RegisterIds(2, ids, EVENT_SIGNATURE_ANY, true, true);
@@ -151,7 +151,7 @@ TEST_F(CEventTest, CopyCountsAndRecordReferencesNeverWrap)
     EXPECT_EQ(m_System.GetRecord(original.GetIndex(0))->m_References, 1);
 
     // At the largest count a record refuses further references instead of wrapping.
-    CLogCapture log;
+    CChannelLogCapture log;
     std::vector<std::unique_ptr<CEvent>> handles;
     for (i32 i = 1; i < 0x7FFF; ++i)
     {
@@ -209,7 +209,7 @@ TEST_F(CEventTest, TheEventAfterAFullTableIsRefusedWithADump)
         handles.emplace_back(new CEvent);
         handles.back()->RegisterIds(u32(ids.size()), ids.data(), EVENT_SIGNATURE_ANY, true, true);
     }
-    CLogCapture log;
+    CChannelLogCapture log;
     CEvent last;
     last.RegisterByName("world.last_free world.one_too_many", EVENT_SIGNATURE_ANY, true);
     EXPECT_EQ(m_System.GetRegisteredCount(), CEventSystem::MAX_REGISTERED_EVENTS);
@@ -315,7 +315,7 @@ TEST_F(CEventTest, SendReachesEveryHandlerWithItsArguments)
 
 TEST_F(CEventTest, AHandlerResendingItsEventIsRefused)
 {
-    CLogCapture log;
+    CChannelLogCapture log;
     CEvent handle;
     handle.RegisterByName("loop.event", EVENT_SIGNATURE_ANY, true);
     CCountingHandler handler;
@@ -390,7 +390,7 @@ TEST_F(CEventTest, TheLastReferenceGoingInsideTheLoopFreesTheRecordAfterIt)
 
 TEST_F(CEventTest, SubscribingTwiceToOneEventWarnsOnceAndCallsOnce)
 {
-    CLogCapture log;
+    CChannelLogCapture log;
     CEvent twice;
     twice.RegisterByName("dup.event dup.event", EVENT_SIGNATURE_ANY, true);
     ASSERT_EQ(twice.GetCount(), 2u);
@@ -463,7 +463,7 @@ TEST_F(CEventTest, SignaturesMergePerArgumentSlot)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
-        CLogCapture log;
+        CChannelLogCapture log;
         CEvent a;
         CEvent b;
         a.RegisterById(77, c.m_First, c.m_Receive, true);
@@ -480,7 +480,7 @@ TEST_F(CEventTest, SignaturesMergePerArgumentSlot)
 
 TEST_F(CEventTest, ReceiverAndSenderMismatchIsReported)
 {
-    CLogCapture log;
+    CChannelLogCapture log;
     CEvent receiver;
     CEvent sender;
     receiver.RegisterById(99, Signature<i32>(), true, true);
@@ -590,7 +590,7 @@ TEST_F(CEventTest, PostedArgumentsLiveInTheSharedBufferUntilTheDispatch)
 
 TEST_F(CEventTest, AFullRingDropsTheNewestPostAndTheGameGoesOn)
 {
-    CLogCapture log;
+    CChannelLogCapture log;
     CEvent receive;
     receive.RegisterByName("flood", EVENT_SIGNATURE_ANY, true);
     CCountingHandler handler;
@@ -614,7 +614,7 @@ TEST_F(CEventTest, AFullRingDropsTheNewestPostAndTheGameGoesOn)
 
 TEST_F(CEventTest, AFullArgumentBufferRefusesTheBlock)
 {
-    CLogCapture log;
+    CChannelLogCapture log;
     // 16 bytes per dispatch slot: 1024 bytes here; a block must stay below a tenth of it.
     u32 taken = 0;
     while (m_System.AllocPostedArguments(96))
@@ -644,7 +644,7 @@ TEST_F(CEventTest, PostsFromOtherThreadsAreDeliveredExactlyOnce)
     {
         posters.emplace_back(new CEvent(receive));
     }
-    CQuietLog quiet; // the ring is small: keep its warnings out of the output
+    CQuietEventLog quiet; // the ring is small: keep its warnings out of the output
     std::vector<std::thread> threads;
     for (u32 t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {

@@ -127,7 +127,7 @@ TEST_F(CEventNamesTest, MissingLookupFilesGiveOneWarning)
         SCOPED_TRACE(c.m_pWhy);
         SFakeFiles::s_HasNames = c.m_Names;
         SFakeFiles::s_HasTable = c.m_Table;
-        CLogCapture log;
+        CChannelLogCapture log;
         LoadEventLookupTable();
         EXPECT_EQ(log.Count("EVENT", "No hash lookup table found"), 1u);
         EXPECT_EQ(log.Count("EVENT", std::string("No hash lookup table found (") + c.m_Missing +

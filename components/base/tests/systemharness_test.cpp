@@ -58,7 +58,7 @@ TEST(CSystemHarness, RunsSystemsInOrderAndTheFrameServices)
         harness.AddCreator("CTraceSystem", new CAppSystemCreator<CTraceSystem<2>>("CTraceSystem"));
         {
             // A second creator of an existing system leaves its entry empty.
-            CLogCapture log;
+            CChannelLogCapture log;
             harness.AddCreator("CClock", new CAppSystemCreator<Base::CClock>("CClock"));
             EXPECT_EQ(harness.CreateSystems(), 3u);
             EXPECT_EQ(log.Count("DEFAULT", "AppSystem CClock singleton is already created!!!!"), 1u);

@@ -9,6 +9,23 @@
 
 namespace
 {
+/// The recorder saw exactly the one failed check (none when `failed` is null).
+void ExpectOnlyFailure(const CAssertRecorder& recorder, const char* failed)
+{
+#if VD_ASSERTS_ENABLED
+    if (!failed)
+    {
+        EXPECT_EQ(recorder.Count(), 0u);
+        return;
+    }
+    ASSERT_EQ(recorder.Count(), 1u);
+    EXPECT_EQ(recorder.Asserts()[0].m_Expression, failed);
+#else
+    (void)recorder;
+    (void)failed;
+#endif
+}
+
 TEST(SGraphicsMemoryTag, PacksGroupPoolAndOrigin)
 {
     struct SCase
@@ -105,15 +122,7 @@ TEST(GraphicsDevice, IndexBufferPreconditions)
         params.m_UnorderedAccess = c.m_Unordered;
         IndexBufferHandle buffer = CreateIndexBuffer(&device, params);
         EXPECT_NE(buffer, nullptr) << "the request goes on after the report";
-#if VD_ASSERTS_ENABLED
-        if (c.m_Failed)
-        {
-            ASSERT_EQ(recorder.Count(), 1u);
-            EXPECT_EQ(recorder.Asserts()[0].m_Expression, c.m_Failed);
-        }
-        else
-            EXPECT_EQ(recorder.Count(), 0u);
-#endif
+        ExpectOnlyFailure(recorder, c.m_Failed);
         DestroyBuffer(&device, buffer);
     }
 }
@@ -164,15 +173,7 @@ TEST(GraphicsDevice, VertexBufferPreconditionsAndCopies)
         VertexBufferHandle buffer = CreateVertexBuffer(&device, params);
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(buffer->m_CopyCount, c.m_MadeCopies);
-#if VD_ASSERTS_ENABLED
-        if (c.m_Failed)
-        {
-            ASSERT_EQ(recorder.Count(), 1u);
-            EXPECT_EQ(recorder.Asserts()[0].m_Expression, c.m_Failed);
-        }
-        else
-            EXPECT_EQ(recorder.Count(), 0u);
-#endif
+        ExpectOnlyFailure(recorder, c.m_Failed);
         DestroyBuffer(&device, buffer);
     }
 }
