@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev libdw-dev libmimalloc-dev libjemalloc-dev
   zlib1g-dev libboost-dev rapidjson-dev libexpat1-dev libstb-dev libxxhash-dev libpugixml-dev
+  libflatbuffers-dev flatbuffers-compiler
   libcurl4-openssl-dev curl python3 nginx-light
   libdeflate-dev libtbb-dev
   libglm-dev libeigen3-dev

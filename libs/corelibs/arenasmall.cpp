@@ -85,7 +85,7 @@ u8* TakeBlock(SArenaRun* run, u32 size)
 
 /// Quick double-free check of a free-list run: the run is not already all free, the block is not
 /// among the never-used ones and not one of the first free-list links. Costs a few loads.
-bool FreeListLooksFree(const SArenaRun* run, const u8* base, u64 offset, u32 size, u32 blocks)
+[[maybe_unused]] bool FreeListLooksFree(const SArenaRun* run, const u8* base, u64 offset, u32 size, u32 blocks)
 {
     u32 word = run->m_Free;
     if ((word & 0xFFFF) >= blocks)
