@@ -4,31 +4,11 @@
 
 #include <cstddef>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/types.h"
+#include "components/base/tdfrecordarray.h"
 
-/// An array member of a model-format record: the first element's address and the element count.
+/// An array member of a model-format record.
 template <typename T>
-struct TTmfArray
-{
-    T* m_Data;
-    u32 m_Count;
-    u32 m_Unused;
-
-    /// Element i. An index at or past the count is reported, and a zeroed stand-in element (private
-    /// to the calling thread, cleared on each such access) is returned so nothing outside the array
-    /// is read or written.
-    T& operator[](u32 i) const
-    {
-        VD_ASSERT(i<m_Count);
-        if (i < m_Count)
-            return m_Data[i];
-        static thread_local T s_OutOfRange;
-        s_OutOfRange = T();
-        return s_OutOfRange;
-    }
-};
-static_assert(sizeof(TTmfArray<u8>) == 16, "arrays are 16-byte records");
+using TTmfArray = TTdfRecordArray<T>;
 
 struct TmfBoundingBox
 {
