@@ -79,17 +79,21 @@ bool TdfBuildTypeLibrary(const char* description, const STdfLibraryType* types, 
         u32 element_align = 0;
         if (array)
             ok = Resolve(builtins, types, count, type.m_ElementTypeName, &element_hash, &element_align);
-        image.Put<u32>(array ? TDF_TYPE_ARRAY : TDF_TYPE_STRUCT);
+        const bool other = type.m_Kind != 0;
+        if (other)
+            element_hash = type.m_SubTypeHash;
+        image.Put<u32>(other ? type.m_Kind : array ? TDF_TYPE_ARRAY : TDF_TYPE_STRUCT);
         image.Put<u32>(type.m_Size);
         image.Put<u32>(type.m_Align);
         image.Put<u32>(type.m_TypeHash);
         image.Put<u64>(NameIndex(&names, type.m_Name));
         image.Put<u16>(0);
-        image.Put<u16>(0);
+        image.Put<u16>(other ? TDF_SCALARTYPE_UNSIGNED : 0);
         image.Put<u32>(element_hash);
         image.Put<u32>(0);
-        image.Put<u32>(array ? 0 : type.m_MemberCount);
-        for (u32 m = 0; !array && m < type.m_MemberCount && ok; ++m)
+        const bool has_members = !array && !other;
+        image.Put<u32>(has_members ? type.m_MemberCount : 0);
+        for (u32 m = 0; has_members && m < type.m_MemberCount && ok; ++m)
         {
             const STdfLibraryMember& member = type.m_Members[m];
             u32 hash = 0;

@@ -15,7 +15,8 @@ struct STdfLibraryMember
     u32 m_Offset;
 };
 
-/// A struct (members given) or an array (element type given) of the library.
+/// A struct (members given), an array (element type given) or, with a kind, another type such as a
+/// string hash (its hash kind in m_SubTypeHash).
 struct STdfLibraryType
 {
     const char* m_Name;
@@ -26,6 +27,9 @@ struct STdfLibraryType
     const char* m_ElementTypeName;
     const STdfLibraryMember* m_Members;
     u32 m_MemberCount;
+    /// 0: struct or array as above; otherwise the ETdfType written as it is.
+    u32 m_Kind = 0;
+    u32 m_SubTypeHash = 0;
 };
 
 /// Writes the type-library image (types only, platform byte order) of the described types. Type
