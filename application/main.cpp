@@ -1,6 +1,9 @@
 // Program entry of VordaleKwy: brings up the core services in order and shuts them down in reverse.
 #include <cstdio>
 
+#include "components/base/argfile.h"
+#include "components/base/file.h"
+#include "components/base/fssetup.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/memory.h"
 #include "libs/corelibs/memoryutil.h"
@@ -27,6 +30,17 @@ int main(int argc, char** argv)
     ThreadAttachCurrent("MainThread");
     VD_LOG_INFO("VORDALE", "VordaleKwy starting");
 
+    // The command line and the words of "commandline.txt" in the working directory.
+    i32 argument_count = 0;
+    char** arguments = BuildArgumentsFromArray(argc, argv, "", &argument_count);
+
+    // The one virtual file system, its streamer, and the VFS that files are read through.
+    SVfs* vfs = VfsSetup("", argument_count, arguments);
+    SetFileHackVfs(vfs);
+
+    SetFileHackVfs(nullptr);
+    VfsShutdown();
+    FreeArguments(argument_count, arguments);
     ThreadDetachCurrent();
     LogShutdown();
     MemoryShutdown();
