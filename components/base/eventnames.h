@@ -2,6 +2,7 @@
 #pragma once
 
 #include "components/base/event.h"
+#include "libs/tdf/tdf.h"
 
 namespace NEvent
 {
@@ -21,15 +22,17 @@ bool IsEventNameKnown(u32 hash, u32* out_position);
 const char* AddKnownEventName(u32 hash, const char* text, u32 position);
 /// Adds the name unless the hash is known already.
 void RememberEventName(u32 hash, const char* text);
-/// Loads the hash lookup table from "allhashes.hashc" and "eventlookuptable.eventlookuptable".
+/// Loads the hash lookup table from "allhashes.hashc" and "eventlookuptable.eventlookuptable" in the
+/// virtual file system that file streams read through.
 void LoadEventLookupTable();
+/// Type hash of the lookup table's root record ("EventLookupTable": one member "Events", an array of
+/// "EventLookup" {u32 "Hash", u32 "Index"} sorted by hash).
+constexpr u32 EVENT_LOOKUP_TABLE_TYPE_HASH = 0x5A1C8E3D;
+/// Reads the built-in lookup-table types into a context; false on failure.
+bool LoadEventLookupTypeLibrary(STdfContext* context);
 /// Frees every known name and the lookup table.
 void UnloadEventNames();
 /// Number of entries in the known-names list.
 u32 GetKnownEventNameCount();
 
-/// Size of a file, as the loader asks the file system; false when it is missing. The default looks
-/// in the working directory; the program installs the virtual file system's.
-typedef bool (*EventFileSizeFunc)(const char* path, u64* out_size);
-void SetEventFileSizeFunc(EventFileSizeFunc func);
 } // namespace NEvent

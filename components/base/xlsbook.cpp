@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components/base/tdflibrarybuilder.h"
-#include "libs/corelibs/file.h"
+#include "components/base/file.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/printf.h"
 #include "libs/tdf/tdfread.h"
@@ -52,12 +52,6 @@ struct SXlsContextHolder
     }
 };
 SXlsContextHolder s_Holder;
-
-bool DefaultReadFile(const char* path, void** out_data, u64* out_size)
-{
-    return FileLoad(path, AllocatorGetDefault(), out_data, out_size) == E_FILE_OK;
-}
-CXlsBookReader::ReadFileFunc s_ReadFile = &DefaultReadFile;
 
 /// The element `index` of a data array, or null when the index from the file leads nowhere.
 template <typename T>
@@ -344,23 +338,13 @@ void CXlsBookReader::Unload()
     m_Book = nullptr;
 }
 
-void CXlsBookReader::SetReadFileFunc(ReadFileFunc func)
-{
-    s_ReadFile = func ? func : &DefaultReadFile;
-}
-
 u32 CXlsBookReader::Load(const char* path)
 {
-    void* raw_data = nullptr;
-    u64 size = 0;
-    if (!path || !s_ReadFile(path, &raw_data, &size) || !raw_data || size == 0)
-    {
-        AllocatorFree(AllocatorGetDefault(), raw_data);
+    // The file stream holds the whole file; the book is read from it before it closes.
+    CFile file;
+    if (!path || !file.Open(path) || file.GetSize() == 0 || !file.GetData())
         return E_TDF_ERROR_IO_ERROR;
-    }
-    const u32 result = LoadFromMemory(raw_data, size);
-    AllocatorFree(AllocatorGetDefault(), raw_data);
-    return result;
+    return LoadFromMemory(file.GetData(), file.GetSize());
 }
 
 u32 CXlsBookReader::LoadFromMemory(const void* data, u64 size)

@@ -111,8 +111,8 @@ public:
     CXlsBookReader(const CXlsBookReader&) = delete;
     CXlsBookReader& operator=(const CXlsBookReader&) = delete;
 
-    /// Reads the book file; E_TDF_ERROR_IO_ERROR (9) when it is missing, empty or short, else the
-    /// result of LoadFromMemory.
+    /// Reads the book file through a file stream; E_TDF_ERROR_IO_ERROR (9) when it is missing, empty
+    /// or short, else the result of LoadFromMemory.
     u32 Load(const char* path);
     /// Reads instance 0 of the data as an "XLSBook" into the shared context; a TDF error code.
     u32 LoadFromMemory(const void* data, u64 size);
@@ -130,11 +130,6 @@ public:
     void DumpBook() const;
     void DumpSheet(u32 sheet) const;
     void DumpCell(u32 sheet, u32 row, u32 column) const;
-
-    /// Reads a whole file (the plain file system by default; the program installs the virtual file
-    /// system's). The data comes from the default allocator.
-    typedef bool (*ReadFileFunc)(const char* path, void** out_data, u64* out_size);
-    static void SetReadFileFunc(ReadFileFunc func);
 
 private:
     XLSBook* m_Book = nullptr;

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "components/base/event.h"
+#include "components/base/file.h"
+#include "components/base/tests/basetestsupport.h"
+#include "libs/io/vfs.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "libs/corelibs/log.h"
 
@@ -43,6 +46,32 @@ public:
     ~CQuietEventLog() { LogRemoveChannelLevel("EVENT"); }
     CQuietEventLog(const CQuietEventLog&) = delete;
     CQuietEventLog& operator=(const CQuietEventLog&) = delete;
+};
+
+/// A VFS over a scratch folder, installed for file streams while alive.
+class CScratchVfs
+{
+public:
+    CScratchVfs()
+    {
+        SVfsCreateParams params = {0, 5};
+        m_Vfs = VfsCreate(&params);
+        EXPECT_EQ(VfsMount(m_Vfs, "data", 1, E_VFS_PROVIDER_FILESYSTEM, E_VFS_MOUNT_KEY_PATH, m_Folder.Path().c_str(),
+                           E_VFS_MOUNT_KEY_END),
+                  u32(E_VFS_ERROR_OK));
+        SetFileHackVfs(m_Vfs);
+    }
+    ~CScratchVfs()
+    {
+        SetFileHackVfs(nullptr);
+        VfsUnmountAll(m_Vfs);
+        VfsDestroy(m_Vfs);
+    }
+    CScratchVfs(const CScratchVfs&) = delete;
+    CScratchVfs& operator=(const CScratchVfs&) = delete;
+
+    CBaseTestFolder m_Folder;
+    SVfs* m_Vfs = nullptr;
 };
 
 /// Owns a process-wide event system with small rings for the test's lifetime.

@@ -1,12 +1,15 @@
 // Tests of event names: parsing texts of names, the known-names list and the lookup table files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "components/base/eventnames.h"
+#include "components/base/tdfrecordarray.h"
 #include "components/base/tests/basetestutil.h"
 #include "libs/corelibs/hash.h"
+#include "libs/tdf/tdfwrite.h"
 #include "libs/testsupport/assertrecorder.h"
 
 using namespace NEvent;
@@ -95,45 +98,80 @@ TEST_F(CEventNamesTest, GetNameOfARecordAndJoinedNames)
     EXPECT_STREQ(small, "one") << "a name that does not fit is left out";
 }
 
-struct SFakeFiles
+/// Event names with lookup files in a scratch VFS.
+class CEventNamesFilesTest : public CEventNamesTest
 {
-    static inline bool s_HasNames = false;
-    static inline bool s_HasTable = false;
-    static bool Size(const char* path, u64* out_size)
+protected:
+    ~CEventNamesFilesTest() override { UnloadEventNames(); }
+
+    /// Writes the name file (names separated by tabs) and a table of their hashes and offsets.
+    void WriteFiles(const std::vector<std::string>& names)
     {
-        *out_size = 16;
-        if (std::strcmp(path, "allhashes.hashc") == 0)
-            return s_HasNames;
-        return s_HasTable;
+        std::string text;
+        std::vector<std::pair<u32, u32>> entries;
+        for (const std::string& name : names)
+        {
+            entries.push_back({HashString(name.c_str()), u32(text.size())});
+            text += name + "\t";
+        }
+        std::sort(entries.begin(), entries.end());
+        m_Folder.Write("allhashes.hashc", text);
+        STdfContext* context = TdfContextCreateDefault();
+        ASSERT_TRUE(LoadEventLookupTypeLibrary(context));
+        struct SEntry
+        {
+            u32 m_Hash;
+            u32 m_Index;
+        };
+        std::vector<SEntry> records;
+        for (const auto& [hash, offset] : entries)
+            records.push_back({hash, offset});
+        TTdfRecordArray<SEntry> table = {records.data(), u32(records.size()), 0};
+        const char* instance_names[] = {"table"};
+        const u32 types[] = {EVENT_LOOKUP_TABLE_TYPE_HASH};
+        const void* instances[] = {&table};
+        u64 size = 0;
+        ASSERT_EQ(TdfContextGetWriteSizeSimple(context, instance_names, types, instances, 1, &size), E_TDF_ERROR_OK);
+        std::string file(size, 0);
+        ASSERT_EQ(TdfContextWriteInstancesToBuffer(context, file.data(), size, instance_names, types, instances, 1, 1),
+                  E_TDF_ERROR_OK);
+        TdfContextDestroy(context);
+        m_Folder.Write("eventlookuptable.eventlookuptable", file);
     }
+
+    CScratchVfs m_Vfs;
+    CBaseTestFolder& m_Folder = m_Vfs.m_Folder;
 };
 
-TEST_F(CEventNamesTest, MissingLookupFilesGiveOneWarning)
+TEST_F(CEventNamesFilesTest, MissingLookupFilesGiveOneWarning)
 {
-    struct SCase
     {
-        bool m_Names;
-        bool m_Table;
-        const char* m_Missing;
-        const char* m_pWhy;
-    };
-    const SCase cases[] = {
-        {false, false, "allhashes.hashc", "neither file: the name file's warning only"},
-        {true, false, "eventlookuptable.eventlookuptable", "the table missing"},
-    };
-    SetEventFileSizeFunc(&SFakeFiles::Size);
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.m_pWhy);
-        SFakeFiles::s_HasNames = c.m_Names;
-        SFakeFiles::s_HasTable = c.m_Table;
         CChannelLogCapture log;
         LoadEventLookupTable();
         EXPECT_EQ(log.Count("EVENT", "No hash lookup table found"), 1u);
-        EXPECT_EQ(log.Count("EVENT", std::string("No hash lookup table found (") + c.m_Missing +
-                                         "). String debugging not available"),
-                  1u);
+        EXPECT_EQ(log.Count("EVENT", "No hash lookup table found (allhashes.hashc). String debugging not available"), 1u);
     }
-    SetEventFileSizeFunc(nullptr);
+    m_Folder.Write("allhashes.hashc", "a\t");
+    CChannelLogCapture log;
+    LoadEventLookupTable();
+    EXPECT_EQ(log.Count("EVENT",
+                        "No hash lookup table found (eventlookuptable.eventlookuptable). String debugging not available"),
+              1u);
+}
+
+TEST_F(CEventNamesFilesTest, NamesComeFromTheLookupFiles)
+{
+    WriteFiles({"animal.hit.good", "need_zone.discover", "mission.start_campaign"});
+    CChannelLogCapture log;
+    LoadEventLookupTable();
+    EXPECT_EQ(log.Count("EVENT", ""), 0u) << (log.Lines().empty() ? "" : log.Lines()[0].m_Message);
+    const u32 hash = HashString("need_zone.discover");
+    u32 position = 0;
+    EXPECT_TRUE(IsEventNameKnown(hash, &position));
+    EXPECT_STREQ(LookupEventName(hash, nullptr, 0), "need_zone.discover");
+    EXPECT_STREQ(LookupEventName(hash, "need_", 5), "need_zone.discover");
+    EXPECT_EQ(LookupEventName(hash, "animal", 6), nullptr);
+    EXPECT_STREQ(LookupEventName(HashString("mission.start_campaign"), nullptr, 0), "mission.start_campaign");
+    EXPECT_STREQ(LookupEventName(0x1234, nullptr, 0), "0x00001234") << "unknown hashes still print as hex";
 }
 } // namespace

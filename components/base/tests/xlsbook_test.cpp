@@ -82,6 +82,7 @@ protected:
 
 TEST(CXlsBookReader, AMissingBookGivesAnIoError)
 {
+    CScratchVfs vfs;
     CXlsBookReader reader;
     EXPECT_EQ(reader.Load("/nonexistent/settings/kz_settings/animal_senses.bin"), 9u);
     EXPECT_EQ(reader.GetBook(), nullptr);
@@ -91,6 +92,22 @@ TEST(CXlsBookReader, AMissingBookGivesAnIoError)
     reader.DumpBook();
     reader.DumpSheet(0);
     EXPECT_EQ(log.Count("XLS", "No book open!"), 2u);
+}
+
+TEST(CXlsBookReader, LoadsABookFileThroughTheFileSystem)
+{
+    CScratchVfs vfs;
+    CBaseTestFolder& folder = vfs.m_Folder;
+    SBookFile file;
+    folder.Write("settings/kz_settings/player_skills.bin", std::string(file.m_File.begin(), file.m_File.end()));
+    folder.Write("settings/empty.bin", "");
+    {
+        CXlsBookReader reader;
+        EXPECT_EQ(reader.Load("settings/kz_settings/player_skills.bin"), 0u);
+        EXPECT_EQ(reader.FindSheet("Other"), 1u);
+        CXlsBookReader empty;
+        EXPECT_EQ(empty.Load("settings/empty.bin"), 9u);
+    }
 }
 
 TEST(CXlsBookReader, DamagedDataIsRefusedWithTheTdfError)
