@@ -12,6 +12,7 @@
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/printf.h"
+#include "libs/hashstring/hashstring.h"
 #include "libs/io/vfs.h"
 #include "libs/tdf/tdfread.h"
 
@@ -213,6 +214,12 @@ const char* LookupEventName(u32 hash, const char* prefix, u32 prefix_length)
         return ReadNameFromFile(*entry, prefix, prefix_length);
     if (prefix)
         return nullptr;
+#if VD_HASH_REGISTRY_ENABLED
+    // A name the hash-name registry knows ("<id> = <name>") is remembered like a registered one.
+    const char* registered = HashStringLookup(hash, "event");
+    if (const char* separator = std::strstr(registered, " = "); separator && separator[3])
+        return AddKnownEventName(hash, separator + 3, position);
+#endif
     return AddKnownEventName(hash, nullptr, position);
 }
 

@@ -193,6 +193,11 @@ SVfsArchive* OpenArchive(const SVfsArchiveSet* set, u32 number, bool compressed)
 }
 } // namespace
 
+bool ArchiveParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, const char* tab_path)
+{
+    return ParseTable(archive, data, size, compressed, tab_path);
+}
+
 u32 ArchiveSetOpen(SVfsArchiveSet* set, bool compressed, i32 max_index)
 {
     if (set->m_Archives.GetCapacity() == 0)

@@ -66,6 +66,9 @@ struct SVfsArchiveSet
 /// Opens the set's archives 0, 1, 2, ... (compressed tables when `compressed`); with a maximum index,
 /// missing numbers up to it are passed over. E_VFS_ERROR_FILE_NOT_FOUND when none was found.
 u32 ArchiveSetOpen(SVfsArchiveSet* set, bool compressed, i32 max_index);
+/// Parses a ".tab" image into an archive record made with `new` (entries sorted by hash); false, with
+/// the warning logged, when the image is refused.
+bool ArchiveParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, const char* tab_path);
 /// Closes the archives and frees their records (not the set).
 void ArchiveSetClose(SVfsArchiveSet* set);
 /// Hashes a path as the set's tables do; E_VFS_ERROR_PATH_TOO_LONG when it does not fit 1024 bytes.

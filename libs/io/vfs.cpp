@@ -48,7 +48,8 @@ struct SVfsPendingCallback
 };
 
 const SFileSystemProvider* const s_Providers[E_VFS_PROVIDER_COUNT] = {
-    &g_VfsDirectoryProvider, nullptr, &g_VfsArchiveProvider, nullptr, &g_VfsCompressedArchiveProvider, nullptr,
+    &g_VfsDirectoryProvider,         &g_VfsHttpFileSystemProvider, &g_VfsArchiveProvider, &g_VfsHttpArchiveProvider,
+    &g_VfsCompressedArchiveProvider, &g_VfsHttpAsyncFileSystemProvider,
 };
 
 u32 MakeId(const SVfsAsyncRequest* request)

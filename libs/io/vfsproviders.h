@@ -6,6 +6,9 @@
 extern const SFileSystemProvider g_VfsDirectoryProvider;
 extern const SFileSystemProvider g_VfsArchiveProvider;
 extern const SFileSystemProvider g_VfsCompressedArchiveProvider;
+extern const SFileSystemProvider g_VfsHttpFileSystemProvider;
+extern const SFileSystemProvider g_VfsHttpArchiveProvider;
+extern const SFileSystemProvider g_VfsHttpAsyncFileSystemProvider;
 
 /// Sends an access event when a callback is set.
 inline void VfsSendEvent(VfsEventCallback callback, void* user_data, u32 kind, const char* path, i64 position,

@@ -9,6 +9,7 @@
 #include "components/base/tdfrecordarray.h"
 #include "components/base/tests/basetestutil.h"
 #include "libs/corelibs/hash.h"
+#include "libs/hashstring/hashstring.h"
 #include "libs/tdf/tdfwrite.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -87,6 +88,21 @@ TEST_F(CEventNamesTest, UnknownHashesPrintAsHex)
     EXPECT_EQ(GetKnownEventNameCount(), 0u);
     EXPECT_GT(before, 0u);
 }
+
+#if VD_HASH_REGISTRY_ENABLED
+TEST_F(CEventNamesTest, NamesFromTheHashNameRegistry)
+{
+    SHashStringCreateParams params;
+    params.m_Allocator = AllocatorGetDefault();
+    params.m_LocalOnly = true;
+    HashStringCreate(params);
+    HashStringRegister(0x0BADF00D, "ui.hud.show");
+    EXPECT_STREQ(LookupEventName(0x0BADF00D, nullptr, 0), "ui.hud.show");
+    EXPECT_STREQ(LookupEventName(0x0BADF00E, nullptr, 0), "0x0BADF00E") << "not registered";
+    HashStringDestroy();
+    EXPECT_STREQ(LookupEventName(0x0BADF00D, nullptr, 0), "ui.hud.show") << "remembered";
+}
+#endif
 
 TEST_F(CEventNamesTest, GetNameOfARecordAndJoinedNames)
 {
