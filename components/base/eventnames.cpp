@@ -71,20 +71,7 @@ bool FileSizeInVfs(const char* path, u64* out_size)
 /// The table entry of a hash, or null.
 const SEventLookup* FindInTable(u32 hash)
 {
-    if (!s_EventLookup)
-        return nullptr;
-    const TTdfRecordArray<SEventLookup>& events = s_EventLookup->m_Events;
-    u32 low = 0;
-    u32 high = events.m_Data ? events.m_Count : 0;
-    while (low < high)
-    {
-        const u32 mid = low + (high - low) / 2;
-        if (events.m_Data[mid].m_Hash < hash)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return events.m_Data && low < events.m_Count && events.m_Data[low].m_Hash == hash ? &events.m_Data[low] : nullptr;
+    return s_EventLookup ? FindByHash(s_EventLookup->m_Events, hash) : nullptr;
 }
 
 /// Reads the name at the entry's offset of the name file into the shared buffer; null when the read
@@ -116,16 +103,7 @@ char* CopyText(const char* text)
 bool IsEventNameKnown(u32 hash, u32* out_position)
 {
     std::vector<SKnownName>& names = KnownNames();
-    u32 low = 0;
-    u32 high = u32(names.size());
-    while (low < high)
-    {
-        const u32 mid = low + (high - low) / 2;
-        if (names[mid].m_Hash < hash)
-            low = mid + 1;
-        else
-            high = mid;
-    }
+    const u32 low = LowerBoundByHash(names.data(), u32(names.size()), hash);
     if (out_position)
         *out_position = low;
     return (low < names.size() && names[low].m_Hash == hash) || FindInTable(hash) != nullptr;

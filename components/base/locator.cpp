@@ -62,23 +62,6 @@ const STdfLibraryType STRING_LOOKUP_TYPES[] = {
     {"StringLookup", 32, 8, STRING_LOOKUP_TYPE_HASH, nullptr, LOOKUP_MEMBERS, 2},
 };
 
-/// First element whose m_Hash is not below the id (unsigned order).
-template <typename T>
-const T* LowerBound(const TTdfRecordArray<T>& array, u32 id)
-{
-    u32 low = 0;
-    u32 high = array.m_Data ? array.m_Count : 0;
-    while (low < high)
-    {
-        const u32 mid = low + (high - low) / 2;
-        if (array.m_Data[mid].m_Hash < id)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low < (array.m_Data ? array.m_Count : 0) ? &array.m_Data[low] : nullptr;
-}
-
 /// The zero-terminated text at an offset of the lookup's text block, or null when the offset (from the
 /// file) is outside it or the text runs past its end.
 const char* TextAt(const StringLookup& lookup, u32 offset)
@@ -120,8 +103,7 @@ const char* CLocator::GetString(u32 id)
         const LanguageStringLookup* language = Language(entry, m_Locale);
         if (!language)
             continue;
-        const HashPropertiesPair* pair = LowerBound(language->m_SortedPairs, id);
-        if (pair && pair->m_Hash == id)
+        if (const HashPropertiesPair* pair = FindByHash(language->m_SortedPairs, id))
             if (const char* text = TextAt(*entry.m_StringLookup, pair->m_TextOffset))
                 return text;
     }
@@ -137,8 +119,7 @@ SLocatorDialogueLine CLocator::GetDialogueLine(u32 id, u32 locale)
         const LanguageStringLookup* language = Language(entry, locale);
         if (!language)
             continue;
-        const DialogueLine* line = LowerBound(language->m_SortedDialogueLines, id);
-        if (line && line->m_Hash == id)
+        if (const DialogueLine* line = FindByHash(language->m_SortedDialogueLines, id))
         {
             SLocatorDialogueLine result;
             result.m_Line = line;

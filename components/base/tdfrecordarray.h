@@ -31,3 +31,30 @@ struct TTdfRecordArray
     }
 };
 static_assert(sizeof(TTdfRecordArray<u8>) == 16, "arrays are 16-byte records");
+
+/// Position of the first of `count` records (sorted by m_Hash, unsigned) whose hash is not below
+/// `hash`; `count` when there is none.
+template <typename T>
+u32 LowerBoundByHash(const T* records, u32 count, u32 hash)
+{
+    u32 low = 0;
+    u32 high = records ? count : 0;
+    while (low < high)
+    {
+        const u32 mid = low + (high - low) / 2;
+        if (records[mid].m_Hash < hash)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return records ? low : count;
+}
+
+/// The record of an array sorted by m_Hash whose hash equals `hash`, or null.
+template <typename T>
+const T* FindByHash(const TTdfRecordArray<T>& array, u32 hash)
+{
+    const u32 position = LowerBoundByHash(array.m_Data, array.m_Count, hash);
+    return array.m_Data && position < array.m_Count && array.m_Data[position].m_Hash == hash ? &array.m_Data[position]
+                                                                                              : nullptr;
+}
