@@ -878,6 +878,18 @@ void CEvent::GetEventNames(char* buffer, u64 size) const
     }
 }
 
+void CEvent::GetText(std::string& out) const
+{
+    out.clear();
+    for (u32 i = 0; IsBound() && i < GetCount(); ++i)
+    {
+        const char* name = LookupEventName(CEventSystem::Instance->GetRecord(GetIndex(i))->m_NameHash, nullptr, 0);
+        if (i)
+            out += ' ';
+        out += name ? name : "(null)";
+    }
+}
+
 void NEvent::DeleteEvent(CEvent** event)
 {
     if (!event || !*event)
@@ -893,6 +905,35 @@ void NEvent::SendEventById(u32 hash)
 {
     const SEventId id(hash, 0);
     CEventSystem::Instance->SendEvents(&id, 1, SEventArguments());
+}
+
+void NEvent::SendEventsByName(const char* names)
+{
+    SEventId ids[64];
+    const u32 count = ParseEventNames(names, ids, 64);
+    CEventSystem::Instance->SendEvents(ids, count, SEventArguments());
+}
+
+void NEvent::PostEvent(u32 hash)
+{
+    PostEventByHash(hash);
+}
+
+void PostEventByName(const char* names)
+{
+    SEventId ids[CEventSystem::MAX_EVENTS_TO_REGISTER_AT_TIME];
+    const u32 count = ParseEventNames(names, ids, CEventSystem::MAX_EVENTS_TO_REGISTER_AT_TIME);
+    if (count == 0)
+        return;
+    // The dispatch owns and frees the unresolved handle.
+    CEvent* event = new CEvent(ids, count);
+    CEventSystem::Instance->PostEvent(event, SEventArguments());
+}
+
+void PostEventByHash(u32 hash)
+{
+    const SEventId id(hash, 0);
+    CEventSystem::Instance->PostEvent(new CEvent(&id, 1), SEventArguments());
 }
 
 // ---- Handlers ----------------------------------------------------------------------------------

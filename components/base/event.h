@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "libs/corelibs/lock.h"
 #include "libs/corelibs/types.h"
@@ -199,6 +200,8 @@ public:
     void Reset();
     /// The names of the bound events joined by single spaces ("(null)" where none is known).
     void GetEventNames(char* buffer, u64 size) const;
+    /// The same as a string, for logging.
+    void GetText(std::string& out) const;
 
     bool IsBound() const { return m_EventImpl && GetCount() > 0 && !IsUnresolved(); }
     bool IsUnresolved() const { return m_EventImpl && m_EventImpl[0] == 0 && m_EventImpl[1] == 0; }
@@ -231,6 +234,10 @@ void RegisterSenderById(CEvent** handle, u32 hash);
 void DeleteEvent(CEvent** event);
 /// Sends one id (namespace 0) with the empty record when it is registered.
 void SendEventById(u32 hash);
+/// Sends every named registered event at once with the empty record (at most 64 names).
+void SendEventsByName(const char* names);
+/// Posts one id (namespace 0) with the empty record for the next dispatch.
+void PostEvent(u32 hash);
 
 /// Base of event receivers.
 class CEventHandler
@@ -387,3 +394,8 @@ private:
     struct SBlockedSets;
     SBlockedSets* m_Blocked;
 };
+
+/// Posts the named events (parsed into an unresolved handle) with the empty record.
+void PostEventByName(const char* names);
+/// Posts one hashed event name with the empty record.
+void PostEventByHash(u32 hash);

@@ -565,6 +565,27 @@ TEST_F(CEventTest, UnresolvedHandlesSendRegisteredIdsOnly)
     EXPECT_EQ(handler.m_Calls, 1u);
 }
 
+TEST_F(CEventTest, EventsByNameAndHash)
+{
+    CEvent receive;
+    receive.RegisterByName("a.one a.two", EVENT_SIGNATURE_ANY, true);
+    CCountingHandler handler;
+    handler.Subscribe(receive);
+    std::string text;
+    receive.GetText(text);
+    EXPECT_EQ(text, "a.one a.two");
+
+    SendEventsByName("A.One not.registered a.two");
+    EXPECT_EQ(handler.m_Calls, 2u);
+    PostEventByName("a.one  a.two");
+    PostEventByHash(NameHash("a.two"));
+    NEvent::PostEvent(NameHash("a.one"));
+    PostEventByName("   ");
+    EXPECT_EQ(handler.m_Calls, 2u) << "posts wait for the dispatch";
+    m_System.DispatchPostedEvents();
+    EXPECT_EQ(handler.m_Calls, 6u);
+}
+
 TEST_F(CEventTest, PostedArgumentsLiveInTheSharedBufferUntilTheDispatch)
 {
     CEvent receive;
