@@ -171,7 +171,7 @@ void CLocator::AgeDeferred()
         SDeferredFree entry = (*list)[i];
         if (++entry.m_Age >= DEFERRED_FREE_UPDATES)
         {
-            AllocatorFree(entry.m_Allocator, entry.m_Memory);
+            ResourceCacheAllocatorFree(entry.m_Allocator, entry.m_Memory);
             continue;
         }
         (*list)[kept++] = entry;
@@ -202,8 +202,8 @@ void CLocator::SetLocale(u32 locale)
     m_CultureName = found->m_CultureName;
 }
 
-void* CLocator::CreateStringLookupResource(void* owner, STdfContext* context, SAllocator* allocator, const void* data,
-                                           u64 size, const char* name)
+void* CLocator::CreateStringLookupResource(void* owner, STdfContext* context, ResourceCacheAllocator* allocator,
+                                           const void* data, u64 size, const char* name)
 {
     STdfInstanceInfo info;
     ETdfError result = TdfGetInstanceInfo(context, data, size, 0, &info);
@@ -219,7 +219,7 @@ void* CLocator::CreateStringLookupResource(void* owner, STdfContext* context, SA
     }
     STdfReadParams params;
     TdfReadParamsInit(&params, data, size, info.m_NameHash, info.m_TypeHash);
-    params.m_Allocator = allocator;
+    params.m_Allocator = ResourceCacheAllocatorGetAllocator(allocator);
     STdfReadResult read = {};
     result = TdfContextReadInstance(context, &params, &read);
     if (result != E_TDF_ERROR_OK || !read.m_Instance)
@@ -232,16 +232,31 @@ void* CLocator::CreateStringLookupResource(void* owner, STdfContext* context, SA
     return read.m_Instance;
 }
 
-void CLocator::DestroyStringLookupResource(void* owner, SAllocator* allocator, void* lookup)
+void CLocator::DestroyStringLookupResource(void* owner, ResourceCacheAllocator* allocator, void* lookup)
 {
     if (!Instance)
     {
-        AllocatorFree(allocator, lookup);
+        ResourceCacheAllocatorFree(allocator, lookup);
         return;
     }
     Instance->RemoveStringLookup({static_cast<StringLookup*>(lookup), owner});
     TThreadSafeResource<std::vector<SDeferredFree>>::CAccess list(Instance->m_DeferredFree);
     list->push_back({lookup, 0, allocator});
+}
+
+u64 CLocator::StringLookupCreate(SResourceCache*, void* user_data, ResourceCacheAllocator* allocator, void*,
+                                 u32 path_hash, void* data, u64 size, void*, const char* path)
+{
+    void* owner = reinterpret_cast<void*>(uintptr_t(path_hash));
+    return u64(uintptr_t(CreateStringLookupResource(owner, static_cast<STdfContext*>(user_data), allocator, data, size,
+                                                    path ? path : "")));
+}
+
+void CLocator::StringLookupDestroy(SResourceCache*, void*, ResourceCacheAllocator* allocator, void*, u32 path_hash,
+                                   u64 resource_data)
+{
+    DestroyStringLookupResource(reinterpret_cast<void*>(uintptr_t(path_hash)), allocator,
+                                reinterpret_cast<void*>(uintptr_t(resource_data)));
 }
 
 const char* GetLocaleLanguageCode(u32 locale)

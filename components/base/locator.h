@@ -10,6 +10,7 @@
 #include "libs/corelibs/allocator.h"
 #include "libs/corelibs/lock.h"
 #include "libs/corelibs/thread.h"
+#include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/tdf/tdf.h"
 
 constexpr u32 STRING_LOOKUP_TYPE_HASH = 0xC7254276;
@@ -127,19 +128,25 @@ public:
     /// Number of released lookups whose memory is not yet freed.
     u32 GetDeferredFreeCount();
 
-    /// The resource cache's create callback for ".stringlookup" data: reads instance 0 into a block from
-    /// the allocator and adds it to the locator. Null on bad data.
-    static void* CreateStringLookupResource(void* owner, STdfContext* context, SAllocator* allocator, const void* data,
-                                            u64 size, const char* name);
-    /// The destroy callback: removes the lookup and frees its memory six updates later.
-    static void DestroyStringLookupResource(void* owner, SAllocator* allocator, void* lookup);
+    /// Creates a ".stringlookup" resource: reads instance 0 into a block from the allocator and adds it
+    /// to the locator under its owner. Null on bad data.
+    static void* CreateStringLookupResource(void* owner, STdfContext* context, ResourceCacheAllocator* allocator,
+                                            const void* data, u64 size, const char* name);
+    /// Destroys one: removes the lookup and frees its memory six updates later.
+    static void DestroyStringLookupResource(void* owner, ResourceCacheAllocator* allocator, void* lookup);
+    /// The two as the resource cache's creator functions (user data: the TDF context; the owner of a
+    /// lookup is its path hash).
+    static u64 StringLookupCreate(SResourceCache* cache, void* user_data, ResourceCacheAllocator* allocator,
+                                  void* extra_data, u32 path_hash, void* data, u64 size, void* user, const char* path);
+    static void StringLookupDestroy(SResourceCache* cache, void* user_data, ResourceCacheAllocator* allocator,
+                                    void* extra_data, u32 path_hash, u64 resource_data);
 
 private:
     struct SDeferredFree
     {
         void* m_Memory;
         u32 m_Age;
-        SAllocator* m_Allocator;
+        ResourceCacheAllocator* m_Allocator;
     };
     void AgeDeferred();
 

@@ -8,9 +8,9 @@
 #include "libs/corelibs/allocator.h"
 #include "libs/corelibs/lock.h"
 #include "libs/graphicsdevicekzt/graphicsdevice.h"
+#include "libs/resourcecachekzt/resourcecache.h"
 
 struct SMeshCache;
-struct SResourceCache;
 struct STdfContext;
 
 /// One drawable sub-mesh.
@@ -93,3 +93,13 @@ struct SMeshCache
 
 /// Destroys the record and frees it through the allocator; null does nothing.
 void DeleteWithAllocator(SAllocator* allocator, SMeshCache* record);
+
+/// Releases the handle the pointer holds (also when the new request is refused), then asks the cache
+/// for the resource of the path hash; the pointer holds the new handle on success and is empty
+/// otherwise. Returns the cache's result unchanged.
+template <typename T>
+EResourceCacheResult AcquireResource(SResourceCache* cache, u32 path_hash, TResourceCachePtr<T>& pointer, void* user)
+{
+    pointer.Reset();
+    return ResourceCacheGetResource(cache, path_hash, pointer.GetHandleSlot(), user);
+}

@@ -87,13 +87,13 @@ protected:
     ~CLocatorTest() override
     {
         for (auto& [owner, lookup] : m_Loaded)
-            CLocator::DestroyStringLookupResource(owner, &m_Allocator.m_Base, lookup);
+            CLocator::DestroyStringLookupResource(owner, &m_Wrapper, lookup);
         m_Locator.reset();
         TdfContextDestroy(m_Context);
     }
     void* Load(void* owner, const std::vector<u8>& file)
     {
-        void* lookup = CLocator::CreateStringLookupResource(owner, m_Context, &m_Allocator.m_Base, file.data(),
+        void* lookup = CLocator::CreateStringLookupResource(owner, m_Context, &m_Wrapper, file.data(),
                                                             file.size(), "test.stringlookup");
         if (lookup)
             m_Loaded.push_back({owner, lookup});
@@ -102,6 +102,7 @@ protected:
 
     STdfContext* m_Context;
     SCountingAllocator m_Allocator;
+    ResourceCacheAllocator m_Wrapper{&m_Allocator.m_Base, 16};
     std::unique_ptr<CLocator> m_Locator;
     std::vector<std::pair<void*, void*>> m_Loaded;
     int m_OwnerA = 0;
@@ -154,7 +155,7 @@ TEST_F(CLocatorTest, ReleasedTextStaysReadableUntilTheSixthUpdate)
     const char* text = m_Locator->GetString(10);
     ASSERT_STREQ(text, "ten");
     m_Loaded.clear();
-    CLocator::DestroyStringLookupResource(&m_OwnerA, &m_Allocator.m_Base, lookup);
+    CLocator::DestroyStringLookupResource(&m_OwnerA, &m_Wrapper, lookup);
     EXPECT_EQ(m_Locator->GetString(10), nullptr);
     for (int update = 1; update <= 5; ++update)
     {
@@ -165,6 +166,36 @@ TEST_F(CLocatorTest, ReleasedTextStaysReadableUntilTheSixthUpdate)
     m_Locator->Update();
     EXPECT_EQ(m_Allocator.m_Frees, 1);
     EXPECT_EQ(m_Locator->GetDeferredFreeCount(), 0u);
+}
+
+TEST_F(CLocatorTest, LookupsComeAndGoWithTheirResources)
+{
+    SThreadMutex* mutex = ThreadMutexCreate();
+    SResourceCacheCreateParams params;
+    params.m_Allocator = AllocatorGetDefault();
+    params.m_Mutex = mutex;
+    SResourceCache* cache = ResourceCacheCreate(params);
+    ASSERT_NE(cache, nullptr);
+    ResourceCacheAllocator* allocator = nullptr;
+    ASSERT_EQ(ResourceCacheCreateAllocator(cache, &m_Allocator.m_Base, 16, &allocator), E_RESOURCECACHERESULT_OK);
+    ASSERT_EQ(ResourceCacheRegisterCreator(cache, HashString(".stringlookup"), &CLocator::StringLookupCreate,
+                                           &CLocator::StringLookupDestroy, m_Context, allocator, nullptr),
+              E_RESOURCECACHERESULT_OK);
+    std::vector<u8> file = WriteLookup(m_Context, {{77, "from the cache"}}, {});
+    SResourceCacheHandle* handle = nullptr;
+    ASSERT_EQ(ResourceCacheCreateResource(cache, HashString("settings/kz_settings/string_ids.stringlookup"),
+                                          HashString(".stringlookup"), file.data(), file.size(), &handle, nullptr,
+                                          "settings/kz_settings/string_ids.stringlookup"),
+              E_RESOURCECACHERESULT_OK);
+    EXPECT_STREQ(m_Locator->GetString(77), "from the cache");
+    ResourceCacheReleaseResource(handle);
+    EXPECT_EQ(m_Locator->GetString(77), nullptr);
+    EXPECT_EQ(m_Locator->GetDeferredFreeCount(), 1u);
+    for (int update = 0; update < 6; ++update)
+        m_Locator->Update();
+    EXPECT_EQ(m_Allocator.m_Frees, 1);
+    ResourceCacheDestroy(cache);
+    ThreadMutexDestroy(mutex);
 }
 
 TEST_F(CLocatorTest, OffsetsThatLeadOutOfTheTextAreNotFollowed)

@@ -80,4 +80,39 @@ TEST(MeshCacheRecords, DeleteWithAllocator)
     DeleteWithAllocator(&allocator.m_Base, cache);
     EXPECT_EQ(allocator.m_Frees, 1);
 }
+u64 CreateBytes(SResourceCache*, void*, ResourceCacheAllocator*, void*, u32 path_hash, void*, u64, void*, const char*)
+{
+    return path_hash; // any non-zero value stands for the data
+}
+
+void DestroyBytes(SResourceCache*, void*, ResourceCacheAllocator*, void*, u32, u64)
+{
+}
+
+TEST(AcquireResource, ReleasesTheOldHandleEvenWhenTheNewOneIsRefused)
+{
+    SThreadMutex* mutex = ThreadMutexCreate();
+    SResourceCacheCreateParams params;
+    params.m_Allocator = AllocatorGetDefault();
+    params.m_Mutex = mutex;
+    SResourceCache* cache = ResourceCacheCreate(params);
+    ASSERT_EQ(ResourceCacheRegisterCreator(cache, 0xABC, &CreateBytes, &DestroyBytes, nullptr, nullptr, nullptr),
+              E_RESOURCECACHERESULT_OK);
+    SResourceCacheHandle* keep = nullptr;
+    ASSERT_EQ(ResourceCacheCreateResource(cache, 0x111, 0xABC, nullptr, 0, &keep, nullptr, "a.meshc"),
+              E_RESOURCECACHERESULT_OK);
+    {
+        TResourceCachePtr<TmfMeshHeader> pointer;
+        EXPECT_EQ(AcquireResource(cache, 0x111, pointer, nullptr), E_RESOURCECACHERESULT_OK);
+        ASSERT_TRUE(bool(pointer));
+        EXPECT_EQ(ResourceCacheGetReferenceCount(keep), 2u);
+        EXPECT_EQ(AcquireResource(cache, 0x222, pointer, nullptr), E_RESOURCECACHERESULT_NO_SUCH_RESOURCE);
+        EXPECT_FALSE(bool(pointer));
+        EXPECT_EQ(ResourceCacheGetReferenceCount(keep), 1u);
+    }
+    TResourceCachePtr<TmfMeshHeader> empty; // destroying an empty pointer calls nothing
+    ResourceCacheReleaseResource(keep);
+    ResourceCacheDestroy(cache);
+    ThreadMutexDestroy(mutex);
+}
 } // namespace
