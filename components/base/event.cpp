@@ -61,7 +61,7 @@ u16* HeaderIndices(u8* header)
     return reinterpret_cast<u16*>(header + 2);
 }
 
-const char* NameOrUnknown(u32 hash)
+[[maybe_unused]] const char* NameOrUnknown(u32 hash)
 {
     u32 position = 0;
     return IsEventNameKnown(hash, &position) ? LookupEventName(hash, nullptr, 0) : "<no string available>";

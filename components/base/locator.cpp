@@ -205,6 +205,7 @@ void CLocator::SetLocale(u32 locale)
 void* CLocator::CreateStringLookupResource(void* owner, STdfContext* context, ResourceCacheAllocator* allocator,
                                            const void* data, u64 size, const char* name)
 {
+    (void)name; // only the log lines use it
     STdfInstanceInfo info;
     ETdfError result = TdfGetInstanceInfo(context, data, size, 0, &info);
     if (result != E_TDF_ERROR_OK)

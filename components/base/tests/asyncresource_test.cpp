@@ -192,7 +192,7 @@ TEST_F(CAsyncResourceTest, AMissingFileFinishesWithoutAHandle)
     EXPECT_EQ(calls.m_Finished, 1);
     EXPECT_EQ(calls.m_Loaded, 0);
     EXPECT_FALSE(resource.IsLoaded());
-    EXPECT_EQ(log.Count("ASYNCLOAD", "Failed to load file sound/dialogue/eng/none.txt"), 1u);
+    EXPECT_LOG_COUNT(log, "ASYNCLOAD", "Failed to load file sound/dialogue/eng/none.txt", 1u);
 }
 
 TEST_F(CAsyncResourceTest, DestroyingWhileInFlightCancelsWithoutCallbacks)

@@ -30,6 +30,15 @@ public:
     }
 };
 
+/// Expectations on logged lines; builds without a log check nothing.
+#if VD_LOG_ENABLED
+#define EXPECT_LOG_COUNT(log, channel, text, count) EXPECT_EQ((log).Count(channel, text), size_t(count))
+#define EXPECT_LOG_AT_LEAST(log, channel, text, count) EXPECT_GE((log).Count(channel, text), size_t(count))
+#else
+#define EXPECT_LOG_COUNT(log, channel, text, count) (void)(log)
+#define EXPECT_LOG_AT_LEAST(log, channel, text, count) (void)(log)
+#endif
+
 /// Keeps the "EVENT" channel silent while alive (safe with posts from several threads).
 class CQuietEventLog
 {

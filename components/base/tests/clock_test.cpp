@@ -57,7 +57,7 @@ TEST_F(CClockTest, CreatorMakesOneInstanceOnly)
     {
         CChannelLogCapture log;
         EXPECT_EQ(m_Creator.Create(), nullptr);
-        EXPECT_EQ(log.Count("DEFAULT", "AppSystem CClock singleton is already created!!!!"), 1u);
+        EXPECT_LOG_COUNT(log, "DEFAULT", "AppSystem CClock singleton is already created!!!!", 1u);
     }
     EXPECT_EQ(CClock::Instance, m_Clock) << "the first instance stays";
 

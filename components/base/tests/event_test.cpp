@@ -81,7 +81,7 @@ TEST_F(CEventTest, EmptyTextAndInvalidIdsRegisterNothing)
     handle.RegisterByName("a.b", EVENT_SIGNATURE_ANY, true);
     handle.RegisterByName("", EVENT_SIGNATURE_ANY, true);
     EXPECT_FALSE(handle.IsBound()) << "the old binding goes first";
-    EXPECT_EQ(log.Count("EVENT", "Trying to register an empty event!"), 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "Trying to register an empty event!", 1u);
     EXPECT_EQ(m_System.GetRegisteredCount(), 0u);
 
     CAssertRecorder recorder;
@@ -91,7 +91,7 @@ TEST_F(CEventTest, EmptyTextAndInvalidIdsRegisterNothing)
     EXPECT_EQ(recorder.Count(), 2u);
 #endif
     EXPECT_EQ(handle.GetCount(), 1u) << "only the valid id is bound";
-    EXPECT_EQ(log.Count("EVENT", "Failed to register event: <unknown> (0, 0) RECEIVE"), 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "Failed to register event: <unknown> (0, 0) RECEIVE", 1u);
 }
 
 TEST_F(CEventTest, RegisteringTheSameIdTwiceBindsItTwice)
@@ -102,7 +102,7 @@ TEST_F(CEventTest, RegisteringTheSameIdTwiceBindsItTwice)
     handle.RegisterIds(2, ids, EVENT_SIGNATURE_ANY, true, true);
     EXPECT_EQ(handle.GetCount(), 2u);
     EXPECT_EQ(m_System.GetRecord(handle.GetIndex(0))->m_References, 2);
-    EXPECT_EQ(log.Count("EVENT", "Trying to register the same event twice (11, 0)"), 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "Trying to register the same event twice (11, 0)", 1u);
     handle.Reset();
     EXPECT_EQ(m_System.GetRegisteredCount(), 0u);
 }
@@ -164,7 +164,7 @@ TEST_F(CEventTest, CopyCountsAndRecordReferencesNeverWrap)
     EXPECT_FALSE(refused.IsBound());
     CEvent refused_copy(original);
     EXPECT_FALSE(refused_copy.IsBound());
-    EXPECT_GE(log.Count("EVENT", "too many references"), 2u);
+    EXPECT_LOG_AT_LEAST(log, "EVENT", "too many references", 2u);
     handles.clear();
     EXPECT_EQ(m_System.GetRecord(original.GetIndex(0))->m_References, 1);
 }
@@ -214,8 +214,8 @@ TEST_F(CEventTest, TheEventAfterAFullTableIsRefusedWithADump)
     last.RegisterByName("world.last_free world.one_too_many", EVENT_SIGNATURE_ANY, true);
     EXPECT_EQ(m_System.GetRegisteredCount(), CEventSystem::MAX_REGISTERED_EVENTS);
     EXPECT_EQ(last.GetCount(), 1u) << "bound to the names that fit only";
-    EXPECT_EQ(log.Count("EVENT", "Events cache is full!!! Increment the size of MAX_REGISTERED_EVENTS"), 1u);
-    EXPECT_EQ(log.Count("EVENT", "Failed to register event: world.one_too_many"), 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "Events cache is full!!! Increment the size of MAX_REGISTERED_EVENTS", 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "Failed to register event: world.one_too_many", 1u);
 
     // Events already registered keep working on a full table.
     CEvent existing;
@@ -325,7 +325,7 @@ TEST_F(CEventTest, AHandlerResendingItsEventIsRefused)
     EXPECT_EQ(handler.m_Calls, 1u) << "the inner send calls nobody";
     const std::string expected = "INFINITE LOOPS ARE NOT ALLOWED: 'loop.event' (" +
                                  std::to_string(NameHash("loop.event")) + ", 0)";
-    EXPECT_EQ(log.Count("EVENT", expected), 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", expected, 1u);
 
     // Other events may be sent from inside a handler.
     CEvent other;
@@ -396,7 +396,7 @@ TEST_F(CEventTest, SubscribingTwiceToOneEventWarnsOnceAndCallsOnce)
     ASSERT_EQ(twice.GetCount(), 2u);
     CCountingHandler handler;
     handler.Subscribe(twice);
-    EXPECT_EQ(log.Count("EVENT", "BAD!!! something fishy in event.cpp::Subscribe"), 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "BAD!!! something fishy in event.cpp::Subscribe", 1u);
     EXPECT_EQ(handler.GetSubscriptionCount(), 1u);
     CEvent sender;
     sender.RegisterByName("dup.event", EVENT_SIGNATURE_ANY, false);
@@ -407,7 +407,7 @@ TEST_F(CEventTest, SubscribingTwiceToOneEventWarnsOnceAndCallsOnce)
     CEvent shared;
     shared.RegisterByName("dup.event other.one", EVENT_SIGNATURE_ANY, true);
     handler.Subscribe(shared);
-    EXPECT_EQ(log.Count("EVENT", "BAD!!! something fishy in event.cpp::Subscribe"), 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "BAD!!! something fishy in event.cpp::Subscribe", 1u);
     EXPECT_EQ(handler.GetSubscriptionCount(), 2u);
     sender.Send();
     EXPECT_EQ(handler.m_Calls, 2u);
@@ -472,9 +472,9 @@ TEST_F(CEventTest, SignaturesMergePerArgumentSlot)
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(c.m_Receive ? record->m_TypeReceiver : record->m_TypeSender, c.m_Merged);
         if (c.m_Message)
-            EXPECT_EQ(log.Count("EVENT", c.m_Message), 1u);
+            EXPECT_LOG_COUNT(log, "EVENT", c.m_Message, 1u);
         else
-            EXPECT_EQ(log.Count("EVENT", "incompatible"), 0u);
+            EXPECT_LOG_COUNT(log, "EVENT", "incompatible", 0u);
     }
 }
 
@@ -485,8 +485,7 @@ TEST_F(CEventTest, ReceiverAndSenderMismatchIsReported)
     CEvent sender;
     receiver.RegisterById(99, Signature<i32>(), true, true);
     sender.RegisterById(99, Signature<f32>(), false, true);
-    EXPECT_EQ(log.Count("EVENT", "Argument 0 for event \"0x00000063\" is incompatible between receiver (5) and sender (2)"),
-              1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "Argument 0 for event \"0x00000063\" is incompatible between receiver (5) and sender (2)", 1u);
 }
 
 // ---- Posting and dispatch ----------------------------------------------------------------------
@@ -621,8 +620,8 @@ TEST_F(CEventTest, AFullRingDropsTheNewestPostAndTheGameGoesOn)
     for (u32 i = 0; i < 70; ++i)
         poster.Post(SEventArguments());
     EXPECT_EQ(m_System.GetDroppedPostCount(), 70u - 63u) << "a ring of 64 holds 63 entries";
-    EXPECT_EQ(log.Count("EVENT", "Event dispatch buffer overrun"), 7u);
-    EXPECT_GE(log.Count("EVENT", "Event dispatch buffer nearly full!"), 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "Event dispatch buffer overrun", 7u);
+    EXPECT_LOG_AT_LEAST(log, "EVENT", "Event dispatch buffer nearly full!", 1u);
     const SEventId ids[] = {SEventId(NameHash("flood"), 0)};
     CEvent* dropped = new CEvent(ids, 1);
     dropped->Post(SEventArguments()); // freed by the refused post
@@ -641,8 +640,8 @@ TEST_F(CEventTest, AFullArgumentBufferRefusesTheBlock)
     while (m_System.AllocPostedArguments(96))
         ++taken;
     EXPECT_EQ(taken, 10u);
-    EXPECT_EQ(log.Count("EVENT", "Argument buffer overflow for posted events! Game will crash now!"), 1u);
-    EXPECT_GE(log.Count("EVENT", "Argument buffer for posted events nearly full!"), 1u);
+    EXPECT_LOG_COUNT(log, "EVENT", "Argument buffer overflow for posted events! Game will crash now!", 1u);
+    EXPECT_LOG_AT_LEAST(log, "EVENT", "Argument buffer for posted events nearly full!", 1u);
     {
         CAssertRecorder recorder;
         EXPECT_EQ(m_System.AllocPostedArguments(200), nullptr);

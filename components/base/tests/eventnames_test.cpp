@@ -164,15 +164,14 @@ TEST_F(CEventNamesFilesTest, MissingLookupFilesGiveOneWarning)
     {
         CChannelLogCapture log;
         LoadEventLookupTable();
-        EXPECT_EQ(log.Count("EVENT", "No hash lookup table found"), 1u);
-        EXPECT_EQ(log.Count("EVENT", "No hash lookup table found (allhashes.hashc). String debugging not available"), 1u);
+        EXPECT_LOG_COUNT(log, "EVENT", "No hash lookup table found", 1u);
+        EXPECT_LOG_COUNT(log, "EVENT", "No hash lookup table found (allhashes.hashc). String debugging not available", 1u);
     }
     m_Folder.Write("allhashes.hashc", "a\t");
     CChannelLogCapture log;
     LoadEventLookupTable();
-    EXPECT_EQ(log.Count("EVENT",
-                        "No hash lookup table found (eventlookuptable.eventlookuptable). String debugging not available"),
-              1u);
+    EXPECT_LOG_COUNT(log, "EVENT",
+                        "No hash lookup table found (eventlookuptable.eventlookuptable). String debugging not available", 1u);
 }
 
 TEST_F(CEventNamesFilesTest, NamesComeFromTheLookupFiles)
@@ -180,7 +179,7 @@ TEST_F(CEventNamesFilesTest, NamesComeFromTheLookupFiles)
     WriteFiles({"animal.hit.good", "need_zone.discover", "mission.start_campaign"});
     CChannelLogCapture log;
     LoadEventLookupTable();
-    EXPECT_EQ(log.Count("EVENT", ""), 0u) << (log.Lines().empty() ? "" : log.Lines()[0].m_Message);
+    EXPECT_LOG_COUNT(log, "EVENT", "", 0u);
     const u32 hash = HashString("need_zone.discover");
     u32 position = 0;
     EXPECT_TRUE(IsEventNameKnown(hash, &position));

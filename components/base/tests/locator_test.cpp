@@ -209,7 +209,7 @@ TEST_F(CLocatorTest, BadLookupFilesCreateNoResource)
     CChannelLogCapture log;
     std::vector<u8> garbage(64, 0x11);
     EXPECT_EQ(Load(&m_OwnerA, garbage), nullptr);
-    EXPECT_EQ(log.Count("DEFAULT", "Failed to get TDF instance info from 'test.stringlookup' - "), 1u);
+    EXPECT_LOG_COUNT(log, "DEFAULT", "Failed to get TDF instance info from 'test.stringlookup' - ", 1u);
 
     // A file whose root is another type.
     HashPropertiesPair pair = {1, 0};
@@ -221,7 +221,7 @@ TEST_F(CLocatorTest, BadLookupFilesCreateNoResource)
     std::vector<u8> file(size);
     ASSERT_EQ(TdfContextWriteInstancesToBuffer(m_Context, file.data(), size, names, types, instances, 1, 1), E_TDF_ERROR_OK);
     EXPECT_EQ(Load(&m_OwnerA, file), nullptr);
-    EXPECT_EQ(log.Count("DEFAULT", "test.stringlookup TDF root type is not a StringLookup"), 1u);
+    EXPECT_LOG_COUNT(log, "DEFAULT", "test.stringlookup TDF root type is not a StringLookup", 1u);
 }
 
 TEST_F(CLocatorTest, AddingTwiceOrRemovingAnAbsentLookupIsReported)
@@ -280,6 +280,6 @@ TEST(MakeStringId, LowerCaseKeysOnly)
     EXPECT_EQ(MakeStringId(std::string("ui_menu_title")), HashString("ui_menu_title"));
     CChannelLogCapture log;
     EXPECT_EQ(MakeStringId("Abc"), 0u);
-    EXPECT_EQ(log.Count("STRINGID", "Abc is an invalid key, must be lowercase"), 1u);
+    EXPECT_LOG_COUNT(log, "STRINGID", "Abc is an invalid key, must be lowercase", 1u);
 }
 } // namespace

@@ -61,7 +61,7 @@ TEST(CSystemHarness, RunsSystemsInOrderAndTheFrameServices)
             CChannelLogCapture log;
             harness.AddCreator("CClock", new CAppSystemCreator<Base::CClock>("CClock"));
             EXPECT_EQ(harness.CreateSystems(), 3u);
-            EXPECT_EQ(log.Count("DEFAULT", "AppSystem CClock singleton is already created!!!!"), 1u);
+            EXPECT_LOG_COUNT(log, "DEFAULT", "AppSystem CClock singleton is already created!!!!", 1u);
         }
         EXPECT_EQ(harness.GetSystem(3), nullptr);
         ASSERT_TRUE(harness.InitializeSystems());

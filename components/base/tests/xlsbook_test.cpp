@@ -91,7 +91,7 @@ TEST(CXlsBookReader, AMissingBookGivesAnIoError)
     CChannelLogCapture log;
     reader.DumpBook();
     reader.DumpSheet(0);
-    EXPECT_EQ(log.Count("XLS", "No book open!"), 2u);
+    EXPECT_LOG_COUNT(log, "XLS", "No book open!", 2u);
 }
 
 TEST(CXlsBookReader, LoadsABookFileThroughTheFileSystem)
@@ -285,12 +285,12 @@ TEST_F(CXlsBookTest, Dumps)
     m_Reader.DumpCell(0, 1, 2);
     m_Reader.DumpCell(0, 0, 2);
     m_Reader.DumpCell(0, 9, 9);
-    EXPECT_EQ(log.Count("XLS", "Book (sheets=2)"), 1u);
-    EXPECT_EQ(log.Count("XLS", "Sheet (rows=2 cols=3)"), 1u);
-    EXPECT_EQ(log.Count("XLS", "Sheet (sheet index 4 out of range!)"), 1u);
-    EXPECT_EQ(log.Count("XLS", "Cell (sheet=0 row=1 col=2):\nCELL_TYPE_VALUE (3.000000)\nAttributes:\n(none)\n"), 1u);
-    EXPECT_EQ(log.Count("XLS", "CELL_TYPE_BOOL (True)\nAttributes:\n(none)\n"), 1u);
-    EXPECT_EQ(log.Count("XLS", "Cell (sheet=0 row=9 col=9):\nTYPE (EMPTY)\nAttributes:\n(none)\n"), 1u);
+    EXPECT_LOG_COUNT(log, "XLS", "Book (sheets=2)", 1u);
+    EXPECT_LOG_COUNT(log, "XLS", "Sheet (rows=2 cols=3)", 1u);
+    EXPECT_LOG_COUNT(log, "XLS", "Sheet (sheet index 4 out of range!)", 1u);
+    EXPECT_LOG_COUNT(log, "XLS", "Cell (sheet=0 row=1 col=2):\nCELL_TYPE_VALUE (3.000000)\nAttributes:\n(none)\n", 1u);
+    EXPECT_LOG_COUNT(log, "XLS", "CELL_TYPE_BOOL (True)\nAttributes:\n(none)\n", 1u);
+    EXPECT_LOG_COUNT(log, "XLS", "Cell (sheet=0 row=9 col=9):\nTYPE (EMPTY)\nAttributes:\n(none)\n", 1u);
 }
 
 TEST(GetXlsTypeContext, HoldsTheBookTypes)
