@@ -107,7 +107,7 @@ ETdfError TdfReadHeader(const void* data, u64 size, STdfHeader* out, bool* out_b
         swap = true;
     else
     {
-        char text[FOURCC_TEXT_SIZE];
+        [[maybe_unused]] char text[FOURCC_TEXT_SIZE];
         VD_LOG_ERROR(TDF_CHANNEL, "Invalid header 0x%X (\"%s\")!", magic, FormatFourCC(text, magic));
         return E_TDF_ERROR_INVALID_HEADER;
     }
