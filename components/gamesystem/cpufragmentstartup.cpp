@@ -10,6 +10,8 @@
 #include "libs/corelibs/cpuinfo.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
+#include "libs/corelibs/memory.h"
+#include "libs/corelibs/memoryutil.h"
 #include "libs/corelibs/printf.h"
 #include "libs/corelibs/process.h"
 #include "libs/corelibs/thread.h"
@@ -18,6 +20,15 @@
 
 namespace
 {
+void* s_DebugRenderer = nullptr;
+
+// Heap 0's allocator; the default one where the memory system does not run.
+SAllocator* HeapZeroAllocator()
+{
+    SAllocator* allocator = MemoryIsInitialized() ? GetHeapAllocator(0) : nullptr;
+    return allocator ? allocator : AllocatorGetDefault();
+}
+
 // Logs every file below the directory that a failed bundle load was looked for in.
 class CPrintFilesInDir : public CTraverseCallback
 {
@@ -60,6 +71,11 @@ const char* CpuFragmentBundleBaseName()
 #endif
 }
 
+void CpuFragmentStartupSetDebugRenderer(void* renderer)
+{
+    s_DebugRenderer = renderer;
+}
+
 u32 CpuFragmentWorkerCount(u32 logical, u32 cores, u32 requested)
 {
     const i64 l = i64(logical);
@@ -98,7 +114,7 @@ SCpuFragmentSystem* CreateCpuFragmentSystem(const char* directory, u32 requested
 
     SCpuFragmentCreateParams params;
     CpuFragmentInitCreateParams(&params);
-    params.m_Allocator = AllocatorGetDefault();
+    params.m_Allocator = HeapZeroAllocator();
     params.m_IdealProcessors = nullptr;
     params.m_NumThreads = CpuFragmentWorkerCount(logical, cores, requested);
     params.m_QueueSize = CPU_FRAGMENT_GAME_QUEUE_SIZE;
@@ -152,8 +168,8 @@ void InitCpuFragments(SCpuFragmentSystem* system, CpuFragmentWorkerRoutine initi
         if (i == 0)
         {
             i32 done = 0;
-            SSetupFragmentParams setup = {&done, reinterpret_cast<void*>(AssertGetHandler()), LogGetContext(), nullptr,
-                                          AllocatorGetDefault()};
+            SSetupFragmentParams setup = {&done, reinterpret_cast<void*>(AssertGetHandler()), LogGetContext(), s_DebugRenderer,
+                                          HeapZeroAllocator()};
             SCpuFragmentHandle handle;
             if (CpuFragmentFindProgramInSystem(system, HashString("SetupFragment"), &handle) == E_CPU_FRAGMENT_RESULT_OK &&
                 CpuFragmentRunProgramHandle(&handle, &setup, sizeof(setup)) == E_CPU_FRAGMENT_RESULT_OK)

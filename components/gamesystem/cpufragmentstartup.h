@@ -33,12 +33,15 @@ u32 CpuFragmentRequestedWorkers(i32 argc, const char* const* argv);
 /// the system itself could not be made.
 SCpuFragmentSystem* CreateCpuFragmentSystem(const char* directory, u32 requested);
 
+/// The debug renderer (text and line drawing) that InitCpuFragments hands the plug-in; null by default.
+void CpuFragmentStartupSetDebugRenderer(void* renderer);
+
 /// Routine run once on one worker thread; returns nonzero when done.
 typedef i32 (*CpuFragmentWorkerRoutine)(u64 argument);
 
 /// Runs `initialiser` (argument: the worker index) once on every worker in turn, pinning each run by
 /// parking all other workers, and after worker 0 runs "SetupFragment" once with the host's assert
-/// handler, log context and default allocator. Ends with every worker active. Nothing but the final
+/// handler, log context, debug renderer and heap 0's allocator. Ends with every worker active. Nothing but the final
 /// activation happens without workers, or when "CallProxy" is not registered.
 void InitCpuFragments(SCpuFragmentSystem* system, CpuFragmentWorkerRoutine initialiser);
 

@@ -8,12 +8,21 @@
 #include "game/gamestates/gamestateinit.h"
 #include "libs/cpufragment/cpufragment.h"
 
+namespace
+{
+// The fragment system this start-up made (not one the program had made before).
+SCpuFragmentSystem* s_OwnCpuFragments = nullptr;
+} // namespace
+
 bool GameStartup(i32 argc, const char* const* argv)
 {
     SetupAssertCallback(argc, argv);
-    SCpuFragmentSystem* system = CreateCpuFragmentSystem("", CpuFragmentRequestedWorkers(argc, argv));
-    if (!system)
-        return false;
+    if (!CpuFragmentGetSystem())
+    {
+        s_OwnCpuFragments = CreateCpuFragmentSystem("", CpuFragmentRequestedWorkers(argc, argv));
+        if (!s_OwnCpuFragments)
+            return false;
+    }
     if (!CGameSystemManager::Instance)
         new CGameSystemManager();
     return true;
@@ -23,8 +32,11 @@ void GameServicesShutdown()
 {
     CGameStateInit::JoinThread();
     delete CGameSystemManager::Instance;
-    if (SCpuFragmentSystem* system = CpuFragmentGetSystem())
-        CpuFragmentDestroySystem(system);
+    if (s_OwnCpuFragments)
+    {
+        CpuFragmentDestroySystem(s_OwnCpuFragments);
+        s_OwnCpuFragments = nullptr;
+    }
 }
 
 CGameFlow::CGameFlow()

@@ -6,11 +6,12 @@
 #include "libs/corelibs/types.h"
 
 /// Before the game object: installs the assert handler with its options, creates the CPU-fragment
-/// system ("-j" sets the worker count) with the plug-in loaded from the program's folder, and creates
-/// the game system manager. False when the fragment system could not be made.
+/// system ("-j" sets the worker count) with the plug-in loaded from the program's folder unless the
+/// program has made one already, and creates the game system manager. False when the fragment system
+/// could not be made.
 bool GameStartup(i32 argc, const char* const* argv);
 /// After the game object is gone: destroys the game system manager (every system, reverse order) and
-/// the CPU-fragment system.
+/// the CPU-fragment system GameStartup made.
 void GameServicesShutdown();
 
 /// The top-level frame step of the game states.
