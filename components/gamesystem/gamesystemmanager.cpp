@@ -15,8 +15,6 @@
 
 namespace
 {
-/// Allocation tag of game-system creation and start-up.
-constexpr u8 GAME_SYSTEM_MEMORY_TAG = 25;
 /// Time slice of the init thread's streamer pumping, and of its final drain.
 constexpr u32 INIT_STREAMER_BUDGET_US = 4000;
 constexpr u32 INIT_STREAMER_DRAIN_BUDGET_US = 2000;
@@ -98,12 +96,6 @@ struct STimeSlice
     u64 m_Budget;
 };
 
-void PumpStreamer(u32 budget_us)
-{
-    if (StreamerGetInstance())
-        StreamerUpdate(budget_us);
-}
-
 // Shutdown (initialised ones, flag cleared) then destruction of the entries [first, end), last first.
 void ShutdownAndDestroy(std::vector<SGameSystemEntry>& systems, size_t first)
 {
@@ -132,6 +124,17 @@ void DeleteCreators(std::vector<SGameSystemCreatorEntry>& creators, size_t first
     creators.resize(first);
 }
 } // namespace
+
+void GameSystemPumpStreamer(u32 budget_us)
+{
+    if (StreamerGetInstance())
+        StreamerUpdate(budget_us);
+}
+
+bool GameSystemStreamerBusy()
+{
+    return StreamerGetInstance() && StreamerGetBusyFlags() != 0;
+}
 
 void GameSystemSetCreatorFactory(const char* name, GameSystemCreatorFactory factory)
 {
@@ -291,14 +294,14 @@ void CGameSystemManager::InitializeSystems()
         CTagScope scope(GAME_SYSTEM_MEMORY_TAG);
         while (!InitializeGameSystems(INIT_STREAMER_BUDGET_US))
         {
-            PumpStreamer(INIT_STREAMER_BUDGET_US);
+            GameSystemPumpStreamer(INIT_STREAMER_BUDGET_US);
             ThreadYield();
         }
         PostInitializeGameSystems();
     }
-    while (StreamerGetInstance() && StreamerGetBusyFlags() != 0)
+    while (GameSystemStreamerBusy())
     {
-        StreamerUpdate(INIT_STREAMER_DRAIN_BUDGET_US);
+        GameSystemPumpStreamer(INIT_STREAMER_DRAIN_BUDGET_US);
         ThreadYield();
     }
     m_InitializeDone.store(true, std::memory_order_release);

@@ -10,6 +10,14 @@
 #include "components/gamesystem/appsystemhost.h"
 #include "libs/corelibs/types.h"
 
+/// Allocation tag of game-system creation and of the start-up steps around it.
+constexpr u8 GAME_SYSTEM_MEMORY_TAG = 25;
+
+/// One streamer update with the budget when the streamer exists; nothing otherwise.
+void GameSystemPumpStreamer(u32 budget_us);
+/// True when the streamer exists and reports any busy flag.
+bool GameSystemStreamerBusy();
+
 struct SGameSystemCreatorEntry
 {
     const char* m_Name; ///< a literal: the name logs show

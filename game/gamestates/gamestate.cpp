@@ -3,14 +3,13 @@
 
 #include <atomic>
 
+#include "components/gamesystem/gamesystemmanager.h"
 #include "game/gamestates/gamestateinit.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/memory.h"
 
 namespace
 {
-constexpr u8 GAME_SYSTEM_MEMORY_TAG = 25;
-
 std::atomic<i32> s_Current{CGameState::E_GAME_INSTALL};
 i32 s_Previous = CGameState::E_GAME_INSTALL;
 i32 s_Requested = CGameState::E_GAME_NONE;

@@ -12,12 +12,9 @@
 #include "libs/corelibs/thread.h"
 #include "libs/corelibs/timer.h"
 #include "libs/hashstring/hashstring.h"
-#include "libs/io/streamer.h"
 
 namespace
 {
-constexpr u8 GAME_SYSTEM_MEMORY_TAG = 25;
-
 i32 s_SubState = CGameStateInit::ENotStarted;
 SThread* s_Thread = nullptr;
 
@@ -56,17 +53,6 @@ void InitializeSystemsThread(void*)
         manager->InitializeSystems();
 }
 
-void PumpStreamer()
-{
-    if (StreamerGetInstance())
-        StreamerUpdate(GAME_STATE_INIT_SLICE_US);
-}
-
-bool StreamerBusy()
-{
-    return StreamerGetInstance() && StreamerGetBusyFlags() != 0;
-}
-
 // One pass of the sub-state machine; false ends the frame's loop.
 bool UpdatePass(CGameSystemManager* manager)
 {
@@ -88,15 +74,15 @@ bool UpdatePass(CGameSystemManager* manager)
             manager->PostCreateGameSystems();
             s_SubState = CGameStateInit::EInitializingSystems;
         }
-        PumpStreamer();
+        GameSystemPumpStreamer(GAME_STATE_INIT_SLICE_US);
         MemoryScopePop();
         return true;
     case CGameStateInit::EInitializingSystems:
         if (!s_Thread)
         {
-            if (StreamerBusy())
+            if (GameSystemStreamerBusy())
             {
-                PumpStreamer();
+                GameSystemPumpStreamer(GAME_STATE_INIT_SLICE_US);
                 return true;
             }
             manager->ClearInitializeDone();

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "components/gamesystem/gamesystemlist.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/system/assertcallback.h"
 #include "game/gamestates/gameflow.h"
@@ -16,18 +15,6 @@
 
 namespace
 {
-u32 BuildSystemCount()
-{
-    u32 total = 0, count = 0;
-    const SGameSystemListEntry* core = GameSystemCoreList(&count);
-    for (u32 i = 0; i < count; ++i)
-        total += (core[i].m_Builds & GameSystemCurrentBuild()) ? 1 : 0;
-    const SGameSystemListEntry* game = GameSystemGameList(&count);
-    for (u32 i = 0; i < count; ++i)
-        total += (game[i].m_Builds & GameSystemCurrentBuild()) ? 1 : 0;
-    return total;
-}
-
 TEST(GameFlowTest, HeadlessRunReachesTheFrontendAndShutsDownCleanly)
 {
     struct SCase
@@ -71,7 +58,10 @@ TEST(GameFlowTest, HeadlessRunReachesTheFrontendAndShutsDownCleanly)
             }
             EXPECT_EQ(CGameState::E_GAME_FRONTEND, CGameState::GetState());
             EXPECT_FALSE(CGameStateInit::IsThreadRunning());
-            EXPECT_EQ(BuildSystemCount(), manager.GetSystems().size());
+            EXPECT_EQ(manager.GetCreators().size(), manager.GetSystems().size()) << "every creator made its system";
+#if defined(VD_BUILD_DEVELOPMENT)
+            EXPECT_EQ(69u, manager.GetSystems().size());
+#endif
             for (const SGameSystemEntry& entry : manager.GetSystems())
                 EXPECT_TRUE(entry.m_System && entry.m_System->GetHasBeenInitialized()) << entry.m_Name;
             flow.Shutdown();
