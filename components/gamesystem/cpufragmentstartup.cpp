@@ -17,6 +17,7 @@
 #include "libs/corelibs/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/crashreport/crashreport.h"
+#include "libs/profile/profiler.h"
 
 namespace
 {
@@ -161,6 +162,7 @@ SCpuFragmentSystem* CreateCpuFragmentSystem(const char* directory, u32 requested
 
 void InitCpuFragments(SCpuFragmentSystem* system, CpuFragmentWorkerRoutine initialiser)
 {
+    VD_PROFILE_SCOPE("CGameSystemManager_InitCpuFragments");
     for (u32 i = 0; i < CpuFragmentGetThreadCount(system); ++i)
     {
         if (!RunPinned(system, i, initialiser, i))

@@ -12,6 +12,7 @@
 #include "libs/corelibs/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/io/streamer.h"
+#include "libs/profile/profiler.h"
 
 namespace
 {
@@ -222,6 +223,7 @@ void CGameSystemManager::RegisterCoreGameSystems()
 
 void CGameSystemManager::CreateCoreGameSystems()
 {
+    VD_PROFILE_SCOPE("CGameSystemManager_CreateCoreGameSystems");
     for (; m_CreatedCount < m_Creators.size(); ++m_CreatedCount)
     {
         const SGameSystemCreatorEntry& entry = m_Creators[m_CreatedCount];
@@ -234,6 +236,7 @@ void CGameSystemManager::CreateCoreGameSystems()
 
 void CGameSystemManager::InitializeCoreGameSystems(const SAppSystemInitParams* params)
 {
+    VD_PROFILE_SCOPE("CGameSystemManager_InitializeCoreGameSystems");
     if (params)
         m_InitParams = *params;
     for (SGameSystemEntry& entry : m_Systems)
@@ -267,6 +270,7 @@ void CGameSystemManager::RegisterGameSystems()
 
 bool CGameSystemManager::CreateGameSystems(u32 budget_us)
 {
+    VD_PROFILE_SCOPE("CGameSystemManager_CreateGameSystems");
     STimeSlice slice(budget_us);
     while (m_CreatedCount < m_Creators.size())
     {
@@ -283,36 +287,47 @@ bool CGameSystemManager::CreateGameSystems(u32 budget_us)
 
 void CGameSystemManager::PostCreateGameSystems()
 {
+    VD_PROFILE_SCOPE("PostCreateGameSystems");
     // The helpers made here (input window binding, debug servers, camera manager, schedulers, pause
     // utility, road decoration, interaction kits) join as their systems are built.
 }
 
 void CGameSystemManager::InitializeSystems()
 {
-    PreInitializeGameSystems();
     {
-        CTagScope scope(GAME_SYSTEM_MEMORY_TAG);
-        while (!InitializeGameSystems(INIT_STREAMER_BUDGET_US))
+        VD_PROFILE_SCOPE("InitializeSystems");
+        PreInitializeGameSystems();
         {
-            GameSystemPumpStreamer(INIT_STREAMER_BUDGET_US);
+            CTagScope scope(GAME_SYSTEM_MEMORY_TAG);
+            while (!InitializeGameSystems(INIT_STREAMER_BUDGET_US))
+            {
+                VD_PROFILE_SCOPE("InitializeSystems_Inner");
+                GameSystemPumpStreamer(INIT_STREAMER_BUDGET_US);
+                ThreadYield();
+            }
+            PostInitializeGameSystems();
+        }
+        VD_PROFILE_SCOPE("InitializeSystems_Wait");
+        while (GameSystemStreamerBusy())
+        {
+            GameSystemPumpStreamer(INIT_STREAMER_DRAIN_BUDGET_US);
             ThreadYield();
         }
-        PostInitializeGameSystems();
     }
-    while (GameSystemStreamerBusy())
-    {
-        GameSystemPumpStreamer(INIT_STREAMER_DRAIN_BUDGET_US);
-        ThreadYield();
-    }
+    // The last step: the Init state joins the thread once it sees the flag.
     m_InitializeDone.store(true, std::memory_order_release);
 }
 
 void CGameSystemManager::PreInitializeGameSystems()
 {
+    VD_PROFILE_SCOPE("PreInitializeGameSystems");
+    // The ambient-occlusion volume manager, the animation state-machine registry, the vehicle list and
+    // the data subscription service are made here as they are built.
 }
 
 bool CGameSystemManager::InitializeGameSystems(u32 budget_us)
 {
+    VD_PROFILE_SCOPE("CGameSystemManager_InitializeGameSystems");
     STimeSlice slice(budget_us);
     while (m_NextToInitialize < m_Systems.size())
     {

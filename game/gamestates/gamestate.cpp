@@ -7,6 +7,7 @@
 #include "game/gamestates/gamestateinit.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/memory.h"
+#include "libs/profile/profiler.h"
 
 namespace
 {
@@ -83,6 +84,8 @@ const char* CGameState::GetStateName(i32 state)
 
 void CGameState::ChangeState(EGameState state)
 {
+    // A request for the current state changes nothing but is still timed.
+    VD_PROFILE_SCOPE("GameState_ChangeState");
     const i32 current = GetState();
     if (state == current)
         return;
@@ -134,6 +137,7 @@ void GameState_InstallUpdate()
 void GameState_PostUpdateRender(f32 render_step)
 {
     (void)render_step;
+    VD_PROFILE_SCOPE("GameState_PostUpdateRender");
     const CGameState::EGameState requested = CGameState::GetRequestedState();
     if (requested != CGameState::E_GAME_NONE)
     {

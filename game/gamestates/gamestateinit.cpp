@@ -12,6 +12,7 @@
 #include "libs/corelibs/thread.h"
 #include "libs/corelibs/timer.h"
 #include "libs/hashstring/hashstring.h"
+#include "libs/profile/profiler.h"
 
 namespace
 {
@@ -62,12 +63,17 @@ bool UpdatePass(CGameSystemManager* manager)
         s_SubState = CGameStateInit::EPreCreatingSystems;
         [[fallthrough]];
     case CGameStateInit::EPreCreatingSystems:
+    {
+        VD_PROFILE_SCOPE("UpdatePreCreatingSystems");
         MemoryScopePush(GAME_SYSTEM_MEMORY_TAG, "UpdatePreCreatingSystems");
         manager->RegisterGameSystems();
         MemoryScopePop();
         s_SubState = CGameStateInit::ECreatingSystems;
         return true;
+    }
     case CGameStateInit::ECreatingSystems:
+    {
+        VD_PROFILE_SCOPE("UpdateCreatingSystems");
         MemoryScopePush(GAME_SYSTEM_MEMORY_TAG, "UpdateCreatingSystems");
         if (manager->CreateGameSystems(GAME_STATE_INIT_SLICE_US))
         {
@@ -77,6 +83,7 @@ bool UpdatePass(CGameSystemManager* manager)
         GameSystemPumpStreamer(GAME_STATE_INIT_SLICE_US);
         MemoryScopePop();
         return true;
+    }
     case CGameStateInit::EInitializingSystems:
         if (!s_Thread)
         {
@@ -102,9 +109,12 @@ bool UpdatePass(CGameSystemManager* manager)
         s_SubState = CGameStateInit::EDone;
         return true;
     case CGameStateInit::EDone:
+    {
+        VD_PROFILE_SCOPE("UpdateDone");
         RegisterNames(s_DoneNames);
         CGameState::RequestState(CGameState::E_GAME_FRONTEND);
         return true;
+    }
     case CGameStateInit::EStopFrame:
         return false;
     default:
@@ -133,6 +143,7 @@ void CGameStateInit::Update()
     VD_ASSERT(manager != nullptr);
     if (!manager)
         return;
+    VD_PROFILE_SCOPE("GameStateInit_Update");
     const u64 start = TimerGetTicks();
     const u64 budget = u64(GAME_STATE_INIT_FRAME_BUDGET_US) * TIMER_FREQUENCY / 1000000ull;
     while (TimerGetTicks() - start < budget)
