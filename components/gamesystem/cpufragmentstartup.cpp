@@ -37,6 +37,7 @@ public:
     i32 OnDirectory(const char*, const SFileSearchEntry&, const char*) override { return 0; }
     i32 OnFile(const char*, const SFileSearchEntry&, const char* full_path) override
     {
+        (void)full_path; // builds without the log
         VD_LOG_ERROR("DEFAULT", "%s", full_path);
         return 0;
     }
@@ -63,13 +64,8 @@ bool RunPinned(SCpuFragmentSystem* system, u32 index, CpuFragmentWorkerRoutine r
 
 const char* CpuFragmentBundleBaseName()
 {
-#if defined(VD_BUILD_FINAL)
-    return "Shardpack_F";
-#elif defined(VD_BUILD_PROFILE)
-    return "Shardpack_P";
-#else
+    // Every configuration builds the plug-in under this one name.
     return "Shardpack_R";
-#endif
 }
 
 void CpuFragmentStartupSetDebugRenderer(void* renderer)

@@ -15,7 +15,7 @@ constexpr u32 CPU_FRAGMENT_GAME_QUEUE_SIZE = 8192;
 /// Stack of every worker thread.
 constexpr u32 CPU_FRAGMENT_GAME_STACK_SIZE = 256 * 1024;
 
-/// Plug-in bundle of this build ("Shardpack_R", "Shardpack_P" or "Shardpack_F").
+/// Plug-in bundle the program loads ("Shardpack_R", the name every configuration builds it under).
 const char* CpuFragmentBundleBaseName();
 
 /// Workers = min(requested, 11, max(1, logical - logical / cores - 1)), computed signed so that one

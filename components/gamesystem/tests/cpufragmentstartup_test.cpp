@@ -166,6 +166,7 @@ TEST(CpuFragmentStartupTest, FailedBundleLoadLogsListsTheDirectoryAndGoesOn)
 #endif
     }
     ASSERT_NE(nullptr, system) << "start-up continues without the plug-in";
+#if VD_LOG_ENABLED
     const long unable = log.IndexOf("Unable to load bundle: " + directory + CpuFragmentBundleBaseName() + ", error ");
     const long could = log.IndexOf("Could not load " + directory + CpuFragmentBundleBaseName() + " in " + directory +
                                    "\nDirectory contains:");
@@ -173,6 +174,7 @@ TEST(CpuFragmentStartupTest, FailedBundleLoadLogsListsTheDirectoryAndGoesOn)
     EXPECT_GE(unable, 0);
     EXPECT_EQ(unable + 1, could);
     EXPECT_EQ(could + 1, listed);
+#endif
     EXPECT_EQ(0u, CpuFragmentGetBundleCount(system));
 
     // Without "CallProxy" the worker set-up does not wait for runs that cannot happen.

@@ -294,7 +294,7 @@ TEST(AppSystemCreatorTest, SecondCreateIsRefusedAndDestroyAllowsANewOne)
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, CSingletonSystem::Instance);
     EXPECT_EQ(nullptr, creator.Create());
-    EXPECT_EQ(1u, log.Count("AppSystem CConsole singleton is already created!!!!"));
+    EXPECT_EQ(LOGGED(1u), log.Count("AppSystem CConsole singleton is already created!!!!"));
     EXPECT_EQ(first, CSingletonSystem::Instance);
     creator.Destroy(first);
     EXPECT_EQ(nullptr, CSingletonSystem::Instance);
@@ -311,7 +311,7 @@ TEST(StandInCreatorTest, MakesOneSystemAtATime)
     ASSERT_NE(nullptr, system);
     EXPECT_STREQ("CVideoManager", system->GetName());
     EXPECT_EQ(nullptr, creator->Create());
-    EXPECT_EQ(1u, log.Count("AppSystem CVideoManager singleton is already created!!!!"));
+    EXPECT_EQ(LOGGED(1u), log.Count("AppSystem CVideoManager singleton is already created!!!!"));
     creator->Destroy(system);
     delete creator;
 }

@@ -7,6 +7,12 @@
 
 #include "libs/corelibs/log.h"
 
+/// The number of lines a test expects: builds without the log write none.
+constexpr size_t LOGGED(size_t count)
+{
+    return VD_LOG_ENABLED ? count : 0;
+}
+
 class CLogCapture
 {
 public:

@@ -102,7 +102,7 @@ TEST_F(CAssertCallbackTest, SecondSetupIsRefused)
     Setup({"--quit-on-assert"});
     CLogCapture log;
     Setup({"--disable-assert-dialog"});
-    EXPECT_EQ(1u, log.Count("DEFAULT: Tried to setup AssertCallback twice!"));
+    EXPECT_EQ(LOGGED(1u), log.Count("DEFAULT: Tried to setup AssertCallback twice!"));
     EXPECT_TRUE(AssertCallbackGetState()->m_QuitOnAssert);
     EXPECT_TRUE(AssertCallbackGetState()->m_DialogEnabled);
 }
@@ -111,7 +111,7 @@ TEST_F(CAssertCallbackTest, WithoutSetupTheAssertionIsLoggedAndBreaks)
 {
     CLogCapture log;
     EXPECT_TRUE(AssertCallback("a.cpp", 3, "x > 0", nullptr));
-    EXPECT_EQ(1u, log.Count("ULV_MAIN: x > 0"));
+    EXPECT_EQ(1u, log.Count("ULV_MAIN: x > 0")) << "the handler writes its lines in every build";
 }
 
 TEST_F(CAssertCallbackTest, AssertIdHashesThePathWithTheLineAsSeed)
@@ -158,7 +158,7 @@ TEST_F(CAssertCallbackTest, DebuggerAndDialogDecideTheBreak)
         EXPECT_EQ(1u, log.Count("ULV_MAIN: p != nullptr - no %s"));
         // The call stack is printed only past the debugger rule.
         const bool printed = !c.m_Debugger || AssertCallbackGetState()->m_IgnoreDebugger;
-        EXPECT_EQ(printed, log.Count("ULV_MAIN: \t0) ") == 1u);
+        EXPECT_EQ(printed ? 1u : 0u, log.Count("ULV_MAIN: \t0) "));
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(CAssertCallbackTest, FullIgnoreListWarnsAndKeepsShowing)
     EXPECT_EQ(ASSERT_ID_LIST_CAPACITY, AssertCallbackGetState()->m_Ignored.m_Count);
     CLogCapture log;
     AssertCallback("b.cpp", 65, "e", nullptr);
-    EXPECT_EQ(1u, log.Count("DEFAULT: The ignore-assert list is full, you can't ignore more asserts!"));
+    EXPECT_EQ(LOGGED(1u), log.Count("DEFAULT: The ignore-assert list is full, you can't ignore more asserts!"));
     AssertCallback("b.cpp", 65, "e", nullptr);
     EXPECT_EQ(ASSERT_ID_LIST_CAPACITY + 2, s_Dialogs) << "the 65th stays shown";
 }

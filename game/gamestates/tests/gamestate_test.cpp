@@ -57,7 +57,7 @@ TEST_F(CGameStateTest, TransitionTable)
             SCOPED_TRACE(std::string(CGameState::GetStateName(states[c])) + " -> " + CGameState::GetStateName(target));
             CLogCapture log;
             EXPECT_EQ(target == allowed[c], CGameState::IsValidTransition(CGameState::EGameState(target)));
-            EXPECT_EQ(allowed[c] < 0 ? 1u : 0u, log.Count("DEFAULT: Invalid gamestate transition"));
+            EXPECT_EQ(LOGGED(allowed[c] < 0 ? 1u : 0u), log.Count("DEFAULT: Invalid gamestate transition"));
         }
     }
 }
