@@ -122,18 +122,7 @@ public:
     /// Waits until the log file holds `text`; false when the program ended or two minutes passed first.
     bool WaitForLog(const char* text)
     {
-        for (i32 i = 0; i < 12000; ++i)
-        {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
-            {
-                m_Done = true;
-                return Log().find(text) != std::string::npos;
-            }
-            usleep(10000);
-        }
-        return false;
+        return WaitUntil([&] { return Log().find(text) != std::string::npos; });
     }
     /// Waits until a termination signal closes the run in order: its frame loop where the build logs,
     /// else its log file being made (the signal handlers come before it).
@@ -142,37 +131,20 @@ public:
 #if VD_LOG_ENABLED
         return WaitForLog("Entering the frame loop");
 #else
-        for (i32 i = 0; i < 12000; ++i)
-        {
+        const std::string path = m_Folder + "/" + APPLICATION_LOG_FILE;
+        return WaitUntil([&] {
             struct stat info;
-            if (stat((m_Folder + "/" + APPLICATION_LOG_FILE).c_str(), &info) == 0)
-                return true;
-            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
-            {
-                m_Done = true;
-                return false;
-            }
-            usleep(10000);
-        }
-        return false;
+            return stat(path.c_str(), &info) == 0;
+        });
 #endif
     }
     /// Waits until this run holds the flock() lock on the file `path`, as /proc/locks lists it.
     bool WaitForLock(const std::string& path)
     {
-        for (i32 i = 0; i < 12000; ++i)
-        {
+        return WaitUntil([&] {
             struct stat info;
-            if (stat(path.c_str(), &info) == 0 && HoldsLock(u64(info.st_ino)))
-                return true;
-            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
-            {
-                m_Done = true;
-                return false;
-            }
-            usleep(10000);
-        }
-        return false;
+            return stat(path.c_str(), &info) == 0 && HoldsLock(u64(info.st_ino));
+        });
     }
     void Signal(i32 number) { kill(m_Pid, number); }
     std::string Log() const { return ReadFile(m_Folder + "/" + APPLICATION_LOG_FILE); }
@@ -180,6 +152,24 @@ public:
     std::string Err() const { return ReadFile(m_Folder + "/stderr.txt"); }
 
 private:
+    /// Polls `ready` every 10 ms; false when two minutes pass first, or when the program ends and it is
+    /// still not so.
+    template <class TReady>
+    bool WaitUntil(TReady ready)
+    {
+        for (i32 i = 0; i < 12000; ++i)
+        {
+            if (ready())
+                return true;
+            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
+            {
+                m_Done = true;
+                return ready();
+            }
+            usleep(10000);
+        }
+        return false;
+    }
     /// A line of /proc/locks reads "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
     bool HoldsLock(u64 inode) const
     {
