@@ -9,8 +9,10 @@
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
 #include "components/sound/soundsystem.h"
+#include "game/character/charactermanager.h"
 #include "game/gamestates/gameflow.h"
 #include "game/landscape/landscapemanager.h"
+#include "game/online/networkmanager.h"
 #include "game/ui/uimanager.h"
 
 namespace
@@ -39,6 +41,8 @@ void RegisterSystemCreators()
     InputRegisterSystems();
     UIRegisterSystem();
     LandscapeRegisterSystem();
+    CharacterRegisterSystem();
+    OnlineRegisterSystems();
 }
 
 bool StartGameServices(i32 argc, char** argv)
