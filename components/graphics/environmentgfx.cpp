@@ -58,15 +58,9 @@ const f32* CEnvironmentGfxManager::GetParameter(u32 name_hash) const
     return parameter ? parameter->m_Values : nullptr;
 }
 
-namespace
-{
-Base::IAppSystemCreator* MakeEnvironmentCreator(const char* name)
-{
-    return new CAppSystemCreator<CEnvironmentGfxManager>(name);
-}
-} // namespace
-
 void EnvironmentGfxRegisterSystem()
 {
-    GameSystemSetCreatorFactory("CEnvironmentGfxManager", MakeEnvironmentCreator);
+    GameSystemSetCreatorFactory("CEnvironmentGfxManager", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CEnvironmentGfxManager>(name);
+    });
 }

@@ -108,21 +108,13 @@ f32 CPostEffectsManager::GetParameter(u32 index) const
     return index < PARAMETER_COUNT ? m_Parameters[index] : 0.0f;
 }
 
-namespace
-{
-Base::IAppSystemCreator* MakeEngineCreator(const char* name)
-{
-    return new CAppSystemCreator<CGraphicsEngine>(name);
-}
-Base::IAppSystemCreator* MakeCameraManagerCreator(const char* name)
-{
-    return new CAppSystemCreator<CCameraManager>(name);
-}
-} // namespace
-
 void GraphicsRegisterSystems()
 {
-    GameSystemSetCreatorFactory("CGraphicsEngine", MakeEngineCreator);
-    GameSystemSetCreatorFactory("CCameraManager", MakeCameraManagerCreator);
+    GameSystemSetCreatorFactory("CGraphicsEngine", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CGraphicsEngine>(name);
+    });
+    GameSystemSetCreatorFactory("CCameraManager", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CCameraManager>(name);
+    });
 }
 } // namespace NGraphicsEngine

@@ -18,20 +18,12 @@ Input::SActionFrameWindow CInputContext::GetActionQuery(u32 player) const
     return window;
 }
 
-namespace
-{
-Base::IAppSystemCreator* MakeInputManagerCreator(const char* name)
-{
-    return new CAppSystemCreator<CInputManager>(name);
-}
-Base::IAppSystemCreator* MakeDeviceManagerCreator(const char* name)
-{
-    return new CAppSystemCreator<CInputDeviceManager>(name);
-}
-} // namespace
-
 void InputRegisterSystems()
 {
-    GameSystemSetCreatorFactory("CInputManager", MakeInputManagerCreator);
-    GameSystemSetCreatorFactory("CInputDeviceManager", MakeDeviceManagerCreator);
+    GameSystemSetCreatorFactory("CInputManager", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CInputManager>(name);
+    });
+    GameSystemSetCreatorFactory("CInputDeviceManager", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CInputDeviceManager>(name);
+    });
 }

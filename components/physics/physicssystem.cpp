@@ -275,15 +275,9 @@ CPhysicsWorldWriteRelease::~CPhysicsWorldWriteRelease()
 }
 
 // Registration --------------------------------------------------------------------------------------
-namespace
-{
-Base::IAppSystemCreator* MakePhysicsCreator(const char* name)
-{
-    return new CAppSystemCreator<CPhysicsSystem>(name);
-}
-} // namespace
-
 void PhysicsRegisterSystem()
 {
-    GameSystemSetCreatorFactory("CPhysicsSystem", MakePhysicsCreator);
+    GameSystemSetCreatorFactory("CPhysicsSystem", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CPhysicsSystem>(name);
+    });
 }

@@ -61,15 +61,9 @@ const CSoundResource* CSoundSystem::GetFMODEventResource(const SSoundEventId& id
     return nullptr;
 }
 
-namespace
-{
-Base::IAppSystemCreator* MakeSoundCreator(const char* name)
-{
-    return new CAppSystemCreator<CSoundSystem>(name);
-}
-} // namespace
-
 void SoundRegisterSystem()
 {
-    GameSystemSetCreatorFactory("CSoundSystem", MakeSoundCreator);
+    GameSystemSetCreatorFactory("CSoundSystem", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CSoundSystem>(name);
+    });
 }

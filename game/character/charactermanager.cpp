@@ -96,15 +96,9 @@ void CCharacterManager::SetSharedValue(u32 index, f32 value)
         m_SharedValues[index] = value;
 }
 
-namespace
-{
-Base::IAppSystemCreator* MakeCharacterManagerCreator(const char* name)
-{
-    return new CAppSystemCreator<CCharacterManager>(name);
-}
-} // namespace
-
 void CharacterRegisterSystem()
 {
-    GameSystemSetCreatorFactory("CCharacterManager", MakeCharacterManagerCreator);
+    GameSystemSetCreatorFactory("CCharacterManager", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CCharacterManager>(name);
+    });
 }

@@ -51,15 +51,9 @@ bool GetWaterHeight(const CVector3f&, f32* out_height)
     return false;
 }
 
-namespace
-{
-Base::IAppSystemCreator* MakeLandscapeCreator(const char* name)
-{
-    return new CAppSystemCreator<CLandscapeManager>(name);
-}
-} // namespace
-
 void LandscapeRegisterSystem()
 {
-    GameSystemSetCreatorFactory("CLandscapeManager", MakeLandscapeCreator);
+    GameSystemSetCreatorFactory("CLandscapeManager", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CLandscapeManager>(name);
+    });
 }

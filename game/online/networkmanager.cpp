@@ -33,20 +33,12 @@ void CBaseNetworkManager::GetNetworkStatistics(SNetworkStatistics* out) const
         *out = SNetworkStatistics();
 }
 
-namespace
-{
-Base::IAppSystemCreator* MakeOnlineCreator(const char* name)
-{
-    return new CAppSystemCreator<COnlinePlatformSystemBase>(name);
-}
-Base::IAppSystemCreator* MakeNetworkCreator(const char* name)
-{
-    return new CAppSystemCreator<CBaseNetworkManager>(name);
-}
-} // namespace
-
 void OnlineRegisterSystems()
 {
-    GameSystemSetCreatorFactory("COnlinePlatformSystemBase", MakeOnlineCreator);
-    GameSystemSetCreatorFactory("CBaseNetworkManager", MakeNetworkCreator);
+    GameSystemSetCreatorFactory("COnlinePlatformSystemBase", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<COnlinePlatformSystemBase>(name);
+    });
+    GameSystemSetCreatorFactory("CBaseNetworkManager", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CBaseNetworkManager>(name);
+    });
 }

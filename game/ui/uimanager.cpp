@@ -122,15 +122,9 @@ const CVector3f* CUIManager::FindPointOfInterest(u32 id) const
     return nullptr;
 }
 
-namespace
-{
-Base::IAppSystemCreator* MakeUICreator(const char* name)
-{
-    return new CAppSystemCreator<CUIManager>(name);
-}
-} // namespace
-
 void UIRegisterSystem()
 {
-    GameSystemSetCreatorFactory("CUIManager", MakeUICreator);
+    GameSystemSetCreatorFactory("CUIManager", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CUIManager>(name);
+    });
 }

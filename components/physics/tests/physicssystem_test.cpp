@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <thread>
 
+#include "components/gamesystem/gamesystemmanager.h"
 #include "components/physics/physicssystem.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -332,5 +334,30 @@ TEST_F(PhysicsTest, BodyTableReusesIdsAndAssertsOnBadAccess)
     bodies.Get(PHYSICS_INVALID_BODY_ID);
     EXPECT_TRUE(Saw(recorder, "i >= 0 && i < m_size"));
 #endif
+}
+} // namespace
+
+namespace
+{
+// Registration --------------------------------------------------------------------------------------
+TEST(PhysicsRegistration, TheManagerMakesThePhysicsSystemThroughItsCreator)
+{
+    PhysicsRegisterSystem();
+    {
+        CGameSystemManager manager;
+        manager.RegisterCoreGameSystems();
+        Base::IAppSystemCreator* creator = nullptr;
+        for (const SGameSystemCreatorEntry& entry : manager.GetCreators())
+            if (std::string(entry.m_Name) == "CPhysicsSystem")
+                creator = entry.m_Creator;
+        ASSERT_NE(nullptr, creator);
+        Base::IAppSystem* system = creator->Create();
+        ASSERT_NE(nullptr, system);
+        EXPECT_STREQ("CPhysicsSystem", system->GetName());
+        EXPECT_EQ(system, static_cast<Base::IAppSystem*>(CPhysicsSystem::Instance));
+        creator->Destroy(system);
+        EXPECT_EQ(nullptr, CPhysicsSystem::Instance);
+    }
+    GameSystemClearCreatorFactories();
 }
 } // namespace
