@@ -1,6 +1,7 @@
 // Tests of the silent sound system.
 #include <gtest/gtest.h>
 
+#include "components/sound/soundmodules.h"
 #include "components/sound/soundsystem.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -17,6 +18,15 @@ TEST(SoundSystem, NothingLoadsOrPlays)
     instance.Stop(1);
     instance.Destruct();
     EXPECT_TRUE(instance.IsDestructed());
+}
+
+TEST(SoundModules, NoModuleIsFoundAndPostedCallsAreDropped)
+{
+    CSoundModuleContext modules;
+    EXPECT_EQ(nullptr, modules.FindModule(0));
+    EXPECT_EQ(nullptr, modules.FindModule(0xFFFFFFFFu));
+    modules.PostModuleFunction(3, 1, 2, 0.5f, 0);
+    EXPECT_EQ(1u, modules.GetPostedCount());
 }
 
 TEST(SoundSystem, UseAfterDestructAsserts)
