@@ -87,6 +87,23 @@ public:
 
     bool OnKey(i32 key) override;
 
+    // Registration names of the game code, over the registry's own.
+    /// A bool under a dotted name or a "|"-separated path (a path is also the menu path).
+    bool AddBoolVariable(bool* value, const char* name, const char* help, u32 flags = 0);
+    bool AddFloatVariable(f32* value, const char* name, f32 step);
+    bool AddIntVariable(i32* value, const char* name, i32 step);
+    /// A float with a range, shown as a slider labelled `label`.
+    bool AddFloatSlider(f32* value, const char* name, const char* label, f32 minimum, f32 maximum, f32 step);
+    bool RemoveVariable(const char* name);
+    /// Plain commands: no arguments, output printed by the callback; or one or two text arguments whose
+    /// callback returns the text the console shows. A wrong argument count answers the help text.
+    bool RegisterCommand(const char* name, const char* help, void (*callback)());
+    bool RegisterCommand(const char* name, const char* help, std::string (*callback)(const std::string&));
+    bool RegisterCommand(const char* name, const char* help,
+                         std::string (*callback)(const std::string&, const std::string&),
+                         i32 secret_argument = -1);
+    using Base::CConsoleRegistry::RegisterCommand;
+
     // Read-outs for the overlay, the debug menu and tests.
     const std::deque<std::string>& GetOutputLines() const { return m_Output; }
     const std::deque<std::string>& GetHistory() const { return m_History; }
