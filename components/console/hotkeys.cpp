@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "components/base/event.h"
 #include "libs/corelibs/assert.h"
 
 CHotKeys* CHotKeys::Instance = nullptr;
@@ -62,6 +63,8 @@ public:
         }
         if (CHotKeys::Instance && CHotKeys::Instance->GetHooks().m_SendEventsByName)
             CHotKeys::Instance->GetHooks().m_SendEventsByName(m_Name.c_str());
+        else if (CEventSystem::Instance)
+            NEvent::SendEventsByName(m_Name.c_str());
         feedback = m_Legend.empty() ? Format<128>("Posted event %s", m_Name.c_str()) : m_Legend;
     }
     void GetLegendText(std::string& text) const override { text = m_Legend.empty() ? m_Name : m_Legend; }

@@ -1,10 +1,13 @@
 // Keyboard routing and hot keys: which keys reach which listener, the binding commands, the reserved
-// legend key, feedback texts and legend scrolling.
+// legend key, feedback texts and legend scrolling; the developer tools driven by a script frame by frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "components/console/console.h"
+#include "components/console/developertools.h"
 #include "components/console/hotkeys.h"
 
 namespace
@@ -254,4 +257,59 @@ TEST_F(HotKeys, TheLegendShowsAtMost26RowsAndScrolls)
     m_Console->SetEnabled(true);
     m_Keys->Update();
     EXPECT_FALSE(m_Keys->IsLegendVisible()) << "an open console hides the legend";
+}
+
+// ---- The developer tools in a frame loop ----------------------------------------------------------
+
+namespace
+{
+u32 s_LoopNowMs = 0;
+u32 LoopNow()
+{
+    return s_LoopNowMs;
+}
+} // namespace
+
+TEST(DeveloperToolsLoop, AScriptDrivesTheFramesWithCommandsAndWaits)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vd_devtools_loop";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "startup.butt") << "bind KP6 step\n";
+    std::ofstream(dir / "autorun.butt") << "# drives a headless run\n"
+                                           "counter 1\n"
+                                           "wait.frames 3\n"
+                                           "counter 2\n"
+                                           "wait.time 100\n"
+                                           "counter 3\n"
+                                           "exit\n"
+                                           "counter 99\n";
+    s_LoopNowMs = 0;
+    SDeveloperToolsParams params;
+    params.m_ConsoleHooks.m_GetTimeMs = LoopNow;
+    params.m_HotKeyHooks.m_SendEventsByName = SendEvents;
+    params.m_StartupButtfile = (dir / "startup").string();
+    params.m_AutorunButtfile = (dir / "autorun.butt").string();
+    i32 counter = 0;
+    std::vector<i32> history;
+    {
+        CDeveloperTools tools(params);
+        tools.GetConsole().RegisterVariable(&counter, "counter", "", 1, false);
+        tools.Start();
+        EXPECT_NE(tools.GetHotKeys().FindBinding(0x8066), nullptr) << "the start-up script ran at once";
+        for (i32 frame = 0; frame < 20; ++frame)
+        {
+            tools.Update(1.0f / 30.0f);
+            history.push_back(counter);
+            s_LoopNowMs += 33;
+        }
+        // Keys from the window procedure reach the hot keys through the router.
+        s_Events.clear();
+        KeyboardRouterWindowKeyDown(0x66);
+        tools.Update(1.0f / 30.0f);
+        EXPECT_EQ(s_Events, std::vector<std::string>{"step"});
+    }
+    std::filesystem::remove_all(dir);
+    // Frame by frame: a line is taken, its command runs in the next frame; waits hold the script.
+    const std::vector<i32> expected = {0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+    EXPECT_EQ(history, expected);
 }
