@@ -197,8 +197,8 @@ CConsole::~CConsole()
 {
     if (m_Listening && Base::IKeyboardRouter::Instance)
         Base::IKeyboardRouter::Instance->RemoveListener(this);
-    if (m_Subscribed && m_Hooks.m_UnsubscribeEvent)
-        m_Hooks.m_UnsubscribeEvent(m_AwaitedEvent.c_str());
+    if (m_Subscribed)
+        UnsubscribeAwaitedEvent();
     // The library must not call back into a console that is gone.
     if (g_ConsoleContext)
         ConsoleRemove(g_ConsoleContext, "consolerun");

@@ -20,8 +20,8 @@ struct SConsoleHooks
     bool (*m_IsStreamerBusy)() = nullptr;
     /// Switches the action map's input on or off (the overlay takes the keyboard while open).
     void (*m_SetActionMapInput)(bool enabled) = nullptr;
-    /// Subscribes the console to, or unsubscribes it from, a named event; the event system then calls
-    /// CConsole::HandleEvent.
+    /// Subscribes the console to, or unsubscribes it from, a named event, which then arrives through
+    /// CConsole::HandleEvent (null: the process-wide event system is used).
     void (*m_SubscribeEvent)(const char* name) = nullptr;
     void (*m_UnsubscribeEvent)(const char* name) = nullptr;
     /// Draws a filled rectangle in screen units (origin top left) in colour (r, g, b, a).
@@ -29,6 +29,8 @@ struct SConsoleHooks
     /// Draws white text at a pixel position with a scale.
     void (*m_DrawText)(f32 x, f32 y, f32 scale, const char* text) = nullptr;
 };
+
+class CConsoleEventWaiter;
 
 class CConsole final : public Base::CConsoleRegistry, public Base::IKeyboardRouter::IListener
 {
@@ -135,6 +137,9 @@ private:
     /// The line as it may be shown, logged and kept: a command's secret argument becomes "****".
     std::string DisplayLine(const std::string& line) const;
     u32 NowMs() const;
+    /// Event waits through the hooks, or through the event system when there are none.
+    void SubscribeAwaitedEvent();
+    void UnsubscribeAwaitedEvent();
 
     SConsoleHooks m_Hooks;
     f32 m_Width = 0.75f;
@@ -156,6 +161,7 @@ private:
     bool m_WaitingForEvent = false;
     bool m_Subscribed = false;
     std::string m_AwaitedEvent;
+    CConsoleEventWaiter* m_EventWaiter = nullptr;
 
     std::deque<std::string> m_Pending;
     std::mutex m_PendingMutex;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "components/console/console.h"
+#include "components/base/event.h"
 #include "libs/corelibs/log.h"
 
 namespace
@@ -62,6 +63,45 @@ std::vector<std::string> SplitAtBlanks(const std::string& line)
     return words;
 }
 } // namespace
+
+/// Receives the awaited event from the event system for the console.
+class CConsoleEventWaiter final : public NEvent::CEventHandler
+{
+public:
+    CConsoleEventWaiter(CConsole& console, const std::string& name) : m_Console(console), m_Name(name)
+    {
+        SubscribeTo(m_Handle, name.c_str());
+    }
+    ~CConsoleEventWaiter() override { Unsubscribe(m_Handle); }
+    void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&) override
+    {
+        if (m_Handle.Matches(record))
+            m_Console.HandleEvent(m_Name);
+    }
+
+private:
+    CConsole& m_Console;
+    std::string m_Name;
+    NEvent::CEvent m_Handle;
+};
+
+void CConsole::SubscribeAwaitedEvent()
+{
+    if (m_Hooks.m_SubscribeEvent)
+        m_Hooks.m_SubscribeEvent(m_AwaitedEvent.c_str());
+    else if (CEventSystem::Instance && !m_EventWaiter)
+        m_EventWaiter = new CConsoleEventWaiter(*this, m_AwaitedEvent);
+    m_Subscribed = true;
+}
+
+void CConsole::UnsubscribeAwaitedEvent()
+{
+    if (m_Hooks.m_UnsubscribeEvent)
+        m_Hooks.m_UnsubscribeEvent(m_AwaitedEvent.c_str());
+    delete m_EventWaiter;
+    m_EventWaiter = nullptr;
+    m_Subscribed = false;
+}
 
 bool CConsole::QueueCommand(const char* line)
 {
@@ -166,11 +206,7 @@ bool CConsole::IsScriptWaiting()
     if (m_WaitingForEvent)
         return true;
     if (m_Subscribed)
-    {
-        if (m_Hooks.m_UnsubscribeEvent)
-            m_Hooks.m_UnsubscribeEvent(m_AwaitedEvent.c_str());
-        m_Subscribed = false;
-    }
+        UnsubscribeAwaitedEvent();
     if (!m_Waiting)
         return false;
     if (Base::IConsole::SLoadingLock::GetLiveCount() > 0)
@@ -257,10 +293,10 @@ void CConsole::ProcessPendingCommand(bool allow_wait)
                 VD_LOG_INFO("BUTTCMD", "wait_event needs an argument");
                 return;
             }
+            if (m_Subscribed)
+                UnsubscribeAwaitedEvent();
             m_AwaitedEvent = tokens[1];
-            if (m_Hooks.m_SubscribeEvent)
-                m_Hooks.m_SubscribeEvent(m_AwaitedEvent.c_str());
-            m_Subscribed = true;
+            SubscribeAwaitedEvent();
             m_WaitingForEvent = true;
             Print("waiting for event " + m_AwaitedEvent);
             VD_LOG_INFO("BUTTCMD", "waiting for event %s", m_AwaitedEvent.c_str());

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "components/base/event.h"
 #include "components/console/console.h"
 #include "libs/console/console.h"
 #include "libs/testsupport/assertrecorder.h"
@@ -677,4 +678,31 @@ TEST_F(Console, ConsolerunRunsALineWhileTheOverlayStaysClosed)
     ConsoleDestroy(context);
     Base::SetConsole(m_Console.get());
     CConsole::Instance = m_Console.get();
+}
+
+TEST(ConsoleEvents, AnEventWaitEndsWhenTheEventSystemSendsTheEvent)
+{
+    CEventSystem events(64, 64);
+    CEventSystem::Instance = &events;
+    {
+        CConsole console;
+        i32 value = 0;
+        console.RegisterRangedVariable(&value, "value", "", nullptr, 1, 0, 10);
+        console.QueueCommand("wait.event LevelReady");
+        console.QueueCommand("value 5");
+        for (i32 i = 0; i < 5; ++i)
+            console.Update(0.0f);
+        EXPECT_EQ(value, 0);
+        NEvent::SendEventsByName("OtherEvent");
+        console.Update(0.0f);
+        EXPECT_EQ(value, 0) << "another event does not end the wait";
+        NEvent::SendEventsByName("LevelReady");
+        console.Update(0.0f);
+        console.Update(0.0f);
+        EXPECT_EQ(value, 5);
+        // A wait left running when the console goes unsubscribes cleanly.
+        console.QueueCommand("wait.event Never");
+        console.Update(0.0f);
+    }
+    CEventSystem::Instance = nullptr;
 }
