@@ -47,10 +47,13 @@ void CDebugMenu::Initialize()
         entry->AddToDebugMenu(*this);
 }
 
-bool CDebugMenu::AddValue(Base::IConsoleCommand* variable, const std::string& path, SDebugMenuEntry::EKind kind)
+template <class T, class... TStep>
+bool CDebugMenu::AddValue(T* value, const std::string& path, SDebugMenuEntry::EKind kind, TStep... step)
 {
-    if (!variable)
+    Base::IConsole* console = Base::GetConsole();
+    if (!console || !console->RegisterVariable(value, path, "", step..., true))
         return false;
+    Base::IConsoleCommand* variable = console->FindCommand(Base::ConsoleNameFromPath(path).c_str());
     m_VariableNames.push_back(variable->GetName());
     m_Entries.push_back({path, kind, LastPart(path), variable});
     return true;
@@ -58,27 +61,17 @@ bool CDebugMenu::AddValue(Base::IConsoleCommand* variable, const std::string& pa
 
 bool CDebugMenu::AddBool(bool* value, const std::string& path)
 {
-    Base::IConsole* console = Base::GetConsole();
-    if (!console || !console->RegisterVariable(value, path, "", true))
-        return false;
-    return AddValue(console->FindCommand(Base::ConsoleNameFromPath(path).c_str()), path, SDebugMenuEntry::E_KIND_BOOL);
+    return AddValue(value, path, SDebugMenuEntry::E_KIND_BOOL);
 }
 
 bool CDebugMenu::AddFloat(f32* value, const std::string& path, f32 step)
 {
-    Base::IConsole* console = Base::GetConsole();
-    if (!console || !console->RegisterVariable(value, path, "", step, true))
-        return false;
-    return AddValue(console->FindCommand(Base::ConsoleNameFromPath(path).c_str()), path,
-                    SDebugMenuEntry::E_KIND_FLOAT);
+    return AddValue(value, path, SDebugMenuEntry::E_KIND_FLOAT, step);
 }
 
 bool CDebugMenu::AddInt(i32* value, const std::string& path, i32 step)
 {
-    Base::IConsole* console = Base::GetConsole();
-    if (!console || !console->RegisterVariable(value, path, "", step, true))
-        return false;
-    return AddValue(console->FindCommand(Base::ConsoleNameFromPath(path).c_str()), path, SDebugMenuEntry::E_KIND_INT);
+    return AddValue(value, path, SDebugMenuEntry::E_KIND_INT, step);
 }
 
 bool CDebugMenu::AddCommand(const std::string& path, const char* command_name)

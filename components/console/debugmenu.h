@@ -43,6 +43,8 @@ public:
     bool AddBool(bool* value, const std::string& path);
     bool AddFloat(f32* value, const std::string& path, f32 step);
     bool AddInt(i32* value, const std::string& path, i32 step);
+    bool AddNumber(f32* value, const std::string& path, f32 step) { return AddFloat(value, path, step); }
+    bool AddNumber(i32* value, const std::string& path, i32 step) { return AddInt(value, path, step); }
     /// An entry that runs the named console command; nothing is added (false) when there is none.
     bool AddCommand(const std::string& path, const char* command_name);
     /// Sets the display text of the entry at the path; false when there is none.
@@ -56,7 +58,9 @@ public:
     const std::string& GetCurrentPath() const { return m_CurrentPath; }
 
 private:
-    bool AddValue(Base::IConsoleCommand* variable, const std::string& path, SDebugMenuEntry::EKind kind);
+    /// Registers the path's console variable over the value and adds the entry.
+    template <class T, class... TStep>
+    bool AddValue(T* value, const std::string& path, SDebugMenuEntry::EKind kind, TStep... step);
 
     std::vector<SDebugMenuEntry> m_Entries;
     std::vector<std::string> m_VariableNames;
@@ -86,29 +90,21 @@ public:
     bool m_Value;
 };
 
-class CStaticDebugMenuFloat final : public CStaticDebugMenuVariable
+/// A number with a step: CStaticDebugMenuFloat and CStaticDebugMenuInt.
+template <class T>
+class TStaticDebugMenuNumber final : public CStaticDebugMenuVariable
 {
 public:
-    CStaticDebugMenuFloat(const char* path, f32 value, f32 step)
+    TStaticDebugMenuNumber(const char* path, T value, T step)
         : CStaticDebugMenuVariable(path), m_Value(value), m_Step(step)
     {
     }
-    void AddToDebugMenu(CDebugMenu& menu) override { menu.AddFloat(&m_Value, m_Path, m_Step); }
-    f32 m_Value;
-    f32 m_Step;
+    void AddToDebugMenu(CDebugMenu& menu) override { menu.AddNumber(&m_Value, m_Path, m_Step); }
+    T m_Value;
+    T m_Step;
 };
-
-class CStaticDebugMenuInt final : public CStaticDebugMenuVariable
-{
-public:
-    CStaticDebugMenuInt(const char* path, i32 value, i32 step)
-        : CStaticDebugMenuVariable(path), m_Value(value), m_Step(step)
-    {
-    }
-    void AddToDebugMenu(CDebugMenu& menu) override { menu.AddInt(&m_Value, m_Path, m_Step); }
-    i32 m_Value;
-    i32 m_Step;
-};
+using CStaticDebugMenuFloat = TStaticDebugMenuNumber<f32>;
+using CStaticDebugMenuInt = TStaticDebugMenuNumber<i32>;
 
 /// The address of the list head; the list runs from the most recently constructed entry to the first.
 CStaticDebugMenuVariable** GetStaticDebugMenuVariables();
