@@ -360,6 +360,64 @@ bool CConsoleRegistry::RegisterRangedVariable(f32* value, const char* name, cons
     return AddRanged(value, name, help, menu_path, step, minimum, maximum);
 }
 
+template <class T>
+bool CConsoleRegistry::Replace(T* value, const std::string& name, const std::string& help, T step, bool add_to_menu)
+{
+    const std::string console_name = ConsoleNameFromPath(name);
+    for (auto it = m_Commands.begin(); it != m_Commands.end(); ++it)
+    {
+        if (it->m_Owned && console_name == it->m_Command->GetName() &&
+            dynamic_cast<CConsoleVariableBase*>(it->m_Command))
+        {
+            delete it->m_Command;
+            m_Commands.erase(it);
+            break;
+        }
+    }
+    if constexpr (!std::is_same_v<T, std::string>)
+    {
+        if (g_ConsoleContext)
+            ConsoleRemove(g_ConsoleContext, console_name.c_str());
+    }
+    return AddPlain(value, name, help, step, add_to_menu);
+}
+
+bool CConsoleRegistry::ReplaceVariable(bool* value, const std::string& name, const std::string& help,
+                                       bool add_to_menu)
+{
+    return Replace<bool>(value, name, help, false, add_to_menu);
+}
+bool CConsoleRegistry::ReplaceVariable(u8* value, const std::string& name, const std::string& help, u8 step,
+                                       bool add_to_menu)
+{
+    return Replace(value, name, help, step, add_to_menu);
+}
+bool CConsoleRegistry::ReplaceVariable(u16* value, const std::string& name, const std::string& help, u16 step,
+                                       bool add_to_menu)
+{
+    return Replace(value, name, help, step, add_to_menu);
+}
+bool CConsoleRegistry::ReplaceVariable(u32* value, const std::string& name, const std::string& help, u32 step,
+                                       bool add_to_menu)
+{
+    return Replace(value, name, help, step, add_to_menu);
+}
+bool CConsoleRegistry::ReplaceVariable(i32* value, const std::string& name, const std::string& help, i32 step,
+                                       bool add_to_menu)
+{
+    return Replace(value, name, help, step, add_to_menu);
+}
+bool CConsoleRegistry::ReplaceVariable(f32* value, const std::string& name, const std::string& help, f32 step,
+                                       bool add_to_menu)
+{
+    return Replace(value, name, help, step, add_to_menu);
+}
+bool CConsoleRegistry::ReplaceVariable(std::string* value, const std::string& name, const std::string& help,
+                                       bool add_to_menu)
+{
+    return Replace(value, name, help, std::string(), add_to_menu);
+}
+
 // The older registration names are the ranged form with the bool's range left empty.
 bool CConsoleRegistry::RegisterBool(bool* variable, const char* name, const char* help, const char* menu_path)
 {

@@ -71,6 +71,15 @@ public:
     IConsoleCommand* FindCommand(const char* name) const override;
     bool ConsumeVariableChanged(const std::string& name) override;
 
+    /// Puts a new variable (plain form) in place of the registry's own variable of the same name, which
+    /// is deleted, and publishes it again; without such a variable it is a plain registration.
+    bool ReplaceVariable(bool* value, const std::string& name, const std::string& help, bool add_to_menu);
+    bool ReplaceVariable(u8* value, const std::string& name, const std::string& help, u8 step, bool add_to_menu);
+    bool ReplaceVariable(u16* value, const std::string& name, const std::string& help, u16 step, bool add_to_menu);
+    bool ReplaceVariable(u32* value, const std::string& name, const std::string& help, u32 step, bool add_to_menu);
+    bool ReplaceVariable(i32* value, const std::string& name, const std::string& help, i32 step, bool add_to_menu);
+    bool ReplaceVariable(f32* value, const std::string& name, const std::string& help, f32 step, bool add_to_menu);
+    bool ReplaceVariable(std::string* value, const std::string& name, const std::string& help, bool add_to_menu);
     /// Takes the named entry off the list without deleting it (an owned one is still deleted with the
     /// registry); returns it, or null when the name is not registered.
     IConsoleCommand* DetachCommand(const std::string& name);
@@ -97,6 +106,8 @@ private:
     template <class T>
     bool AddRanged(T* value, const char* name, const char* help, const char* menu_path, T step, T minimum,
                    T maximum);
+    template <class T>
+    bool Replace(T* value, const std::string& name, const std::string& help, T step, bool add_to_menu);
     bool AddEntry(IConsoleCommand* command, bool owned);
 
     std::vector<SEntry> m_Commands;

@@ -8,6 +8,7 @@
 
 #include "components/console/console.h"
 #include "components/base/event.h"
+#include "components/base/file.h"
 #include "libs/corelibs/log.h"
 
 namespace
@@ -134,6 +135,7 @@ bool CConsole::ReadButtfile(const std::string& name, i32* autostart, bool* demo)
     if (autostart)
         *autostart = 0;
     std::string text;
+    CFileSyncReadingScope reading("ReadButtfile", __FILE__, __LINE__);
     if (!IsRegularFile(path) || !ReadWholeFile(path, text))
     {
         VD_LOG_VERBOSE("DEFAULT", "Can't find buttfile: %s\n\n", path.c_str());

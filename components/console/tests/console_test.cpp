@@ -276,6 +276,21 @@ TEST_F(Console, MenuStyleNamesBecomeDottedNames)
     EXPECT_FALSE(m_Console->UnregisterVariable(std::string("never.registered")));
 }
 
+TEST_F(Console, ReplacingAVariableBindsTheNewStorage)
+{
+    f32 old_value = 1.0f;
+    f32 new_value = 2.0f;
+    ASSERT_TRUE(m_Console->RegisterVariable(&old_value, "stat.speed", "old", 1.0f, false));
+    ASSERT_TRUE(m_Console->ReplaceVariable(&new_value, "stat.speed", "new", 1.0f, false));
+    std::string shown;
+    m_Console->FindCommand("stat.speed")->Execute({"5"}, shown);
+    EXPECT_EQ(new_value, 5.0f);
+    EXPECT_EQ(old_value, 1.0f);
+    m_Console->FindCommand("stat.speed")->GetHelp(shown);
+    EXPECT_EQ(shown, "new");
+    EXPECT_EQ(m_Console->GetVariableCount(), 1u) << "the old variable is gone";
+}
+
 TEST_F(Console, StepsOfEachTypeAndTheChangedMark)
 {
     u16 wrap = 65535;
