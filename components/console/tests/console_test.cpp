@@ -11,6 +11,7 @@
 #include "components/base/event.h"
 #include "components/console/console.h"
 #include "libs/console/console.h"
+#include "components/console/tests/logcapture.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace
@@ -531,6 +532,23 @@ TEST_F(Console, EventWaitsAndIllegalScriptCommands)
     // "echo" alone is a command name; a longer echo line prints what follows its fifth character.
     EXPECT_EQ(last, (std::vector<std::string>{"nonsense 1", "Illegal console command: nonsense", "echo",
                                               "Illegal console command: echo", " two words"}));
+}
+
+TEST_F(Console, ScriptLinesAreLogged)
+{
+    CLogCapture capture;
+    s_NowMs = 2000;
+    m_Console->QueueCommand("wait.time 500");
+    m_Console->QueueCommand("no_such_command x");
+    Frames(1);
+    s_NowMs = 2500;
+    Frames(1);
+    const std::string info = std::to_string(E_LOG_INFO);
+    const std::string warning = std::to_string(E_LOG_WARNING);
+    EXPECT_TRUE(capture.Saw(info + " BUTTCMD <BUTT> Processing command: 'wait.time 500'"));
+    EXPECT_TRUE(capture.Saw(info + " BUTTCMD [AUTOTEST] Waiting for 500 ms (until timecode: 2500)."));
+    EXPECT_TRUE(capture.Saw(warning + " DEFAULT m_WaitTime: 500:2500"));
+    EXPECT_TRUE(capture.Saw(warning + " BUTTCMD Illegal console command: no_such_command"));
 }
 
 TEST_F(Console, TheStartupScriptRunsAtOnceWithoutWaits)

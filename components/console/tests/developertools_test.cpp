@@ -13,7 +13,7 @@
 #include "components/console/gamestatedebug.h"
 #include "components/console/versioninfo.h"
 #include "engine/ulvcore/tests/rtpcbuilder.h"
-#include "libs/corelibs/log.h"
+#include "components/console/tests/logcapture.h"
 
 namespace
 {
@@ -278,11 +278,6 @@ public:
     bool m_Show = false;
 };
 
-std::vector<std::string> s_LogLines;
-void CaptureLog(i32, const char*, const char*, const char* message, bool, u32, i32, u64, void*)
-{
-    s_LogLines.push_back(message ? message : "");
-}
 } // namespace
 
 TEST_F(DeveloperTools, BugTrackerCommands)
@@ -335,22 +330,14 @@ TEST_F(DeveloperTools, TheTrackerPasswordIsNeverShownLoggedOrKept)
     EXPECT_EQ(tracker.m_Queries.back(), "anna/s3cret/") << "the query gets it";
     EXPECT_EQ(m_Console->GetHistory().front(), "bugsshow_custompassword anna ****");
 
-    s_LogLines.clear();
-    const bool own_log = !LogInitialized();
-    if (own_log)
-        LogInit(SLogInitParams());
-    LogCallback previous = nullptr;
-    void* previous_data = nullptr;
-    LogGetCallback(&previous, &previous_data);
-    LogSetCallback(CaptureLog, nullptr);
-    m_Console->QueueCommand("bugsshow_custompassword anna s3cret");
-    m_Console->Update(0.0f);
-    m_Console->Update(0.0f);
-    LogSetCallback(previous, previous_data);
-    if (own_log)
-        LogShutdown();
-    EXPECT_FALSE(s_LogLines.empty()) << "the script line was logged";
-    for (const std::string& line : s_LogLines)
+    {
+        CLogCapture capture;
+        m_Console->QueueCommand("bugsshow_custompassword anna s3cret");
+        m_Console->Update(0.0f);
+        m_Console->Update(0.0f);
+        EXPECT_FALSE(CLogCapture::Lines().empty()) << "the script line was logged";
+    }
+    for (const std::string& line : CLogCapture::Lines())
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
     for (const std::string& line : m_Console->GetOutputLines())
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
