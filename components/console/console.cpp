@@ -211,7 +211,7 @@ CConsole::~CConsole()
         Instance = nullptr;
 }
 
-bool CConsole::PostInitialize()
+bool CConsole::PostInit()
 {
     VD_ASSERT(Base::IKeyboardRouter::Instance);
     if (Base::IKeyboardRouter::Instance && !m_Listening)

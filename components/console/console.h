@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/appsystem.h"
 #include "components/base/consoleregistry.h"
 #include "components/console/keyboardrouter.h"
 
@@ -32,7 +33,7 @@ struct SConsoleHooks
 
 class CConsoleEventWaiter;
 
-class CConsole final : public Base::CConsoleRegistry, public Base::IKeyboardRouter::IListener
+class CConsole final : public Base::CConsoleRegistry, public Base::IAppSystem, public Base::IKeyboardRouter::IListener
 {
 public:
     /// Registers the built-in commands and, when the console library's context exists, "consolerun".
@@ -43,12 +44,11 @@ public:
     static CConsole* Instance;
 
     // Application-system steps.
-    const char* GetName() const { return "CConsole"; }
-    bool Initialize() { return true; }
+    const char* GetName() const override { return "CConsole"; }
+    bool Init(const Base::SAppSystemStartup* /*params*/) override { return true; }
     /// Listens to the keyboard router and resets the layout.
-    bool PostInitialize();
-    void PreShutdown() {}
-    void Shutdown();
+    bool PostInit() override;
+    void Shutdown() override;
 
     bool IsEnabled() const override { return m_Enabled; }
     /// Opening shows "Debug console v1.0" and the help lines and takes input from the action map;

@@ -6,12 +6,12 @@ CDeveloperTools::CDeveloperTools(const SDeveloperToolsParams& params)
       m_Console(std::make_unique<CConsole>(params.m_ConsoleHooks)),
       m_HotKeys(std::make_unique<CHotKeys>(params.m_HotKeyHooks)), m_Menu(std::make_unique<CDebugMenu>())
 {
-    m_Router->Initialize();
-    m_Router->PostInitialize();
-    m_Console->Initialize();
-    m_Console->PostInitialize();
-    m_HotKeys->Initialize();
-    m_HotKeys->PostInitialize();
+    m_Router->Init(nullptr);
+    m_Router->PostInit();
+    m_Console->Init(nullptr);
+    m_Console->PostInit();
+    m_HotKeys->Init(nullptr);
+    m_HotKeys->PostInit();
     m_Menu->Initialize();
     m_Console->SetStartupButtfile(params.m_StartupButtfile);
 }

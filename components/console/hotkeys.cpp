@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "components/base/clock.h"
 #include "components/base/event.h"
 #include "libs/corelibs/assert.h"
 
@@ -290,7 +291,7 @@ CHotKeys::~CHotKeys()
         Instance = nullptr;
 }
 
-bool CHotKeys::PostInitialize()
+bool CHotKeys::PostInit()
 {
     VD_ASSERT(Base::IKeyboardRouter::Instance);
     if (Base::IKeyboardRouter::Instance && !m_Listening)
@@ -496,7 +497,10 @@ void CHotKeys::Update()
         const f32 colour[4] = {1.0f, 1.0f, 1.0f, alpha};
         if (m_Hooks.m_DrawText)
             m_Hooks.m_DrawText(0.015f, 0.026666665f, colour, m_FeedbackText.c_str());
-        m_FeedbackTime -= m_Hooks.m_GetFrameStep ? m_Hooks.m_GetFrameStep() : 0.01f;
+        if (m_Hooks.m_GetFrameStep)
+            m_FeedbackTime -= m_Hooks.m_GetFrameStep();
+        else
+            m_FeedbackTime -= Base::CClock::Instance ? Base::CClock::Instance->GetFrameStep() : 0.01f;
         if (m_FeedbackTime < 0.0f)
             m_FeedbackTime = 0.0f;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/appsystem.h"
 #include "components/base/iconsole.h"
 #include "components/console/keyboardrouter.h"
 
@@ -34,7 +35,7 @@ struct SHotKeyHooks
 {
     /// Sends every registered event named in the space-separated text.
     void (*m_SendEventsByName)(const char* names) = nullptr;
-    /// Seconds of the frame step (null: 0.01).
+    /// Seconds of the frame step (null: the clock's, or 0.01 without a clock).
     f32 (*m_GetFrameStep)() = nullptr;
     /// Draws text at a normalised screen position in colour (r, g, b, a).
     void (*m_DrawText)(f32 x, f32 y, const f32* colour, const char* text) = nullptr;
@@ -48,7 +49,7 @@ constexpr i32 HOTKEY_F11 = 0x807A;
 /// Rows the legend shows at most.
 constexpr u32 HOTKEY_LEGEND_ROWS = 26;
 
-class CHotKeys final : public Base::IKeyboardRouter::IListener
+class CHotKeys final : public Base::IAppSystem, public Base::IKeyboardRouter::IListener
 {
 public:
     explicit CHotKeys(const SHotKeyHooks& hooks = SHotKeyHooks());
@@ -59,13 +60,12 @@ public:
     /// The process-wide hot keys, or null.
     static CHotKeys* Instance;
 
-    const char* GetName() const { return "CHotKeys"; }
-    bool Initialize() { return true; }
+    const char* GetName() const override { return "CHotKeys"; }
+    bool Init(const Base::SAppSystemStartup* /*params*/) override { return true; }
     /// Listens to the router, binds F11 to the legend (reserved) and registers the four commands.
-    bool PostInitialize();
-    void PreShutdown() {}
+    bool PostInit() override;
     /// Deletes every owned binding, unregisters the commands and stops listening.
-    void Shutdown();
+    void Shutdown() override;
 
     bool OnKey(i32 key) override;
     /// Once per frame: runs the binding of the pending key, scrolls and draws the legend, fades the

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "components/base/appsystem.h"
 #include "libs/corelibs/types.h"
 
 namespace Base
@@ -38,7 +39,7 @@ public:
 };
 } // namespace Base
 
-class CKeyboardRouter final : public Base::IKeyboardRouter
+class CKeyboardRouter final : public Base::IKeyboardRouter, public Base::IAppSystem
 {
 public:
     /// Becomes the process-wide router.
@@ -47,11 +48,9 @@ public:
     CKeyboardRouter(const CKeyboardRouter&) = delete;
     CKeyboardRouter& operator=(const CKeyboardRouter&) = delete;
 
-    const char* GetName() const { return "CKeyboardRouter"; }
-    bool Initialize() { return true; }
-    bool PostInitialize() { return true; }
-    void PreShutdown() {}
-    void Shutdown() {}
+    const char* GetName() const override { return "CKeyboardRouter"; }
+    bool Init(const Base::SAppSystemStartup* /*params*/) override { return true; }
+    bool PostInit() override { return true; }
 
     void Update() override;
     void AddListener(IListener* listener) override;

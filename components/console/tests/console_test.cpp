@@ -65,7 +65,7 @@ protected:
         hooks.m_UnsubscribeEvent = Unsubscribe;
         m_Router = std::make_unique<CKeyboardRouter>();
         m_Console = std::make_unique<CConsole>(hooks);
-        m_Console->PostInitialize();
+        m_Console->PostInit();
         m_Dir = std::filesystem::temp_directory_path() /
                 ("vd_console_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());

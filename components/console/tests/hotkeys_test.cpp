@@ -45,12 +45,12 @@ protected:
         s_Drawn.clear();
         m_Router = std::make_unique<CKeyboardRouter>();
         m_Console = std::make_unique<CConsole>();
-        m_Console->PostInitialize();
+        m_Console->PostInit();
         SHotKeyHooks hooks;
         hooks.m_SendEventsByName = SendEvents;
         hooks.m_DrawText = DrawText;
         m_Keys = std::make_unique<CHotKeys>(hooks);
-        m_Keys->PostInitialize();
+        m_Keys->PostInit();
         m_Router->AddListener(&m_Recorder);
     }
     void TearDown() override
