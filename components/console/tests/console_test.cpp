@@ -617,6 +617,33 @@ TEST_F(Console, ToggleKeysEditingAndHistory)
     EXPECT_FALSE(m_Console->IsEnabled()) << "the character closes an open console";
 }
 
+TEST_F(Console, EveryToggleCodeClosesAnOpenConsoleButOnlyTheKeysOpenIt)
+{
+    struct SCase
+    {
+        i32 m_Code;
+        bool m_Opens;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {96, false, "grave accent character"},
+        {167, false, "section sign character"},
+        {0x80C0, true, "virtual key 0xC0"},
+        {0x80DC, true, "virtual key 0xDC"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        m_Console->OnKey(c.m_Code);
+        Frames(1);
+        EXPECT_EQ(m_Console->IsEnabled(), c.m_Opens);
+        m_Console->SetEnabled(true);
+        m_Console->OnKey(c.m_Code);
+        Frames(1);
+        EXPECT_FALSE(m_Console->IsEnabled());
+    }
+}
+
 TEST_F(Console, TwoKeysInOneFrameHandleOnlyTheSecond)
 {
     m_Console->SetEnabled(true);
