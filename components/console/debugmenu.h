@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/appsystem.h"
 #include "components/base/iconsole.h"
 
 /// One menu entry.
@@ -26,15 +27,24 @@ struct SDebugMenuEntry
     Base::IConsoleCommand* m_Command;
 };
 
-class CDebugMenu
+class CDebugMenu final : public Base::IAppSystem
 {
 public:
     /// Becomes the process-wide menu.
     CDebugMenu();
-    ~CDebugMenu();
+    ~CDebugMenu() override;
     CDebugMenu(const CDebugMenu&) = delete;
     CDebugMenu& operator=(const CDebugMenu&) = delete;
     static CDebugMenu* Instance;
+
+    const char* GetName() const override { return "CDebugMenu"; }
+    bool Init(const Base::SAppSystemStartup* /*params*/) override { return true; }
+    /// Adds the static menu variables.
+    bool PostInit() override
+    {
+        Initialize();
+        return true;
+    }
 
     /// Adds every static menu variable (most recently constructed first).
     void Initialize();

@@ -1,6 +1,8 @@
 // Creation, per-frame update and shutdown of the developer tools.
 #include "components/console/developertools.h"
 
+#include "components/gamesystem/gamesystemmanager.h"
+
 CDeveloperTools::CDeveloperTools(const SDeveloperToolsParams& params)
     : m_Autorun(params.m_AutorunButtfile), m_Router(std::make_unique<CKeyboardRouter>()),
       m_Console(std::make_unique<CConsole>(params.m_ConsoleHooks)),
@@ -12,7 +14,8 @@ CDeveloperTools::CDeveloperTools(const SDeveloperToolsParams& params)
     m_Console->PostInit();
     m_HotKeys->Init(nullptr);
     m_HotKeys->PostInit();
-    m_Menu->Initialize();
+    m_Menu->Init(nullptr);
+    m_Menu->PostInit();
     m_Console->SetStartupButtfile(params.m_StartupButtfile);
 }
 
@@ -36,9 +39,33 @@ void CDeveloperTools::Start()
 
 void CDeveloperTools::Update(f32 dt)
 {
-    m_Router->Update();
-    m_HotKeys->Update();
-    m_Console->Update(dt);
+    DeveloperToolsUpdate(dt);
+}
+
+void DeveloperToolsUpdate(f32 dt)
+{
+    if (Base::IKeyboardRouter::Instance)
+        Base::IKeyboardRouter::Instance->Update();
+    if (CHotKeys::Instance)
+        CHotKeys::Instance->Update();
+    if (CConsole::Instance)
+        CConsole::Instance->Update(dt);
+}
+
+void GameConsoleInstallSystemCreators()
+{
+    GameSystemSetCreatorFactory("CKeyboardRouter", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CKeyboardRouter, Base::IKeyboardRouter>(name);
+    });
+    GameSystemSetCreatorFactory("CConsole", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CConsole>(name);
+    });
+    GameSystemSetCreatorFactory("CHotKeys", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CHotKeys>(name);
+    });
+    GameSystemSetCreatorFactory("CDebugMenu", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CDebugMenu>(name);
+    });
 }
 
 void CDeveloperTools::Render()

@@ -49,3 +49,10 @@ private:
     std::unique_ptr<CHotKeys> m_HotKeys;
     std::unique_ptr<CDebugMenu> m_Menu;
 };
+
+/// One frame of the developer tools that the game system manager created: the router, the hot keys,
+/// then the console; a missing system is skipped.
+void DeveloperToolsUpdate(f32 dt);
+/// Installs the creators of the keyboard router, the console, the hot keys and the debug menu with the
+/// game system manager (call before it registers its core systems).
+void GameConsoleInstallSystemCreators();

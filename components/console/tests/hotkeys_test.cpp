@@ -9,6 +9,7 @@
 #include "components/console/console.h"
 #include "components/console/developertools.h"
 #include "components/console/hotkeys.h"
+#include "components/gamesystem/gamesystemmanager.h"
 
 namespace
 {
@@ -312,4 +313,37 @@ TEST(DeveloperToolsLoop, AScriptDrivesTheFramesWithCommandsAndWaits)
     // Frame by frame: a line is taken, its command runs in the next frame; waits hold the script.
     const std::vector<i32> expected = {0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
     EXPECT_EQ(history, expected);
+}
+
+TEST(DeveloperToolsLoop, TheGameSystemManagerCreatesTheToolsInItsOrder)
+{
+    GameConsoleInstallSystemCreators();
+    {
+        CGameSystemManager manager;
+        manager.RegisterCoreGameSystems();
+        manager.CreateCoreGameSystems();
+        ASSERT_NE(Base::IKeyboardRouter::Instance, nullptr);
+        ASSERT_NE(CConsole::Instance, nullptr);
+        ASSERT_NE(CHotKeys::Instance, nullptr);
+        ASSERT_NE(CDebugMenu::Instance, nullptr);
+        EXPECT_EQ(Base::GetConsole(), CConsole::Instance);
+        // The manager's post-initialisation also prepares the workers; the tools need only theirs.
+        for (const SGameSystemEntry& entry : manager.GetSystems())
+            if (entry.m_System)
+                entry.m_System->Init(nullptr);
+        for (Base::IAppSystem* system : std::initializer_list<Base::IAppSystem*>{
+                 static_cast<CKeyboardRouter*>(Base::IKeyboardRouter::Instance), CConsole::Instance,
+                 CHotKeys::Instance, CDebugMenu::Instance})
+            system->PostInit();
+        i32 value = 0;
+        CConsole::Instance->RegisterVariable(&value, "value", "", 1, false);
+        CConsole::Instance->QueueCommand("value 4");
+        DeveloperToolsUpdate(0.0f);
+        DeveloperToolsUpdate(0.0f);
+        EXPECT_EQ(value, 4);
+        CConsole::Instance->UnregisterVariable(std::string("value"));
+    }
+    GameSystemClearCreatorFactories();
+    EXPECT_EQ(CConsole::Instance, nullptr);
+    EXPECT_EQ(Base::IKeyboardRouter::Instance, nullptr);
 }
