@@ -246,7 +246,7 @@ void CConsole::SetEnabled(bool enabled)
     {
         m_Output.push_front("Debug console v1.0");
         std::string ignored;
-        FindCommand("help")->Execute({}, ignored);
+        m_BuiltIns[0]->Execute({}, ignored); // help: the three usage lines
     }
     else
     {
