@@ -45,6 +45,30 @@ void CTeleporter::Teleport(const STeleportRequest& request)
     m_Host->EndHudCountdown();
 }
 
+void PlayerSpawnPointOnUse(const NEvent::CEvent& used_event, void* spawn_point, const CVector3f& position,
+                           void (*broadcast_awareness)(const CVector3f& position, f32 radius))
+{
+    if (!used_event.IsBound())
+        return;
+    NEvent::SEventArguments arguments;
+    arguments.m_Types = (arguments.m_Types & ~0xFFull) | NEvent::E_EVENT_ARG_OBJECT;
+    arguments.m_Pointers[0] = spawn_point;
+    used_event.SendWithArguments(arguments);
+    if (broadcast_awareness)
+        broadcast_awareness(position, 250.0f);
+}
+
+void CTeleporter::TeleportToSpawnPoint(ITeleportSpawnPoint* spawn_point, const STeleportRequest& options)
+{
+    VD_CHECK_TEXT(spawn_point != nullptr, "px != 0");
+    if (!spawn_point)
+        return;
+    STeleportRequest request = options;
+    request.m_Target = spawn_point->GetTransform();
+    Teleport(request);
+    spawn_point->OnUse();
+}
+
 void CTeleporter::BeginTeleportFade()
 {
     if (m_Info.m_UpdateState != TELEPORT_IDLE)

@@ -115,6 +115,21 @@ struct STeleportInfo
     bool m_Faded = false;
 };
 
+/// A player spawn point as the teleport uses it.
+class ITeleportSpawnPoint
+{
+public:
+    virtual ~ITeleportSpawnPoint() = default;
+    virtual CMatrix4f GetTransform() const = 0;
+    /// Tells the spawn point that it was used (see PlayerSpawnPointOnUse).
+    virtual void OnUse() = 0;
+};
+
+/// What a used spawn point does: when `used_event` is bound, sends it with the spawn point as its one
+/// object argument and then calls `broadcast_awareness` (position, radius 250); unbound, nothing at all.
+void PlayerSpawnPointOnUse(const NEvent::CEvent& used_event, void* spawn_point, const CVector3f& position,
+                           void (*broadcast_awareness)(const CVector3f& position, f32 radius));
+
 class CTeleporter
 {
 public:
@@ -127,6 +142,8 @@ public:
 
     /// Starts a teleport; ignored while one past the fade-only state runs, unless it goes through load.
     void Teleport(const STeleportRequest& request);
+    /// Teleports to the spawn point's transform and tells the spawn point it was used; null is reported.
+    void TeleportToSpawnPoint(ITeleportSpawnPoint* spawn_point, const STeleportRequest& options);
     /// Blackens the screen at once and waits (fade-only state); only when idle.
     void BeginTeleportFade();
     /// Moves the player at once, without the state machine.

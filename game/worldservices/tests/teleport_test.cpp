@@ -337,3 +337,74 @@ TEST(CTeleporter, ThroughLoadFromTheLoadStateIsReported)
     EXPECT_TRUE(recorder.Saw("CGameState::GetState() != CGameState::E_GAME_LOAD"));
 }
 #endif
+
+namespace
+{
+class CFakeSpawnPoint : public ITeleportSpawnPoint
+{
+public:
+    CMatrix4f GetTransform() const override { return m_Transform; }
+    void OnUse() override { ++m_Uses; }
+    CMatrix4f m_Transform;
+    u32 m_Uses = 0;
+};
+
+u32 g_Broadcasts = 0;
+f32 g_BroadcastRadius = 0.0f;
+void RecordBroadcast(const CVector3f&, f32 radius)
+{
+    ++g_Broadcasts;
+    g_BroadcastRadius = radius;
+}
+} // namespace
+
+TEST(CTeleporter, SpawnPointTeleportTakesItsTransformAndMarksItUsed)
+{
+    CFakeTeleportHost host;
+    CTeleporter teleporter(&host);
+    CFakeSpawnPoint spawn_point;
+    spawn_point.m_Transform.SetTranslation(CVector3f(7.0f, 0.0f, 0.0f));
+    teleporter.TeleportToSpawnPoint(&spawn_point, STeleportRequest());
+    EXPECT_EQ(spawn_point.m_Uses, 1u);
+    RunToEnd(teleporter, 0.016f);
+    EXPECT_EQ(host.m_Character.x, 7.0f);
+#if VD_ASSERTS_ENABLED
+    CAssertRecorder recorder;
+    teleporter.TeleportToSpawnPoint(nullptr, STeleportRequest());
+    EXPECT_TRUE(recorder.Saw("px != 0"));
+#endif
+}
+
+TEST(CTeleporter, AUsedSpawnPointSendsItsEventAndBroadcastsOnlyWhenBound)
+{
+    CEventSystem events(64, 64);
+    CEventSystem::Instance = &events;
+    {
+        struct CHandler : NEvent::CEventHandler
+        {
+            void HandleEvent(const NEvent::SEventRecord*, const NEvent::SEventArguments& arguments) override
+            {
+                m_Type = arguments.GetType(1);
+                m_Pointer = arguments.m_Pointers[0];
+            }
+            u8 m_Type = 0;
+            const void* m_Pointer = nullptr;
+        } handler;
+        NEvent::CEvent receive;
+        receive.RegisterByName("spawnpoint.used", NEvent::EVENT_SIGNATURE_ANY, true);
+        handler.Subscribe(receive);
+        NEvent::CEvent used;
+        int spawn_point = 0;
+        g_Broadcasts = 0;
+        PlayerSpawnPointOnUse(used, &spawn_point, CVector3f(), &RecordBroadcast);
+        EXPECT_EQ(g_Broadcasts, 0u) << "without a bound event nothing happens";
+        used.RegisterByName("spawnpoint.used", NEvent::EVENT_SIGNATURE_ANY, false);
+        PlayerSpawnPointOnUse(used, &spawn_point, CVector3f(), &RecordBroadcast);
+        EXPECT_EQ(handler.m_Type, 11);
+        EXPECT_EQ(handler.m_Pointer, &spawn_point);
+        EXPECT_EQ(g_Broadcasts, 1u);
+        EXPECT_EQ(g_BroadcastRadius, 250.0f);
+        handler.Unsubscribe(receive);
+    }
+    CEventSystem::Instance = nullptr;
+}
