@@ -8,7 +8,7 @@ void CTeleporter::Teleport(const STeleportRequest& request)
 {
     if (m_Info.m_UpdateState > TELEPORT_FADE_ONLY && !request.m_ThroughLoad)
         return;
-    const bool in_load = m_Host->GetGameState() == E_TELEPORT_GAME_LOAD;
+    const bool in_load = m_Host->IsInLoadState();
     if (request.m_ThroughLoad)
         VD_CHECK_TEXT(!in_load, "CGameState::GetState() != CGameState::E_GAME_LOAD");
     const bool fade = request.m_Fade && !in_load;
@@ -166,7 +166,7 @@ void CTeleporter::Update(f32 dt)
             m_Info.m_UpdateState = TELEPORT_MOVE_DUE;
         break;
     case TELEPORT_MOVE_DUE:
-        if (m_Info.m_ThroughLoad && m_Host->GetGameState() != E_TELEPORT_GAME_LOAD)
+        if (m_Info.m_ThroughLoad && !m_Host->IsInLoadState())
             break;
         MoveNow();
         break;
@@ -174,7 +174,7 @@ void CTeleporter::Update(f32 dt)
         m_Info.m_UpdateState = TELEPORT_WAIT_STREAMING;
         break;
     case TELEPORT_WAIT_STREAMING:
-        if (m_Host->GetGameState() == E_TELEPORT_GAME_RUN && !IsWorldStreamingSettled())
+        if (m_Host->IsInRunState() && !IsWorldStreamingSettled())
             break;
         m_Host->PostEvent("game_teleporting_completed");
         m_Info.m_UpdateState = TELEPORT_FINISHING;

@@ -5,14 +5,6 @@
 #include "components/base/event.h"
 #include "engine/ulvcore/matrix.h"
 
-/// Game states as the teleport sees them.
-enum ETeleportGameState : u32
-{
-    E_TELEPORT_GAME_OTHER = 0,
-    E_TELEPORT_GAME_LOAD = 3,
-    E_TELEPORT_GAME_RUN = 4,
-};
-
 /// Everything the teleport touches outside the game world: game states, physics, camera, screen fades,
 /// the local player and streaming. The game states fill it in; tests use a fake.
 class ITeleportHost
@@ -20,7 +12,11 @@ class ITeleportHost
 public:
     virtual ~ITeleportHost() = default;
     // Game states and physics.
-    virtual u32 GetGameState() const = 0;
+    /// True while the game-state machine is in its Load state.
+    virtual bool IsInLoadState() const = 0;
+    /// True while the game-state machine is in its Run state.
+    virtual bool IsInRunState() const = 0;
+    /// Asks the game-state machine for its Load state.
     virtual void RequestLoadState() = 0;
     virtual void SetPhysicsTeleportFlag(bool on) = 0;
     /// Clears the Load state's spawn reset flag.

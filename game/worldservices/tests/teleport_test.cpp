@@ -14,7 +14,8 @@ namespace
 class CFakeTeleportHost : public ITeleportHost
 {
 public:
-    u32 GetGameState() const override { return m_GameState; }
+    bool IsInLoadState() const override { return m_GameState == 3; }
+    bool IsInRunState() const override { return m_GameState == 4; }
     void RequestLoadState() override { Call("RequestLoad"); }
     void SetPhysicsTeleportFlag(bool on) override { m_PhysicsFlag = on; }
     void ClearLoadSpawnReset() override { Call("ClearSpawnReset"); }
@@ -65,7 +66,8 @@ public:
                                     [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
     }
 
-    u32 m_GameState = E_TELEPORT_GAME_RUN;
+    /// The game-state machine's state: 3 Load, 4 Run.
+    u32 m_GameState = 4;
     bool m_PhysicsFlag = false;
     bool m_Player = true;
     bool m_Control = true;
@@ -136,7 +138,7 @@ TEST(CTeleporter, FadeOutOfZeroWaitsATenthOfASecond)
 TEST(CTeleporter, InTheLoadStateNoFadeIsMade)
 {
     CFakeTeleportHost host;
-    host.m_GameState = E_TELEPORT_GAME_LOAD;
+    host.m_GameState = 3;
     CTeleporter teleporter(&host);
     teleporter.Teleport(RequestTo(10.0f, true, 1.0f));
     EXPECT_FALSE(teleporter.GetInfo().m_Fade);
@@ -186,7 +188,7 @@ TEST(CTeleporter, ThroughLoadWaitsForTheLoadStateAndFinishesOutsideRun)
     teleporter.Update(0.016f);
     teleporter.Update(0.016f);
     EXPECT_EQ(teleporter.GetInfo().m_UpdateState, u32(TELEPORT_MOVE_DUE)) << "waits for the Load state";
-    host.m_GameState = E_TELEPORT_GAME_LOAD;
+    host.m_GameState = 3;
     host.m_LandscapeReady = false;
     teleporter.Update(0.016f); // move
     teleporter.Update(0.016f); // settle
@@ -328,7 +330,7 @@ TEST(CTeleporter, ImmediateTeleportMovesAtOnce)
 TEST(CTeleporter, ThroughLoadFromTheLoadStateIsReported)
 {
     CFakeTeleportHost host;
-    host.m_GameState = E_TELEPORT_GAME_LOAD;
+    host.m_GameState = 3;
     CTeleporter teleporter(&host);
     STeleportRequest request = RequestTo(10.0f, true, 0.0f);
     request.m_ThroughLoad = true;
