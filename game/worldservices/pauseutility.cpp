@@ -1,14 +1,14 @@
 // The pause utility's state changes and per-step update.
 #include "game/worldservices/pauseutility.h"
 
-#include "game/worldservices/reportcheck.h"
+#include "libs/corelibs/assert.h"
 
 CGamePauseUtility* CGamePauseUtility::Instance = nullptr;
 
 bool CGamePauseUtility::CheckSlowMotionManager() const
 {
     const bool present = m_Services->HasSlowMotionManager();
-    VD_CHECK_TEXT(present, "slow_motion_mgr != nullptr && \"Slow motion manager is null, cannot slow down to pause\"");
+    VD_ASSERT_TEXT(present, "slow_motion_mgr != nullptr && \"Slow motion manager is null, cannot slow down to pause\"");
     return present;
 }
 
@@ -54,11 +54,11 @@ void CGamePauseUtility::SetPauseState(u32 state)
 
 bool CGamePauseUtility::PauseUntilAction(u32 action_map_id, i32 action, bool slow_down, bool reclick)
 {
-    VD_CHECK_TEXT(!reclick, "The reclick functionality is no longer supported.");
-    VD_CHECK_TEXT(m_action == -1, "Already waiting on an action");
+    VD_ASSERT_TEXT(!reclick, "The reclick functionality is no longer supported.");
+    VD_ASSERT_TEXT(m_action == -1, "Already waiting on an action");
     if (!m_Services->HasActionMap())
     {
-        VD_CHECK_TEXT(false, "valid_action_effector && \"Null action map or action not found in action map specified "
+        VD_ASSERT_TEXT(false, "valid_action_effector && \"Null action map or action not found in action map specified "
                              "for 'Pause Game Until Action.'\"");
         return false;
     }
@@ -87,7 +87,7 @@ void CGamePauseUtility::PauseWithCallback(PauseCallback callback, u64 callback_d
 
 void CGamePauseUtility::SetPauseCallback(PauseCallback callback, u64 callback_data, bool slow_down)
 {
-    VD_CHECK_TEXT(m_callback == nullptr, "m_callback == nullptr && \"Already have a pause callback\"");
+    VD_ASSERT_TEXT(m_callback == nullptr, "m_callback == nullptr && \"Already have a pause callback\"");
     m_callback = callback;
     m_CallbackData = callback_data;
     if (slow_down)
@@ -120,7 +120,7 @@ bool CGamePauseUtility::Update(f32 camera_step_time)
     {
         if (m_PauseState == E_PAUSE_RESUMING && m_ReclickAction != -1)
         {
-            VD_CHECK_TEXT(false, "false && \"The reclick functionality is no longer supported.\"");
+            VD_ASSERT_TEXT(false, "false && \"The reclick functionality is no longer supported.\"");
             m_ReclickAction = -1;
         }
         return false;
@@ -138,7 +138,7 @@ bool CGamePauseUtility::Update(f32 camera_step_time)
     {
         if (!m_Services->HasActionMap())
         {
-            VD_CHECK_TEXT(false, "action_map != nullptr");
+            VD_ASSERT_TEXT(false, "action_map != nullptr");
             m_action = -1;
             return true;
         }

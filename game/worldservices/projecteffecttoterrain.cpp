@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "game/worldservices/reportcheck.h"
+#include "libs/corelibs/assert.h"
 #include "libs/corelibs/timer.h"
 
 CProjectEffectToTerrain* CProjectEffectToTerrain::Instance = nullptr;

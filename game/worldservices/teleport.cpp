@@ -1,7 +1,7 @@
 // The teleport state machine of the game world.
 #include "game/worldservices/teleport.h"
 
-#include "game/worldservices/reportcheck.h"
+#include "libs/corelibs/assert.h"
 #include "libs/corelibs/log.h"
 
 void CTeleporter::Teleport(const STeleportRequest& request)
@@ -10,7 +10,7 @@ void CTeleporter::Teleport(const STeleportRequest& request)
         return;
     const bool in_load = m_Host->IsInLoadState();
     if (request.m_ThroughLoad)
-        VD_CHECK_TEXT(!in_load, "CGameState::GetState() != CGameState::E_GAME_LOAD");
+        VD_ASSERT_TEXT(!in_load, "CGameState::GetState() != CGameState::E_GAME_LOAD");
     const bool fade = request.m_Fade && !in_load;
 
     m_Info.m_Target = request.m_Target;
@@ -60,7 +60,7 @@ void PlayerSpawnPointOnUse(const NEvent::CEvent& used_event, void* spawn_point, 
 
 void CTeleporter::TeleportToSpawnPoint(ITeleportSpawnPoint* spawn_point, const STeleportRequest& options)
 {
-    VD_CHECK_TEXT(spawn_point != nullptr, "px != 0");
+    VD_ASSERT_TEXT(spawn_point != nullptr, "px != 0");
     if (!spawn_point)
         return;
     STeleportRequest request = options;
@@ -199,9 +199,9 @@ void CTeleporter::Update(f32 dt)
 
 void CTeleporter::TeleportImmediately(const CMatrix4f& target, u32 animation_state)
 {
-    VD_CHECK_TEXT(m_Info.m_UpdateState == TELEPORT_IDLE, "m_TeleportInfo.m_UpdateState == TELEPORT_IDLE");
-    VD_CHECK_TEXT(m_Host->HasPlayer(), "player != NULL");
-    VD_CHECK_TEXT(m_Host->HasCharacter(), "character != NULL");
+    VD_ASSERT_TEXT(m_Info.m_UpdateState == TELEPORT_IDLE, "m_TeleportInfo.m_UpdateState == TELEPORT_IDLE");
+    VD_ASSERT_TEXT(m_Host->HasPlayer(), "player != NULL");
+    VD_ASSERT_TEXT(m_Host->HasCharacter(), "character != NULL");
     const bool player = m_Host->HasPlayer() && m_Host->HasCharacter();
     m_Host->PostEvent("game_teleporting_initiated");
     if (player)

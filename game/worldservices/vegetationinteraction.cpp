@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "game/worldservices/reportcheck.h"
+#include "libs/corelibs/assert.h"
 
 CVegetationInteraction* CVegetationInteraction::Instance = nullptr;
 
@@ -46,7 +46,7 @@ SVegInteractionVolume* CVegetationInteraction::CreateVolume()
     if (!block)
         return nullptr;
     SVegInteractionVolume* volume = new (block) SVegInteractionVolume();
-    VD_CHECK_TEXT((((size_t)(volume)) & 15) == 0, "(((size_t)(&m_RB)) & 15) == 0");
+    VD_ASSERT_TEXT((((size_t)(volume)) & 15) == 0, "(((size_t)(&m_RB)) & 15) == 0");
     return volume;
 }
 
@@ -76,7 +76,7 @@ void CVegetationInteraction::DelayDelete(SVegInteractionVolume* volume)
         volume->m_PendingDelete = 1;
         return;
     }
-    VD_CHECK_TEXT(my_index < DELETE_BUFFER_SIZE,
+    VD_ASSERT_TEXT(my_index < DELETE_BUFFER_SIZE,
                   "my_index < DELETE_BUFFER_SIZE && \"Could not delay-delete this pointer due to full buffer!\"");
     DestroyVolume(volume);
 }

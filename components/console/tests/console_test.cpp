@@ -545,10 +545,12 @@ TEST_F(Console, ScriptLinesAreLogged)
     Frames(1);
     const std::string info = std::to_string(E_LOG_INFO);
     const std::string warning = std::to_string(E_LOG_WARNING);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(capture.Saw(info + " BUTTCMD <BUTT> Processing command: 'wait.time 500'"));
     EXPECT_TRUE(capture.Saw(info + " BUTTCMD [AUTOTEST] Waiting for 500 ms (until timecode: 2500)."));
     EXPECT_TRUE(capture.Saw(warning + " DEFAULT m_WaitTime: 500:2500"));
     EXPECT_TRUE(capture.Saw(warning + " BUTTCMD Illegal console command: no_such_command"));
+#endif
 }
 
 TEST_F(Console, TheStartupScriptRunsAtOnceWithoutWaits)

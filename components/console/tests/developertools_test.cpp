@@ -335,7 +335,9 @@ TEST_F(DeveloperTools, TheTrackerPasswordIsNeverShownLoggedOrKept)
         m_Console->QueueCommand("bugsshow_custompassword anna s3cret");
         m_Console->Update(0.0f);
         m_Console->Update(0.0f);
+#if VD_LOG_ENABLED
         EXPECT_FALSE(CLogCapture::Lines().empty()) << "the script line was logged";
+#endif
     }
     for (const std::string& line : CLogCapture::Lines())
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;

@@ -317,6 +317,9 @@ TEST(DeveloperToolsLoop, AScriptDrivesTheFramesWithCommandsAndWaits)
 
 TEST(DeveloperToolsLoop, TheGameSystemManagerCreatesTheToolsInItsOrder)
 {
+#if VD_BUILD_FINAL
+    GTEST_SKIP() << "the final build has no developer tools among its systems";
+#endif
     GameConsoleInstallSystemCreators();
     {
         CGameSystemManager manager;

@@ -13,7 +13,7 @@
 namespace
 {
 /// True when some recorded assert has the text in its expression or its message.
-bool Saw(const CAssertRecorder& recorder, const char* text)
+[[maybe_unused]] bool Saw(const CAssertRecorder& recorder, const char* text)
 {
     for (const SRecordedAssert& a : recorder.Asserts())
         if (a.m_Expression.find(text) != std::string::npos || a.m_Message.find(text) != std::string::npos)
