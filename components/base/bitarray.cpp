@@ -19,6 +19,13 @@ CBitArray::CBitArray() = default;
 
 CBitArray::CBitArray(u32 width) : EntryWidth(width - 1), EntryMask(u32((u64(1) << width) - 1))
 {
+    // A slot of 2^(width - 1) bits must fit one word.
+    VD_ASSERT(width >= 1 && width <= 6);
+    if (width < 1 || width > 6)
+    {
+        EntryWidth = 0;
+        EntryMask = 1;
+    }
 }
 
 CBitArray::CBitArray(u32 count, u32 width) : CBitArray(width)

@@ -1,5 +1,5 @@
-// A packed array of small unsigned entries (slots of 1, 2, 4, ... 32 bits) kept in 32-bit words,
-// written to and read from a stream.
+// A packed array of small unsigned entries kept in 32-bit words (an entry of width w takes a slot of
+// 2^(w - 1) bits and is addressed by its slot's bit position), written to and read from a stream.
 #pragma once
 
 #include "libs/corelibs/types.h"
@@ -11,7 +11,7 @@ class CBitArray
 public:
     /// No entries, one-bit slots, mask 1.
     CBitArray();
-    /// No entries; `width` bits per entry (a power of two up to 32; the slot is 2^(width - 1) bits).
+    /// No entries; values of `width` bits (1 to 6), each in a slot of 2^(width - 1) bits.
     explicit CBitArray(u32 width);
     /// `count` entries of `width` bits, all words cleared.
     CBitArray(u32 count, u32 width);

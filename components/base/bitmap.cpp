@@ -54,14 +54,15 @@ bool CBmpFile::Load(const char* path)
     m_Name = path;
 
     u64 read = 0;
+    // Headers from the file are used only when they were read whole.
     file.Read(&m_Type, sizeof(m_Type), 1, &read);
-    if (read == 0)
+    if (read != sizeof(m_Type))
     {
         VD_LOG_ERROR("DEFAULT", "Can't read BITMAPFILEHEADER from : %s", path);
         return false;
     }
     file.Read(&m_FileHeader, sizeof(m_FileHeader), 1, &read);
-    if (read == 0)
+    if (read != sizeof(m_FileHeader))
     {
         VD_LOG_ERROR("DEFAULT", "Can't read BITMAPFILEHEADER from : %s", path);
         return false;
@@ -72,7 +73,7 @@ bool CBmpFile::Load(const char* path)
         return false;
     }
     file.Read(&Bitmap.bmiHeader, sizeof(Bitmap.bmiHeader), 1, &read);
-    if (read == 0)
+    if (read != sizeof(Bitmap.bmiHeader))
     {
         VD_LOG_ERROR("DEFAULT", "Can't read BITMAPINFOHEADER from : %s", path);
         return false;
