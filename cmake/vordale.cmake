@@ -14,6 +14,10 @@ else()
 endif()
 
 set(VORDALE_WARNINGS -Wall -Wextra)
+# GCC 12 reports false -Wrestrict overlaps inside libstdc++'s std::string at -O3 (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND VORDALE_WARNINGS -Wno-restrict)
+endif()
 if(VORDALE_WERROR)
   list(APPEND VORDALE_WARNINGS -Werror)
 endif()

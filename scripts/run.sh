@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the development configuration and runs VordaleKwy headless on the
-# bundled sample data. Extra arguments go to the program.
+# Installs what is missing, builds the development configuration with the sample data, and runs
+# VordaleKwy headless in that data folder, mounted as its file system, for a number of frames (VORDALE_FRAMES, 300 by default),
+# then shows the program's log. Extra arguments go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset development >/dev/null
 cmake --build --preset development --target VordaleKwy
-exec build/development/application/VordaleKwy "$@"
+root="$(pwd)"
+data="${root}/build/development/data"
+cd "${data}"
+status=0
+"${root}/build/development/application/VordaleKwy" "--frames=${VORDALE_FRAMES:-300}" --vfs-fs "${data}" "$@" ||
+  status=$?
+echo "=== ${data}/VordaleKwy.log"
+cat VordaleKwy.log 2>/dev/null || true
+echo "=== VordaleKwy exited with ${status}"
+exit "${status}"

@@ -347,6 +347,7 @@ void ParseOptions(i32 argc, char** args, char* file_open_log, char* sync_open_lo
     u32 priority = COMMAND_LINE_FIRST_PRIORITY;
     SGetoptState state;
     GetOptStateInit(&state);
+    state.m_Opterr = 0; // the command line carries every system's options; only ours are read here
     i32 index = -1;
     for (;;)
     {

@@ -35,7 +35,7 @@ void AppendVector(std::vector<u8>& out, const std::vector<T>& values)
 }
 
 // Appends the value's data (if any) and gives the value field of its entry.
-bool ValueField(std::vector<u8>& out, const NVariant& value, const char* debug_name, u32* field)
+bool ValueField(std::vector<u8>& out, const NVariant& value, [[maybe_unused]] const char* debug_name, u32* field)
 {
     *field = 0;
     switch (value.GetType())
@@ -128,7 +128,7 @@ bool ValueField(std::vector<u8>& out, const NVariant& value, const char* debug_n
 }
 
 template <class TContainer>
-bool CountsFit(const TContainer& container, const char* debug_name)
+bool CountsFit(const TContainer& container, [[maybe_unused]] const char* debug_name)
 {
     if (container.GetValueCount() <= RUNTIME_CONTAINER_MAX_ENTRIES &&
         container.GetChildCount() <= RUNTIME_CONTAINER_MAX_ENTRIES)

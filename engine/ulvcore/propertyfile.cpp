@@ -263,7 +263,7 @@ i32 TPropertyFile<TContainer>::EmptyElement(const std::string& name, const TXmlA
 }
 
 template <class TContainer>
-void TPropertyFile<TContainer>::SetValue(const std::string& tag, const TXmlAttributes& attributes,
+void TPropertyFile<TContainer>::SetValue([[maybe_unused]] const std::string& tag, const TXmlAttributes& attributes,
                                          const std::string& text)
 {
     const std::string* name = FindAttribute(attributes, "name");

@@ -461,7 +461,7 @@ void Dispatch(SConsoleContext* context, SHttpServerRequest* request, const char*
 }
 } // namespace
 
-void ConsoleHttpOnHeader(const char* path, const char* name, const char* value, void* user_data,
+void ConsoleHttpOnHeader([[maybe_unused]] const char* path, const char* name, const char* value, void* user_data,
                          SHttpServerRequest* request)
 {
     SConsoleContext* context = static_cast<SConsoleContext*>(user_data);

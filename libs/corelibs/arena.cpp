@@ -14,7 +14,6 @@ CMemoryLock g_LibraryLock;
 u32 g_UseCount = 0;
 CMemoryLock g_HugeLock;
 TMemoryTree<SArenaHugeTraits> g_HugeTree;
-SArenaSizeClass g_SizeClasses[ARENA_BIN_COUNT];
 alignas(CSystemPageAllocator) u8 g_SystemPageAllocatorStorage[sizeof(CSystemPageAllocator)];
 CSystemPageAllocator* g_SystemPageAllocator = nullptr;
 SArena g_BaseArena;
@@ -407,22 +406,11 @@ SArena* ArenaOf(SArenaHeap* heap, u32 type)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+SArenaSizeClass g_ArenaSizeClasses[ARENA_BIN_COUNT];
+
 const SArenaSizeClass* ArenaSizeClasses()
 {
-    return g_SizeClasses;
-}
-
-u32 ArenaSizeClassIndex(u64 s)
-{
-    if (s <= 8)
-        return 0;
-    if (s <= 512)
-        return u32((s - 1) / 16 + 1);
-    if (s <= 2048)
-        return u32((s - 1) / 64 + 25);
-    if (s <= 32768)
-        return u32((s - 1) / 1024 + 55);
-    return 127;
+    return g_ArenaSizeClasses;
 }
 
 SArena* ArenaGetBase()
@@ -433,26 +421,6 @@ SArena* ArenaGetBase()
 SArenaRun* ArenaEmptyRun()
 {
     return &g_EmptyRun;
-}
-
-SArenaChunk* ArenaChunkOf(const void* address)
-{
-    return reinterpret_cast<SArenaChunk*>(uintptr_t(Addr(address) & kChunkAddressMask));
-}
-
-SArenaChunk* ArenaChunkOfRun(const SArenaRun* run)
-{
-    return ArenaChunkOf(run);
-}
-
-u32 ArenaRunIndex(const SArenaRun* run)
-{
-    return u32(run - ArenaChunkOfRun(run)->m_Runs);
-}
-
-u8* ArenaRunAddress(const SArenaRun* run)
-{
-    return reinterpret_cast<u8*>(ArenaChunkOfRun(run)) + u64(ArenaRunIndex(run)) * kSegmentSize;
 }
 
 void ArenaAddTagBytes(SArena* arena, u32 tag, i64 bytes, i64 count)
@@ -470,7 +438,7 @@ void ArenaLibraryInit()
     g_HugeTree.Init();
     std::memset(static_cast<void*>(&g_EmptyRun), 0, sizeof(g_EmptyRun));
     g_EmptyRun.m_Bits = E_RUN_ALLOCATED | (kBinNone << E_RUN_BIN_SHIFT);
-    ArenaSmallFillClasses(g_SizeClasses);
+    ArenaSmallFillClasses(g_ArenaSizeClasses);
     g_SystemPageAllocator = new (g_SystemPageAllocatorStorage) CSystemPageAllocator();
     ArenaInit(&g_BaseArena, E_MEMORY_RANGE_SYSTEM, E_MEMORY_TYPE_CACHEABLE, g_SystemPageAllocator, 0);
 }
@@ -541,6 +509,7 @@ void ArenaInit(SArena* arena, u32 range, u32 type, IPageAllocator* page_allocato
     arena->m_PurgeFloor = 0.2f;
     arena->m_PurgeThreshold = 0.2f;
     arena->m_PurgeMinCommitted = 2 * arena->m_ChunkSize;
+    arena->m_CacheSlot = kArenaNoCacheSlot;
 }
 
 SArenaRun* ArenaAllocRun(SArena* arena, u32 pages, u32 align_pages, u32 tag, u32 limit)
@@ -715,19 +684,24 @@ u64 ArenaGetSize(const void* address)
         while (entry->m_Bits & E_RUN_CONTINUATION)
             --entry;
         u32 bin = (entry->m_Bits >> E_RUN_BIN_SHIFT) & E_RUN_BIN_MASK;
-        return bin < ARENA_BIN_COUNT ? g_SizeClasses[bin].m_Size : 0;
+        return bin < ARENA_BIN_COUNT ? g_ArenaSizeClasses[bin].m_Size : 0;
     }
     return u64(ArenaRunLength(entry)) * kSegmentSize;
 }
 
 u64 ArenaPurge(SArena* arena, u64 amount)
 {
+    ArenaSmallReleaseSpares(arena);
     CMemoryLockGuard lock(&arena->m_Lock);
     return ArenaPurgeLocked(arena, amount);
 }
 
 void ArenaGetStats(SArena* arena, SArenaStats* stats)
 {
+    // Blocks in this thread's cache go back first; those in other threads' caches count as free.
+    ArenaCacheFlushOwn(arena);
+    u64 cached[ARENA_BIN_COUNT] = {};
+    ArenaCacheCount(arena, cached);
     {
         CMemoryLockGuard lock(&arena->m_Lock);
         std::memcpy(stats, &arena->m_Stats, sizeof(*stats));
@@ -745,8 +719,20 @@ void ArenaGetStats(SArena* arena, SArenaStats* stats)
         SArenaBin* bin = &arena->m_Bins[i];
         CMemoryLockGuard lock(&bin->m_Lock);
         stats->m_Bins[i].m_Size = bin->m_Class->m_Size;
-        stats->m_Bins[i].m_Live = bin->m_Live;
+        stats->m_Bins[i].m_Live = bin->m_Live > cached[i] ? bin->m_Live - cached[i] : 0;
         stats->m_Bins[i].m_Capacity = bin->m_SlotCapacity;
+        if (bin->m_Spare)
+        {
+            // The spare run is free memory kept at hand: not active and not a pool.
+            u64 bytes = u64(ArenaRunLength(bin->m_Spare)) * kSegmentSize;
+            stats->m_Active = stats->m_Active > bytes ? stats->m_Active - bytes : 0;
+            u64* pools = stats->m_Tags[E_MEMORY_TAG_POOLS];
+            if (!(flags & E_ARENA_FLAG_TAG) && pools[1] > 0)
+            {
+                pools[0] = pools[0] > bytes ? pools[0] - bytes : 0;
+                --pools[1];
+            }
+        }
         stats->m_Bins[i].m_BlocksPerRun = bin->m_Class->m_BlocksPerRun;
         stats->m_Bins[i].m_Waste = bin->m_Class->m_Waste;
     }
@@ -758,6 +744,7 @@ bool ArenaWalk(SArena* arena, MemoryWalkCallback callback, void* user)
 {
     if (!HasGeometry(arena))
         return true;
+    ArenaCacheFlushOwn(arena);
     for (SArenaBin& bin : arena->m_Bins)
         bin.m_Lock.Lock();
     bool go_on = true;
@@ -800,11 +787,12 @@ bool ArenaWalk(SArena* arena, MemoryWalkCallback callback, void* user)
 
 // ---------------------------------------------------------------------------------------------
 // Arena-heap operations.
-void* ArenaHeapAlloc(void* instance, u64 size, u64 alignment, u32 tag, u32 type)
+namespace
 {
-    SArena* arena = ArenaOf(static_cast<SArenaHeap*>(instance), type);
-    if (!arena)
-        return nullptr;
+/// Allocation when the calling thread's cache cannot serve it; kept out of line so the quick path
+/// stays small.
+__attribute__((noinline)) void* ArenaHeapAllocFull(SArena* arena, u64 size, u64 alignment, u32 tag)
+{
     void* address = ArenaAlloc(arena, size, alignment, tag);
     if (!address && HasGeometry(arena))
     {
@@ -814,6 +802,36 @@ void* ArenaHeapAlloc(void* instance, u64 size, u64 alignment, u32 tag, u32 type)
     }
     VD_ASSERT(IsAligned(address, alignment) && "IsAligned(address, align)");
     return address;
+}
+
+/// Free when the calling thread's cache cannot take the block.
+__attribute__((noinline)) i32 ArenaHeapFreeFull(void* pointer)
+{
+    if (!MemoryOwnershipTest(pointer))
+    {
+        VD_ASSERT(false && "invalid address used in call to memory free.");
+        return E_MEMORY_RESULT_INVALID_ADDRESS;
+    }
+    if (IsHugeAddress(pointer))
+        ArenaFreeHuge(pointer);
+    else
+    {
+        SArenaChunk* chunk = ArenaChunkOf(pointer);
+        ArenaFree(chunk->m_Arena, pointer);
+    }
+    return 0;
+}
+} // namespace
+
+void* ArenaHeapAlloc(void* instance, u64 size, u64 alignment, u32 tag, u32 type)
+{
+    SArena* arena = ArenaOf(static_cast<SArenaHeap*>(instance), type);
+    if (!arena)
+        return nullptr;
+    if (type == E_MEMORY_TYPE_CACHEABLE)
+        if (void* block = ArenaAllocQuick(arena, size, alignment))
+            return block;
+    return ArenaHeapAllocFull(arena, size, alignment, tag);
 }
 
 bool ArenaHeapOwns(void* instance, const void* pointer)
@@ -843,22 +861,12 @@ u64 ArenaHeapGetSize(void* instance, void* pointer)
 
 i32 ArenaHeapFree(void* instance, void* pointer)
 {
+    (void)instance;
     if (!pointer)
         return 0;
-    if (!MemoryOwnershipTest(pointer))
-    {
-        VD_ASSERT(false && "invalid address used in call to memory free.");
-        return E_MEMORY_RESULT_INVALID_ADDRESS;
-    }
-    (void)instance;
-    if (IsHugeAddress(pointer))
-        ArenaFreeHuge(pointer);
-    else
-    {
-        SArenaChunk* chunk = ArenaChunkOf(pointer);
-        ArenaFree(chunk->m_Arena, pointer);
-    }
-    return 0;
+    if (MemoryOwnershipTest(pointer) && !IsHugeAddress(pointer) && ArenaFreeQuick(ArenaChunkOf(pointer)->m_Arena, pointer))
+        return 0;
+    return ArenaHeapFreeFull(pointer);
 }
 
 u32 ArenaHeapGetType(void* instance, void* pointer)
@@ -908,11 +916,13 @@ i32 ArenaHeapCollect(void* instance, const SMemoryCollectParams* params)
     if (!params || !(params->m_Flags & 1))
         return E_MEMORY_RESULT_NOT_SUPPORTED;
     SArenaHeap* heap = static_cast<SArenaHeap*>(instance);
+    ArenaCacheFlushAll();
     for (u32 type = 0; type < E_MEMORY_TYPE_COUNT; ++type)
     {
         if (heap->m_Disabled[type])
             continue;
         SArena* arena = &heap->m_Arenas[type];
+        ArenaCacheFlushOwn(arena);
         if (params->m_Amount)
             ArenaPurge(arena, params->m_Amount);
         else
@@ -953,6 +963,8 @@ i32 ArenaHeapInit(void* instance, const SMemoryHeapParams* params)
             heap->m_UsesFixed[0] = true;
         }
         ArenaInit(&heap->m_Arenas[type], params->m_Range, type, pages, params->m_Flags);
+        if (HasGeometry(&heap->m_Arenas[type]))
+            ArenaCacheAttach(&heap->m_Arenas[type]);
     }
     return 0;
 }
@@ -964,6 +976,7 @@ void ArenaHeapShutdown(void* instance)
     {
         if (heap->m_Disabled[type])
             continue;
+        ArenaCacheDetach(&heap->m_Arenas[type]);
         if (heap->m_UsesFixed[type])
         {
             reinterpret_cast<CFixedRangePageAllocator*>(heap->m_FixedStorage[type])->Shutdown();

@@ -339,6 +339,14 @@ i32 MemoryInit(const SMemoryInitParams* params)
         MemoryContextRelease(context);
         return E_MEMORY_RESULT_FAILURE;
     }
+    for (u32 id = 0; id < E_MEMORY_HEAP_ID_COUNT; ++id)
+    {
+        const SMemoryHeap& heap = context->m_Heaps[id];
+        SArenaHeap* arena_heap = context->m_ArenaHeaps[id];
+        if (arena_heap && heap.m_Instance == arena_heap && heap.Alloc == &ArenaHeapAlloc &&
+            heap.Free == &ArenaHeapFree && !arena_heap->m_Disabled[E_MEMORY_TYPE_CACHEABLE])
+            context->m_QuickArenas[id] = &arena_heap->m_Arenas[E_MEMORY_TYPE_CACHEABLE];
+    }
     context->m_Initialized = true;
     g_Initialized.store(true, std::memory_order_release);
     return 0;
@@ -351,6 +359,7 @@ void MemoryShutdown()
     if (!context || !context->m_Initialized)
         return;
     g_Initialized.store(false, std::memory_order_release);
+    std::memset(context->m_QuickArenas, 0, sizeof(context->m_QuickArenas));
     for (u32 id = 0; id < E_MEMORY_HEAP_ID_COUNT; ++id)
         context->m_Heaps[id].Shutdown(context->m_Heaps[id].m_Instance);
     if (context->m_Flags & E_MEMORY_FLAG_SHARK)
@@ -383,7 +392,10 @@ bool MemoryIsInitialized()
     return g_Initialized.load(std::memory_order_acquire);
 }
 
-void* MemoryAlloc(u32 heap, u64 size, u64 alignment, u32 tag, u32 type)
+namespace
+{
+/// The allocation path behind the quick one: any heap, with the collect-and-retry step and the panic.
+__attribute__((noinline)) void* MemoryAllocFull(u32 heap, u64 size, u64 alignment, u32 tag, u32 type)
 {
     SMemoryContext* context = ReadyContext();
     if (!context || !CheckHeapAndTag(heap, &tag))
@@ -402,6 +414,31 @@ void* MemoryAlloc(u32 heap, u64 size, u64 alignment, u32 tag, u32 type)
     }
     MemoryPanic(size, alignment, tag, context->m_Ranges[heap], type);
     return nullptr;
+}
+
+/// The free path behind the quick one.
+__attribute__((noinline)) i32 MemoryFreeFull(u32 heap, void* pointer)
+{
+    if (!pointer)
+        return 0;
+    SMemoryContext* context = ReadyContext();
+    u32 tag = 0;
+    if (!context)
+        return E_MEMORY_RESULT_FAILURE;
+    if (!CheckHeapAndTag(heap, &tag))
+        return E_MEMORY_RESULT_INVALID_PARAMETERS;
+    return context->m_Heaps[heap].Free(context->m_Heaps[heap].m_Instance, pointer);
+}
+} // namespace
+
+void* MemoryAlloc(u32 heap, u64 size, u64 alignment, u32 tag, u32 type)
+{
+    // The common small request of a plain arena heap is served from the thread's cache right here.
+    SMemoryContext* quick = g_Context;
+    if (quick && heap < E_MEMORY_HEAP_ID_COUNT && type == E_MEMORY_TYPE_CACHEABLE && quick->m_QuickArenas[heap])
+        if (void* block = ArenaAllocQuick(quick->m_QuickArenas[heap], size, alignment))
+            return block;
+    return MemoryAllocFull(heap, size, alignment, tag, type);
 }
 
 void* MemoryRealloc(u32 heap, void* pointer, u64 size, u64 alignment, u32 tag, u32 type)
@@ -429,13 +466,12 @@ i32 MemoryFree(u32 heap, void* pointer)
 {
     if (!pointer)
         return 0;
-    SMemoryContext* context = ReadyContext();
-    u32 tag = 0;
-    if (!context)
-        return E_MEMORY_RESULT_FAILURE;
-    if (!CheckHeapAndTag(heap, &tag))
-        return E_MEMORY_RESULT_INVALID_PARAMETERS;
-    return context->m_Heaps[heap].Free(context->m_Heaps[heap].m_Instance, pointer);
+    SMemoryContext* quick = g_Context;
+    if (quick && heap < E_MEMORY_HEAP_ID_COUNT && quick->m_QuickArenas[heap] && MemoryOwnershipTest(pointer) &&
+        (reinterpret_cast<uintptr_t>(pointer) & ~kChunkAddressMask) != 0 &&
+        ArenaFreeQuick(ArenaChunkOf(pointer)->m_Arena, pointer))
+        return 0;
+    return MemoryFreeFull(heap, pointer);
 }
 
 u64 MemoryGetSize(u32 heap, void* pointer)

@@ -80,6 +80,7 @@ private:
 };
 
 struct SArenaHeap;
+struct SArena;
 
 /// Size of the committed block that holds the context and the heap instances.
 constexpr u64 MEMORY_CONTEXT_BLOCK_SIZE = 0x40000;
@@ -94,6 +95,9 @@ struct SMemoryContext
     SMemoryHeap m_Heaps[E_MEMORY_HEAP_ID_COUNT];
     u32 m_Ranges[E_MEMORY_HEAP_ID_COUNT];
     SArenaHeap* m_ArenaHeaps[E_MEMORY_HEAP_ID_COUNT];
+    /// The cacheable arena of each heap that is a plain arena heap (no wrapper), for the quick paths
+    /// of MemoryAlloc and MemoryFree; null for other heaps and while the system is not running.
+    SArena* m_QuickArenas[E_MEMORY_HEAP_ID_COUNT];
     i64 m_SharkMinSize;
     i64 m_SharkMaxSize;
     u32 m_SharkHeapMask;

@@ -179,7 +179,7 @@ SAllocator* GetHeapAllocator(u32 heap)
     return heap < E_MEMORY_HEAP_ID_COUNT ? &g_HeapAllocators[heap].m_Allocator : nullptr;
 }
 
-void MemoryReportToLog(void*, const char* line)
+void MemoryReportToLog(void*, [[maybe_unused]] const char* line)
 {
     VD_LOG_INFO("DEFAULT", "%s", line);
 }

@@ -13,6 +13,8 @@
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/log.h"
 
+std::atomic<std::atomic<u64>*> g_MemoryOwnership{nullptr};
+
 namespace
 {
 constexpr u64 PAGE_SIZE_4K = 0x1000;
@@ -178,24 +180,19 @@ bool DecommitRangeCallback(void*, u64 start, u64 length, u64, u16)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Ownership bitmap: one bit per 16 MiB region of the 47-bit user address space.
-constexpr u64 OWNERSHIP_REGION_SHIFT = 24;
-constexpr u64 OWNERSHIP_BITS = (1ull << 47) >> OWNERSHIP_REGION_SHIFT;
-std::atomic<std::atomic<u64>*> g_Ownership{nullptr};
-
 std::atomic<u64>* OwnershipTable()
 {
-    std::atomic<u64>* table = g_Ownership.load(std::memory_order_acquire);
+    std::atomic<u64>* table = g_MemoryOwnership.load(std::memory_order_acquire);
     if (table)
         return table;
-    void* block = mmap(nullptr, OWNERSHIP_BITS / 8, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+    void* block = mmap(nullptr, MEMORY_OWNERSHIP_BITS / 8, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                        -1, 0);
     if (block == MAP_FAILED)
         return nullptr;
     std::atomic<u64>* fresh = static_cast<std::atomic<u64>*>(block);
-    if (!g_Ownership.compare_exchange_strong(table, fresh, std::memory_order_acq_rel))
+    if (!g_MemoryOwnership.compare_exchange_strong(table, fresh, std::memory_order_acq_rel))
     {
-        munmap(block, OWNERSHIP_BITS / 8);
+        munmap(block, MEMORY_OWNERSHIP_BITS / 8);
         return table;
     }
     return fresh;
@@ -208,9 +205,9 @@ void OwnershipChange(u64 base, u64 size, bool set)
     std::atomic<u64>* table = OwnershipTable();
     if (!table)
         return;
-    u64 first = base >> OWNERSHIP_REGION_SHIFT;
-    u64 last = (base + size - 1) >> OWNERSHIP_REGION_SHIFT;
-    for (u64 region = first; region <= last && region < OWNERSHIP_BITS; ++region)
+    u64 first = base >> MEMORY_OWNERSHIP_REGION_SHIFT;
+    u64 last = (base + size - 1) >> MEMORY_OWNERSHIP_REGION_SHIFT;
+    for (u64 region = first; region <= last && region < MEMORY_OWNERSHIP_BITS; ++region)
     {
         u64 bit = 1ull << (region & 63);
         if (set)
@@ -231,14 +228,6 @@ void MemoryOwnershipClear(u64 base, u64 size)
     OwnershipChange(base, size, false);
 }
 
-bool MemoryOwnershipTest(const void* address)
-{
-    std::atomic<u64>* table = g_Ownership.load(std::memory_order_acquire);
-    u64 region = u64(reinterpret_cast<uintptr_t>(address)) >> OWNERSHIP_REGION_SHIFT;
-    if (!table || region >= OWNERSHIP_BITS)
-        return false;
-    return (table[region >> 6].load(std::memory_order_acquire) >> (region & 63)) & 1;
-}
 
 // ---------------------------------------------------------------------------------------------
 u32 MemoryGetPageTypes(u32 range)

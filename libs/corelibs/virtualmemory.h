@@ -2,6 +2,8 @@
 // and madvise (or through the context's address map), and the two page allocators of the arenas.
 #pragma once
 
+#include <atomic>
+
 #include "libs/corelibs/addressmap.h"
 #include "libs/corelibs/memory.h"
 
@@ -54,8 +56,20 @@ void MemoryPlatformGetSystemStatus(SMemorySystemStatus* status);
 /// Marks or clears 16 MiB regions as belonging to the memory system's blocks.
 void MemoryOwnershipMark(u64 base, u64 size);
 void MemoryOwnershipClear(u64 base, u64 size);
+constexpr u64 MEMORY_OWNERSHIP_REGION_SHIFT = 24;
+constexpr u64 MEMORY_OWNERSHIP_BITS = (1ull << 47) >> MEMORY_OWNERSHIP_REGION_SHIFT;
+/// The ownership bitmap: one bit per 16 MiB region of the 47-bit user address space; null until the
+/// first region is marked.
+extern std::atomic<std::atomic<u64>*> g_MemoryOwnership;
 /// True when the address lies in a region marked as the memory system's (lock-free, one load).
-bool MemoryOwnershipTest(const void* address);
+inline bool MemoryOwnershipTest(const void* address)
+{
+    std::atomic<u64>* table = g_MemoryOwnership.load(std::memory_order_acquire);
+    u64 region = u64(reinterpret_cast<uintptr_t>(address)) >> MEMORY_OWNERSHIP_REGION_SHIFT;
+    if (!table || region >= MEMORY_OWNERSHIP_BITS)
+        return false;
+    return (table[region >> 6].load(std::memory_order_acquire) >> (region & 63)) & 1;
+}
 
 /// A chunk request of an arena.
 struct SPageAllocatorChunkParams

@@ -193,7 +193,7 @@ u32 CpuFragmentLoadBundle(const char* stem)
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library)
     {
-        const char* error = dlerror();
+        [[maybe_unused]] const char* error = dlerror();
         VD_LOG_ERROR("CPUFRAGMENT", "Unable to load bundle %s: %s", path, error ? error : "unknown error");
         return E_CPU_FRAGMENT_RESULT_INVALID_BUNDLE;
     }

@@ -765,7 +765,7 @@ bool HttpRequestSetStatusCallback(SHttpRequest* request, HttpRequestStatusCallba
     return true;
 }
 
-void HttpRequestSetSecurityFlags(SHttpRequest* request, u64 flags)
+void HttpRequestSetSecurityFlags(SHttpRequest* request, [[maybe_unused]] u64 flags)
 {
     if (!request)
         return;

@@ -64,7 +64,7 @@ void FreeArchive(SVfsArchive* archive)
 }
 
 /// Parses a table image into the archive; false (with the warning logged) when it is refused.
-bool ParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, const char* tab_path)
+bool ParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, [[maybe_unused]] const char* tab_path)
 {
     if (size < 12)
         return false;

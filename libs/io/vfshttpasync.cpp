@@ -126,7 +126,7 @@ void OnStreamStatus(void* callback_arg, const SHttpRequest* request)
         FreeStream(stream);
         return;
     }
-    const f64 elapsed_ms = ElapsedMs(stream->m_StartTime);
+    [[maybe_unused]] const f64 elapsed_ms = ElapsedMs(stream->m_StartTime);
     if (HttpRequestHasSucceeded(request))
     {
         VfsSendEvent(mount->m_EventCallback, mount->m_EventCallbackUserData, E_VE_READ_END, stream->m_Uri,

@@ -62,7 +62,7 @@ bool AppendRequest(SHttpClient* client, u64* needed, const char* format, ...)
     return true;
 }
 
-i32 TooLong(SHttpClient* client, const char* method, u64 needed)
+i32 TooLong(SHttpClient* client, [[maybe_unused]] const char* method, [[maybe_unused]] u64 needed)
 {
     VD_LOG_WARNING(CHANNEL, "%s string too long, has space for %u. Got %u", method, HTTP_CLIENT_REQUEST_SIZE,
                    u32(needed));
@@ -488,7 +488,7 @@ SHttpClient* HttpClientCreate(const char* uri, u16 port)
         return nullptr;
     }
     SOCKET socket = INVALID_SOCKET;
-    ESocketError error = ClientSocketConnect(address, port, &socket);
+    [[maybe_unused]] ESocketError error = ClientSocketConnect(address, port, &socket);
     if (socket == INVALID_SOCKET)
     {
         VD_LOG_WARNING(CHANNEL, "Unable to create socket to %u.%u.%u.%u (0x%X) at port %u: %s (%u)", address >> 24,

@@ -7,6 +7,7 @@
 #include "libs/tdf/tdfhashlookup.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfread.h"
+#include "libs/tdf/tdfxml_local.h"
 #include "libs/tdf/tdfvalidate.h"
 
 // ---------------------------------------------------------------------------------------------------------
@@ -106,7 +107,7 @@ ETdfError TdfReadHeader(const void* data, u64 size, STdfHeader* out, bool* out_b
         swap = true;
     else
     {
-        char text[FOURCC_TEXT_SIZE];
+        [[maybe_unused]] char text[FOURCC_TEXT_SIZE];
         VD_LOG_ERROR(TDF_CHANNEL, "Invalid header 0x%X (\"%s\")!", magic, FormatFourCC(text, magic));
         return E_TDF_ERROR_INVALID_HEADER;
     }
@@ -277,9 +278,10 @@ ETdfError ReadInstance(const STdfContext* context, const STdfHeader& header, con
                          name);
             return E_TDF_ERROR_TYPE_NOT_FOUND;
         }
-        // Conversion through the XML form is not available in this build.
-        VD_LOG_WARNING(TDF_CHANNEL, "Unable to find type 0x%X(%d) for instance '%s'", record_type, record_type, name);
-        return E_TDF_ERROR_TYPE_NOT_FOUND;
+        // The file's own types describe the instance: convert it through the XML form into the context's
+        // type of the same name, delivered in a new block of the allocator.
+        return TdfXmlConvertFileInstance(context, header, data, size, name_hash, name, record_type, lookup, allocator,
+                                         destination, out_type_hash);
     }
 
     const bool chained = (header.m_Flags & TDF_HEADER_FLAG_RELOCATION_CHAIN) != 0;
@@ -414,7 +416,10 @@ ETdfError ReadInstanceAlloc(const STdfContext* context, const void* data, u64 si
         AllocatorFree(allocator, block);
         return err;
     }
-    *out_instance = block;
+    // A converted instance comes in a block of its own.
+    if (destination != block)
+        AllocatorFree(allocator, block);
+    *out_instance = destination;
     return E_TDF_ERROR_OK;
 }
 

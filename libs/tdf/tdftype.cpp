@@ -8,7 +8,7 @@
 
 namespace
 {
-ETdfError NoType(u32 hash)
+ETdfError NoType([[maybe_unused]] u32 hash)
 {
     VD_LOG_ERROR(TDF_CHANNEL, "No type with hash 0x%x found.", hash);
     return E_TDF_ERROR_TYPE_NOT_FOUND;

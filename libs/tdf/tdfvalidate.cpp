@@ -45,7 +45,7 @@ CTdfValidator::~CTdfValidator()
     m_Steps.Free();
 }
 
-ETdfError CTdfValidator::Fail(ETdfError error, const char* what, u32 offset)
+ETdfError CTdfValidator::Fail(ETdfError error, [[maybe_unused]] const char* what, [[maybe_unused]] u32 offset)
 {
     VD_LOG_ERROR(TDF_CHANNEL, "Invalid TDF payload: %s at payload offset %u", what, offset);
     return error;

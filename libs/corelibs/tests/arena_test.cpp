@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "libs/corelibs/arena.h"
 #include "libs/corelibs/memory.h"
+#include "libs/corelibs/tests/threadtesthelpers.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace
@@ -571,4 +573,152 @@ TEST_F(ArenaTest, ThreadsAllocateAndFreeAcrossEachOther)
     EXPECT_EQ(stats.m_Active, 0u);
     for (const SArenaBinStats& bin : stats.m_Bins)
         EXPECT_EQ(bin.m_Live, 0u);
+}
+
+// ---- Thread caches and spare runs ----------------------------------------------------------------
+
+TEST_F(ArenaTest, AnEmptiedRunStaysAsTheSpareUntilACollect)
+{
+    Start();
+    const u32 bin = ArenaSizeClassIndex(128);
+    void* a = MemoryAlloc(0, 128, 16, 0);
+    uintptr_t page = Addr(a) & ~uintptr_t(4095);
+    MemoryFree(0, a);
+    SArenaStats stats = Stats();
+    EXPECT_EQ(stats.m_Active, 0u) << "the spare run counts as free";
+    EXPECT_EQ(stats.m_Bins[bin].m_Capacity, 0u);
+    EXPECT_EQ(stats.m_Reserved, kChunkSize) << "but keeps its chunk";
+    void* b = MemoryAlloc(0, 128, 16, 0);
+    EXPECT_EQ(Addr(b) & ~uintptr_t(4095), page) << "the spare serves the bin again";
+    MemoryFree(0, b);
+    SMemoryCollectParams collect = {1, 0};
+    MemoryCollectAll(&collect);
+    EXPECT_EQ(Stats().m_Reserved, 0u) << "a collect hands the spare back and the chunk goes";
+}
+
+TEST_F(ArenaTest, EveryBlockOfMultiPageRunsComesBack)
+{
+    struct SCase
+    {
+        u64 m_Size;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {8, "one-page free-list run"},
+        {112, "five-page free-list run: most blocks lie on later pages"},
+        {1472, "nine-page run"},
+        {3072, "three-page bit-mask run"},
+        {12288, "three pages, one block"},
+    };
+    Start();
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        const SArenaSizeClass& k = ArenaSizeClasses()[ArenaSizeClassIndex(c.m_Size)];
+        u32 count = k.m_BlocksPerRun * 2 + 1;
+        std::vector<void*> blocks;
+        for (u32 i = 0; i < count; ++i)
+            blocks.push_back(MemoryAlloc(0, c.m_Size, 16, 0));
+        std::vector<void*> first = blocks;
+        std::sort(first.begin(), first.end());
+        EXPECT_EQ(std::unique(first.begin(), first.end()), first.end()) << "no block handed out twice";
+        // Free in an order that mixes pages and runs.
+        for (u32 i = 0; i < count; ++i)
+            MemoryFree(0, blocks[(i * 7) % count]);
+        SArenaStats stats = Stats();
+        EXPECT_EQ(stats.m_Bins[k.m_Index].m_Live, 0u);
+        EXPECT_EQ(stats.m_Active, 0u);
+        std::vector<void*> again;
+        for (u32 i = 0; i < count; ++i)
+            again.push_back(MemoryAlloc(0, c.m_Size, 16, 0));
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(std::unique(again.begin(), again.end()), again.end());
+        for (void* p : again)
+            MemoryFree(0, p);
+    }
+}
+
+TEST_F(ArenaTest, AnAddressPastTheLastBlockOfARunIsNotFreed)
+{
+    Start();
+    // 48-byte blocks: 85 to a page and 16 bytes left over, at a multiple of 48 from the run start.
+    const u32 bin = ArenaSizeClassIndex(48);
+    void* block = MemoryAlloc(0, 48, 16, 0);
+    u8* past = reinterpret_cast<u8*>(Addr(block) & ~uintptr_t(4095)) + 85 * 48;
+    EXPECT_EQ(MemoryFree(0, past), 0);
+    EXPECT_EQ(Stats().m_Bins[bin].m_Live, 1u) << "nothing was freed";
+    std::vector<void*> blocks;
+    for (u32 i = 0; i < 200; ++i)
+    {
+        blocks.push_back(MemoryAlloc(0, 48, 16, 0));
+        EXPECT_NE(blocks.back(), past);
+    }
+    for (void* p : blocks)
+        MemoryFree(0, p);
+    MemoryFree(0, block);
+}
+
+TEST_F(ArenaTest, BlocksInAnotherThreadsCacheCountAsFreeAndComeBackOnACollect)
+{
+    Start();
+    const u32 bin = ArenaSizeClassIndex(128);
+    std::vector<void*> blocks;
+    for (u32 i = 0; i < 64; ++i) // two full runs
+        blocks.push_back(MemoryAlloc(0, 128, 16, 0));
+    void* last = MemoryAlloc(0, 24, 16, 0);
+    u64 held = Stats().m_Active;
+    CTestSemaphore step;
+    CTestSemaphore done;
+    std::thread worker([&] {
+        for (void* p : blocks)
+            MemoryFree(0, p); // kept in this thread's cache
+        done.Post();
+        step.Wait();
+        MemoryFree(0, last); // its next call gives back what a collect asked for
+        done.Post();
+        step.Wait();
+    });
+    done.Wait();
+    SArenaStats stats = Stats();
+    EXPECT_EQ(stats.m_Bins[bin].m_Live, 0u) << "cached blocks count as free";
+    EXPECT_EQ(stats.m_Active, held) << "their runs are still held";
+    SMemoryCollectParams collect = {1, 0};
+    MemoryCollectAll(&collect);
+    step.Post();
+    done.Wait();
+    EXPECT_EQ(Stats().m_Active, held - 2 * 4096) << "both runs emptied: one is the spare, one went back";
+    step.Post();
+    worker.join();
+    stats = Stats();
+    EXPECT_EQ(stats.m_Active, 0u) << "the thread's exit gave its last block back";
+    for (const SArenaBinStats& b : stats.m_Bins)
+        EXPECT_EQ(b.m_Live, 0u);
+    MemoryCollectAll(&collect);
+    EXPECT_EQ(Stats().m_Reserved, 0u);
+}
+
+TEST_F(ArenaTest, ArenasBeyondTheCacheSlotsWorkWithoutCaches)
+{
+    Start();
+    SMemoryHeapParams params = {"Extra", 0, E_MEMORY_RANGE_SYSTEM, 1, 0, 0, 0};
+    std::vector<std::unique_ptr<SArenaHeap>> heaps;
+    for (u32 i = 0; i < kArenaCacheSlots; ++i)
+    {
+        heaps.push_back(std::make_unique<SArenaHeap>());
+        ASSERT_EQ(ArenaHeapInit(heaps.back().get(), &params), 0);
+    }
+    EXPECT_EQ(heaps.back()->m_Arenas[0].m_CacheSlot, kArenaNoCacheSlot) << "the slots ran out";
+    for (auto& heap : heaps)
+    {
+        std::vector<void*> blocks;
+        for (u32 i = 0; i < 100; ++i)
+            blocks.push_back(ArenaHeapAlloc(heap.get(), 16 + i, 16, 0, 0));
+        for (void* p : blocks)
+            EXPECT_EQ(ArenaHeapFree(heap.get(), p), 0);
+        SMemoryHeapStats stats;
+        ASSERT_EQ(ArenaHeapGetStats(heap.get(), 0, &stats), 0);
+        EXPECT_EQ(stats.m_Arenas[0].m_Active, 0u);
+    }
+    for (auto& heap : heaps)
+        ArenaHeapShutdown(heap.get());
 }

@@ -13,6 +13,8 @@
 
 #include "libs/corelibs/memorytracer.h"
 
+#if VD_BUILD_DEVELOPMENT
+// Helpers of the stream tests, which exist only where the tracer is built in.
 namespace
 {
 std::vector<u8> g_Stream;
@@ -56,6 +58,7 @@ __attribute__((noinline)) void AllocateFromOneSite(u32 heap, u64 address)
     asm volatile("" ::: "memory");
 }
 } // namespace
+#endif
 
 TEST(MemTraceTest, VarintForm)
 {

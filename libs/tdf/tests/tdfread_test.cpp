@@ -100,9 +100,18 @@ TEST_F(STdfImageFixture, InstanceSelectionAndTypeChecks)
     CLogCapture log;
     EXPECT_EQ(Read(image, "absent", VEC, &err), nullptr);
     EXPECT_EQ(err, E_TDF_ERROR_NO_SUCH_INSTANCE);
-    // The file carries type records: another wanted type would need a conversion.
-    EXPECT_EQ(Read(image, "v", NODE, &err), nullptr);
-    EXPECT_EQ(err, E_TDF_ERROR_TYPE_NOT_FOUND);
+    // The file carries type records: another wanted type converts the instance through the XML form into
+    // the context's type of the instance's type name.
+    {
+        STdfReadParams params;
+        TdfReadParamsInit(&params, image.data(), image.size(), HashString("v"), NODE);
+        STdfReadResult result{nullptr, 0};
+        EXPECT_EQ(TdfContextReadInstance(m_Ctx, &params, &result), E_TDF_ERROR_OK);
+        EXPECT_EQ(result.m_TypeHash, VEC);
+        ASSERT_NE(result.m_Instance, nullptr);
+        EXPECT_EQ(((SVec*)result.m_Instance)->z, 3.0f);
+        TdfContextFree(m_Ctx, result.m_Instance);
+    }
 
     STdfWriteDesc desc;
     const char* names[] = {"v"};

@@ -1,0 +1,442 @@
+// The program as a process: frame limit, help, exit codes, termination signals through the close
+// path, the single-instance lock, and asserts in a run without a debugger.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "application/application.h"
+#include "libs/corelibs/assert.h"
+#include "libs/corelibs/directory.h"
+#include "libs/corelibs/log.h"
+
+#if !defined(VORDALE_PROGRAM) || !defined(VORDALE_GAME_PROBE)
+#error "VORDALE_PROGRAM and VORDALE_GAME_PROBE must name the built programs"
+#endif
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// A private folder for one test: working directory of the program and its lock folder.
+class CScratchFolder
+{
+public:
+    CScratchFolder()
+    {
+        char pattern[] = "/tmp/vordale_app_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        m_Path = made ? made : "";
+    }
+    ~CScratchFolder()
+    {
+        if (!m_Path.empty())
+            DirectoryRemoveTree(m_Path.c_str());
+    }
+    std::string Sub(const char* name) const
+    {
+        std::string path = m_Path + "/" + name;
+        mkdir(path.c_str(), 0700);
+        return path;
+    }
+    std::string m_Path;
+};
+
+/// One run of the program: started in `folder` with the lock folder `locks`, output kept in files.
+class CProgramRun
+{
+public:
+    CProgramRun(const std::string& folder, const std::string& locks, std::vector<std::string> args,
+                const char* program = VORDALE_PROGRAM, std::vector<std::pair<const char*, const char*>> env = {})
+        : m_Folder(folder)
+    {
+        const std::string out = folder + "/stdout.txt";
+        const std::string err = folder + "/stderr.txt";
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            if (chdir(folder.c_str()) != 0)
+                _exit(120);
+            i32 out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            i32 err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out_fd < 0 || err_fd < 0)
+                _exit(121);
+            dup2(out_fd, 1);
+            dup2(err_fd, 2);
+            setenv("XDG_RUNTIME_DIR", locks.c_str(), 1);
+            for (const auto& [name, value] : env)
+                setenv(name, value, 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program));
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program, argv.data());
+            _exit(122);
+        }
+    }
+    ~CProgramRun()
+    {
+        if (m_Pid > 0 && !m_Done)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    /// Waits for the end (killing the run after two minutes so that a hang fails instead of blocking).
+    i32 Wait()
+    {
+        for (i32 i = 0; i < 12000 && !m_Done; ++i)
+        {
+            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
+                m_Done = true;
+            else
+                usleep(10000);
+        }
+        if (!m_Done)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, &m_Status, 0);
+            m_Done = true;
+            ADD_FAILURE() << "the program did not end";
+            return -1;
+        }
+        return WIFEXITED(m_Status) ? WEXITSTATUS(m_Status) : -1000 - WTERMSIG(m_Status);
+    }
+    /// Waits until the log file holds `text`; false when the program ended or two minutes passed first.
+    bool WaitForLog(const char* text)
+    {
+        for (i32 i = 0; i < 12000; ++i)
+        {
+            if (Log().find(text) != std::string::npos)
+                return true;
+            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
+            {
+                m_Done = true;
+                return Log().find(text) != std::string::npos;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
+    void Signal(i32 number) { kill(m_Pid, number); }
+    std::string Log() const { return ReadFile(m_Folder + "/" + APPLICATION_LOG_FILE); }
+    std::string Out() const { return ReadFile(m_Folder + "/stdout.txt"); }
+    std::string Err() const { return ReadFile(m_Folder + "/stderr.txt"); }
+
+private:
+    std::string m_Folder;
+    pid_t m_Pid = -1;
+    i32 m_Status = 0;
+    bool m_Done = false;
+};
+
+bool EndsWithShutdownLine(const std::string& log)
+{
+    const std::string expected = std::string(APPLICATION_SHUTDOWN_LINE) + "\n";
+    return log.size() >= expected.size() && log.compare(log.size() - expected.size(), expected.size(), expected) == 0;
+}
+
+// ---- Frame limit and the normal quit path -----------------------------------------------------------
+
+TEST(ProgramTest, FrameLimitRunsExactlyThatManyUpdatesAndQuitsNormally)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=3", "--vfs-fs", VORDALE_DATA_DIR});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    const std::string log = run.Log();
+    EXPECT_NE(std::string::npos, log.find("Frame loop ended after 3 frames")) << log;
+    EXPECT_EQ(std::string::npos, log.find("ASSERT")) << "the sample data mounts cleanly: " << log;
+    EXPECT_NE(std::string::npos, log.find("WM_QUIT received")) << "the limit ends through the close path";
+    EXPECT_NE(std::string::npos, log.find("plug-in Shardpack_R loaded")) << log;
+    EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+}
+
+TEST(ProgramTest, ArgumentFileWordsJoinTheCommandLine)
+{
+    CScratchFolder scratch;
+    const std::string folder = scratch.Sub("run");
+    {
+        std::ofstream file(folder + "/commandline.txt");
+        file << "--frames=4\r\n-allowmultipleinstances\n";
+    }
+    CProgramRun run(folder, scratch.Sub("locks"), {"--vfs-fs", VORDALE_DATA_DIR});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    const std::string log = run.Log();
+    EXPECT_NE(std::string::npos, log.find("Frame loop ended after 4 frames")) << log;
+    EXPECT_NE(std::string::npos, log.find("argument 4: -allowmultipleinstances")) << log;
+}
+
+// ---- Exit codes and messages -------------------------------------------------------------------------
+
+TEST(ProgramTest, ExitCodesAndMessages)
+{
+    struct SCase
+    {
+        std::vector<std::string> m_Args;
+        i32 m_ExitCode;
+        const char* m_Stdout;
+        const char* m_Stderr;
+        const char* m_Why;
+    };
+    const SCase cases[] = {
+        {{"/h"}, 0, "-allowmultipleinstances", "", "help lists the options and exits 0"},
+        {{"--frames=2", "/h"}, 0, "--frames=N", "", "help wins over a run"},
+        {{"-openautomate"}, 1, "", "ERROR: OA not initialized.", "the benchmark kit never initialises here"},
+        {{"--frames=0"}, 1, "", "bad command-line argument '--frames=0'", "a frame limit must be positive"},
+        {{"--frames=abc"}, 1, "", "expected a whole number", "a malformed number is refused"},
+        {{"/width=99999"}, 1, "", "/width=99999", "an out-of-range width is refused"},
+        {{"--crash-report-uitype", "popup"}, 1, "", "ui, msgbox or none", "unknown crash dialog type"},
+        {{"--frames=1", "--someone-elses-option", "+connect_lobby", "5"}, 0, "", "",
+         "options of other systems are left alone"},
+    };
+    CScratchFolder scratch;
+    i32 index = 0;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        const std::string name = "run" + std::to_string(index++);
+        CProgramRun run(scratch.Sub(name.c_str()), scratch.Sub("locks"), c.m_Args);
+        EXPECT_EQ(c.m_ExitCode, run.Wait()) << run.Err();
+        EXPECT_NE(std::string::npos, run.Out().find(c.m_Stdout)) << run.Out();
+        EXPECT_NE(std::string::npos, run.Err().find(c.m_Stderr)) << run.Err();
+    }
+}
+
+// ---- Termination signals -----------------------------------------------------------------------------
+
+TEST(ProgramTest, TerminationSignalsCloseTheWindowAndShutDownInOrder)
+{
+    struct SCase
+    {
+        i32 m_Signal;
+        const char* m_Why;
+    };
+    const SCase cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT (Ctrl+C)"}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        CScratchFolder scratch;
+        CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {});
+        ASSERT_TRUE(run.WaitForLog("Entering the frame loop")) << run.Err();
+        run.Signal(c.m_Signal);
+        EXPECT_EQ(0, run.Wait()) << run.Err();
+        const std::string log = run.Log();
+        EXPECT_NE(std::string::npos, log.find("Termination signal received; closing the window")) << log;
+        EXPECT_NE(std::string::npos, log.find("WM_QUIT received")) << log;
+        EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+    }
+}
+
+// ---- Single instance ---------------------------------------------------------------------------------
+
+TEST(ProgramTest, SecondInstanceIsRefusedWhileTheFirstHoldsTheLock)
+{
+    CScratchFolder scratch;
+    const std::string locks = scratch.Sub("locks");
+    CProgramRun first(scratch.Sub("first"), locks, {});
+    ASSERT_TRUE(first.WaitForLog("Entering the frame loop")) << first.Err();
+
+    CProgramRun second(scratch.Sub("second"), locks, {"--frames=1"});
+    EXPECT_EQ(1, second.Wait());
+    EXPECT_NE(std::string::npos, second.Err().find("another instance is already running")) << second.Err();
+    EXPECT_TRUE(EndsWithShutdownLine(second.Log())) << "a refused start still shuts down in order";
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(0, first.Wait());
+
+    // With the first one gone, the lock is free again.
+    CProgramRun third(scratch.Sub("third"), locks, {"--frames=1"});
+    EXPECT_EQ(0, third.Wait()) << third.Err();
+}
+
+TEST(ProgramTest, InstancesThatAllowOthersRunSideBySide)
+{
+    CScratchFolder scratch;
+    const std::string locks = scratch.Sub("locks");
+    CProgramRun first(scratch.Sub("first"), locks, {"-allowmultipleinstances"});
+    ASSERT_TRUE(first.WaitForLog("Entering the frame loop")) << first.Err();
+    CProgramRun second(scratch.Sub("second"), locks, {"-allowmultipleinstances", "--frames=2"});
+    EXPECT_EQ(0, second.Wait()) << second.Err();
+    first.Signal(SIGTERM);
+    EXPECT_EQ(0, first.Wait()) << first.Err();
+}
+
+// ---- The game's part in the frame loop, and the restart --------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(ProgramTest, TheGameIsStartedUpdatedOncePerFrameAndShutDownInOrder)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=3", "--vfs-fs", VORDALE_DATA_DIR},
+                    VORDALE_GAME_PROBE);
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    // In this order, each once.
+    const std::string out = run.Out();
+    std::size_t at = 0;
+    for (const char* step : {"game startup\n", "game shutdown after 3 updates\n", "game services shutdown\n"})
+    {
+        const std::size_t found = out.find(step, at);
+        ASSERT_NE(std::string::npos, found) << step << " in " << out;
+        EXPECT_EQ(std::string::npos, out.find(step, found + 1)) << step;
+        at = found;
+    }
+    EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << run.Log();
+}
+
+TEST(ProgramTest, TheGameCanEndTheLoop)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {}, VORDALE_GAME_PROBE, {{"VORDALE_PROBE_STOP", "2"}});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    EXPECT_NE(std::string::npos, run.Out().find("game shutdown after 2 updates")) << run.Out();
+    EXPECT_NE(std::string::npos, run.Log().find("The game asked to stop")) << run.Log();
+    EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << run.Log();
+}
+
+TEST(ProgramTest, ARestartReExecutesTheProgramWithItsOriginalArguments)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=2", "alpha beta", "/windowed"},
+                    VORDALE_GAME_PROBE, {{"VORDALE_PROBE_RESTART", "1"}});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    const std::vector<std::string> lines = Lines(run.Out());
+    ASSERT_GE(lines.size(), 2u) << run.Out();
+    std::vector<std::string> starts;
+    for (const std::string& line : lines)
+        if (line.rfind("run ", 0) == 0)
+            starts.push_back(line);
+    ASSERT_EQ(2u, starts.size()) << run.Out();
+    const std::string pid_and_args = starts[0].substr(starts[0].find(" pid "));
+    EXPECT_EQ("run 0", starts[0].substr(0, 5));
+    EXPECT_EQ("run 1" + pid_and_args, starts[1]) << "same process, same arguments, one of them with a blank";
+    EXPECT_NE(std::string::npos, pid_and_args.find(": --frames=2 alpha beta /windowed")) << pid_and_args;
+    EXPECT_NE(std::string::npos, run.Out().find("VordaleKwy: restarting")) << run.Out();
+    EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << "the restarted run shut down in order too";
+}
+
+// ---- Asserts without a debugger ----------------------------------------------------------------------
+
+#if VD_ASSERTS_ENABLED
+TEST(ProgramTest, AFailedAssertInARunWithoutADebuggerIsLoggedAndTheRunGoesOn)
+{
+    // Started in an empty folder, the file-system set-up cannot find the build version and asserts.
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=2"});
+    EXPECT_EQ(0, run.Wait()) << "not killed by SIGTRAP: " << run.Err();
+    const std::string log = run.Log();
+    EXPECT_NE(std::string::npos, log.find("Could not find build version")) << log;
+    EXPECT_NE(std::string::npos, log.find("Frame loop ended after 2 frames")) << log;
+    EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+}
+
+TEST(ProgramTest, AnAssertWithoutADebuggerDoesNotKillTheProcess)
+{
+    struct SCase
+    {
+        bool m_LogHandler;
+        const char* m_Why;
+    };
+    const SCase cases[] = {
+        {true, "the log's handler, as the program installs it, asks for a break"},
+        {false, "no handler at all asks for a break too"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            AssertSetHandler(nullptr);
+            if (c.m_LogHandler)
+            {
+                SLogInitParams params;
+                LogInit(params);
+            }
+            const i32 two = 2;
+            VD_ASSERT(two == 3);
+            _exit(7);
+        }
+        ASSERT_GT(pid, 0);
+        i32 status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(7, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+}
+#endif
+
+// ---- Memory check at the entry -----------------------------------------------------------------------
+
+TEST(ProgramTest, EntryNeedsHalfAGibibyteOfAvailableMemory)
+{
+    struct SCase
+    {
+        u64 m_Available;
+        bool m_Enough;
+        const char* m_Why;
+    };
+    const SCase cases[] = {
+        {0, false, "nothing available"},
+        {(u64(512) << 20) - 1, false, "one byte short"},
+        {u64(512) << 20, true, "exactly 512 MiB"},
+        {u64(64) << 30, true, "plenty"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        EXPECT_EQ(c.m_Enough, ProgramEntryHasEnoughMemory(c.m_Available));
+    }
+}
+
+// ---- Worker count ------------------------------------------------------------------------------------
+
+TEST(ProgramTest, CpuFragmentWorkerCount)
+{
+    struct SCase
+    {
+        u32 m_Logical;
+        u32 m_Cores;
+        u32 m_Requested;
+        u32 m_Expected;
+        const char* m_Why;
+    };
+    const SCase cases[] = {
+        {32, 16, CPU_FRAGMENT_THREADS_UNLIMITED, 11, "capped at eleven"},
+        {8, 4, CPU_FRAGMENT_THREADS_UNLIMITED, 5, "8 - 8/4 - 1"},
+        {8, 8, CPU_FRAGMENT_THREADS_UNLIMITED, 6, "no hyper-threading: 8 - 1 - 1"},
+        {2, 1, CPU_FRAGMENT_THREADS_UNLIMITED, 1, "at least one"},
+        {1, 1, CPU_FRAGMENT_THREADS_UNLIMITED, 1, "a single processor still gets one"},
+        {32, 16, 3, 3, "-j3 asks for fewer"},
+        {32, 16, 0, 0, "-j0 asks for none"},
+        {4, 0, CPU_FRAGMENT_THREADS_UNLIMITED, 2, "an unknown core count counts one thread per core"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        EXPECT_EQ(c.m_Expected, CpuFragmentWorkerCount(c.m_Logical, c.m_Cores, c.m_Requested));
+    }
+}
+} // namespace
