@@ -202,6 +202,12 @@ void CDebugServer::Release(u32 channel)
     }
 }
 
+bool CDebugServer::IsHolding(u32 channel) const
+{
+    const SChannel* record = GetChannel(channel);
+    return record && (record->m_Flags & E_FLAG_HOLD) && record->m_FramesLeft == 0;
+}
+
 // ---- Sending ----
 
 u32 CDebugServer::Send(u32 channel_id, const void* data, u32 size)
@@ -424,7 +430,7 @@ void CDebugServer::Poll(SChannel& channel)
     }
 }
 
-bool CDebugServer::IsHolding() const
+bool CDebugServer::IsAnyChannelHolding() const
 {
     for (u32 i = 0; i < m_NumChannels; ++i)
     {
@@ -455,7 +461,7 @@ void CDebugServer::Update(f32 dt)
     {
         for (u32 i = 0; i < m_NumChannels; ++i)
             Poll(m_Channels[i]);
-        if (!IsHolding())
+        if (!IsAnyChannelHolding())
             break;
         // A held channel without a client cannot be released by its tool: the hold ends with it.
         for (u32 i = 0; i < m_NumChannels; ++i)

@@ -60,6 +60,8 @@ public:
     void HoldAfterFrames(u32 channel, i32 frames);
     /// Ends a hold or a pending hold.
     void Release(u32 channel);
+    /// True while the channel holds the game (hold requested and no frames left).
+    bool IsHolding(u32 channel) const;
     /// Once per frame on the main thread: frame events, traffic statistics, polling (holding while a
     /// channel holds) and handing the written bytes to the sender.
     void Update(f32 dt);
@@ -118,7 +120,7 @@ private:
 
     SChannel* GetChannel(u32 channel);
     const SChannel* GetChannel(u32 channel) const;
-    bool IsHolding() const;
+    bool IsAnyChannelHolding() const;
     void Poll(SChannel& channel);
     void Disconnect(SChannel& channel);
     void WaitForSender();
