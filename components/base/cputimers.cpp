@@ -64,8 +64,8 @@ void CCpuStatistics::Update()
     for (u32 i = 0; i < E_TIMER_COUNT; ++i)
     {
         const STicks& ticks = m_Ticks[i][slot];
-        // Unsigned difference: a phase whose end was not marked yet reads as a huge value in the
-        // original counter arithmetic; an end before the start is shown as 0 instead.
+        // A phase whose end was not marked after its start (skipped this frame) shows 0, not a
+        // wrapped-around difference.
         const u64 elapsed = ticks.m_End >= ticks.m_Start ? ticks.m_End - ticks.m_Start : 0;
         const f32 duration = f32(f64(elapsed) * 1000.0 / frequency);
         m_Current[i] = duration;
