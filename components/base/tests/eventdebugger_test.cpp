@@ -36,6 +36,7 @@ std::vector<u8> Words(std::initializer_list<u32> words)
     return bytes;
 }
 
+#if defined(VD_BUILD_DEVELOPMENT)
 // A debug server with the debugger's channel on a free port and one connected client.
 class EventDebuggerSession : public ::testing::Test
 {
@@ -71,6 +72,7 @@ protected:
     CDebugServer m_Server;
     SOCKET m_Client = INVALID_SOCKET;
 };
+#endif
 } // namespace
 
 TEST(EventHistory, KeepsTheLastTenNamesAndWritesThem)
@@ -151,6 +153,8 @@ TEST(EventDebugger, WithoutServerThereIsNoChannelAndNothingIsRecorded)
     EXPECT_TRUE(debugger.GetRecords().empty());
 }
 
+// Debug-server channels exist only in the development build.
+#if defined(VD_BUILD_DEVELOPMENT)
 TEST_F(EventDebuggerSession, RecordsOnlyWhileRunning)
 {
     m_Debugger.RecordEvent(1, 0, 1);
@@ -206,3 +210,4 @@ TEST_F(EventDebuggerSession, PauseHoldsTheGameUntilResume)
     EXPECT_FALSE(m_Debugger.IsConnected());
     EXPECT_EQ(m_Debugger.GetFrameCounter(), 0);
 }
+#endif
