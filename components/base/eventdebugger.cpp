@@ -1,10 +1,13 @@
 // Event history and the event debugger's channel protocol.
 #include "components/base/eventdebugger.h"
 
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
 #include "components/base/debugserver.h"
+#include "components/base/event.h"
+#include "components/base/eventnames.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/file.h"
 #include "libs/corelibs/log.h"
@@ -68,10 +71,92 @@ void NEvent::ClearEventHistory()
     s_History.clear();
 }
 
+// ---- The event system's diagnostics ----
+
+void NEvent::EventDiagnosticsHook(u32 hash, u32 name_space, u32 kind)
+{
+    CEventSystem* system = CEventSystem::Instance;
+    const SEventRecord* record = system ? system->FindRecord(hash, name_space) : nullptr;
+    if (kind != 2)
+        AddToEventHistory(record ? record->GetName() : LookupEventName(hash, nullptr, 0));
+    if (CEventDebugger* debugger = CEventDebugger::GetInstance())
+        debugger->RecordEvent(hash, name_space, kind == 0 && record ? i32(record->GetHandlerCount()) : 0);
+}
+
+namespace
+{
+// Calls `visit` for every registered record in record order until it returns false.
+template <typename F>
+void ForEachRegisteredRecord(CEventSystem& system, F visit)
+{
+    u32 left = system.GetRegisteredCount();
+    for (u32 i = 0; i < CEventSystem::MAX_REGISTERED_EVENTS && left > 0; ++i)
+    {
+        const NEvent::SEventRecord* record = system.GetRecord(u16(i));
+        if (record->m_References <= 0)
+            continue;
+        --left;
+        if (!visit(*record))
+            return;
+    }
+}
+} // namespace
+
+void NEvent::GetEventStatistics(std::string& out)
+{
+    CEventSystem* system = CEventSystem::Instance;
+    if (!system)
+        return;
+    out.reserve(out.size() + 1024);
+    out += std::to_string(system->GetRegisteredCount()) + " Events live";
+    ForEachRegisteredRecord(*system, [&](const SEventRecord& record) {
+        out += "\n";
+        out += record.GetName();
+        out += std::to_string(record.m_References) + " References, " + std::to_string(record.GetHandlerCount()) +
+               " Subscribers";
+        return true;
+    });
+}
+
+void NEvent::CompleteEventName(const char* filter, std::vector<std::string>& out)
+{
+    const size_t length = filter ? std::strlen(filter) : 0;
+    if (length < 2)
+    {
+        out.push_back("tab-compl need 2 or more filter characters");
+        out.push_back("");
+        return;
+    }
+    CEventSystem* system = CEventSystem::Instance;
+    if (!system)
+        return;
+    ForEachRegisteredRecord(*system, [&](const SEventRecord& record) {
+        if (!record.m_Handlers)
+            return true;
+        if (const char* name = LookupEventName(record.m_NameHash, filter, u32(length)))
+            out.push_back(name);
+        return out.size() < 32;
+    });
+}
+
 // ---- Event debugger ----
+
+CEventDebugger* CEventDebugger::s_Instance = nullptr;
+
+CEventDebugger::~CEventDebugger()
+{
+    if (s_Instance == this)
+        s_Instance = nullptr;
+}
+
+void CEventDebugger::RecordEvent(const NEvent::SEventId& id, i32 handler_count)
+{
+    RecordEvent(id.m_NameHash, id.m_NameSpace, handler_count);
+}
 
 CEventDebugger::CEventDebugger()
 {
+    s_Instance = this;
     m_EventRecords.reserve(E_RECORD_CAPACITY);
     m_Packet.reserve(8 + 16 * E_RECORD_CAPACITY);
 }

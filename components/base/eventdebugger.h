@@ -19,6 +19,19 @@ bool WriteEventHistory(const char* path);
 std::vector<std::string> GetEventHistory();
 /// Empties the history.
 void ClearEventHistory();
+
+struct SEventId;
+/// The event system's debug hook (CEventSystem::m_DebugHook): kind 0 or 1 is a send (with or without
+/// handlers), which goes to the history and to the event debugger; kind 2 a failed registration, which
+/// goes to the event debugger with no handlers.
+void EventDiagnosticsHook(u32 hash, u32 name_space, u32 kind);
+/// Appends "<n> Events live", then per registered event (record order) "\n<name><references>
+/// References, <handlers> Subscribers".
+void GetEventStatistics(std::string& out);
+/// Completion of event names for the console: the names of registered events with handlers that start
+/// with the filter, at most 32 (the walk stops once 32 are found). A filter shorter than two characters
+/// gives the hint "tab-compl need 2 or more filter characters" and an empty entry.
+void CompleteEventName(const char* filter, std::vector<std::string>& out);
 } // namespace NEvent
 
 /// One streamed send: event hash and namespace (the event id), time of the send in seconds of the
@@ -47,7 +60,7 @@ public:
 
     /// Reserves room for 100 records; no channel yet.
     CEventDebugger();
-    virtual ~CEventDebugger() {}
+    virtual ~CEventDebugger();
     CEventDebugger(const CEventDebugger&) = delete;
     CEventDebugger& operator=(const CEventDebugger&) = delete;
 
@@ -56,6 +69,9 @@ public:
     bool SetupChannel(u16 port = E_PORT);
     /// Records one send while a client is connected and has resumed; flushes first when full.
     void RecordEvent(u32 hash, u32 name_space, i32 handler_count);
+    void RecordEvent(const NEvent::SEventId& id, i32 handler_count);
+    /// The live event debugger (the last one made), or null.
+    static CEventDebugger* GetInstance() { return s_Instance; }
     /// The channel handler (see EDebugChannelEvent).
     i32 OnChannelEvent(u32 kind, const u8* data, u32 size);
     /// Sends the recorded events as one packet and empties the records.
@@ -78,6 +94,7 @@ protected:
     virtual i32 GetTimeOfDay() const;
 
 private:
+    static CEventDebugger* s_Instance;
     i32 ParseCommands(const u8* data, u32 size);
 
     i32 m_FrameCounter = 0;

@@ -1,5 +1,6 @@
-// Event diagnostics: the history of sent names, the debugger's packet layout, its command words, what
-// it records, its flush interval, and a session with a real client on a debug-server channel.
+// Event diagnostics: the history of sent names, statistics, name completion, the debugger's packet
+// layout, its command words, what it records, its flush interval, and a session with a real client on a
+// debug-server channel.
 #include "components/base/eventdebugger.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <thread>
 
 #include "components/base/debugserver.h"
+#include "components/base/event.h"
 #include "components/base/tests/basetestsupport.h"
+#include "components/base/tests/basetestutil.h"
 #include "engine/ulvcore/tests/logcapture.h"
+#include "libs/corelibs/hash.h"
 #include "libs/network/socket.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -211,3 +215,64 @@ TEST_F(EventDebuggerSession, PauseHoldsTheGameUntilResume)
     EXPECT_EQ(m_Debugger.GetFrameCounter(), 0);
 }
 #endif
+
+// ---- Diagnostics over the event system ----
+
+namespace
+{
+class EventDiagnosticsTest : public CEventSystemTest
+{
+protected:
+    void TearDown() override { NEvent::ClearEventHistory(); }
+};
+} // namespace
+
+TEST_F(EventDiagnosticsTest, CompletionNeedsTwoCharactersAndOffersAtMostThirtyTwoEventsWithHandlers)
+{
+    NEvent::CEvent silent;
+    silent.RegisterByName("hunt.silent", NEvent::EVENT_SIGNATURE_ANY, false);
+    std::string names;
+    for (int i = 0; i < 40; ++i)
+        names += "hunt.call_" + std::to_string(i) + " ";
+    NEvent::CEvent calls;
+    calls.RegisterByName(names.c_str(), NEvent::EVENT_SIGNATURE_ANY, true);
+    CCountingHandler handler;
+    handler.Subscribe(calls);
+
+    std::vector<std::string> out;
+    NEvent::CompleteEventName("h", out);
+    EXPECT_EQ(out, (std::vector<std::string>{"tab-compl need 2 or more filter characters", ""}));
+    out.clear();
+    NEvent::CompleteEventName("hunt.", out);
+    EXPECT_EQ(out.size(), 32u);
+    for (const std::string& name : out)
+        EXPECT_NE(name, "hunt.silent") << "events without handlers are never offered";
+    out.clear();
+    NEvent::CompleteEventName("hunt.call_3", out);
+    EXPECT_EQ(out.size(), 11u); // 3 and 30 to 39
+}
+
+TEST_F(EventDiagnosticsTest, StatisticsListEveryLiveEvent)
+{
+    NEvent::CEvent spotted;
+    spotted.RegisterByName("deer.spotted", NEvent::EVENT_SIGNATURE_ANY, true);
+    CCountingHandler handler;
+    handler.Subscribe(spotted);
+    std::string text;
+    NEvent::GetEventStatistics(text);
+    const NEvent::SEventRecord* record = m_System.FindRecord(HashString("deer.spotted"), 0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(text, "1 Events live\ndeer.spotted" + std::to_string(record->m_References) + " References, 1 Subscribers");
+}
+
+TEST_F(EventDiagnosticsTest, HookKeepsSentNamesInTheHistory)
+{
+    m_System.m_DebugHook = &NEvent::EventDiagnosticsHook;
+    NEvent::CEvent shot;
+    shot.RegisterByName("rifle.shot", NEvent::EVENT_SIGNATURE_ANY, false);
+    shot.Send();
+    shot.Send();
+    const std::vector<std::string> history = NEvent::GetEventHistory();
+    EXPECT_EQ(history, (std::vector<std::string>{"rifle.shot", "rifle.shot"}));
+    m_System.m_DebugHook = nullptr;
+}
