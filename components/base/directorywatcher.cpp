@@ -21,14 +21,6 @@ namespace
 {
 constexpr u32 WATCH_MASK = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                            IN_ONLYDIR | IN_DONT_FOLLOW;
-
-struct SSlot
-{
-    CDirectoryWatcher::Connection m_Id;
-    u32 m_Kind;
-    CDirectoryWatcher::FileSlot m_File;
-    CDirectoryWatcher::RenameSlot m_Rename;
-};
 } // namespace
 
 struct CDirectoryWatcher::Internals
@@ -39,8 +31,10 @@ struct CDirectoryWatcher::Internals
     bool m_SetupDone = false;
     bool m_Watching = false;
     std::vector<SDirectoryChangeEvent> m_Pending;
-    std::vector<SSlot> m_Slots;
-    Connection m_NextConnection = 1;
+    CSignal<void(const std::string&)> m_FileAdded;
+    CSignal<void(const std::string&)> m_FileRemoved;
+    CSignal<void(const std::string&)> m_FileModified;
+    CSignal<void(const std::string&, const std::string&)> m_FileRenamed;
     int m_WakeFd = -1;
 
     // Thread-only state.
@@ -264,71 +258,40 @@ bool CDirectoryWatcher::WaitUntilWatching()
 void CDirectoryWatcher::Update()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Internals->m_Mutex);
-    // Slots run with the lock held and may connect further slots: they walk a copy of the list.
-    const std::vector<SSlot> slots = m_Internals->m_Slots;
-    for (const SDirectoryChangeEvent& event : m_Internals->m_Pending)
+    for (SDirectoryChangeEvent& event : m_Internals->m_Pending)
     {
-        for (const SSlot& slot : slots)
+        switch (event.m_Kind)
         {
-            if (slot.m_Kind != event.m_Kind)
-                continue;
-            if (event.m_Kind == SDirectoryChangeEvent::E_RENAMED)
-                slot.m_Rename(event.m_OldPath, event.m_Path);
-            else
-                slot.m_File(event.m_Path);
+        case SDirectoryChangeEvent::E_ADDED: m_Internals->m_FileAdded.Emit(event.m_Path); break;
+        case SDirectoryChangeEvent::E_REMOVED: m_Internals->m_FileRemoved.Emit(event.m_Path); break;
+        case SDirectoryChangeEvent::E_MODIFIED: m_Internals->m_FileModified.Emit(event.m_Path); break;
+        case SDirectoryChangeEvent::E_RENAMED: m_Internals->m_FileRenamed.Emit(event.m_OldPath, event.m_Path); break;
+        default: break;
         }
     }
     m_Internals->m_Pending.clear();
 }
 
-namespace
-{
-CDirectoryWatcher::Connection Connect(CDirectoryWatcher::Internals* internals, u32 kind,
-                                      CDirectoryWatcher::FileSlot file, CDirectoryWatcher::RenameSlot rename);
-}
-
-CDirectoryWatcher::Connection CDirectoryWatcher::ConnectFileAdded(FileSlot slot)
-{
-    return Connect(m_Internals, SDirectoryChangeEvent::E_ADDED, std::move(slot), nullptr);
-}
-
-CDirectoryWatcher::Connection CDirectoryWatcher::ConnectFileRemoved(FileSlot slot)
-{
-    return Connect(m_Internals, SDirectoryChangeEvent::E_REMOVED, std::move(slot), nullptr);
-}
-
-CDirectoryWatcher::Connection CDirectoryWatcher::ConnectFileModified(FileSlot slot)
-{
-    return Connect(m_Internals, SDirectoryChangeEvent::E_MODIFIED, std::move(slot), nullptr);
-}
-
-CDirectoryWatcher::Connection CDirectoryWatcher::ConnectFileRenamed(RenameSlot slot)
-{
-    return Connect(m_Internals, SDirectoryChangeEvent::E_RENAMED, nullptr, std::move(slot));
-}
-
-bool CDirectoryWatcher::Disconnect(Connection connection)
+CSignalConnection CDirectoryWatcher::ConnectFileAdded(FileSlot slot)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Internals->m_Mutex);
-    for (auto it = m_Internals->m_Slots.begin(); it != m_Internals->m_Slots.end(); ++it)
-    {
-        if (it->m_Id == connection)
-        {
-            m_Internals->m_Slots.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return m_Internals->m_FileAdded.Connect(std::move(slot));
 }
 
-namespace
+CSignalConnection CDirectoryWatcher::ConnectFileRemoved(FileSlot slot)
 {
-CDirectoryWatcher::Connection Connect(CDirectoryWatcher::Internals* internals, u32 kind,
-                                      CDirectoryWatcher::FileSlot file, CDirectoryWatcher::RenameSlot rename)
-{
-    std::lock_guard<std::recursive_mutex> lock(internals->m_Mutex);
-    const CDirectoryWatcher::Connection id = internals->m_NextConnection++;
-    internals->m_Slots.push_back({id, kind, std::move(file), std::move(rename)});
-    return id;
+    std::lock_guard<std::recursive_mutex> lock(m_Internals->m_Mutex);
+    return m_Internals->m_FileRemoved.Connect(std::move(slot));
 }
-} // namespace
+
+CSignalConnection CDirectoryWatcher::ConnectFileModified(FileSlot slot)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Internals->m_Mutex);
+    return m_Internals->m_FileModified.Connect(std::move(slot));
+}
+
+CSignalConnection CDirectoryWatcher::ConnectFileRenamed(RenameSlot slot)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Internals->m_Mutex);
+    return m_Internals->m_FileRenamed.Connect(std::move(slot));
+}

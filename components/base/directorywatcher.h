@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/signal.h"
 #include "libs/corelibs/types.h"
 
 struct SThread;
@@ -31,8 +32,6 @@ class CDirectoryWatcher
 public:
     typedef std::function<void(const std::string& path)> FileSlot;
     typedef std::function<void(const std::string& old_path, const std::string& new_path)> RenameSlot;
-    /// Identifies one connected listener.
-    typedef u32 Connection;
 
     /// Starts watching the directory and every folder below it at once.
     explicit CDirectoryWatcher(const char* path);
@@ -44,12 +43,12 @@ public:
     /// Delivers the recorded events in order to the listeners, on the calling thread, then forgets them.
     void Update();
 
-    Connection ConnectFileAdded(FileSlot slot);
-    Connection ConnectFileRemoved(FileSlot slot);
-    Connection ConnectFileModified(FileSlot slot);
-    Connection ConnectFileRenamed(RenameSlot slot);
-    /// Removes a listener; false when the connection is unknown.
-    bool Disconnect(Connection connection);
+    /// Each connects a slot to its signal (under the watcher's lock); the listener stays connected while
+    /// the returned connection lives.
+    [[nodiscard]] CSignalConnection ConnectFileAdded(FileSlot slot);
+    [[nodiscard]] CSignalConnection ConnectFileRemoved(FileSlot slot);
+    [[nodiscard]] CSignalConnection ConnectFileModified(FileSlot slot);
+    [[nodiscard]] CSignalConnection ConnectFileRenamed(RenameSlot slot);
 
     /// Blocks until the watching thread has set up its watches (or failed to); true when it watches.
     bool WaitUntilWatching();

@@ -22,12 +22,16 @@ protected:
     {
         m_Watcher = std::make_unique<CDirectoryWatcher>(m_Folder.Path().c_str());
         ASSERT_TRUE(m_Watcher->WaitUntilWatching());
-        m_Watcher->ConnectFileAdded([this](const std::string& path) { m_Seen.push_back("added " + path); });
-        m_Watcher->ConnectFileRemoved([this](const std::string& path) { m_Seen.push_back("removed " + path); });
-        m_Watcher->ConnectFileModified([this](const std::string& path) { m_Seen.push_back("modified " + path); });
-        m_Watcher->ConnectFileRenamed([this](const std::string& old_path, const std::string& new_path) {
-            m_Seen.push_back("renamed " + old_path + " -> " + new_path);
-        });
+        m_Connections.push_back(
+            m_Watcher->ConnectFileAdded([this](const std::string& path) { m_Seen.push_back("added " + path); }));
+        m_Connections.push_back(
+            m_Watcher->ConnectFileRemoved([this](const std::string& path) { m_Seen.push_back("removed " + path); }));
+        m_Connections.push_back(
+            m_Watcher->ConnectFileModified([this](const std::string& path) { m_Seen.push_back("modified " + path); }));
+        m_Connections.push_back(m_Watcher->ConnectFileRenamed(
+            [this](const std::string& old_path, const std::string& new_path) {
+                m_Seen.push_back("renamed " + old_path + " -> " + new_path);
+            }));
     }
 
     // Updates until a delivered line equals `line` (bounded wait).
@@ -54,6 +58,7 @@ protected:
     CBaseTestFolder m_Folder;
     std::unique_ptr<CDirectoryWatcher> m_Watcher;
     std::vector<std::string> m_Seen;
+    std::vector<CSignalConnection> m_Connections;
 };
 } // namespace
 
@@ -142,7 +147,7 @@ TEST(DirectoryWatcher, MissingFolderDeliversNothing)
     CDirectoryWatcher watcher(folder.Join("missing").c_str());
     EXPECT_FALSE(watcher.WaitUntilWatching());
     int calls = 0;
-    watcher.ConnectFileAdded([&](const std::string&) { ++calls; });
+    CSignalConnection connection = watcher.ConnectFileAdded([&](const std::string&) { ++calls; });
     watcher.Update();
     EXPECT_EQ(calls, 0);
 }
@@ -150,12 +155,13 @@ TEST(DirectoryWatcher, MissingFolderDeliversNothing)
 TEST(DirectoryWatcher, DisconnectedSlotIsNotCalled)
 {
     CBaseTestFolder folder;
+    CSignalConnection late; // outlives the watcher
     CDirectoryWatcher watcher((folder.Path() + "/").c_str());
     ASSERT_TRUE(watcher.WaitUntilWatching());
     int calls = 0;
-    const CDirectoryWatcher::Connection connection = watcher.ConnectFileAdded([&](const std::string&) { ++calls; });
-    EXPECT_TRUE(watcher.Disconnect(connection));
-    EXPECT_FALSE(watcher.Disconnect(connection));
+    CSignalConnection connection = watcher.ConnectFileAdded([&](const std::string&) { ++calls; });
+    connection.Disconnect();
+    late = watcher.ConnectFileRemoved([&](const std::string&) { ++calls; });
     folder.Write("z.txt", "z");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     watcher.Update();
