@@ -1,6 +1,7 @@
 // Event history and the event debugger's channel protocol.
 #include "components/base/eventdebugger.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -137,6 +138,67 @@ void NEvent::CompleteEventName(const char* filter, std::vector<std::string>& out
             out.push_back(name);
         return out.size() < 32;
     });
+}
+
+namespace
+{
+// A benchmark handler: receives on one event and owns a sending handle for another; ignores events.
+class CProfileTestHandler : public NEvent::CEventHandler
+{
+public:
+    void HandleEvent(const NEvent::SEventRecord*, const NEvent::SEventArguments&) override {}
+    NEvent::CEvent m_Receive;
+    NEvent::CEvent* m_Send = nullptr;
+};
+} // namespace
+
+void NEvent::ProfileEvents()
+{
+    constexpr u32 COUNT = 10000;
+    std::vector<u32> hashes(COUNT);
+    for (u32 i = 0; i < COUNT; ++i)
+    {
+        char name[64];
+        std::snprintf(name, sizeof(name), "TestProfileEvent_%u", i);
+        SEventId id;
+        ParseEventNames(name, &id, 1);
+        hashes[i] = id.m_NameHash;
+    }
+    auto report = [](const char* step, u64 start) {
+        std::printf("%s: %f ms\n", step, TimerTicksToMs(TimerGetTicks() - start));
+    };
+    u64 start = TimerGetTicks();
+    std::vector<CProfileTestHandler*> handlers(COUNT);
+    for (u32 i = 0; i < COUNT; ++i)
+        handlers[i] = new CProfileTestHandler();
+    report("create", start);
+
+    start = TimerGetTicks();
+    for (u32 i = 0; i < COUNT; ++i)
+    {
+        handlers[i]->m_Receive.RegisterById(hashes[i], EVENT_SIGNATURE_ANY, true, true);
+        handlers[i]->Subscribe(handlers[i]->m_Receive);
+        RegisterSenderById(&handlers[i]->m_Send, hashes[(i + COUNT / 2) % COUNT]);
+    }
+    report("subscribe", start);
+
+    start = TimerGetTicks();
+    for (u32 i = 0; i < COUNT; ++i)
+        CEvent::Send(&handlers[i]->m_Send);
+    report("send_event", start);
+
+    start = TimerGetTicks();
+    for (u32 i = 0; i < COUNT; ++i)
+        SendEventById(hashes[i]);
+    report("send_msg", start);
+
+    start = TimerGetTicks();
+    for (CProfileTestHandler* handler : handlers)
+    {
+        DeleteEvent(&handler->m_Send);
+        delete handler;
+    }
+    report("release", start);
 }
 
 // ---- Event debugger ----

@@ -32,6 +32,9 @@ void GetEventStatistics(std::string& out);
 /// with the filter, at most 32 (the walk stops once 32 are found). A filter shorter than two characters
 /// gives the hint "tab-compl need 2 or more filter characters" and an empty entry.
 void CompleteEventName(const char* filter, std::vector<std::string>& out);
+/// Developer benchmark: 10,000 handlers on "TestProfileEvent_<i>"; prints "<step>: <ms> ms" for create,
+/// subscribe, send_event, send_msg and release.
+void ProfileEvents();
 } // namespace NEvent
 
 /// One streamed send: event hash and namespace (the event id), time of the send in seconds of the

@@ -276,3 +276,13 @@ TEST_F(EventDiagnosticsTest, HookKeepsSentNamesInTheHistory)
     EXPECT_EQ(history, (std::vector<std::string>{"rifle.shot", "rifle.shot"}));
     m_System.m_DebugHook = nullptr;
 }
+
+TEST_F(EventDiagnosticsTest, BenchmarkReportsEveryStepAndLeavesNothingRegistered)
+{
+    testing::internal::CaptureStdout();
+    NEvent::ProfileEvents();
+    const std::string output = testing::internal::GetCapturedStdout();
+    for (const char* step : {"create: ", "subscribe: ", "send_event: ", "send_msg: ", "release: "})
+        EXPECT_NE(output.find(step), std::string::npos) << step;
+    EXPECT_EQ(m_System.GetRegisteredCount(), 0u);
+}
