@@ -7,6 +7,7 @@
 
 #include "components/base/debugrenderer.h"
 #include "components/base/iconsole.h"
+#include "components/base/telemetry.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/thread.h"
@@ -17,6 +18,12 @@ CDebugServer* g_DebugServer = nullptr;
 
 namespace
 {
+// Developer channels exist only in the development build.
+#if defined(VD_BUILD_DEVELOPMENT)
+constexpr bool DEBUG_CHANNELS_AVAILABLE = true;
+#else
+constexpr bool DEBUG_CHANNELS_AVAILABLE = false;
+#endif
 bool s_ShowInfo = false;
 // A send that makes no progress for this long counts as failed, so that a client that stops reading
 // cannot stall the main thread, which waits for every batch.
@@ -117,11 +124,8 @@ u32 CDebugServer::AddChannel(const SDebugChannelDesc& desc)
     VD_ASSERT(m_NumChannels < EMaxChannelCount);
     if (m_NumChannels >= EMaxChannelCount)
         return 0;
-#if !defined(VD_BUILD_DEVELOPMENT)
-    // Developer channels exist only in the development build.
-    (void)desc;
-    return 0;
-#else
+    if (!DEBUG_CHANNELS_AVAILABLE)
+        return 0;
     SChannel& channel = m_Channels[m_NumChannels];
     SOCKET listener = INVALID_SOCKET;
     const ESocketError err = SocketListen(desc.m_Port, &listener);
@@ -157,7 +161,6 @@ u32 CDebugServer::AddChannel(const SDebugChannelDesc& desc)
     channel.m_FramesLeft = 0;
     channel.m_Statistics.Clear();
     return ++m_NumChannels;
-#endif
 }
 
 CDebugServer::SChannel* CDebugServer::GetChannel(u32 channel)
@@ -315,6 +318,8 @@ void CDebugServer::SenderMain(void* argument)
     CDebugServer* server = static_cast<CDebugServer*>(argument);
     if (SProfiler* profiler = ProfilerGet())
         ProfilerSetThreadName(profiler, "DebugServer");
+    if (TelemetryIsConnected())
+        TelemetryNameCurrentThread();
     for (;;)
     {
         ThreadSemaphoreWait(server->m_SendRequest);
