@@ -96,6 +96,7 @@ void CGameState::ChangeState(EGameState state)
 
     s_Previous = current;
     s_Current.store(state, std::memory_order_release);
+    VD_LOG_INFO("DEFAULT", "%s -> %s", GetStateName(current), GetStateName(state));
 
     if (state == E_GAME_INIT)
     {
