@@ -12,9 +12,9 @@
 #include "components/base/bitarray.h"
 #include "components/base/file.h"
 #include "components/base/tests/basetestsupport.h"
+#include "components/base/tests/basetestutil.h"
 #include "engine/ulvcore/stream.h"
 #include "engine/ulvcore/tests/logcapture.h"
-#include "libs/io/vfs.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace
@@ -48,24 +48,8 @@ std::string MakeBitmap(u16 bits, u32 colours_used, u32 palette_entries, const st
 class BitmapTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SVfsCreateParams params = {0, 5};
-        m_Vfs = VfsCreate(&params);
-        ASSERT_EQ(VfsMount(m_Vfs, "data", 1, E_VFS_PROVIDER_FILESYSTEM, E_VFS_MOUNT_KEY_PATH, m_Folder.Path().c_str(),
-                           E_VFS_MOUNT_KEY_END),
-                  u32(E_VFS_ERROR_OK));
-        SetFileHackVfs(m_Vfs);
-    }
-    void TearDown() override
-    {
-        SetFileHackVfs(nullptr);
-        VfsUnmountAll(m_Vfs);
-        VfsDestroy(m_Vfs);
-    }
-
-    CBaseTestFolder m_Folder;
-    SVfs* m_Vfs = nullptr;
+    CScratchVfs m_Scratch;
+    CBaseTestFolder& m_Folder = m_Scratch.m_Folder;
     CLogCapture m_Log;
 };
 } // namespace
