@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,7 +286,13 @@ TEST_F(DebugServerTest, ReportRateSettlesAtThirtyKilobytesPerSecond)
     }
     char report[256];
     m_Server.FormatReport(report, sizeof(report));
-    EXPECT_EQ(std::string(report).rfind("Test Channel\n  Rate: 30.0 kB/s  (1.0 kB/frame)\n  Max:  ", 0), 0u) << report;
+    // A batch that the sender counts only after the next frame's statistics moves 1000 bytes across a
+    // half-second boundary at most.
+    f64 rate = 0.0, per_frame = 0.0;
+    ASSERT_EQ(std::sscanf(report, "Test Channel\n  Rate: %lf kB/s  (%lf kB/frame)", &rate, &per_frame), 2) << report;
+    EXPECT_NEAR(rate, 30.0, 0.25) << report;
+    EXPECT_NEAR(per_frame, 1.0, 0.05) << report;
+    EXPECT_NE(std::string(report).find("\n  Max:  "), std::string::npos) << report;
 
     CDebugRenderer renderer;
     g_DebugRenderer = &renderer;
