@@ -93,9 +93,17 @@ TEST_F(FrameProfilerTest, OverfullFrameKeepsTheFirstEventsAndWarnsOnce)
     for (u32 i = 0; i < CFrameProfiler::E_MAX_EVENTS_PER_FRAME + 1; ++i)
         Add("Busy", 1, 1, 0.0, 0.001);
     m_Profiler.EndFrame();
+    const CFrameProfiler::SFrameBuffer& closed = m_Profiler.GetFrameBuffer(m_Profiler.GetFrameCounter() - 1);
+    // The last kept place was written and converted to seconds with the others.
+    const CFrameProfiler::SEvent& last = closed.m_Events[CFrameProfiler::E_MAX_EVENTS_PER_FRAME - 1];
+    EXPECT_NEAR(last.m_End.m_Seconds - last.m_Start.m_Seconds, 1e-6, 1e-7);
+#if VD_LOG_ENABLED
     EXPECT_EQ(m_Log.Count("Too many events added last frame (32369 / 32368)"), 1u);
+#endif
     m_Profiler.EndFrame();
+#if VD_LOG_ENABLED
     EXPECT_EQ(m_Log.Count("Too many events added last frame"), 1u);
+#endif
 }
 
 TEST_F(FrameProfilerTest, ColoursFollowTheNameAndAreNeverDark)
@@ -249,6 +257,8 @@ TEST_F(FrameProfilerTest, InputMovesSelectionCategoryAndSorting)
     EXPECT_EQ(m_Profiler.GetSortMode(), 0u);
 }
 
+// Builds without profiling have no profile scopes.
+#if !VD_BUILD_FINAL
 TEST(FrameProfilerSetup, ProfiledScopesReachTheProfilerWithTheMainThreadNamed)
 {
     FrameProfilerSetup();
@@ -265,3 +275,4 @@ TEST(FrameProfilerSetup, ProfiledScopesReachTheProfilerWithTheMainThreadNamed)
     EXPECT_STREQ(profiler.GetShortName(u32(context)), "Main");
     FrameProfilerShutdown();
 }
+#endif
