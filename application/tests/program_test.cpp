@@ -219,6 +219,42 @@ TEST(ProgramTest, FrameLimitRunsExactlyThatManyUpdatesAndQuitsNormally)
 #endif
 }
 
+TEST(ProgramTest, TheGameStatesRunAndAnAutorunScriptDrivesTheConsoleWithWaits)
+{
+    CScratchFolder scratch;
+    const std::string folder = scratch.Sub("run");
+    {
+        std::ofstream file(folder + "/steps.butt");
+        file << "help\nwait.frames 5\nlist gfx\nwait.time 100\nhelp\n";
+    }
+    {
+        std::ofstream file(folder + "/quick.butt");
+        file << "wait.frames 2\n";
+    }
+    CProgramRun run(folder, scratch.Sub("locks"),
+                    {"--frames=40", "--vfs-fs", VORDALE_DATA_DIR, "--autorun_buttfile=steps", "-buttfile=quick"});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+#if VD_LOG_ENABLED
+    const std::string log = run.Log();
+    const size_t init = log.find("GAME STATE INSTALL -> GAME STATE INIT");
+    const size_t frontend = log.find("GAME STATE INIT -> GAME STATE FRONTEND");
+    ASSERT_NE(std::string::npos, init) << log;
+    ASSERT_NE(std::string::npos, frontend) << log;
+    EXPECT_LT(init, frontend);
+    // The start-up script runs at once, where waits are not commands; the autorun script steps with its waits.
+    EXPECT_NE(std::string::npos, log.find("Illegal console command: wait.frames")) << log;
+    const size_t list = log.find("<BUTT> Processing command: 'list gfx'");
+    const size_t wait = log.find("[AUTOTEST] Waiting for 100 ms");
+    const size_t last = log.rfind("<BUTT> Processing command: 'help'");
+    ASSERT_NE(std::string::npos, list) << log;
+    ASSERT_NE(std::string::npos, wait) << log;
+    EXPECT_LT(frontend, list);
+    EXPECT_LT(list, wait);
+    EXPECT_LT(wait, last) << "the last line runs after the timed wait";
+    EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+#endif
+}
+
 TEST(ProgramTest, ArgumentFileWordsJoinTheCommandLine)
 {
     CScratchFolder scratch;
