@@ -3,12 +3,16 @@
 #include "game/resource/resourceloadermanager.h"
 
 #include <cstring>
+#include <thread>
 
 #include "game/resource/containerhandler.h"
+#include "game/resource/resourceloader.h"
 #include "libs/corelibs/allocator.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
+#include "libs/corelibs/timer.h"
+#include "libs/io/vfs.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 
 bool g_ResourceLoaderEnableDebugInfo = false;
@@ -94,8 +98,7 @@ bool CResourceLoaderManager::Init()
     const SResourceExtension* extensions = ResourceLoaderExtensions(&count);
     for (u32 i = 0; i < count; ++i)
         RegisterExtension(extensions[i].m_Extension, extensions[i].m_Type);
-    for (u32 type = 1; type < E_LRT_Unresolved; ++type)
-        m_Background[type] = ResourceLoaderTypeIsBackground(type) ? 1 : 0;
+    ResourceLoaderRegisterCreationFunctions(this);
     return true;
 }
 
@@ -106,6 +109,54 @@ void CResourceLoaderManager::Shutdown()
     if (m_ArenaBase)
         AllocatorFree(AllocatorGetDefault(), m_ArenaBase);
     m_ArenaBase = m_ArenaEnd = m_WriteEnd = m_ReadEnd = nullptr;
+}
+
+void CResourceLoaderManager::SetResourceFactory(ResourceFactoryFunc factory, void* user)
+{
+    m_Factory = factory;
+    m_FactoryUser = user;
+}
+
+std::shared_ptr<void> CResourceLoaderManager::CreateFromFactory(const char* name, u32 type, const u8* data,
+                                                                u64 size) const
+{
+    return m_Factory ? m_Factory(name, type, data, size, m_FactoryUser) : nullptr;
+}
+
+void CResourceLoaderManager::RunJob(void (*job)(void* argument), void* argument) const
+{
+    if (m_JobRunner)
+    {
+        m_JobRunner(job, argument);
+        return;
+    }
+    std::thread(job, argument).detach();
+}
+
+void CResourceLoaderManager::MountDropzone(const char* root)
+{
+    m_DropzoneRoot = root ? root : "";
+}
+
+void CResourceLoaderManager::UnmountDropzone()
+{
+    m_DropzoneRoot.clear();
+    m_DropzoneIndex.clear();
+}
+
+void CResourceLoaderManager::DropzoneAdd(const char* name, u32 stamp)
+{
+    m_DropzoneIndex[name] = stamp;
+}
+
+bool CResourceLoaderManager::DropzoneFind(const char* name, u32* stamp) const
+{
+    auto it = m_DropzoneIndex.find(name ? name : "");
+    if (it == m_DropzoneIndex.end())
+        return false;
+    if (stamp)
+        *stamp = it->second;
+    return true;
 }
 
 ResourceCreationFunc CResourceLoaderManager::GetResourceCreationFunction(u32 type) const
@@ -163,6 +214,10 @@ SResourceLoadRequest* CResourceLoaderManager::TakeRequest(u32 reserve)
 
 void CResourceLoaderManager::FinaliseRequest(SResourceLoadRequest* request)
 {
+    if (request->m_ReadId && m_Vfs)
+        VfsWaitForAsyncRequest(m_Vfs, request->m_ReadId, nullptr); // collects the finished read's slot
+    request->m_ReadId = 0;
+    request->m_ReadFailed = false;
     if (request->m_Origin == E_RDO_CREATOR && request->m_State != ECreated && request->m_CreatorAllocator &&
         request->m_Data)
         ResourceCacheAllocatorFree(request->m_CreatorAllocator, request->m_Data);
@@ -294,7 +349,12 @@ u32 CResourceLoaderManager::UpdateDelayRelease()
 
 void CResourceLoaderManager::ShortUpdate(u64 budget_us)
 {
-    (void)budget_us;
+    const u64 deadline = TimerGetTicks() + budget_us * (TIMER_FREQUENCY / 1000000);
+    if (m_CurrentLoader)
+    {
+        m_CurrentLoader->CollectFinishedReads(deadline);
+        m_CurrentLoader->StartReads(deadline);
+    }
     UpdateDelayRelease();
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "game/resource/locationarchive.h"
 #include "game/resource/resourcetypes.h"
@@ -12,6 +14,7 @@
 #include "libs/corelibs/types.h"
 
 struct SResourceCache;
+struct SVfs;
 struct SResourceCacheHandle;
 struct ResourceCacheAllocator;
 class CResourceLoader;
@@ -75,12 +78,18 @@ struct SResourceLoadRequest
     u64 m_CreateBegin = 0;
     u64 m_CreateEnd = 0;
     u64 m_ThreadId = 0;
+    bool m_ReadFailed = false; ///< the asynchronous read failed: never created from the buffer's bytes
 
     /// True when no background job was started or the job has ended.
     bool JobEnded() const { return !m_Job || m_Job->m_Completion.load() != 0; }
 };
 
 typedef void (*ResourceCreationFunc)(SResourceLoadRequest* request);
+/// The resource factory: an object from a file's bytes (null when it makes none).
+typedef std::shared_ptr<void> (*ResourceFactoryFunc)(const char* name, u32 type, const u8* data, u64 size,
+                                                     void* user);
+/// Runs a job on a worker; the default starts a detached thread.
+typedef void (*ResourceJobRunner)(void (*job)(void* argument), void* argument);
 
 /// A ring of pointers with a fixed capacity.
 template <typename T, u32 CAPACITY>
@@ -193,6 +202,25 @@ public:
     void GetBufferStats(SResourceLoaderBufferStats* stats) const;
     bool m_ShowBufferStats = false;
 
+    /// The file system that separately read files come from (null: every such file fails).
+    void SetVfs(SVfs* vfs) { m_Vfs = vfs; }
+    SVfs* GetVfs() const { return m_Vfs; }
+    void SetResourceFactory(ResourceFactoryFunc factory, void* user);
+    /// Asks the resource factory for an object; null without a factory.
+    std::shared_ptr<void> CreateFromFactory(const char* name, u32 type, const u8* data, u64 size) const;
+    void SetJobRunner(ResourceJobRunner runner) { m_JobRunner = runner; }
+    void RunJob(void (*job)(void* argument), void* argument) const;
+
+    /// Mounts the editor's drop zone: a folder whose files replace archive entries of the same name.
+    void MountDropzone(const char* root);
+    void UnmountDropzone();
+    bool IsDropzoneMounted() const { return !m_DropzoneRoot.empty(); }
+    /// Adds a name to the drop-zone index with its stamp.
+    void DropzoneAdd(const char* name, u32 stamp);
+    /// True when the drop zone holds the name; `stamp` receives its stamp.
+    bool DropzoneFind(const char* name, u32* stamp) const;
+    const std::string& GetDropzoneRoot() const { return m_DropzoneRoot; }
+
     u32 GetFreeRequestCount() const { return m_FreeRequests.Count(); }
     u32 GetDeferredRequestCount() const { return m_DeferredRequests.Count(); }
     u8* GetArenaBase() const { return m_ArenaBase; }
@@ -220,6 +248,12 @@ private:
     SThreadMutex* m_Mutex = nullptr;
     CResourceLoader* m_CurrentLoader = nullptr;
     bool m_Loading = false;
+    SVfs* m_Vfs = nullptr;
+    ResourceFactoryFunc m_Factory = nullptr;
+    void* m_FactoryUser = nullptr;
+    ResourceJobRunner m_JobRunner = nullptr;
+    std::string m_DropzoneRoot;
+    std::map<std::string, u32> m_DropzoneIndex;
 };
 
 /// Debug switches shared with the loaders ("-debug_resources", "-create_time_stamp_file").
