@@ -292,11 +292,16 @@ void ResourceLoaderRecreate(SResourceLoadRequest* request)
     {
         recreate = false;
     }
+    else
+    {
+        resource_stamp = Manager()->NewResourceStamp(stamp);
+    }
     if (recreate)
     {
-        const EResourceCacheResult result =
-            ResourceCacheReloadResource(request->m_Cache, request->m_Entry.m_NameHash, request->m_Entry.m_ExtensionHash,
-                                        request->m_Data, request->m_DataSize, nullptr, request->m_Name);
+        // The stamp stays the resource's user data across the rebuild.
+        const EResourceCacheResult result = ResourceCacheReloadResource(
+            request->m_Cache, request->m_Entry.m_NameHash, request->m_Entry.m_ExtensionHash, request->m_Data,
+            request->m_DataSize, resource_stamp, request->m_Name);
         VD_ASSERT(result == E_RESOURCECACHERESULT_OK);
         (void)result;
         VD_LOG_INFO("DEFAULT", "Recreating:%s", request->m_Name ? request->m_Name : "");

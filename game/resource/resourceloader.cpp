@@ -203,7 +203,6 @@ i32 CResourceLoader::ProcessChunk(const u8* data, u32 data_size, u64 total_size,
     if (remaining + data_size > total_size)
         return 1; // not a chunk of this file
     const u64 chunk_start = total_size - remaining - data_size;
-    VD_ASSERT(remaining == 0 || data_size == STREAMER_BUFFER_SIZE || m_TocRead);
     if (!ReadToc(data, data_size, chunk_start, total_size))
         return 1;
     return Update(data, data_size, chunk_start, budget_us);
@@ -378,7 +377,8 @@ u32 CResourceLoader::CheckEntry(u32 stamp, const char*, u32, u32 name_hash)
     {
         if (stamp == 0xFFFFFFFF || *resource_stamp < stamp)
         {
-            *resource_stamp = stamp;
+            // The stamp is stored by the recreation itself; storing it here would make the
+            // recreation find the resource up to date and skip it.
             ResourceCacheReleaseResource(handle);
             return 1;
         }

@@ -138,6 +138,12 @@ void CResourceLoaderManager::MountDropzone(const char* root)
     m_DropzoneRoot = root ? root : "";
 }
 
+u32* CResourceLoaderManager::NewResourceStamp(u32 value)
+{
+    m_Stamps.push_back(value);
+    return &m_Stamps.back();
+}
+
 void CResourceLoaderManager::UnmountDropzone()
 {
     m_DropzoneRoot.clear();

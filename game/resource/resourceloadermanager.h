@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -221,6 +222,9 @@ public:
     bool DropzoneFind(const char* name, u32* stamp) const;
     const std::string& GetDropzoneRoot() const { return m_DropzoneRoot; }
 
+    /// A stamp record that lives as long as the manager, for resources that had none.
+    u32* NewResourceStamp(u32 value);
+
     u32 GetFreeRequestCount() const { return m_FreeRequests.Count(); }
     u32 GetDeferredRequestCount() const { return m_DeferredRequests.Count(); }
     u8* GetArenaBase() const { return m_ArenaBase; }
@@ -254,6 +258,7 @@ private:
     ResourceJobRunner m_JobRunner = nullptr;
     std::string m_DropzoneRoot;
     std::map<std::string, u32> m_DropzoneIndex;
+    std::deque<u32> m_Stamps;
 };
 
 /// Debug switches shared with the loaders ("-debug_resources", "-create_time_stamp_file").
