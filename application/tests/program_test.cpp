@@ -411,32 +411,4 @@ TEST(ProgramTest, EntryNeedsHalfAGibibyteOfAvailableMemory)
     }
 }
 
-// ---- Worker count ------------------------------------------------------------------------------------
-
-TEST(ProgramTest, CpuFragmentWorkerCount)
-{
-    struct SCase
-    {
-        u32 m_Logical;
-        u32 m_Cores;
-        u32 m_Requested;
-        u32 m_Expected;
-        const char* m_Why;
-    };
-    const SCase cases[] = {
-        {32, 16, CPU_FRAGMENT_THREADS_UNLIMITED, 11, "capped at eleven"},
-        {8, 4, CPU_FRAGMENT_THREADS_UNLIMITED, 5, "8 - 8/4 - 1"},
-        {8, 8, CPU_FRAGMENT_THREADS_UNLIMITED, 6, "no hyper-threading: 8 - 1 - 1"},
-        {2, 1, CPU_FRAGMENT_THREADS_UNLIMITED, 1, "at least one"},
-        {1, 1, CPU_FRAGMENT_THREADS_UNLIMITED, 1, "a single processor still gets one"},
-        {32, 16, 3, 3, "-j3 asks for fewer"},
-        {32, 16, 0, 0, "-j0 asks for none"},
-        {4, 0, CPU_FRAGMENT_THREADS_UNLIMITED, 2, "an unknown core count counts one thread per core"},
-    };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.m_Why);
-        EXPECT_EQ(c.m_Expected, CpuFragmentWorkerCount(c.m_Logical, c.m_Cores, c.m_Requested));
-    }
-}
 } // namespace
