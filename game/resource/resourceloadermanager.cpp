@@ -11,6 +11,7 @@
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
+#include "libs/corelibs/memory.h"
 #include "libs/corelibs/timer.h"
 #include "libs/io/vfs.h"
 #include "libs/resourcecachekzt/resourcecache.h"
@@ -69,8 +70,9 @@ CResourceLoaderManager* CResourceLoaderManager::Instance()
     return g_Instance;
 }
 
-bool CResourceLoaderManager::Init()
+bool CResourceLoaderManager::Init(const Base::SAppSystemStartup*)
 {
+    MemoryScopePush(31);
     if (!m_ArenaBase)
         m_ArenaBase = static_cast<u8*>(AllocatorAlloc(AllocatorGetDefault(), AFR_BUFFER_SIZE, 128));
     VD_ASSERT(m_ArenaBase);
@@ -99,6 +101,7 @@ bool CResourceLoaderManager::Init()
     for (u32 i = 0; i < count; ++i)
         RegisterExtension(extensions[i].m_Extension, extensions[i].m_Type);
     ResourceLoaderRegisterCreationFunctions(this);
+    MemoryScopePop();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "components/base/appsystem.h"
 #include "game/resource/locationarchive.h"
 #include "game/resource/resourcetypes.h"
 #include "libs/corelibs/hashtable.h"
@@ -134,7 +135,7 @@ struct SResourceLoaderBufferStats
     u64 m_RequestsCanceled;
 };
 
-class CResourceLoaderManager
+class CResourceLoaderManager : public Base::IAppSystem
 {
 public:
     static constexpr u32 REQUEST_COUNT = 512;
@@ -142,18 +143,18 @@ public:
     static constexpr u32 DELAY_RELEASE_COUNT = 8;
 
     CResourceLoaderManager();
-    ~CResourceLoaderManager();
+    ~CResourceLoaderManager() override;
     CResourceLoaderManager(const CResourceLoaderManager&) = delete;
     CResourceLoaderManager& operator=(const CResourceLoaderManager&) = delete;
 
     /// The single instance (null before construction and after destruction).
     static CResourceLoaderManager* Instance();
 
-    const char* GetName() const { return "CResourceLoaderManager"; }
-    /// Allocates the arena, resets the pools and fills the type table; true.
-    bool Init();
+    const char* GetName() const override { return "CResourceLoaderManager"; }
+    /// Allocates the arena, resets the pools and fills the type table; true. The block is not read.
+    bool Init(const Base::SAppSystemStartup* params = nullptr) override;
     /// Frees the arena and releases parked handlers (waiting for their jobs).
-    void Shutdown();
+    void Shutdown() override;
 
     /// The type's creation function; null for types without one or outside 0..68 (logged).
     ResourceCreationFunc GetResourceCreationFunction(u32 type) const;

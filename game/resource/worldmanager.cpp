@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "components/base/fssetup.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
@@ -10,7 +11,6 @@
 
 namespace
 {
-CWorldManager* g_WorldManager = nullptr;
 WorldConfigReader g_ConfigReader = nullptr;
 const char* const WORLD_CONFIG_FILE = "worlds/allworlds.worldconfigc";
 const char* const NOT_LOADED = "WorldConfig data has not yet been loaded. Please look over the initialization flow.";
@@ -18,18 +18,18 @@ const char* const NOT_LOADED = "WorldConfig data has not yet been loaded. Please
 
 CWorldManager::CWorldManager() : m_ReserveToWorld(16, 16), m_ReserveToWorldName(16, 16), m_ReserveNames(16, 16)
 {
-    g_WorldManager = this;
+    Instance = this;
 }
 
 CWorldManager::~CWorldManager()
 {
-    if (g_WorldManager == this)
-        g_WorldManager = nullptr;
+    if (Instance == this)
+        Instance = nullptr;
 }
 
-CWorldManager* CWorldManager::Instance()
+bool CWorldManager::Init(const Base::SAppSystemStartup*)
 {
-    return g_WorldManager;
+    return InitFromVfs(GetVfs());
 }
 
 void CWorldManager::SetConfigReader(WorldConfigReader reader)
@@ -37,7 +37,7 @@ void CWorldManager::SetConfigReader(WorldConfigReader reader)
     g_ConfigReader = reader;
 }
 
-bool CWorldManager::Init(SVfs* vfs)
+bool CWorldManager::InitFromVfs(SVfs* vfs)
 {
     if (m_Initialised)
         return true;

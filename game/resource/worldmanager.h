@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/appsystem.h"
 #include "libs/corelibs/hashtable.h"
 #include "libs/corelibs/types.h"
 
@@ -31,25 +32,25 @@ struct SWorldsListDefinition
 /// Decodes the configuration file's bytes; false when they hold no world list.
 typedef bool (*WorldConfigReader)(const u8* data, u64 size, SWorldsListDefinition* out);
 
-class CWorldManager
+class CWorldManager : public Base::IAppSystem, public Base::CSingle<CWorldManager>
 {
 public:
     static constexpr u32 INVALID_WORLD_ID = 0xFFFFFFFF;
 
     CWorldManager();
-    ~CWorldManager();
+    ~CWorldManager() override;
     CWorldManager(const CWorldManager&) = delete;
     CWorldManager& operator=(const CWorldManager&) = delete;
 
-    /// The single instance (null when none exists).
-    static CWorldManager* Instance();
-    const char* GetName() const { return "CWorldManager"; }
+    const char* GetName() const override { return "CWorldManager"; }
+    /// Reads the configuration through the program's file system.
+    bool Init(const Base::SAppSystemStartup* params) override;
 
     /// The decoder of the configuration's typed data (installed by the game's set-up).
     static void SetConfigReader(WorldConfigReader reader);
     /// Reads "worlds/allworlds.worldconfigc" through the file system; false when it cannot be read.
     /// True at once when already initialised.
-    bool Init(SVfs* vfs);
+    bool InitFromVfs(SVfs* vfs);
     /// Builds the reserve tables from a decoded configuration (what Init does after reading).
     void Load(SWorldsListDefinition definition);
     bool IsLoaded() const { return m_Loaded; }

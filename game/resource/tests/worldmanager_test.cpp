@@ -95,9 +95,9 @@ TEST_F(WorldManagerTest, ReservesMapToTheirWorlds)
 {
     WriteConfig("WCFG");
     CWorldManager manager;
-    ASSERT_TRUE(manager.Init(m_Vfs));
+    ASSERT_TRUE(manager.InitFromVfs(m_Vfs));
     ASSERT_TRUE(manager.IsLoaded());
-    EXPECT_EQ(CWorldManager::Instance(), &manager);
+    EXPECT_EQ(CWorldManager::Instance, &manager);
     EXPECT_EQ(manager.GetReserveIdForHash(HashString("ridge")), 0) << "alpine/ridge names the reserve ridge";
     EXPECT_TRUE(Logged("Climate 0 = 'alpine/ridge', ID: ridge"));
 
@@ -134,7 +134,7 @@ TEST_F(WorldManagerTest, ReservesMapToTheirWorlds)
         manager.SetCurrentWorld(3);
     }
     EXPECT_EQ(manager.GetCurrentWorld(), 1u) << "invalid indexes change nothing";
-    EXPECT_TRUE(manager.Init(m_Vfs)) << "a second initialisation answers at once";
+    EXPECT_TRUE(manager.InitFromVfs(m_Vfs)) << "a second initialisation answers at once";
 }
 
 TEST_F(WorldManagerTest, UnreadableConfigurationsFailInitialisation)
@@ -157,7 +157,7 @@ TEST_F(WorldManagerTest, UnreadableConfigurationsFailInitialisation)
         if (c.m_Write)
             WriteConfig(c.m_Text);
         CWorldManager manager;
-        EXPECT_FALSE(manager.Init(m_Vfs));
+        EXPECT_FALSE(manager.InitFromVfs(m_Vfs));
         EXPECT_FALSE(manager.IsLoaded());
         EXPECT_TRUE(Logged("DEFAULT: Failed to read size of world config file, error: '"));
         EXPECT_TRUE(Logged("' (or file_size was zero)."));
@@ -167,7 +167,7 @@ TEST_F(WorldManagerTest, UnreadableConfigurationsFailInitialisation)
     WriteConfig("JUNK");
     CWorldManager manager;
     CAssertRecorder recorder;
-    EXPECT_TRUE(manager.Init(m_Vfs));
+    EXPECT_TRUE(manager.InitFromVfs(m_Vfs));
     EXPECT_FALSE(manager.IsLoaded());
 #if VD_ASSERTS_ENABLED
     EXPECT_EQ(recorder.Count(), 1u);
@@ -175,7 +175,7 @@ TEST_F(WorldManagerTest, UnreadableConfigurationsFailInitialisation)
 
     CWorldManager::SetConfigReader(nullptr);
     CWorldManager without_library;
-    EXPECT_FALSE(without_library.Init(m_Vfs));
+    EXPECT_FALSE(without_library.InitFromVfs(m_Vfs));
     EXPECT_TRUE(Logged("DEFAULT: WorldConfigData, failed to load the WorldConfig_tdf type library."));
 }
 } // namespace
