@@ -99,8 +99,12 @@ protected:
     {
         i32 consumed = 0;
         for (u32 i = 0; i < calls && !consumed; ++i)
+        {
             consumed = container.GetResourceLoader()->ProcessChunk(archive.data(), u32(archive.size()), archive.size(),
                                                                    0, 1000, "loc.blo");
+            if (!consumed && calls > 3)
+                ThreadSleep(1); // lets the worker job run
+        }
         return consumed;
     }
 
@@ -119,7 +123,7 @@ TEST_F(ResourceContainerTest, LocationDataBecomesObjectsThatArePostLoadedAndNoti
 {
     CLocation location("loc", 42, &m_World);
     location.StartLoading("", m_Cache.m_ResourceCache, 0, 0);
-    EXPECT_EQ(Feed(location, LocationArchive(), 10000), 1);
+    EXPECT_EQ(Feed(location, LocationArchive(), 5000), 1);
     ASSERT_EQ(location.GetObjectContainer().size(), 3u);
     EXPECT_EQ(location.GetLoadState(), u32(CResourceContainer::EPostLoading));
 

@@ -2,6 +2,7 @@
 // with separately read files, chunk windows, header and size failures, the cache route's errors,
 // recreation of stale resources, drop-zone files, background creation limits and occluder files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "game/resource/resourceloader.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
+#include "libs/corelibs/thread.h"
 #include "libs/io/vfs.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -82,7 +84,7 @@ protected:
         g_CreatedSizes = &m_Sizes;
 
         m_Root = std::filesystem::temp_directory_path() /
-                 ("vordale_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ("vordale_loader_" + std::to_string(getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_Root);
         std::filesystem::create_directories(m_Root / "shared");
@@ -158,6 +160,10 @@ protected:
                     m_MostHeldJobs = std::max<u64>(m_MostHeldJobs, g_HeldJobs.size());
                     RunOneHeldJob();
                 }
+                else if (!consumed)
+                {
+                    ThreadSleep(1); // lets the file system's thread finish its reads
+                }
             }
             m_ChunkCreated.push_back(loader->m_Created);
         }
@@ -197,6 +203,7 @@ TEST_F(ResourceLoaderTest, EntriesAreCreatedInTableOrderWithSeparatelyReadFiles)
     EXPECT_EQ(Stream(archive, {0}), 1);
     EXPECT_EQ(m_Created, (std::vector<std::string>{"models/a.vmodc", "shared/b.modelc", "factory:misc/c.csvc",
                                                    "anims/d.ban"}));
+    ASSERT_EQ(m_Sizes.size(), 3u); // the factory file has no cache creator
     EXPECT_EQ(m_Sizes[1], 300u) << "the separately read file arrives whole";
     CResourceLoader* loader = m_Container->GetResourceLoader();
     EXPECT_EQ(loader->m_Created, 4u);
@@ -243,6 +250,7 @@ TEST_F(ResourceLoaderTest, AnEntryStraddlingAChunkEndIsCreatedWithTheLaterChunk)
                                         5000, "t.blo");
     EXPECT_EQ(consumed, 1);
     EXPECT_EQ(m_Created, (std::vector<std::string>{"a.vmodc", "b.vmodc", "c.vmodc"}));
+    ASSERT_EQ(m_Sizes.size(), 3u);
     EXPECT_EQ(m_Sizes[1], 64u);
 }
 

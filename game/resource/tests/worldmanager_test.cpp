@@ -1,6 +1,7 @@
 // The world manager: reserve names after the climate's "/", later worlds winning a reserve, unmapped
 // reserves, and the file errors of its initialisation.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -53,7 +54,7 @@ protected:
         LogInit(params);
         LogSetCallback(&RecordLine, &m_Lines);
         m_Root = std::filesystem::temp_directory_path() /
-                 ("vordale_worlds_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("vordale_worlds_" + std::to_string(getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(m_Root);
         std::filesystem::create_directories(m_Root / "worlds");
         SVfsCreateParams vfs_params{};
