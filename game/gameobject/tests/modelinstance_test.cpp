@@ -6,26 +6,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ulvcore/tests/logcapture.h"
 #include "game/gameobject/modelinstance.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
 
 namespace
 {
-void RecordLine(i32, const char*, const char*, const char* message, bool, u32, i32, u64, void* data)
-{
-    static_cast<std::vector<std::string>*>(data)->push_back(message);
-}
-
 TEST(ModelInstance, UnknownModelsGetASubstituteBox)
 {
-    SLogStream none{nullptr, 0, 0, 0};
-    SLogInitParams params;
-    params.m_Stream0 = &none;
-    params.m_Stream1 = &none;
-    LogInit(params);
-    std::vector<std::string> lines;
-    LogSetCallback(&RecordLine, &lines);
+    CLogCapture log;
 
     CModelInstanceManager manager;
     manager.RegisterModel(HashString("models/tree.modelc"), CAabb(CVector3f(-1), CVector3f(1)));
@@ -36,15 +26,14 @@ TEST(ModelInstance, UnknownModelsGetASubstituteBox)
     ASSERT_NE(tree, nullptr);
     EXPECT_FALSE(tree->IsSubstitute());
     EXPECT_EQ(tree->GetWorldBounds(), CAabb(CVector3f(9, -1, -1), CVector3f(11, 1, 1)));
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(log.Lines().empty());
 
     auto missing = manager.CreateInstance("models/missing.modelc", at);
     ASSERT_NE(missing, nullptr);
     EXPECT_TRUE(missing->IsSubstitute());
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "'models/missing.modelc' - CreateInstance() failed! Substituting pink box");
+    EXPECT_EQ(log.Count("'models/missing.modelc' - CreateInstance() failed! Substituting pink box"),
+              VD_LOG_ENABLED ? 1u : 0u);
     EXPECT_EQ(manager.CreateInstanceFromCache(HashString("models/missing.modelc"), at), nullptr);
-    LogShutdown();
 }
 
 TEST(ModelInstance, RegistrationVisibilityAndRelease)

@@ -2,35 +2,28 @@
 // the budget table, and cache creation with budget allocators registered.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/gameresourcecache.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
 
 namespace
 {
-void RecordLine(i32, const char* channel, const char*, const char* message, bool, u32, i32, u64, void* data)
-{
-    static_cast<std::vector<std::string>*>(data)->push_back(std::string(channel) + ": " + message);
-}
-
 class BudgetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    /// Starts a fresh capture (the lines so far are dropped).
+    void ClearLog()
     {
-        SLogStream none{nullptr, 0, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &none;
-        params.m_Stream1 = &none;
-        LogInit(params);
-        LogSetCallback(&RecordLine, &m_Lines);
+        m_Log.reset();
+        m_Log = std::make_unique<CLogCapture>();
     }
-    void TearDown() override { LogShutdown(); }
 
-    std::vector<std::string> m_Lines;
+    std::unique_ptr<CLogCapture> m_Log = std::make_unique<CLogCapture>();
 };
 
 TEST_F(BudgetTest, OverBudgetWarningsPickTheirUnit)
@@ -52,15 +45,18 @@ TEST_F(BudgetTest, OverBudgetWarningsPickTheirUnit)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
-        m_Lines.clear();
+        ClearLog();
         SBudgetAllocator allocator;
         BudgetAllocatorInit(&allocator, ".ban", 4096);
         void* filler = BudgetAlloc(&allocator.m_Base, 4096, 16);
-        EXPECT_TRUE(m_Lines.empty()) << "reaching the limit exactly is no warning";
+        EXPECT_TRUE(m_Log->Lines().empty()) << "reaching the limit exactly is no warning";
         void* over = BudgetAlloc(&allocator.m_Base, c.m_Over, 16);
         ASSERT_NE(over, nullptr) << "the allocation is never refused";
-        ASSERT_EQ(m_Lines.size(), 1u);
-        EXPECT_EQ(m_Lines[0], c.m_Text);
+        ASSERT_EQ(m_Log->Lines().size(), LOGGED(1));
+        if (LOGGED(1))
+        {
+            EXPECT_EQ(m_Log->Lines()[0], c.m_Text);
+        }
         EXPECT_EQ(BudgetGetRemaining(&allocator), -i64(c.m_Over));
         BudgetFree(&allocator.m_Base, over);
         BudgetFree(&allocator.m_Base, filler);
@@ -77,7 +73,7 @@ TEST_F(BudgetTest, SmallBlocksCountSixteenBytes)
     ASSERT_NE(tiny, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(tiny) % 64, 0u);
     EXPECT_EQ(allocator.m_Allocated.load(), 16u);
-    EXPECT_TRUE(m_Lines.empty());
+    EXPECT_TRUE(m_Log->Lines().empty());
     BudgetFree(&allocator.m_Base, tiny);
     BudgetFree(&allocator.m_Base, nullptr);
     EXPECT_EQ(BudgetGetRemaining(&allocator), 16);

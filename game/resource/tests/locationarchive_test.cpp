@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/locationarchive.h"
 #include "libs/corelibs/log.h"
 
@@ -110,15 +111,11 @@ TEST(LocationArchive, EntriesReachingPastTheArchiveAreFlagged)
 TEST(LocationArchive, OverlongNamesReadAsEmpty)
 {
     std::vector<u8> archive = LocationArchiveWrite({{std::string(1025, 'n'), Bytes(4, 1), false}});
-    SLogStream none{nullptr, 0, 0, 0};
-    SLogInitParams params;
-    params.m_Stream0 = &none;
-    params.m_Stream1 = &none;
-    LogInit(params);
+    CLogCapture log;
     CLocationToc toc;
     EXPECT_EQ(LocationArchiveReadToc(archive.data(), archive.size(), archive.size(), "long.blo", &toc),
               E_LOCATION_ARCHIVE_OK);
-    LogShutdown();
+    EXPECT_EQ(log.Count("ULVCORE: File contains possible corrupt string with strlen(1025): 'long.blo'"), LOGGED(1));
     ASSERT_FALSE(toc.m_Entries.empty());
     EXPECT_STREQ(toc.GetName(0), "");
     for (const SLocationTocEntry& entry : toc.m_Entries)

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"
@@ -78,11 +79,6 @@ class ResourceContainerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SLogStream none{nullptr, 0, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &none;
-        params.m_Stream1 = &none;
-        LogInit(params);
         m_Manager = std::make_unique<CResourceLoaderManager>();
         ASSERT_TRUE(m_Manager->Init());
         ASSERT_TRUE(GameResourceCacheCreateGameCache(1, &m_Cache, nullptr, nullptr, nullptr, nullptr, 0));
@@ -91,7 +87,6 @@ protected:
     {
         m_Manager.reset();
         GameResourceCacheDestroy(&m_Cache);
-        LogShutdown();
     }
 
     // Feeds the location archive until it is consumed or the call limit is reached.
@@ -114,6 +109,7 @@ protected:
         return LocationArchiveWrite({{"world/loc.blo", runtime_container, false}});
     }
 
+    CLogCapture m_Log;
     std::unique_ptr<CResourceLoaderManager> m_Manager;
     SGameResourceCache m_Cache;
     CTestWorld m_World;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"
@@ -52,11 +53,6 @@ std::shared_ptr<void> FactoryCreate(const char* name, u32, const u8*, u64, void*
     return std::make_shared<int>(1);
 }
 
-void RecordLine(i32, const char* channel, const char*, const char* message, bool, u32, i32, u64, void* data)
-{
-    static_cast<std::vector<std::string>*>(data)->push_back(std::string(channel) + ": " + message);
-}
-
 // Jobs held back until the test runs them, to watch how many run at once.
 std::deque<std::pair<void (*)(void*), void*>> g_HeldJobs;
 void HoldJob(void (*job)(void*), void* argument)
@@ -74,12 +70,6 @@ class ResourceLoaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SLogStream none{nullptr, 0, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &none;
-        params.m_Stream1 = &none;
-        LogInit(params);
-        LogSetCallback(&RecordLine, &m_Lines);
         g_Created = &m_Created;
         g_CreatedSizes = &m_Sizes;
 
@@ -118,7 +108,6 @@ protected:
         std::filesystem::remove_all(m_Root);
         g_Created = nullptr;
         g_CreatedSizes = nullptr;
-        LogShutdown();
     }
 
     static void RunOneHeldJob()
@@ -170,20 +159,22 @@ protected:
         return consumed;
     }
 
-    bool Logged(const std::string& text) const
-    {
-        for (const std::string& line : m_Lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    /// True when a line holds the text (always in builds without the log).
+    bool Logged(const std::string& text) const { return m_Log->Count(text) >= LOGGED(1); }
 
     std::filesystem::path m_Root;
     SVfs* m_Vfs = nullptr;
     std::unique_ptr<CResourceLoaderManager> m_Manager;
     SGameResourceCache m_Cache;
     std::unique_ptr<CResourceContainer> m_Container;
-    std::vector<std::string> m_Lines;
+    /// Starts a fresh capture (the lines so far are dropped).
+    void ClearLog()
+    {
+        m_Log.reset();
+        m_Log = std::make_unique<CLogCapture>();
+    }
+
+    std::unique_ptr<CLogCapture> m_Log = std::make_unique<CLogCapture>();
     std::vector<std::string> m_Created;
     std::vector<u64> m_Sizes;
     std::vector<u64> m_ChunkCreated;
@@ -272,7 +263,7 @@ TEST_F(ResourceLoaderTest, BadArchivesEndTheLoadWithTheirMessages)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
-        m_Lines.clear();
+        ClearLog();
         CResourceContainer container("bad");
         container.StartLoading("", m_Cache.m_ResourceCache, 0, 0);
         const u8 none = 0;
@@ -347,12 +338,12 @@ TEST_F(ResourceLoaderTest, StaleCachedResourcesAreRecreatedByTheirStamp)
     EXPECT_EQ(Stream(LocationArchiveWrite({{"a.vmodc", Bytes(16, 1), false}}), {0}), 1);
     EXPECT_TRUE(Logged("DEFAULT: Recreating:a.vmodc"));
     EXPECT_EQ(stamp, 9u);
-    m_Lines.clear();
+    ClearLog();
     m_Container.reset();
 
     // Loading again with the same stamp keeps the cached resource.
     EXPECT_EQ(Stream(LocationArchiveWrite({{"a.vmodc", Bytes(16, 1), false}}), {0}), 1);
-    EXPECT_FALSE(Logged("Recreating:"));
+    EXPECT_EQ(m_Log->Count("Recreating:"), 0u);
     m_Container.reset();
     ResourceCacheSetUserData(handle, nullptr);
     ResourceCacheReleaseResource(handle);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourceloadermanager.h"
 #include "libs/corelibs/hash.h"
@@ -14,39 +15,29 @@
 
 namespace
 {
-void RecordLine(i32, const char* channel, const char*, const char* message, bool, u32, i32, u64, void* data)
-{
-    static_cast<std::vector<std::string>*>(data)->push_back(std::string(channel) + ": " + message);
-}
-
 class ResourceLoaderManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        SLogStream none{nullptr, 0, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &none;
-        params.m_Stream1 = &none;
-        LogInit(params);
-        LogSetCallback(&RecordLine, &m_Lines);
         m_Manager = std::make_unique<CResourceLoaderManager>();
         ASSERT_TRUE(m_Manager->Init());
     }
     void TearDown() override
     {
         m_Manager.reset();
-        LogShutdown();
     }
-    bool Logged(const std::string& text) const
+    /// True when a line holds the text (always in builds without the log).
+    bool Logged(const std::string& text) const { return m_Log->Count(text) >= LOGGED(1); }
+
+    /// Starts a fresh capture (the lines so far are dropped).
+    void ClearLog()
     {
-        for (const std::string& line : m_Lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
+        m_Log.reset();
+        m_Log = std::make_unique<CLogCapture>();
     }
 
-    std::vector<std::string> m_Lines;
+    std::unique_ptr<CLogCapture> m_Log = std::make_unique<CLogCapture>();
     std::unique_ptr<CResourceLoaderManager> m_Manager;
 };
 
@@ -228,7 +219,7 @@ TEST_F(ResourceLoaderManagerTest, HandlersWithRunningJobsAreParkedAndReleasedWhe
         handlers.push_back(handler);
         m_Manager->ReleaseRuntimeContainerHandler(handler);
     }
-    EXPECT_FALSE(Logged("delay release queue"));
+    EXPECT_EQ(m_Log->Count("delay release queue"), 0u);
     EXPECT_EQ(m_Manager->UpdateDelayRelease(), CResourceLoaderManager::DELAY_RELEASE_COUNT);
 
     // A ninth: the error is logged, and the handler is freed once its job ends instead of leaking.

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/worldmanager.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
@@ -16,11 +18,6 @@
 
 namespace
 {
-void RecordLine(i32, const char* channel, const char*, const char* message, bool, u32, i32, u64, void* data)
-{
-    static_cast<std::vector<std::string>*>(data)->push_back(std::string(channel) + ": " + message);
-}
-
 SWorldsListDefinition Config()
 {
     SWorldsListDefinition definition;
@@ -47,12 +44,6 @@ class WorldManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SLogStream none{nullptr, 0, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &none;
-        params.m_Stream1 = &none;
-        LogInit(params);
-        LogSetCallback(&RecordLine, &m_Lines);
         m_Root = std::filesystem::temp_directory_path() /
                  ("vordale_worlds_" + std::to_string(getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(m_Root);
@@ -71,7 +62,6 @@ protected:
         VfsUnmountAll(m_Vfs);
         VfsDestroy(m_Vfs);
         std::filesystem::remove_all(m_Root);
-        LogShutdown();
     }
     void WriteConfig(const std::string& text)
     {
@@ -79,17 +69,19 @@ protected:
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
     }
-    bool Logged(const std::string& text) const
-    {
-        for (const std::string& line : m_Lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    /// True when a line holds the text (always in builds without the log).
+    bool Logged(const std::string& text) const { return m_Log->Count(text) >= LOGGED(1); }
 
     std::filesystem::path m_Root;
     SVfs* m_Vfs = nullptr;
-    std::vector<std::string> m_Lines;
+    /// Starts a fresh capture (the lines so far are dropped).
+    void ClearLog()
+    {
+        m_Log.reset();
+        m_Log = std::make_unique<CLogCapture>();
+    }
+
+    std::unique_ptr<CLogCapture> m_Log = std::make_unique<CLogCapture>();
 };
 
 TEST_F(WorldManagerTest, ReservesMapToTheirWorlds)
@@ -153,7 +145,7 @@ TEST_F(WorldManagerTest, UnreadableConfigurationsFailInitialisation)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
-        m_Lines.clear();
+        ClearLog();
         std::filesystem::remove(m_Root / "worlds/allworlds.worldconfigc");
         if (c.m_Write)
             WriteConfig(c.m_Text);
