@@ -236,7 +236,7 @@ void AddToResourceCache(SResourceLoadRequest* request)
         request->m_ResourceHandle = handle;
         return;
     }
-    const char* name = request->m_Name ? request->m_Name : "";
+    [[maybe_unused]] const char* name = request->m_Name ? request->m_Name : "";
     switch (result)
     {
     case E_RESOURCECACHERESULT_OUT_OF_MEM:

@@ -24,7 +24,7 @@ namespace
 CResourceLoaderManager* g_Instance = nullptr;
 constexpr u32 EXTENSION_BUCKETS = 79;
 
-bool TypeInRange(u32 type, const char* function)
+bool TypeInRange(u32 type, [[maybe_unused]] const char* function)
 {
     if (type < E_LRT_COUNT)
         return true;

@@ -10,7 +10,7 @@
 
 namespace
 {
-bool SawMessage(const CAssertRecorder& recorder, const char* text)
+[[maybe_unused]] bool SawMessage(const CAssertRecorder& recorder, const char* text)
 {
     for (const SRecordedAssert& recorded : recorder.Asserts())
         if (recorded.m_Message.find(text) != std::string::npos || recorded.m_Expression.find(text) != std::string::npos)
