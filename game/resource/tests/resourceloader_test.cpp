@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -15,9 +16,12 @@
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"
+#include "libs/corelibs/allocator.h"
 #include "libs/corelibs/hash.h"
+#include "libs/corelibs/timer.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/thread.h"
+#include "libs/io/streamer.h"
 #include "libs/io/vfs.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -359,6 +363,48 @@ TEST_F(ResourceLoaderTest, ADropZoneFileReplacesTheEntryUpTo32MiB)
     EXPECT_TRUE(Logged("DEFAULT: From dropzone:models/a.vmodc"));
     ASSERT_EQ(m_Sizes.size(), 1u);
     EXPECT_EQ(m_Sizes[0], 0x2000000u) << "created from its first 32 MiB";
+}
+
+TEST_F(ResourceLoaderTest, ALocationStreamsThroughTheStreamer)
+{
+    WriteFile("shared/b.modelc", Bytes(100, 9));
+    WriteFile("world/loc.blo", LocationArchiveWrite({
+                                   {"models/a.vmodc", Bytes(40, 1), false},
+                                   {"shared/b.modelc", {}, true},
+                                   {"anims/d.ban", Bytes(24, 3), false},
+                               }));
+    SStreamerCreateParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.m_Vfs = m_Vfs;
+    params.m_StreamBufferSize = CResourceLoader::STREAMER_BUFFER_SIZE;
+    params.m_MaxNumStreamRequests = 16;
+    params.m_FileOffsetAlignment = 2048;
+    params.m_FileReadAlignment = 1;
+    params.m_StreamBufferAddressAlignment = 128;
+    params.m_MemoryAddressAlignment = 16;
+    params.m_StreamerFlags = E_SF_SYNCHRONOUS_FILE_INFO;
+    const u64 size = StreamerGetRequiredMemorySize(&params);
+    void* block = AllocatorAlloc(AllocatorGetDefault(), size, 128);
+    ASSERT_EQ(StreamerCreate(&params, block, size), u32(E_SR_OK));
+
+    m_Container = std::make_unique<CResourceContainer>("streamed");
+    m_Container->StartLoading("world/loc.blo", m_Cache.m_ResourceCache, 0, 0);
+    // A guard against a hang, not a speed check.
+    const u64 give_up = TimerGetTicks() + 30 * TIMER_FREQUENCY;
+    while (m_Container->GetLoadState() == CResourceContainer::ELoading && TimerGetTicks() < give_up)
+    {
+        StreamerUpdate(5000);
+        m_Manager->ShortUpdate(100);
+        ThreadSleep(1);
+    }
+    EXPECT_EQ(m_Container->GetLoadState(), u32(CResourceContainer::EPostLoading));
+    EXPECT_EQ(m_Created, (std::vector<std::string>{"models/a.vmodc", "shared/b.modelc", "anims/d.ban"}));
+    for (u32 i = 0; i < 100 && m_Container->GetResourceLoader()->HasStreamRequest(); ++i)
+        StreamerUpdate(5000);
+    EXPECT_FALSE(m_Container->GetResourceLoader()->HasStreamRequest()) << "the streamer reported the request done";
+    m_Container.reset();
+    StreamerDestroy();
+    AllocatorFree(AllocatorGetDefault(), block);
 }
 
 TEST(OccluderFile, ChecksVersionAndSizeBeforeUse)
