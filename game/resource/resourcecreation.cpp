@@ -298,6 +298,7 @@ void ResourceLoaderRecreate(SResourceLoadRequest* request)
     }
     if (recreate)
     {
+        Manager()->NotifyDataChange(request->m_Entry.m_Type, request->m_Entry.m_NameHash, request->m_Name, false);
         // The stamp stays the resource's user data across the rebuild.
         const EResourceCacheResult result = ResourceCacheReloadResource(
             request->m_Cache, request->m_Entry.m_NameHash, request->m_Entry.m_ExtensionHash, request->m_Data,
@@ -305,6 +306,7 @@ void ResourceLoaderRecreate(SResourceLoadRequest* request)
         VD_ASSERT(result == E_RESOURCECACHERESULT_OK);
         (void)result;
         VD_LOG_INFO("DEFAULT", "Recreating:%s", request->m_Name ? request->m_Name : "");
+        Manager()->NotifyDataChange(request->m_Entry.m_Type, request->m_Entry.m_NameHash, request->m_Name, true);
     }
     if (request->m_Loader)
         request->m_Loader->KeepHandle(handle);

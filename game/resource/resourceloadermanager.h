@@ -90,6 +90,8 @@ typedef void (*ResourceCreationFunc)(SResourceLoadRequest* request);
 /// The resource factory: an object from a file's bytes (null when it makes none).
 typedef std::shared_ptr<void> (*ResourceFactoryFunc)(const char* name, u32 type, const u8* data, u64 size,
                                                      void* user);
+/// Told before (changed = false) and after (changed = true) a cached resource is recreated in place.
+typedef void (*ResourceDataChangeFunc)(u32 type, u32 name_hash, const char* name, bool changed, void* user);
 /// Runs a job on a worker; the default starts a detached thread.
 typedef void (*ResourceJobRunner)(void (*job)(void* argument), void* argument);
 
@@ -211,6 +213,17 @@ public:
     /// Asks the resource factory for an object; null without a factory.
     std::shared_ptr<void> CreateFromFactory(const char* name, u32 type, const u8* data, u64 size) const;
     void SetJobRunner(ResourceJobRunner runner) { m_JobRunner = runner; }
+    /// The game world's data-change notification (null: nobody is told).
+    void SetDataChangeCallback(ResourceDataChangeFunc callback, void* user)
+    {
+        m_DataChange = callback;
+        m_DataChangeUser = user;
+    }
+    void NotifyDataChange(u32 type, u32 name_hash, const char* name, bool changed) const
+    {
+        if (m_DataChange)
+            m_DataChange(type, name_hash, name, changed, m_DataChangeUser);
+    }
     void RunJob(void (*job)(void* argument), void* argument) const;
 
     /// Mounts the editor's drop zone: a folder whose files replace archive entries of the same name.
@@ -257,6 +270,8 @@ private:
     ResourceFactoryFunc m_Factory = nullptr;
     void* m_FactoryUser = nullptr;
     ResourceJobRunner m_JobRunner = nullptr;
+    ResourceDataChangeFunc m_DataChange = nullptr;
+    void* m_DataChangeUser = nullptr;
     std::string m_DropzoneRoot;
     std::map<std::string, u32> m_DropzoneIndex;
     std::deque<u32> m_Stamps;

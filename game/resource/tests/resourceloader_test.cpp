@@ -283,17 +283,22 @@ TEST_F(ResourceLoaderTest, BadArchivesEndTheLoadWithTheirMessages)
 
 TEST_F(ResourceLoaderTest, FilesThatCannotBeReadCountAsDoneInsteadOfStalling)
 {
+    // A file the read arena can never hold (a sparse file of 128 MiB).
+    WriteFile("shared/huge.modelc", {});
+    std::filesystem::resize_file(m_Root / "shared/huge.modelc", CResourceLoaderManager::AFR_BUFFER_SIZE);
     std::vector<u8> archive = LocationArchiveWrite({
         {"a.vmodc", Bytes(16, 1), false},
         {"shared/missing.modelc", {}, true},
+        {"shared/huge.modelc", {}, true},
         {"b.vmodc", Bytes(64, 2), false},
     });
     archive.resize(archive.size() - 8); // b now reaches past the end of the file
     EXPECT_EQ(Stream(archive, {0}), 1);
     EXPECT_EQ(m_Created, (std::vector<std::string>{"a.vmodc"}));
     EXPECT_TRUE(Logged("DEFAULT: Failed loading file: shared/missing.modelc"));
+    EXPECT_TRUE(Logged("DEFAULT: Failed loading file: shared/huge.modelc"));
     EXPECT_TRUE(Logged("DEFAULT: Failed loading file: b.vmodc"));
-    EXPECT_EQ(m_Container->GetResourceLoader()->m_Created, 3u);
+    EXPECT_EQ(m_Container->GetResourceLoader()->m_Created, 4u);
     EXPECT_EQ(m_Container->GetLoadState(), u32(CResourceContainer::EPostLoading));
 }
 
@@ -338,10 +343,18 @@ TEST_F(ResourceLoaderTest, StaleCachedResourcesAreRecreatedByTheirStamp)
     m_Manager->MountDropzone(m_Root.c_str());
     m_Manager->DropzoneAdd("test.blo", 9);
     m_Created.clear();
+    static std::vector<std::string> s_Changes;
+    s_Changes.clear();
+    m_Manager->SetDataChangeCallback(
+        [](u32, u32, const char* name, bool changed, void*) {
+            s_Changes.push_back(std::string(changed ? "changed:" : "changing:") + name);
+        },
+        nullptr);
 
     EXPECT_EQ(Stream(LocationArchiveWrite({{"a.vmodc", Bytes(16, 1), false}}), {0}), 1);
     EXPECT_TRUE(Logged("DEFAULT: Recreating:a.vmodc"));
     EXPECT_EQ(stamp, 9u);
+    EXPECT_EQ(s_Changes, (std::vector<std::string>{"changing:a.vmodc", "changed:a.vmodc"}));
     ClearLog();
     m_Container.reset();
 
