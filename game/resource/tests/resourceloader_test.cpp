@@ -126,7 +126,8 @@ protected:
         std::filesystem::create_directories((m_Root / name).parent_path());
         FILE* file = std::fopen((m_Root / name).c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
 
