@@ -56,5 +56,7 @@ void DebuggerBreakIfAttached();
     do                                                                                                       \
     {                                                                                                        \
         (void)sizeof(!(expr));                                                                               \
+        if (false)                                                                                           \
+            (void)AssertFailedFormat(__FILE__, __LINE__, #expr, __VA_ARGS__);                                \
     } while (0)
 #endif
