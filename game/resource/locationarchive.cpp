@@ -27,8 +27,19 @@ u32 ReadLe32(const u8* p)
 
 void WriteLe32(std::vector<u8>& out, u32 value)
 {
+    const size_t at = out.size();
+    out.resize(at + 4);
     for (u32 i = 0; i < 4; ++i)
-        out.push_back(u8(value >> (8 * i)));
+        out[at + i] = u8(value >> (8 * i));
+}
+
+void WriteBytes(std::vector<u8>& out, const void* bytes, size_t size)
+{
+    if (!size)
+        return;
+    const size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, bytes, size);
 }
 
 void PatchLe32(std::vector<u8>& out, u64 at, u32 value)
@@ -114,8 +125,9 @@ std::vector<u8> LocationArchiveWrite(const std::vector<SLocationArchiveFile>& fi
     auto align = [alignment](u64 value) { return (value + alignment - 1) / alignment * alignment; };
 
     std::vector<u8> out;
+    out.reserve(LOCATION_ARCHIVE_HEADER_SIZE);
     WriteLe32(out, 4);
-    out.insert(out.end(), {'S', 'A', 'R', 'C'});
+    WriteBytes(out, "SARC", 4);
     WriteLe32(out, LOCATION_ARCHIVE_VERSION);
     WriteLe32(out, 0); // table size, patched below
 
@@ -123,7 +135,7 @@ std::vector<u8> LocationArchiveWrite(const std::vector<SLocationArchiveFile>& fi
     for (const SLocationArchiveFile& file : files)
     {
         WriteLe32(out, u32(file.m_Name.size()));
-        out.insert(out.end(), file.m_Name.begin(), file.m_Name.end());
+        WriteBytes(out, file.m_Name.data(), file.m_Name.size());
         offset_at.push_back(out.size());
         WriteLe32(out, 0);
         WriteLe32(out, file.m_External ? 0 : u32(file.m_Data.size()));
@@ -137,7 +149,7 @@ std::vector<u8> LocationArchiveWrite(const std::vector<SLocationArchiveFile>& fi
             continue;
         out.resize(align(out.size()), 0);
         PatchLe32(out, offset_at[i], u32(out.size()));
-        out.insert(out.end(), files[i].m_Data.begin(), files[i].m_Data.end());
+        WriteBytes(out, files[i].m_Data.data(), files[i].m_Data.size());
     }
     return out;
 }
