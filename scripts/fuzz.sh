@@ -16,5 +16,6 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DVORDALE_FUZZ=ON -DVORDALE_TESTS=ON -DVORDALE_FUZZ_SECONDS="${SECONDS_PER_FUZZER}" >/dev/null
-cmake --build build/fuzz --target tdf_read_fuzzer tdf_fuzz_seeds netrecord_read_fuzzer netrecord_fuzz_seeds
+cmake --build build/fuzz --target tdf_read_fuzzer tdf_fuzz_seeds netrecord_read_fuzzer netrecord_fuzz_seeds \
+  locationarchive_read_fuzzer locationarchive_fuzz_seeds
 ctest --test-dir build/fuzz -L fuzz --output-on-failure
