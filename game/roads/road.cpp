@@ -39,11 +39,7 @@ void CRoad::UpdateBounds()
     const u32 count = m_Spline.Size();
     for (u32 i = 1; i + 1 < count; ++i)
     {
-        const CVector3f& p = m_Spline.GetControlPoint(i)->GetControlPoint();
-        m_Bounds.m_Min = CVector3f(std::min(m_Bounds.m_Min.x, p.x), std::min(m_Bounds.m_Min.y, p.y),
-                                   std::min(m_Bounds.m_Min.z, p.z));
-        m_Bounds.m_Max = CVector3f(std::max(m_Bounds.m_Max.x, p.x), std::max(m_Bounds.m_Max.y, p.y),
-                                   std::max(m_Bounds.m_Max.z, p.z));
+        m_Bounds.AddPoint(m_Spline.GetControlPoint(i)->GetControlPoint());
     }
 }
 

@@ -7,9 +7,12 @@
 
 #include "components/base/runtimecontainerloader.h"
 #include "game/roads/roadmeshmanager.h"
+#include "game/roads/settingsread.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
+
+using namespace NRoadSettings;
 
 namespace
 {
@@ -17,32 +20,6 @@ constexpr const char* ROAD_LOGIC_FILE = "settings/road_logic.bin";
 constexpr const char* ROAD_PRESETS_FILE = "settings/road_presets.bin";
 constexpr i32 ROAD_LOGIC_VERSION = 1;
 constexpr f32 CLOSEST_POINT_TOLERANCE = 0.1f;
-
-SRuntimeContainerProperty Find(const SRuntimeContainerInstance& node, const char* name, u32 type)
-{
-    SRuntimeContainerProperty p = node.FindProperty(HashString(name));
-    return p.GetType() == type ? p : SRuntimeContainerProperty{};
-}
-void ReadInt(const SRuntimeContainerInstance& node, const char* name, i32& value)
-{
-    if (SRuntimeContainerProperty p = Find(node, name, 1); p.IsValid())
-        value = p.GetInt();
-}
-void ReadFloat(const SRuntimeContainerInstance& node, const char* name, f32& value)
-{
-    if (SRuntimeContainerProperty p = Find(node, name, 2); p.IsValid())
-        value = p.GetFloat();
-}
-void ReadString(const SRuntimeContainerInstance& node, const char* name, std::string& value)
-{
-    if (SRuntimeContainerProperty p = Find(node, name, 3); p.IsValid())
-        value = p.GetString();
-}
-void ReadBytes(const SRuntimeContainerInstance& node, const char* name, std::vector<u8>& value)
-{
-    if (SRuntimeContainerProperty p = Find(node, name, 11); p.IsValid())
-        p.GetBytes(value);
-}
 
 /// The numbered children "road_0", "road_1", ... up to the first missing index.
 template <class F>
@@ -246,17 +223,17 @@ bool CRoadManager::LoadRoadSizeTypes(const SRuntimeContainerInstance* root, cons
         VD_LOG_ERROR("DEFAULT", "CRoadManager: invalid/wrong format for property container '%s'", file_name);
         return false;
     }
-    SRuntimeContainerProperty version = Find(node, "version", 1);
-    if (!version.IsValid())
+    i32 version = 0;
+    if (!ReadInt(node, "version", version))
     {
         VD_LOG_ERROR("DEFAULT", "CRoadManager: Your %s file does not have a version number! It needs to be upgraded to version %d.",
                      file_name, ROAD_LOGIC_VERSION);
         return false;
     }
-    if (version.GetInt() != ROAD_LOGIC_VERSION)
+    if (version != ROAD_LOGIC_VERSION)
     {
         VD_LOG_ERROR("DEFAULT", "CRoadManager: Your %s file has version %d but it needs to be upgraded to version %d.",
-                     file_name, version.GetInt(), ROAD_LOGIC_VERSION);
+                     file_name, version, ROAD_LOGIC_VERSION);
         return false;
     }
     std::vector<SRoadSizeType> types;

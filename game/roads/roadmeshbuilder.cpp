@@ -23,12 +23,6 @@ u8 PackComponent(f32 c)
     return ToByte((c + 1.0f) * 0.5f);
 }
 
-void Grow(CAabb& box, const CVector3f& p)
-{
-    box.m_Min = CVector3f(std::min(box.m_Min.x, p.x), std::min(box.m_Min.y, p.y), std::min(box.m_Min.z, p.z));
-    box.m_Max = CVector3f(std::max(box.m_Max.x, p.x), std::max(box.m_Max.y, p.y), std::max(box.m_Max.z, p.z));
-}
-
 struct SBatchState
 {
     i32 m_Pair[2] = {0, 0};
@@ -137,7 +131,7 @@ void CRoadMeshManager::GenerateRoad(const CRoad& road, f32 max_distance, CRender
                 CVector3f side = road.GetSideVector(s, t);
                 CVector3f normal = tangent.Cross(side);
                 normal.Normalize();
-                Grow(bounds, p);
+                bounds.AddPoint(p);
                 const f32 half_width = road.m_Radius * ((ws_m - ws_l) * t + ws_l);
                 side = side * -half_width;
                 const f32 g = (m - l) * t + l;
@@ -195,7 +189,7 @@ void CRoadMeshManager::GenerateRoad(const CRoad& road, f32 max_distance, CRender
                     vertex.m_Position[1] = y;
                     vertex.m_Position[2] = position.z;
                     vertex.m_U = ToByte(across);
-                    Grow(bounds, CVector3f(position.x, y, position.z));
+                    bounds.AddPoint(CVector3f(position.x, y, position.z));
                     vertices.push_back(vertex);
                 }
                 if (vertices.size() >= size_t(ROAD_MAX_VERTICES - u32(n)))

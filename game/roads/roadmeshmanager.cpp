@@ -9,11 +9,13 @@
 
 #include "components/base/runtimecontainerloader.h"
 #include "game/roads/roadmanager.h"
+#include "game/roads/settingsread.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
 
 using NGraphicsEngine::CRenderBlockSplineRoad;
+using namespace NRoadSettings;
 
 namespace
 {
@@ -28,33 +30,18 @@ constexpr u32 KEY_VALUE_B = 0x5d6d6ebc;
 constexpr u32 KEY_VALUE_C = 0xf8dad97a;
 constexpr u32 KEY_VALUE_D = 0xd41d99b2;
 
-SRuntimeContainerProperty FindTyped(const SRuntimeContainerInstance& node, u32 hash, u32 type)
-{
-    SRuntimeContainerProperty p = node.FindProperty(hash);
-    return p.GetType() == type ? p : SRuntimeContainerProperty{};
-}
-bool ReadFloat(const SRuntimeContainerInstance& node, u32 hash, f32& value)
-{
-    SRuntimeContainerProperty p = FindTyped(node, hash, 2);
-    if (p.IsValid())
-        value = p.GetFloat();
-    return p.IsValid();
-}
-bool ReadInt(const SRuntimeContainerInstance& node, u32 hash, i32& value)
-{
-    SRuntimeContainerProperty p = FindTyped(node, hash, 1);
-    if (p.IsValid())
-        value = p.GetInt();
-    return p.IsValid();
-}
 /// A non-empty string's hash.
 bool ReadTexture(const SRuntimeContainerInstance& node, u32 hash, u32& value)
 {
-    SRuntimeContainerProperty p = FindTyped(node, hash, 3);
-    if (!p.IsValid() || !p.GetString()[0])
+    std::string name;
+    if (!ReadString(node, hash, name) || name.empty())
         return false;
-    value = HashString(p.GetString());
+    value = HashString(name.c_str());
     return true;
+}
+bool ReadTexture(const SRuntimeContainerInstance& node, const char* name, u32& value)
+{
+    return ReadTexture(node, HashString(name), value);
 }
 u32 Key(const char* format, i32 index)
 {
@@ -71,31 +58,31 @@ SRoadVisualConfig ReadConfig(const SRuntimeContainerInstance& node)
 {
     SRoadVisualConfig c;
     i32 value = 0;
-    if (ReadInt(node, HashString("shader_type"), value))
+    if (ReadInt(node, "shader_type", value))
         c.m_ShaderType = u8(value);
-    ReadTexture(node, HashString("atlas"), c.m_AtlasTexture);
-    ReadTexture(node, HashString("detail"), c.m_DetailTexture);
-    ReadTexture(node, HashString("marking"), c.m_MarkingTexture);
+    ReadTexture(node, "atlas", c.m_AtlasTexture);
+    ReadTexture(node, "detail", c.m_DetailTexture);
+    ReadTexture(node, "marking", c.m_MarkingTexture);
     ReadTexture(node, KEY_EXTRA_TEXTURE, c.m_ExtraTexture);
     ReadFloat(node, KEY_VALUE_A, c.m_ValueA);
-    ReadFloat(node, HashString("fade_start"), c.m_FadeStart);
-    ReadFloat(node, HashString("fade_length"), c.m_FadeLength);
-    ReadFloat(node, HashString("alpha_influence"), c.m_AlphaInfluence);
-    ReadInt(node, HashString("markings_lane_count"), c.m_MarkingsLaneCount);
-    ReadFloat(node, HashString("markings_edge_padding"), c.m_MarkingsEdgePadding);
-    ReadFloat(node, HashString("markings_line_width"), c.m_MarkingsLineWidth);
-    ReadInt(node, HashString("markings_index_count"), c.m_MarkingsIndexCount);
-    ReadInt(node, HashString("markings_center_index"), c.m_MarkingsCenterIndex);
-    ReadInt(node, HashString("markings_lane_index"), c.m_MarkingsLaneIndex);
-    ReadInt(node, HashString("markings_edge_index"), c.m_MarkingsEdgeIndex);
+    ReadFloat(node, "fade_start", c.m_FadeStart);
+    ReadFloat(node, "fade_length", c.m_FadeLength);
+    ReadFloat(node, "alpha_influence", c.m_AlphaInfluence);
+    ReadInt(node, "markings_lane_count", c.m_MarkingsLaneCount);
+    ReadFloat(node, "markings_edge_padding", c.m_MarkingsEdgePadding);
+    ReadFloat(node, "markings_line_width", c.m_MarkingsLineWidth);
+    ReadInt(node, "markings_index_count", c.m_MarkingsIndexCount);
+    ReadInt(node, "markings_center_index", c.m_MarkingsCenterIndex);
+    ReadInt(node, "markings_lane_index", c.m_MarkingsLaneIndex);
+    ReadInt(node, "markings_edge_index", c.m_MarkingsEdgeIndex);
     ReadFloat(node, KEY_VALUE_B, c.m_ValueB);
     ReadFloat(node, KEY_VALUE_C, c.m_ValueC);
     ReadInt(node, KEY_VALUE_D, c.m_ValueD);
-    ReadInt(node, HashString("render_layer"), c.m_RenderLayer);
+    ReadInt(node, "render_layer", c.m_RenderLayer);
 
     if (c.m_ShaderType == 2)
     {
-        const bool has_count = ReadInt(node, HashString("layer_count"), value);
+        const bool has_count = ReadInt(node, "layer_count", value);
         VD_ASSERT(has_count && "roadcont.GetValue(CRoadMeshManager_LayerCount, intval)");
         c.m_LayerCount = has_count && value > 0 ? u32(value) : 0;
         const i32 layers = i32(std::min<u32>(c.m_LayerCount, 4));
@@ -224,7 +211,7 @@ bool CRoadMeshManager::LoadSettings(const SRuntimeContainerInstance* root, const
         return false;
     }
     f32 version = 0.0f;
-    if (!ReadFloat(node, HashString("version"), version))
+    if (!ReadFloat(node, "version", version))
     {
         VD_LOG_ERROR("DEFAULT",
                      "in RoadMeshManager: Your %s file does not have a version number! It needs to be upgraded to version %.2f.",
@@ -239,9 +226,9 @@ bool CRoadMeshManager::LoadSettings(const SRuntimeContainerInstance* root, const
         return false;
     }
     ReadTexture(node, KEY_GLOBAL_TEXTURE, m_GlobalTexture);
-    ReadFloat(node, HashString("road_max_distance"), m_MaxDistance);
+    ReadFloat(node, "road_max_distance", m_MaxDistance);
     i32 count = 0;
-    ReadInt(node, HashString("roadcount"), count);
+    ReadInt(node, "roadcount", count);
     m_Configs.assign(size_t(std::max(count, 0)), SRoadVisualConfig{});
     for (i32 i = 0; i < count; ++i)
     {
