@@ -217,6 +217,7 @@ u32 CRoadManager::GetRoadsInRange(i32 type, const CVector3f& position, f32 inner
 
 bool CRoadManager::LoadRoadSizeTypes(const SRuntimeContainerInstance* root, const char* file_name)
 {
+    (void)file_name; // named only in log lines
     SRuntimeContainerInstance node = root ? root->FindChild(HashString("road_logic")) : SRuntimeContainerInstance{};
     if (!node.IsValid())
     {
@@ -254,6 +255,7 @@ bool CRoadManager::LoadRoadSizeTypes(const SRuntimeContainerInstance* root, cons
 
 bool CRoadManager::LoadRoadPresets(const SRuntimeContainerInstance* root, const char* file_name)
 {
+    (void)file_name; // named only in log lines
     SRuntimeContainerInstance node = root ? root->FindChild(HashString("road_presets")) : SRuntimeContainerInstance{};
     if (!node.IsValid())
     {

@@ -204,6 +204,7 @@ bool CRoadMeshManager::InitializeSystem()
 
 bool CRoadMeshManager::LoadSettings(const SRuntimeContainerInstance* root, const char* file_name)
 {
+    (void)file_name; // named only in log lines
     SRuntimeContainerInstance node = root ? root->FindChild(HashString("roads")) : SRuntimeContainerInstance{};
     if (!node.IsValid())
     {
