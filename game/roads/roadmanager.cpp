@@ -84,6 +84,7 @@ bool CRoadManager::InitializeSystem()
 
 void CRoadManager::Shutdown()
 {
+    m_RoadSets.clear();
     for (i32 i = 0; i < CRoad::NOF_ROAD_TYPES; ++i)
         VD_ASSERT(m_Roads[i].empty() && "Road leak");
     VD_ASSERT(m_IdRoadMap.empty());
@@ -213,6 +214,165 @@ u32 CRoadManager::GetRoadsInRange(i32 type, const CVector3f& position, f32 inner
             out[count++] = road;
     }
     return count;
+}
+
+u32 CRoadManager::GetRoadsEndingNear(i32 type, std::vector<std::shared_ptr<CRoad>>& out, std::vector<bool>& at_end,
+                                     const f32 position[3]) const
+{
+    out.reserve(4);
+    at_end.reserve(4);
+    if (!IsTypeValid(type))
+        return 0;
+    u32 count = 0;
+    auto near = [&](const CVector3f& p) {
+        const f32 dx = p.x - position[0];
+        const f32 dz = p.z - position[2];
+        return dx * dx + dz * dz < 7.0f * 7.0f;
+    };
+    for (const std::shared_ptr<CRoad>& road : m_Roads[type])
+    {
+        const CCardinalSpline& spline = road->GetSpline();
+        if (spline.Size() < 4)
+            continue;
+        bool end;
+        if (near(spline.GetControlPoint(1)->GetControlPoint()))
+            end = false;
+        else if (near(spline.GetControlPoint(spline.Size() - 2)->GetControlPoint()))
+            end = true;
+        else
+            continue;
+        out.push_back(road);
+        at_end.push_back(end);
+        ++count;
+    }
+    return count;
+}
+
+void CRoadManager::GetRoadIdsInBox(std::list<SObjectID>& out, const CAabb& box) const
+{
+    for (i32 type = 0; type < CRoad::NOF_ROAD_TYPES; ++type)
+        GetRoadIdsInBox(type, out, box);
+}
+
+void CRoadManager::GetRoadIdsInBox(i32 type, std::list<SObjectID>& out, const CAabb& box) const
+{
+    if (!IsTypeValid(type))
+        return;
+    for (const std::shared_ptr<CRoad>& road : m_Roads[type])
+        if (road->m_Bounds.Intersects(box))
+            out.push_back(road->GetID());
+}
+
+void CRoadManager::GetRoadGraphEdgesInBox(i32 type, std::vector<i16>& out, const CAabb& box) const
+{
+    if (!IsTypeValid(type))
+        return;
+    for (const std::shared_ptr<CRoad>& road : m_Roads[type])
+        if (road->m_RoadGraphEdge != -1 && road->m_Bounds.Intersects(box))
+            out.push_back(road->m_RoadGraphEdge);
+}
+
+void CRoadManager::RemoveRoadsWithSameSpline(const std::shared_ptr<CRoad>& road)
+{
+    if (!road || !IsTypeValid(road->GetType()))
+        return;
+    std::vector<std::shared_ptr<CRoad>>& roads = m_Roads[road->GetType()];
+    const CCardinalSpline spline = road->GetSpline(); // the road itself may be among those removed
+    auto removed = std::stable_partition(roads.begin(), roads.end(),
+                                         [&](const std::shared_ptr<CRoad>& r) { return r->GetSpline() != spline; });
+    // The id map must not keep pointers to roads that are no longer held.
+    for (auto it = removed; it != roads.end(); ++it)
+        m_IdRoadMap.erase(std::remove_if(m_IdRoadMap.begin(), m_IdRoadMap.end(),
+                                         [&](const SIdRoad& e) { return e.m_Road == it->get(); }),
+                          m_IdRoadMap.end());
+    roads.erase(removed, roads.end());
+}
+
+const char* CRoadManager::GetRoadTypeName(i32 type)
+{
+    switch (type)
+    {
+    case CRoad::E_ROADTYPE_NORMAL: return "normal";
+    case CRoad::E_ROADTYPE_WATER_ROAD: return "water_road";
+    case CRoad::E_ROADTYPE_RAILWAY: return "railway";
+    case CRoad::E_ROADTYPE_SPLINE: return "spline";
+    case CRoad::E_ROADTYPE_RAILWAY_SPLINE: return "railway_spline";
+    case CRoad::E_ROADTYPE_PEDESTRIAN_ROAD: return "pedestrian_road";
+    default: return "";
+    }
+}
+
+void CRoadManager::CopyAllRoads(std::vector<std::shared_ptr<CRoad>>& out) const
+{
+    for (const std::vector<std::shared_ptr<CRoad>>& roads : m_Roads)
+        for (const std::shared_ptr<CRoad>& road : roads)
+            out.push_back(std::make_shared<CRoad>(*road));
+}
+
+void CRoadManager::AddRoadSet(u32 key, const std::vector<std::shared_ptr<CRoad>>& roads)
+{
+    auto [it, inserted] = m_RoadSets.try_emplace(key);
+    if (inserted)
+        it->second.m_Roads = roads;
+    ++it->second.m_RefCount;
+}
+
+bool CRoadManager::CopyRoadSet(u32 key, std::vector<std::shared_ptr<CRoad>>& out) const
+{
+    auto it = m_RoadSets.find(key);
+    if (it == m_RoadSets.end())
+        return false;
+    for (const std::shared_ptr<CRoad>& road : it->second.m_Roads)
+        out.push_back(std::make_shared<CRoad>(*road));
+    return true;
+}
+
+u32 CRoadManager::FindEdgeByRoadId(const SRoadGraphEdges* road_graph, SObjectID id)
+{
+    VD_ASSERT(road_graph != NULL);
+    if (!road_graph || !road_graph->m_EdgeRoadIds)
+        return 0xFFFFFFFF;
+    for (u32 i = 0; i < road_graph->m_Count; ++i)
+        if (road_graph->m_EdgeRoadIds[i] == id)
+            return i;
+    return 0xFFFFFFFF;
+}
+
+const CRoad* CRoadManager::FindEdgeRoad(const SRoadGraphEdges* road_graph, u32 edge_id) const
+{
+    VD_ASSERT(road_graph != NULL);
+    if (!road_graph)
+        return nullptr;
+    VD_ASSERT(edge_id < road_graph->m_Count && "edge_id < road_graph->m_EdgeMap.m_Count");
+    if (edge_id >= road_graph->m_Count || !road_graph->m_EdgeRoadIds)
+        return nullptr;
+    return FindRoadById(road_graph->m_EdgeRoadIds[edge_id]);
+}
+
+const CCardinalSpline* CRoadManager::GetSpline(const SRoadGraphEdges* road_graph, u32 edge_id)
+{
+    const CRoad* road = FindEdgeRoad(road_graph, edge_id);
+    return road ? &road->GetSpline() : nullptr;
+}
+f32 CRoadManager::GetRadius(const SRoadGraphEdges* road_graph, u32 edge_id)
+{
+    const CRoad* road = FindEdgeRoad(road_graph, edge_id);
+    return road ? road->m_Radius : 0.0f;
+}
+f32 CRoadManager::GetRunoffWidth(const SRoadGraphEdges* road_graph, u32 edge_id)
+{
+    const CRoad* road = FindEdgeRoad(road_graph, edge_id);
+    return road ? road->m_RunoffWidth : 0.0f;
+}
+u32 CRoadManager::GetNumLanes(const SRoadGraphEdges* road_graph, u32 edge_id)
+{
+    const CRoad* road = FindEdgeRoad(road_graph, edge_id);
+    return road ? road->m_NumLanes : 0;
+}
+f32 CRoadManager::GetLaneWidth(const SRoadGraphEdges* road_graph, u32 edge_id)
+{
+    const CRoad* road = FindEdgeRoad(road_graph, edge_id);
+    return road ? road->m_LaneWidth : 0.0f;
 }
 
 bool CRoadManager::LoadRoadSizeTypes(const SRuntimeContainerInstance* root, const char* file_name)

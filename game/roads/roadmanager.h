@@ -2,6 +2,8 @@
 // size types and presets, and the road mesh manager it owns.
 #pragma once
 
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +42,27 @@ struct SVisibleRoad
     f32 m_DistanceSq = 0.0f;
 };
 
-class CRoadManager
+/// The edge map of a road graph as the road queries read it: the road id of every edge, in edge order.
+/// The graph itself (its nodes and layout) lives with the road-graph code.
+struct SRoadGraphEdges
+{
+    const SObjectID* m_EdgeRoadIds = nullptr;
+    u32 m_Count = 0;
+};
+
+/// What a road graph asks about the road behind one of its edges.
+class IRoadInfoGetter
+{
+public:
+    virtual ~IRoadInfoGetter() = default;
+    virtual const CCardinalSpline* GetSpline(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+    virtual f32 GetRadius(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+    virtual f32 GetRunoffWidth(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+    virtual u32 GetNumLanes(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+    virtual f32 GetLaneWidth(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+};
+
+class CRoadManager : public IRoadInfoGetter
 {
 public:
     struct SIdRoad
@@ -84,6 +106,34 @@ public:
     u32 GetRoadsInRange(i32 type, const CVector3f& position, f32 inner_distance, f32 radius,
                         std::weak_ptr<CRoad>* out, u32 start_index, u32 capacity) const;
 
+    /// Roads of a type with a curve end within 7 m (x, z) of the position; `at_end` is false for the start.
+    u32 GetRoadsEndingNear(i32 type, std::vector<std::shared_ptr<CRoad>>& out, std::vector<bool>& at_end,
+                           const f32 position[3]) const;
+    /// Ids of roads (of every type, or of one) whose box overlaps `box`.
+    void GetRoadIdsInBox(std::list<SObjectID>& out, const CAabb& box) const;
+    void GetRoadIdsInBox(i32 type, std::list<SObjectID>& out, const CAabb& box) const;
+    /// Road-graph edge indices of the roads of a type that have one and whose box overlaps.
+    void GetRoadGraphEdgesInBox(i32 type, std::vector<i16>& out, const CAabb& box) const;
+    /// Removes every road of the road's type whose control points equal the road's.
+    void RemoveRoadsWithSameSpline(const std::shared_ptr<CRoad>& road);
+    /// "normal", "water_road", "railway", "spline", "railway_spline", "pedestrian_road", or "".
+    static const char* GetRoadTypeName(i32 type);
+    /// Appends a deep copy of every road.
+    void CopyAllRoads(std::vector<std::shared_ptr<CRoad>>& out) const;
+    /// Stores a set under a new key (count 1) or counts one more user of an existing key.
+    void AddRoadSet(u32 key, const std::vector<std::shared_ptr<CRoad>>& roads);
+    /// Appends deep copies of a set's roads; false when the key is absent.
+    bool CopyRoadSet(u32 key, std::vector<std::shared_ptr<CRoad>>& out) const;
+    /// Index of the first edge whose road id is `id`; 0xFFFFFFFF when none.
+    static u32 FindEdgeByRoadId(const SRoadGraphEdges* road_graph, SObjectID id);
+
+    // IRoadInfoGetter: null or 0 when the edge or its road is unknown.
+    const CCardinalSpline* GetSpline(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+    f32 GetRadius(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+    f32 GetRunoffWidth(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+    u32 GetNumLanes(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+    f32 GetLaneWidth(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+
     /// Reads the road size types from a loaded container (`file_name` names it in errors); false and
     /// nothing loaded on a bad version or format.
     bool LoadRoadSizeTypes(const SRuntimeContainerInstance* root, const char* file_name);
@@ -95,6 +145,14 @@ public:
 
 private:
     bool IsTypeValid(i32 type) const;
+    const CRoad* FindEdgeRoad(const SRoadGraphEdges* road_graph, u32 edge_id) const;
+
+    struct SRoadSet
+    {
+        i32 m_RefCount = 0;
+        std::vector<std::shared_ptr<CRoad>> m_Roads;
+    };
+    std::map<u32, SRoadSet> m_RoadSets;
 
     std::vector<std::shared_ptr<CRoad>> m_Roads[CRoad::NOF_ROAD_TYPES];
     std::unique_ptr<CRoadMeshManager> m_MeshManager;

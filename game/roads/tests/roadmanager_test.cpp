@@ -189,3 +189,106 @@ TEST(RoadSettings, PresetsAndMissingRoot)
 #endif
     manager.Shutdown();
 }
+
+TEST_F(CRoadManagerTest, RoadsEndingNearReportTheStartFirst)
+{
+    // Curve from x = 10 to x = 40 (control points 1 and 4 of a 6-point road starting at 0, 10 m apart).
+    std::shared_ptr<CRoad> road = MakeStraightRoad(1, 0.0f, 0.0f, 6, 10.0f);
+    road->m_Spline.SetControlPoint(4, SCardinalControlPoint(23.8f, 0.0f, 0.0f, 0.5f)); // end 13.8 m from start
+    m_Manager.AddRoad(road);
+    m_Held.push_back(road);
+    struct SCase
+    {
+        f32 m_X;
+        f32 m_Z;
+        u32 m_Count;
+        bool m_AtEnd;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {16.9f, 0.0f, 1, false, "6.9 m from both ends: reported once, as a start"},
+        {23.8f, 6.9f, 1, true, "near the end only"},
+        {50.0f, 0.0f, 0, false, "near neither end"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        std::vector<std::shared_ptr<CRoad>> roads;
+        std::vector<bool> at_end;
+        const f32 position[3] = {c.m_X, 100.0f, c.m_Z}; // height is ignored
+        ASSERT_EQ(m_Manager.GetRoadsEndingNear(0, roads, at_end, position), c.m_Count);
+        if (c.m_Count)
+        {
+            EXPECT_EQ(roads[0], road);
+            EXPECT_EQ(at_end[0], c.m_AtEnd);
+        }
+    }
+}
+
+TEST_F(CRoadManagerTest, RoadInformationForGraphEdges)
+{
+    std::shared_ptr<CRoad> named = Add(4, 0.0f);
+    named->SetLaneCount(2);
+    std::shared_ptr<CRoad> unnamed = Add(0, 30.0f);
+    const SObjectID ids[] = {unnamed->GetID(), named->GetID()};
+    SRoadGraphEdges graph{ids, 2};
+    EXPECT_EQ(m_Manager.GetSpline(&graph, 1), &named->GetSpline());
+    EXPECT_EQ(m_Manager.GetRadius(&graph, 1), 5.0f);
+    EXPECT_EQ(m_Manager.GetNumLanes(&graph, 1), 2u);
+    EXPECT_EQ(m_Manager.GetLaneWidth(&graph, 1), 5.0f);
+    EXPECT_EQ(m_Manager.GetSpline(&graph, 0), nullptr) << "a road without a name part is not found";
+    EXPECT_EQ(m_Manager.GetRadius(&graph, 0), 0.0f);
+    EXPECT_EQ(CRoadManager::FindEdgeByRoadId(&graph, named->GetID()), 1u);
+    EXPECT_EQ(CRoadManager::FindEdgeByRoadId(&graph, SObjectID(u64(99) << 16)), 0xFFFFFFFFu);
+
+    CAssertRecorder recorder;
+    EXPECT_EQ(m_Manager.GetNumLanes(&graph, 2), 0u);
+#if VD_ASSERTS_ENABLED
+    EXPECT_TRUE(recorder.Saw("edge_id < road_graph->m_EdgeMap.m_Count"));
+#endif
+}
+
+TEST_F(CRoadManagerTest, BoxQueriesCopiesAndSets)
+{
+    std::shared_ptr<CRoad> a = Add(1, 0.0f);
+    a->m_RoadGraphEdge = 12;
+    std::shared_ptr<CRoad> b = Add(2, 500.0f, 6);
+    const CAabb around_a(CVector3f(0.0f, -1.0f, -1.0f), CVector3f(20.0f, 1.0f, 1.0f));
+    std::list<SObjectID> ids;
+    m_Manager.GetRoadIdsInBox(ids, around_a);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids.front(), a->GetID());
+    std::vector<i16> edges;
+    m_Manager.GetRoadGraphEdgesInBox(0, edges, around_a);
+    EXPECT_EQ(edges, std::vector<i16>{12});
+
+    std::vector<std::shared_ptr<CRoad>> copies;
+    m_Manager.CopyAllRoads(copies);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(copies[0], a);
+    EXPECT_EQ(copies[0]->GetSpline(), a->GetSpline());
+
+    m_Manager.AddRoadSet(5, {a});
+    m_Manager.AddRoadSet(5, {b}); // an existing key only counts one more user
+    std::vector<std::shared_ptr<CRoad>> set;
+    EXPECT_TRUE(m_Manager.CopyRoadSet(5, set));
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0]->GetID(), a->GetID());
+    EXPECT_FALSE(m_Manager.CopyRoadSet(6, set));
+
+    EXPECT_STREQ(CRoadManager::GetRoadTypeName(10), "pedestrian_road");
+    EXPECT_STREQ(CRoadManager::GetRoadTypeName(3), "");
+}
+
+TEST_F(CRoadManagerTest, RemoveRoadsWithSameSpline)
+{
+    std::shared_ptr<CRoad> a = Add(1, 0.0f);
+    std::shared_ptr<CRoad> twin = Add(2, 0.0f);
+    Add(3, 40.0f);
+    m_Manager.RemoveRoadsWithSameSpline(a);
+    ASSERT_EQ(m_Manager.GetRoads(0).size(), 1u);
+    EXPECT_EQ(m_Manager.GetRoads(0)[0]->GetID().GetValue(), u64(3) << 16);
+    EXPECT_EQ(m_Manager.FindRoadById(a->GetID()), nullptr) << "removed roads leave the id map too";
+    EXPECT_EQ(m_Manager.FindRoadById(twin->GetID()), nullptr);
+    EXPECT_EQ(m_Manager.GetIdRoadMap().size(), 1u);
+}
