@@ -276,14 +276,27 @@ CDialogueManager::~CDialogueManager()
 
 bool CDialogueManager::Initialize()
 {
+    if (CEventSystem::Instance && !m_ResetEvent.IsBound())
+    {
+        m_ResetEvent.RegisterByName("dialoguemanager.reset", NEvent::EVENT_SIGNATURE_ANY, true);
+        Subscribe(m_ResetEvent);
+    }
     m_Initialized = true;
     return true;
 }
 
 void CDialogueManager::Shutdown()
 {
+    Unsubscribe(m_ResetEvent);
+    m_ResetEvent.Reset();
     ClearQueues();
     m_Initialized = false;
+}
+
+void CDialogueManager::HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&)
+{
+    if (m_ResetEvent.Matches(record))
+        ClearQueues();
 }
 
 void CDialogueManager::DrawFiltered(const char* text)

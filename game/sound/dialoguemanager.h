@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/event.h"
 #include "engine/ulvcore/matrix.h"
 #include "engine/ulvcore/vector.h"
 #include "libs/corelibs/types.h"
@@ -201,7 +202,7 @@ const char* DialogueStateName(u32 state);
 
 typedef std::shared_ptr<CDialogueController> DialogueControllerPtr;
 
-class CDialogueManager
+class CDialogueManager : public NEvent::CEventHandler
 {
 public:
     static constexpr u64 QUEUE_LIMITS[SDialogueDesc::NOF_TYPES] = {5, 10, 30};
@@ -213,8 +214,8 @@ public:
     const char* GetName() const { return "CDialogueManager"; }
     bool Initialize();
     void Shutdown();
-    /// The "dialoguemanager.reset" event.
-    void OnResetEvent() { ClearQueues(); }
+    /// The "dialoguemanager.reset" event clears the queues.
+    void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments& arguments) override;
 
     /// A new controller (queued, and startNow telling whether to start it) or an empty pointer.
     DialogueControllerPtr Request(const SDialogueDesc& desc, bool& start_now, IDialogueControllerCallbacks* callbacks,
@@ -245,6 +246,7 @@ public:
 private:
     IDialogueHost& m_Host;
     bool m_Initialized = false;
+    NEvent::CEvent m_ResetEvent;
     std::vector<DialogueControllerPtr> m_Queues[SDialogueDesc::NOF_TYPES];
     u32 m_SubtitleTextHash = 0;
     u32 m_SubtitleLineHash = 0;

@@ -56,36 +56,56 @@ CVocalsManager::CVocalsManager(CDialogueManager* dialogue, IVocalsClock& clock) 
 
 bool CVocalsManager::Initialize(std::shared_ptr<const SVocalsSettings> settings)
 {
+    Shutdown();
     m_Settings = std::move(settings);
-    m_Filters.clear();
     if (!m_Settings)
         return true; // a missing settings file still lets the game run, without vocal types
     for (const SVocalsGlobalFilterDef& def : m_Settings->GlobalFilters)
     {
         SGlobalFilter filter;
         filter.m_Timer.Init(def.MinRetriggerTime, def.MaxRetriggerTime, m_Random);
-        filter.m_EnableEvent = def.EnableEvent.empty() ? 0 : HashString(def.EnableEvent.c_str());
-        filter.m_DisableEvent = def.DisableEvent.empty() ? 0 : HashString(def.DisableEvent.c_str());
         m_Filters.push_back(filter);
+    }
+    if (!CEventSystem::Instance)
+        return true; // no engine events to listen to (tools, tests)
+    for (size_t i = 0; i < m_Filters.size(); ++i)
+    {
+        const SVocalsGlobalFilterDef& def = m_Settings->GlobalFilters[i];
+        SGlobalFilter& filter = m_Filters[i];
+        if (!def.EnableEvent.empty())
+        {
+            filter.m_EnableEvent.RegisterByName(def.EnableEvent.c_str(), NEvent::EVENT_SIGNATURE_ANY, true);
+            Subscribe(filter.m_EnableEvent);
+        }
+        if (!def.DisableEvent.empty())
+        {
+            filter.m_DisableEvent.RegisterByName(def.DisableEvent.c_str(), NEvent::EVENT_SIGNATURE_ANY, true);
+            Subscribe(filter.m_DisableEvent);
+        }
     }
     return true;
 }
 
 void CVocalsManager::Shutdown()
 {
+    for (SGlobalFilter& filter : m_Filters)
+    {
+        Unsubscribe(filter.m_EnableEvent);
+        Unsubscribe(filter.m_DisableEvent);
+        filter.m_EnableEvent.Reset();
+        filter.m_DisableEvent.Reset();
+    }
     m_Filters.clear();
     m_Settings.reset();
 }
 
-void CVocalsManager::OnEvent(u32 event_hash)
+void CVocalsManager::HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&)
 {
-    if (event_hash == 0)
-        return;
     for (SGlobalFilter& filter : m_Filters)
     {
-        if (event_hash == filter.m_EnableEvent)
+        if (filter.m_EnableEvent.Matches(record))
             filter.m_Enabled = 1;
-        if (event_hash == filter.m_DisableEvent)
+        if (filter.m_DisableEvent.Matches(record))
             filter.m_Enabled = 0;
     }
 }
@@ -108,6 +128,7 @@ CVocalsBase::CVocalsBase(CVocalsManager& manager, u32 random_value) : m_Manager(
 
 CVocalsBase::~CVocalsBase()
 {
+    ReleaseGlobalEvents();
     if (DialogueControllerPtr current = m_Current.lock())
         current->ClearCallbacks(this);
 }
@@ -118,12 +139,22 @@ void CVocalsBase::SetDefinition(std::shared_ptr<SVocalsDefinition> definition)
     Load();
 }
 
+void CVocalsBase::ReleaseGlobalEvents()
+{
+    for (SGlobalEvent& global : m_GlobalEventsLookup)
+    {
+        Unsubscribe(global.m_Bound);
+        global.m_Bound.Reset();
+    }
+    m_GlobalEventsLookup.clear();
+}
+
 void CVocalsBase::Load()
 {
     const i32 entered = m_Guard++;
     VD_ASSERT(entered == 0);
     (void)entered;
-    m_GlobalEventsLookup.clear();
+    ReleaseGlobalEvents();
     m_Events.clear();
     m_PendingEvent = SPendingEvent{};
     if (m_Definition)
@@ -158,8 +189,19 @@ void CVocalsBase::Load()
         std::stable_sort(m_Events.begin(), m_Events.end(),
                          [](const SRuntimeEvent& a, const SRuntimeEvent& b) { return a.m_NameHash < b.m_NameHash; });
         for (SRuntimeEvent& event : m_Events)
-            if (event.m_Event->GlobalEventHash != 0)
-                m_GlobalEventsLookup.push_back(SGlobalEvent{event.m_Event->GlobalEventHash, &event});
+        {
+            if (event.m_Event->GlobalEventHash == 0)
+                continue;
+            SGlobalEvent global;
+            global.m_Hash = event.m_Event->GlobalEventHash;
+            global.m_Event = &event;
+            if (CEventSystem::Instance)
+            {
+                global.m_Bound.RegisterReceiverById(global.m_Hash, true);
+                Subscribe(global.m_Bound);
+            }
+            m_GlobalEventsLookup.push_back(global);
+        }
         std::stable_sort(m_GlobalEventsLookup.begin(), m_GlobalEventsLookup.end(),
                          [](const SGlobalEvent& a, const SGlobalEvent& b) { return a.m_Hash < b.m_Hash; });
     }
@@ -187,12 +229,14 @@ void CVocalsBase::TriggerEvent(u32 event_id)
     OnEventTriggered();
 }
 
-void CVocalsBase::OnEngineEvent(u32 event_hash)
+void CVocalsBase::HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&)
 {
-    auto it = std::lower_bound(m_GlobalEventsLookup.begin(), m_GlobalEventsLookup.end(), event_hash,
+    auto it = std::lower_bound(m_GlobalEventsLookup.begin(), m_GlobalEventsLookup.end(), record->m_NameHash,
                                [](const SGlobalEvent& e, u32 v) { return e.m_Hash < v; });
-    for (; it != m_GlobalEventsLookup.end() && it->m_Hash == event_hash; ++it)
+    for (; it != m_GlobalEventsLookup.end() && it->m_Hash == record->m_NameHash; ++it)
     {
+        if (!it->m_Bound.Matches(record))
+            continue;
         if (it->m_Event->m_NameHash == m_ExclusiveEventId && m_ExclusiveEventId != 0)
             continue;
         it->m_Event->m_Triggered = 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/event.h"
 #include "engine/ulvcore/lcgrandom.h"
 #include "game/sound/dialoguemanager.h"
 
@@ -97,14 +98,14 @@ public:
     virtual f32 GetNow() const = 0;
 };
 
-class CVocalsManager
+class CVocalsManager : public NEvent::CEventHandler
 {
 public:
     struct SGlobalFilter
     {
         SRetriggerTimer m_Timer;
-        u32 m_EnableEvent = 0;
-        u32 m_DisableEvent = 0;
+        NEvent::CEvent m_EnableEvent;
+        NEvent::CEvent m_DisableEvent;
         u8 m_Enabled = 1;
     };
 
@@ -114,8 +115,8 @@ public:
     /// Takes the global vocals settings (null: none) and builds the runtime global filters.
     bool Initialize(std::shared_ptr<const SVocalsSettings> settings);
     void Shutdown();
-    /// An engine event by its name hash: enables or disables the filters bound to it.
-    void OnEvent(u32 event_hash);
+    /// A filter's enable event enables it, its disable event disables it.
+    void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments& arguments) override;
     /// The type at an index; null after the report when there is none.
     const SVocalsTypeDef* GetType(u32 index) const;
     u32 GetTypeCount() const { return m_Settings ? u32(m_Settings->Types.size()) : 0; }
@@ -140,7 +141,7 @@ private:
 
 // Entity vocals -----------------------------------------------------------------------------------------------
 
-class CVocalsBase : public IDialogueControllerCallbacks
+class CVocalsBase : public NEvent::CEventHandler, public IDialogueControllerCallbacks
 {
 public:
     enum EVocalState : u32
@@ -159,8 +160,8 @@ public:
     void SetDefinition(std::shared_ptr<SVocalsDefinition> definition);
     void Load();
     void TriggerEvent(u32 event_id);
-    /// An engine event by hash (the global events of the definition).
-    void OnEngineEvent(u32 event_hash);
+    /// The engine events of the definition's global events flag their vocal events.
+    void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments& arguments) override;
     u32 GetEventState(u32 event_id) const;
     bool IsBusy() const;
     void StopCurrent();
@@ -202,8 +203,10 @@ protected:
     struct SGlobalEvent
     {
         u32 m_Hash = 0;
+        NEvent::CEvent m_Bound;
         SRuntimeEvent* m_Event = nullptr;
     };
+    void ReleaseGlobalEvents();
 
     void TryQueue(SRuntimeEvent& event);
     void Filtered(const SRuntimeEvent& event, const char* reason);

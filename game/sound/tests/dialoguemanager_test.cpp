@@ -1,6 +1,7 @@
 // Tests of the dialogue manager: admission, queue limits, starting, subtitles, priorities and calls.
 #include <gtest/gtest.h>
 
+#include "components/base/event.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "game/sound/dialoguemanager.h"
 #include "game/sound/tests/fakedialoguehost.h"
@@ -254,4 +255,22 @@ TEST_F(CDialogueTest, DebugDrawListsControllers)
     m_Manager.DrawDebug();
     EXPECT_TRUE(m_Host.SawDebug("line - type=primary, state=playing, priority=3"));
     EXPECT_STREQ(DialogueStateName(9), "unknown");
+}
+
+TEST(DialogueManagerEvents, ResetEventClearsTheQueues)
+{
+    CEventSystem system(64, 64);
+    CEventSystem::Instance = &system;
+    {
+        CFakeDialogueHost host;
+        host.AddLine(100, "line", 4.0f);
+        CDialogueManager manager(host);
+        manager.Initialize();
+        manager.RequestAndStart(Desc(100, 0), nullptr, 0);
+        ASSERT_TRUE(manager.IsAnyDialogueQueued());
+        NEvent::SendEventsByName("dialoguemanager.reset");
+        EXPECT_FALSE(manager.IsAnyDialogueQueued());
+        manager.Shutdown();
+    }
+    CEventSystem::Instance = nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "components/base/event.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "game/sound/tests/fakedialoguehost.h"
 #include "game/sound/vocals.h"
@@ -38,9 +39,18 @@ constexpr u32 EVENT_MUTTER = 2000; // type 1: priority 20
 constexpr u32 EVENT_YELL = 3000;   // type 2: priority 5
 constexpr u32 EVENT_GLOBAL = 4000; // type 3: behind global filter 0
 
+/// The process's event system for the life of a fixture (declared first, so it goes last).
+struct SEventSystemScope
+{
+    SEventSystemScope() { CEventSystem::Instance = &m_System; }
+    ~SEventSystemScope() { CEventSystem::Instance = nullptr; }
+    CEventSystem m_System{64, 64};
+};
+
 class CVocalsTest : public ::testing::Test
 {
 protected:
+    SEventSystemScope m_EventScope;
     CVocalsTest() : m_Dialogue(m_Host), m_Manager(&m_Dialogue, m_Clock)
     {
         m_Dialogue.Initialize();
@@ -73,6 +83,7 @@ protected:
         };
         m_Definition->VocalEvents = {event(EVENT_MUTTER, 1), event(EVENT_SHOUT, 0), event(EVENT_YELL, 2),
                                      event(EVENT_GLOBAL, 3)};
+        m_Definition->VocalEvents[0].GlobalEventHash = HashString("player.fired");
         m_Vocals.SetDefinition(m_Definition);
     }
     void Step(f32 seconds)
@@ -183,12 +194,12 @@ TEST_F(CVocalsTest, TimersAndFiltersDropEvents)
 
 TEST_F(CVocalsTest, GlobalFilterEventsBlockAndRelease)
 {
-    m_Manager.OnEvent(HashString("vocals.disable"));
+    NEvent::SendEventsByName("vocals.disable");
     m_Vocals.TriggerEvent(EVENT_GLOBAL);
     Step(0.1f);
     EXPECT_TRUE(m_Host.SawDebug("Global Type filtered"));
     EXPECT_EQ(SpokenLine(), 0u);
-    m_Manager.OnEvent(HashString("vocals.enable"));
+    NEvent::SendEventsByName("vocals.enable");
     m_Vocals.TriggerEvent(EVENT_GLOBAL);
     Step(0.1f);
     EXPECT_NE(SpokenLine(), 0u);
@@ -263,4 +274,12 @@ TEST_F(CVocalsTest, UnspeakableEventsAreDroppedAtLoad)
     m_Vocals.TriggerEvent(6000);
     Step(0.0f);
     EXPECT_TRUE(m_Host.SawDebug("Vocal event 0x1770 not found in hunter"));
+}
+
+TEST_F(CVocalsTest, EngineEventsFireTheirVocalEvents)
+{
+    NEvent::SendEventsByName("player.fired");
+    EXPECT_EQ(m_Vocals.GetEventState(EVENT_MUTTER), u32(CVocalsBase::EVocalState_Pending));
+    Step(0.01f);
+    EXPECT_EQ(m_Vocals.GetCurrentEventId(), EVENT_MUTTER);
 }
