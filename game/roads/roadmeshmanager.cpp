@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "components/base/consoleregistry.h"
 #include "components/base/runtimecontainerloader.h"
 #include "game/roads/roadmanager.h"
 #include "game/roads/settingsread.h"
@@ -191,8 +192,18 @@ CRoadMeshManager::CRoadMeshManager(CRoadManager& roads, IRoadMeshHost* host) : m
 
 CRoadMeshManager::~CRoadMeshManager() = default;
 
+void CRoadMeshManager::RegisterConsoleVariables()
+{
+    RegisterConsoleBool(&m_MeshRender, "road_meshrender", "enable/disable the roads spline meshes", "");
+    RegisterConsoleBool(&m_RenderInvalidAsPink, "road_render_invalid_as_pink", "this will make invalid roads render in pink", "");
+    RegisterConsoleBool(&m_DrawControlPoints, "road_draw_controlpoints", "show road control points", "");
+    RegisterConsoleBool(&m_ShowSortWeights, "road_show_sort_weights", "show road sorting weights", "");
+    RegisterConsoleInt(&m_DrawCpDistance, "road_draw_cp_distance", "culling distance for road cp drawing", "", 1, 0, 1000);
+}
+
 bool CRoadMeshManager::InitializeSystem()
 {
+    RegisterConsoleVariables();
     CRuntimeContainerLoader loader(ROAD_RENDERING_FILE);
     if (!loader.GetRoot())
     {
@@ -244,6 +255,10 @@ bool CRoadMeshManager::LoadSettings(const SRuntimeContainerInstance* root, const
 
 void CRoadMeshManager::Shutdown()
 {
+    for (const void* variable : {(const void*)&m_MeshRender, (const void*)&m_RenderInvalidAsPink,
+                                 (const void*)&m_DrawControlPoints, (const void*)&m_ShowSortWeights,
+                                 (const void*)&m_DrawCpDistance})
+        UnregisterConsoleVariable(variable);
     m_Configs.clear();
     for (SRoadMeshEntry& entry : m_Generated)
         Release(std::move(entry.m_Block));

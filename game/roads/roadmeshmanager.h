@@ -123,6 +123,8 @@ public:
 
     /// Loads "settings/road_rendering.bin"; false when it cannot be read or has the wrong version.
     bool InitializeSystem();
+    /// Registers the road console variables with the process-wide console (when there is one).
+    void RegisterConsoleVariables();
     /// Reads the rendering settings from a loaded container; `file_name` names it in errors.
     bool LoadSettings(const SRuntimeContainerInstance* root, const char* file_name);
     void Shutdown();

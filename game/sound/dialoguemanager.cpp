@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "components/base/consoleregistry.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
@@ -281,6 +282,10 @@ bool CDialogueManager::Initialize()
         m_ResetEvent.RegisterByName("dialoguemanager.reset", NEvent::EVENT_SIGNATURE_ANY, true);
         Subscribe(m_ResetEvent);
     }
+    RegisterConsoleBool(&m_DrawControllers, "show_dialogue_controllers", "Draw Dialogue Controllers",
+                        "Dev|Sound|Dialogue|Draw Dialogue Controllers");
+    RegisterConsoleBool(&m_ShowFilteredRequests, "show_filtered_dialogue_requests", "Show Filtered Dialogue Requests",
+                        "Dev|Sound|Dialogue|Show Filtered Dialogue Requests");
     m_Initialized = true;
     return true;
 }
@@ -289,6 +294,8 @@ void CDialogueManager::Shutdown()
 {
     Unsubscribe(m_ResetEvent);
     m_ResetEvent.Reset();
+    UnregisterConsoleVariable(&m_DrawControllers);
+    UnregisterConsoleVariable(&m_ShowFilteredRequests);
     ClearQueues();
     m_Initialized = false;
 }

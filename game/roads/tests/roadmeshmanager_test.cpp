@@ -2,6 +2,7 @@
 // draw weights, submission and the vertex rows and batches of built meshes.
 #include <gtest/gtest.h>
 
+#include "components/base/consoleregistry.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "game/roads/roadmanager.h"
 #include "game/roads/roadmeshmanager.h"
@@ -401,4 +402,20 @@ TEST(RoadRenderingSettings, LayeredConfigurationsClampTheirLayerCountInTheBlock)
     // 0.3 x 3 = 0.9 repeats, fitted to one whole repeat.
     EXPECT_NEAR(block.m_LengthTiling[0] * road->GetTexCoordV(1.0f), 1.0f, 1e-4f);
     manager.Shutdown();
+}
+
+TEST(RoadMeshConsole, VariablesAreRegisteredAndRemoved)
+{
+    Base::CConsoleRegistry console;
+    Base::SetConsole(&console);
+    {
+        CRoadManager manager;
+        manager.GetMeshManager().RegisterConsoleVariables();
+        const Base::SConsoleVariable* meshrender = console.FindVariable("road_meshrender");
+        ASSERT_NE(meshrender, nullptr);
+        EXPECT_NE(console.FindVariable("road_draw_cp_distance"), nullptr);
+        manager.Shutdown();
+        EXPECT_EQ(console.FindVariable("road_meshrender"), nullptr);
+    }
+    Base::SetConsole(nullptr);
 }
