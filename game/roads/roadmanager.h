@@ -1,0 +1,162 @@
+// CRoadManager: every registered road by type and by id, the range and closest-road queries, the road
+// size types and presets, and the road mesh manager it owns.
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ulvcore/runtimecontainer.h"
+#include "game/roads/road.h"
+
+class CRoadMeshManager;
+class IRoadMeshHost;
+
+struct SRoadSizeType
+{
+    f32 m_Width = 1.0f;
+    f32 m_RunoffWidth = 0.0f;
+    i32 m_NumLanes = 1;
+    f32 m_TrafficInterval = 2.0f;
+    std::vector<u8> m_MaterialId;
+    std::vector<u8> m_TunnelMaterialId;
+    i32 m_GameMaterialId = 0;
+};
+
+struct SRoadPreset
+{
+    std::string Name;
+    i32 VisualType = 0;
+    i32 RoadWidth = 0;
+    f32 Layer2Min = 0.0f, Layer2Max = 0.0f, Layer3Min = 0.0f, Layer3Max = 0.0f, Layer4Min = 0.0f, Layer4Max = 0.0f;
+    std::string JunctionInfo;
+    std::string JunctionModel;
+    std::string JunctionSkeleton;
+};
+
+struct SVisibleRoad
+{
+    std::shared_ptr<CRoad> m_Road;
+    f32 m_DistanceSq = 0.0f;
+};
+
+/// The edge map of a road graph as the road queries read it: the road id of every edge, in edge order.
+/// The graph itself (its nodes and layout) lives with the road-graph code.
+struct SRoadGraphEdges
+{
+    const SObjectID* m_EdgeRoadIds = nullptr;
+    u32 m_Count = 0;
+};
+
+/// What a road graph asks about the road behind one of its edges.
+class IRoadInfoGetter
+{
+public:
+    virtual ~IRoadInfoGetter() = default;
+    virtual const CCardinalSpline* GetSpline(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+    virtual f32 GetRadius(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+    virtual f32 GetRunoffWidth(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+    virtual u32 GetNumLanes(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+    virtual f32 GetLaneWidth(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
+};
+
+class CRoadManager : public IRoadInfoGetter
+{
+public:
+    struct SIdRoad
+    {
+        SObjectID m_Id;
+        CRoad* m_Road = nullptr;
+    };
+
+    /// The mesh manager reaches the camera, terrain and renderer through `host` (not owned; may be null
+    /// when no meshes are wanted).
+    explicit CRoadManager(IRoadMeshHost* host = nullptr);
+    ~CRoadManager();
+    CRoadManager(const CRoadManager&) = delete;
+    CRoadManager& operator=(const CRoadManager&) = delete;
+
+    const char* GetName() const { return "CRoadManager"; }
+    /// Loads "settings/road_logic.bin" and "settings/road_presets.bin" and initialises the mesh manager;
+    /// returns the mesh manager's result.
+    bool InitializeSystem();
+    /// Reports roads still registered ("Road leak") and shuts the mesh manager down.
+    void Shutdown();
+
+    /// Registers a road under its type and, when its id has a name part, under its id.
+    void AddRoad(const std::shared_ptr<CRoad>& road);
+    /// Unregisters a road; a pointer held only by the caller was never registered and is ignored.
+    void RemoveRoad(const std::shared_ptr<CRoad>& road);
+    void RequestMeshRegather();
+
+    const std::vector<std::shared_ptr<CRoad>>& GetRoads(i32 type) const;
+    /// Null when no registered road has that id (roads without a name part are never found).
+    CRoad* FindRoadById(SObjectID id) const;
+    const std::vector<SIdRoad>& GetIdRoadMap() const { return m_IdRoadMap; }
+    /// Active roads whose closest point lies within `radius`, in type order then registration order.
+    void GetVisibleRoads(std::vector<SVisibleRoad>& out, const CVector3f& position, f32 radius) const;
+    /// The road of a type whose closest point is nearest within `radius` (ties: the later road); an
+    /// empty pointer when none qualifies.
+    const std::shared_ptr<CRoad>& GetClosestRoad(i32 type, const CVector3f& position, f32 radius,
+                                                 f32& out_distance_sq) const;
+    /// Weak references to roads of a type within `radius` that are not wholly inside `inner_distance`,
+    /// stored from `start_index` up to `capacity`; returns the new count.
+    u32 GetRoadsInRange(i32 type, const CVector3f& position, f32 inner_distance, f32 radius,
+                        std::weak_ptr<CRoad>* out, u32 start_index, u32 capacity) const;
+
+    /// Roads of a type with a curve end within 7 m (x, z) of the position; `at_end` is false for the start.
+    u32 GetRoadsEndingNear(i32 type, std::vector<std::shared_ptr<CRoad>>& out, std::vector<bool>& at_end,
+                           const f32 position[3]) const;
+    /// Ids of roads (of every type, or of one) whose box overlaps `box`.
+    void GetRoadIdsInBox(std::list<SObjectID>& out, const CAabb& box) const;
+    void GetRoadIdsInBox(i32 type, std::list<SObjectID>& out, const CAabb& box) const;
+    /// Road-graph edge indices of the roads of a type that have one and whose box overlaps.
+    void GetRoadGraphEdgesInBox(i32 type, std::vector<i16>& out, const CAabb& box) const;
+    /// Removes every road of the road's type whose control points equal the road's.
+    void RemoveRoadsWithSameSpline(const std::shared_ptr<CRoad>& road);
+    /// "normal", "water_road", "railway", "spline", "railway_spline", "pedestrian_road", or "".
+    static const char* GetRoadTypeName(i32 type);
+    /// Appends a deep copy of every road.
+    void CopyAllRoads(std::vector<std::shared_ptr<CRoad>>& out) const;
+    /// Stores a set under a new key (count 1) or counts one more user of an existing key.
+    void AddRoadSet(u32 key, const std::vector<std::shared_ptr<CRoad>>& roads);
+    /// Appends deep copies of a set's roads; false when the key is absent.
+    bool CopyRoadSet(u32 key, std::vector<std::shared_ptr<CRoad>>& out) const;
+    /// Index of the first edge whose road id is `id`; 0xFFFFFFFF when none.
+    static u32 FindEdgeByRoadId(const SRoadGraphEdges* road_graph, SObjectID id);
+
+    // IRoadInfoGetter: null or 0 when the edge or its road is unknown.
+    const CCardinalSpline* GetSpline(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+    f32 GetRadius(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+    f32 GetRunoffWidth(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+    u32 GetNumLanes(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+    f32 GetLaneWidth(const SRoadGraphEdges* road_graph, u32 edge_id) override;
+
+    /// Reads the road size types from a loaded container (`file_name` names it in errors); false and
+    /// nothing loaded on a bad version or format.
+    bool LoadRoadSizeTypes(const SRuntimeContainerInstance* root, const char* file_name);
+    bool LoadRoadPresets(const SRuntimeContainerInstance* root, const char* file_name);
+    const std::vector<SRoadSizeType>& GetRoadSizeTypes() const { return m_RoadSizeTypes; }
+    const std::vector<SRoadPreset>& GetRoadPresets() const { return m_RoadPresets; }
+
+    CRoadMeshManager& GetMeshManager() { return *m_MeshManager; }
+
+private:
+    bool IsTypeValid(i32 type) const;
+    const CRoad* FindEdgeRoad(const SRoadGraphEdges* road_graph, u32 edge_id) const;
+
+    struct SRoadSet
+    {
+        i32 m_RefCount = 0;
+        std::vector<std::shared_ptr<CRoad>> m_Roads;
+    };
+    std::map<u32, SRoadSet> m_RoadSets;
+
+    std::vector<std::shared_ptr<CRoad>> m_Roads[CRoad::NOF_ROAD_TYPES];
+    std::unique_ptr<CRoadMeshManager> m_MeshManager;
+    std::vector<SIdRoad> m_IdRoadMap;
+    std::vector<SRoadSizeType> m_RoadSizeTypes;
+    std::vector<SRoadPreset> m_RoadPresets;
+};
