@@ -2,7 +2,7 @@
 #include "application/vordalegame.h"
 
 #include "application/application.h"
-#include "application/debugdraw.h"
+#include "components/base/debugdraw.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/graphics/environmentgfx.h"
 #include "components/graphics/graphicsengine.h"
