@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "application/application.h"
-#include "application/debugdraw.h"
 #include "application/instancelock.h"
 #include "application/usageidentity.h"
 #include "application/window.h"
 #include "components/base/argfile.h"
+#include "components/base/debugdraw.h"
 #include "components/base/file.h"
 #include "components/base/fssetup.h"
 #include "components/gamesystem/cpufragmentstartup.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "application/application.h"
-#include "application/debugdraw.h"
 #include "application/window.h"
+#include "components/base/debugdraw.h"
 #include "components/console/console.h"
 #include "components/console/developertools.h"
 #include "components/console/keyboardrouter.h"

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "components/base/debugrenderer.h"
+#include "components/base/debugdraw.h"
 #include "components/base/iconsole.h"
 #include "components/base/telemetry.h"
+#include "engine/ulvcore/vector.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/thread.h"
@@ -532,6 +533,6 @@ void CDebugServer::Render()
     char text[256];
     FormatReport(text, sizeof(text));
     if (text[0] && g_DebugRenderer)
-        g_DebugRenderer->PrintText2D(1.0f / 64.0f, 1.0f / 36.0f, SDebugColour{1.0f, 1.0f, 1.0f, 1.0f}, false, 0.75f,
-                                     text);
+        g_DebugRenderer->DrawText(text, CVector2f(1.0f / 64.0f, 1.0f / 36.0f), CVector4f(1.0f, 1.0f, 1.0f, 1.0f), 0.75f,
+                                  0);
 }

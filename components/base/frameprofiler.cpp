@@ -8,7 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "components/base/debugrenderer.h"
+#include "components/base/debugdraw.h"
+#include "engine/ulvcore/vector.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
@@ -43,12 +44,12 @@ bool s_SetupDone = false;
 
 constexpr f32 MS_PER_FRAME_60HZ = 16.666666f;
 
-SDebugColour ToDebug(const CFrameProfiler::SColor& c)
+CVector4f ToDebug(const CFrameProfiler::SColor& c)
 {
-    return SDebugColour{c.m_R, c.m_G, c.m_B, c.m_A};
+    return CVector4f(c.m_R, c.m_G, c.m_B, c.m_A);
 }
-const SDebugColour WHITE = {1.0f, 1.0f, 1.0f, 1.0f};
-const SDebugColour GREEN = {0.0f, 1.0f, 0.0f, 1.0f};
+const CVector4f WHITE(1.0f, 1.0f, 1.0f, 1.0f);
+const CVector4f GREEN(0.0f, 1.0f, 0.0f, 1.0f);
 } // namespace
 
 // ---- Set-up and callbacks ----
@@ -331,32 +332,35 @@ void CFrameProfiler::Render()
     if (m_Visible && g_DebugRenderer)
     {
         const f32 help_x = 1280.0f - 600.0f;
-        g_DebugRenderer->PrintText2D(help_x * sx, 2.0f * sy, GREEN, false, 0.5f,
-                                     "[D-PAD UP/DOWN] to select timer, [D-PAD LEFT/RIGHT] to select category");
-        g_DebugRenderer->PrintText2D(help_x * sx, 12.0f * sy, GREEN, false, 0.5f,
-                                     "[BACK] to close, [Y] to change sorting, [B] toggle list clearing");
-        g_DebugRenderer->PrintText2D(help_x * sx, 22.0f * sy, GREEN, false, 0.5f,
-                                     "[LEFT-STICK-BUTTON] + [X] simultaneously to toggle player control on/off");
+        g_DebugRenderer->DrawText("[D-PAD UP/DOWN] to select timer, [D-PAD LEFT/RIGHT] to select category",
+                                  CVector2f(help_x * sx, 2.0f * sy), GREEN, 0.5f, 0);
+        g_DebugRenderer->DrawText("[BACK] to close, [Y] to change sorting, [B] toggle list clearing",
+                                  CVector2f(help_x * sx, 12.0f * sy), GREEN, 0.5f, 0);
+        g_DebugRenderer->DrawText("[LEFT-STICK-BUTTON] + [X] simultaneously to toggle player control on/off",
+                                  CVector2f(help_x * sx, 22.0f * sy), GREEN, 0.5f, 0);
         const char* mode_name = "XXXXX";
-        SDebugColour mode_colour = WHITE;
+        CVector4f mode_colour = WHITE;
         switch (m_SortMode)
         {
         case 0: mode_name = "Name"; mode_colour = GREEN; break;
-        case 1: mode_name = "Time"; mode_colour = {1.0f, 0.5f, 0.0f, 1.0f}; break;
-        case 2: mode_name = "Block ID"; mode_colour = {1.0f, 0.0f, 0.0f, 1.0f}; break;
+        case 1: mode_name = "Time"; mode_colour = CVector4f(1.0f, 0.5f, 0.0f, 1.0f); break;
+        case 2: mode_name = "Block ID"; mode_colour = CVector4f(1.0f, 0.0f, 0.0f, 1.0f); break;
         default: break;
         }
-        g_DebugRenderer->PrintfText2D(12.0f * sx, 12.0f * sy, mode_colour, false, 0.75f, "Sort Mode: %s", mode_name);
-        g_DebugRenderer->PrintfText2D(12.0f * sx, 27.0f * sy, WHITE, false, 0.75f, "Current Selection: %s", m_Selection);
+        g_DebugRenderer->DrawScreenText(CVector2f(12.0f * sx, 12.0f * sy), mode_colour, 0, 0.75f, "Sort Mode: %s",
+                                        mode_name);
+        g_DebugRenderer->DrawScreenText(CVector2f(12.0f * sx, 27.0f * sy), WHITE, 0, 0.75f, "Current Selection: %s",
+                                        m_Selection);
 
         const u32 lines = u32(std::ceil(m_TimeRange / MS_PER_FRAME_60HZ));
-        const SDebugColour grey = {0.65f, 0.65f, 0.65f, 1.0f};
+        const CVector4f grey(0.65f, 0.65f, 0.65f, 1.0f);
         for (u32 k = 1; lines >= 2 && k < lines; ++k)
         {
             const f32 x = f32(k) * MS_PER_FRAME_60HZ / m_TimeRange * m_TimelineWidth + m_LeftMargin + 40.0f;
             const f32 y0 = m_Top - m_RowGap;
             const f32 y1 = (m_RowHeight + m_RowGap) * f32(m_RowCount) + m_Top;
-            g_DebugRenderer->DrawLine2D(x * sx, y0 * sy - 0.005f, x * sx, y1 * sy + 0.005f, grey, grey);
+            g_DebugRenderer->DrawLine2D(CVector2f(x * sx, y0 * sy - 0.005f), CVector2f(x * sx, y1 * sy + 0.005f), grey,
+                                        grey);
         }
     }
     if (!m_Frozen)
@@ -422,9 +426,10 @@ void CFrameProfiler::RenderTimeLine()
                 const f32 y0 = (m_RowHeight + m_RowGap) * f32(row) + m_Top;
                 const f32 y1 = y0 + m_RowHeight;
                 if (std::strcmp(event.m_Name, m_Selection) == 0)
-                    g_DebugRenderer->DrawFilledRect2D(x0 * sx, (y0 - 4.0f) * sy, x1 * sx, (y1 + 4.0f) * sy, WHITE);
+                    g_DebugRenderer->DrawFilledRect2D(CVector2f(x0 * sx, (y0 - 4.0f) * sy),
+                                                      CVector2f(x1 * sx, (y1 + 4.0f) * sy), WHITE);
                 if (event.m_End.m_Seconds - event.m_Start.m_Seconds > 1e-4)
-                    g_DebugRenderer->DrawFilledRect2D(x0 * sx, y0 * sy, x1 * sx, y1 * sy,
+                    g_DebugRenderer->DrawFilledRect2D(CVector2f(x0 * sx, y0 * sy), CVector2f(x1 * sx, y1 * sy),
                                                       ToDebug(m_Colors[event.m_ColorIndex % m_ColorVariations]));
             }
             if (i == 0 && !m_Frozen)
@@ -463,9 +468,10 @@ void CFrameProfiler::RenderTotals()
         const char* label = index_id >= 0 && u32(index_id) < s_MaxContextID && m_ShortNames[index_id]
                                 ? m_ShortNames[index_id]
                                 : "Unknown";
-        g_DebugRenderer->PrintText2D(std::floor(m_LeftMargin - 10.0f) * sx,
-                                     std::floor((m_RowHeight + m_RowGap) * f32(row) + m_Top) * sy, WHITE, false, 0.75f,
-                                     label);
+        g_DebugRenderer->DrawText(label,
+                                  CVector2f(std::floor(m_LeftMargin - 10.0f) * sx,
+                                            std::floor((m_RowHeight + m_RowGap) * f32(row) + m_Top) * sy),
+                                  WHITE, 0.75f, 0);
     }
     const u32 mode = m_SortMode;
     std::stable_sort(m_TotalList, m_TotalList + m_TotalCount, [mode](const STimerTotal* a, const STimerTotal* b) {
@@ -481,10 +487,10 @@ void CFrameProfiler::RenderTotals()
     const i32 shown = ShownCategory();
     const f32 header_y = f32(i32((m_RowHeight + m_RowGap) * f32(m_RowCount) + m_Top));
     if (shown >= 0 && u32(shown) < m_MaxCategories)
-        g_DebugRenderer->PrintfText2D(f32(i32(m_LeftMargin)) * sx, header_y * sy, WHITE, false, 0.75f, "%s:",
-                                      m_CategoryNames[shown] ? m_CategoryNames[shown] : "UNNAMED CATEGORY");
+        g_DebugRenderer->DrawScreenText(CVector2f(f32(i32(m_LeftMargin)) * sx, header_y * sy), WHITE, 0, 0.75f, "%s:",
+                                        m_CategoryNames[shown] ? m_CategoryNames[shown] : "UNNAMED CATEGORY");
     else
-        g_DebugRenderer->PrintText2D(f32(i32(m_LeftMargin)) * sx, header_y * sy, WHITE, false, 0.75f, "-----");
+        g_DebugRenderer->DrawText("-----", CVector2f(f32(i32(m_LeftMargin)) * sx, header_y * sy), WHITE, 0.75f, 0);
 
     const f32 y0 = header_y + 17.0f;
     f32 x = m_LeftMargin;
@@ -519,16 +525,16 @@ void CFrameProfiler::RenderTotals()
             std::snprintf(text, sizeof(text), "%-30.30s%02.2f %ux", total.m_Name, total.m_Total * 1000.0, total.m_Count);
         else
             std::snprintf(text, sizeof(text), "%-30.30s%02.2f", total.m_Name, total.m_Total * 1000.0);
-        SDebugColour colour = total.m_Count == 0 ? SDebugColour{0.25f, 0.25f, 0.25f, 1.0f}
+        CVector4f colour = total.m_Count == 0 ? CVector4f(0.25f, 0.25f, 0.25f, 1.0f)
                                                  : ToDebug(m_Colors[total.m_ColorIndex % m_ColorVariations]);
         if (std::strcmp(total.m_Name, m_Selection) == 0)
         {
-            g_DebugRenderer->PrintText2D((x - 16.0f) * sx, (y + 8.0f) * sy, WHITE, false, 0.55f, "->");
-            g_DebugRenderer->PrintText2D(x * sx, (y + 8.0f) * sy, WHITE, false, 0.55f, text);
+            g_DebugRenderer->DrawText("->", CVector2f((x - 16.0f) * sx, (y + 8.0f) * sy), WHITE, 0.55f, 0);
+            g_DebugRenderer->DrawText(text, CVector2f(x * sx, (y + 8.0f) * sy), WHITE, 0.55f, 0);
             y += 16.0f;
         }
         else
-            g_DebugRenderer->PrintText2D(x * sx, y * sy, colour, false, 0.55f, text);
+            g_DebugRenderer->DrawText(text, CVector2f(x * sx, y * sy), colour, 0.55f, 0);
         y += 12.0f;
     }
 }
@@ -563,13 +569,13 @@ void CFrameProfiler::RenderHistory()
     const f32 right = m_ScreenWidth - 6.0f;
     const f32 bottom = m_ScreenHeight - 6.0f;
     const f32 top = m_ScreenHeight - m_GraphHeight + 20.0f;
-    const SDebugColour grey = {0.7f, 0.7f, 0.7f, 1.0f};
+    const CVector4f grey(0.7f, 0.7f, 0.7f, 1.0f);
     for (u32 j = 0; j <= 4; ++j)
     {
         const f32 y = bottom + f32(j) * (top - bottom) / 4.0f;
-        g_DebugRenderer->DrawLine2D(5.0f * sx, y * sy, right * sx, y * sy, grey, grey);
+        g_DebugRenderer->DrawLine2D(CVector2f(5.0f * sx, y * sy), CVector2f(right * sx, y * sy), grey, grey);
     }
-    g_DebugRenderer->PrintfText2D((right - 60.0f) * sx, top * sy, grey, false, 0.75f, "%2.1fms", 5.0);
+    g_DebugRenderer->DrawScreenText(CVector2f((right - 60.0f) * sx, top * sy), grey, 0, 0.75f, "%2.1fms", 5.0);
     const f32 step = (right - 5.0f) / f32(m_HistoryLength);
     const f32* row = m_History + graph->m_TimerID * m_HistoryLength;
     const i32 length = i32(m_HistoryLength);
@@ -581,8 +587,8 @@ void CFrameProfiler::RenderHistory()
         VD_ASSERT(prev_frame >= 0 && prev_frame < m_HistoryLength);
         const f32 y_new = bottom + (top - bottom) * 0.2f * row[frame] * 1000.0f;
         const f32 y_old = bottom + (top - bottom) * 0.2f * row[prev_frame] * 1000.0f;
-        g_DebugRenderer->DrawLine2D((right - f32(k + 1) * step) * sx, y_old * sy, (right - f32(k) * step) * sx,
-                                    y_new * sy, GREEN, GREEN);
+        g_DebugRenderer->DrawLine2D(CVector2f((right - f32(k + 1) * step) * sx, y_old * sy),
+                                    CVector2f((right - f32(k) * step) * sx, y_new * sy), GREEN, GREEN);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "components/base/debugrenderer.h"
+#include "components/base/debugrecorder.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "libs/network/socket.h"
 #include "libs/testsupport/assertrecorder.h"
@@ -294,12 +294,10 @@ TEST_F(DebugServerTest, ReportRateSettlesAtThirtyKilobytesPerSecond)
     EXPECT_NEAR(per_frame, 1.0, 0.05) << report;
     EXPECT_NE(std::string(report).find("\n  Max:  "), std::string::npos) << report;
 
-    CDebugRenderer renderer;
-    g_DebugRenderer = &renderer;
+    CDebugRecording renderer;
     CDebugServer::SetShowInfo(true);
     m_Server.Render();
     CDebugServer::SetShowInfo(false);
-    g_DebugRenderer = nullptr;
     ASSERT_EQ(renderer.GetPrimitives().size(), 1u);
     EXPECT_FLOAT_EQ(renderer.GetPrimitives()[0].m_X0, 1.0f / 64.0f);
     EXPECT_FLOAT_EQ(renderer.GetPrimitives()[0].m_Scale, 0.75f);

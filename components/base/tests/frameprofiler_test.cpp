@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "components/base/debugrenderer.h"
+#include "components/base/debugrecorder.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "libs/corelibs/timer.h"
 #include "libs/profile/profiler.h"
@@ -19,13 +19,11 @@ class FrameProfilerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_DebugRenderer = &m_Renderer;
         RegisterContextName(1, "MainThread");
         m_Profiler.SetEnabled(true);
         m_Profiler.SetVisible(true);
         m_Profiler.UpdateCategories();
     }
-    void TearDown() override { g_DebugRenderer = nullptr; }
 
     // Adds an event of the current frame lasting from start_ms to end_ms after the frame's start.
     void Add(const char* name, u32 timer, i32 context, f64 start_ms, f64 end_ms)
@@ -51,7 +49,7 @@ protected:
     }
 
     CLogCapture m_Log;
-    CDebugRenderer m_Renderer;
+    CDebugRecording m_Renderer; // installed as the debug renderer while the test runs
     CFrameProfiler m_Profiler;
 };
 } // namespace

@@ -1,11 +1,11 @@
 // The debug-drawing front: nothing drawn while disabled or without hooks, forwarding to the registered
-// renderer, timed texts that count down and fade, and profiler zones over the external interface.
+// renderer, and timed texts that count down and fade.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "application/debugdraw.h"
+#include "components/base/debugdraw.h"
 #include "engine/ulvcore/matrix.h"
 #include "engine/ulvcore/vector.h"
 
@@ -156,33 +156,5 @@ TEST_F(CDebugDrawTest, TimedTextsCountDownAndFade)
     for (u32 i = 0; i < DEBUG_TIMED_TEXT_COUNT + 5; ++i)
         g_DebugRenderer->DrawTimedWorldText(CVector3f(), m_White, 1.0f, false, 1.0f, "%u", i);
     EXPECT_EQ(DEBUG_TIMED_TEXT_COUNT, g_DebugRenderer->GetTimedTextCount()) << "the oldest make room";
-}
-
-std::vector<std::string> g_Zones;
-
-TEST(ProfilerZoneTest, ZonesReachTheInterfaceOnlyWhenLoaded)
-{
-    g_Zones.clear();
-    {
-        CProfilerZone zone(__FILE__, __LINE__, "NotLoaded");
-    }
-    EXPECT_TRUE(g_Zones.empty());
-
-    static const SProfilerInterface profiler = {
-        [](u32 category, u32, const char*, u32, const char* name) {
-            g_Zones.push_back("begin " + std::to_string(category) + " " + name);
-        },
-        [](u32 category) { g_Zones.push_back("end " + std::to_string(category)); },
-        nullptr};
-    ProfilerInterfaceSet(&profiler);
-    ProfilerSetThreadCategory(3);
-    {
-        CProfilerZone zone(__FILE__, __LINE__, "CEffectPointEmitter::UpdatePostSim");
-        ProfilerSetThreadCategory(9);
-    }
-    ProfilerInterfaceSet(nullptr);
-    ProfilerSetThreadCategory(0);
-    const std::vector<std::string> expected = {"begin 3 CEffectPointEmitter::UpdatePostSim", "end 3"};
-    EXPECT_EQ(expected, g_Zones) << "the zone ends with the category it began with";
 }
 } // namespace

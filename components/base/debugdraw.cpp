@@ -1,5 +1,5 @@
-// The debug renderer front, the debug-text printers over the UI's hook slots, and profiler zones.
-#include "application/debugdraw.h"
+// The debug renderer front and the debug-text printers over the UI's hook slots.
+#include "components/base/debugdraw.h"
 
 #include <cstdio>
 #include <new>
@@ -12,8 +12,6 @@ namespace
 {
 NDebugRendererStatic::CNullRenderer g_NullRenderer;
 SDebugDrawHooks g_Hooks;
-const SProfilerInterface* g_ProfilerInterface = nullptr;
-thread_local u32 t_ProfilerCategory = 0;
 
 void Colour4(const CVector4f& colour, f32* out)
 {
@@ -269,42 +267,4 @@ void DebugDrawRectNormalized(const CVector2f& position, const CVector2f& size, c
     f32 rgba[4];
     Colour4(colour, rgba);
     g_Hooks.m_RectNormalized(position.x, position.y, size.x, size.y, rgba);
-}
-
-void ProfilerInterfaceSet(const SProfilerInterface* profiler_interface)
-{
-    g_ProfilerInterface = profiler_interface;
-}
-
-const SProfilerInterface* ProfilerInterfaceGet()
-{
-    return g_ProfilerInterface;
-}
-
-u32 ProfilerGetThreadCategory()
-{
-    return t_ProfilerCategory;
-}
-
-void ProfilerSetThreadCategory(u32 category)
-{
-    t_ProfilerCategory = category;
-}
-
-CProfilerZone::CProfilerZone(const char* file, u32 line, const char* name)
-    : m_Category(t_ProfilerCategory), m_Interface(nullptr)
-{
-    const SProfilerInterface* profiler = g_ProfilerInterface;
-    if (profiler && profiler->m_BeginZone && profiler->m_EndZone)
-    {
-        profiler->m_BeginZone(m_Category, 0, file, line, name);
-        m_Interface = profiler;
-    }
-}
-
-CProfilerZone::~CProfilerZone()
-{
-    // The zone ends through the interface it began with, even if another was installed meanwhile.
-    if (m_Interface)
-        m_Interface->m_EndZone(m_Category);
 }

@@ -1,6 +1,6 @@
 // The debug-drawing front: the process-wide debug renderer (primitives and texts, forwarded to a
 // registered renderer while enabled), the five screen-text and rectangle hook slots that the UI
-// installs, the printf-style printers over them, and the zones of the external profiler interface.
+// installs, and the printf-style printers over them.
 #pragma once
 
 #include <cstdarg>
@@ -176,35 +176,3 @@ void DebugDrawText(f32 x, f32 y, const CVector4f& colour, f32 scale, const char*
 void DebugDrawScreenRectangle(const CVector2f& position, const CVector2f& size, const CVector4f& colour);
 /// Filled rectangle in screen fractions; nothing without the normalised-rectangle hook.
 void DebugDrawRectNormalized(const CVector2f& position, const CVector2f& size, const CVector4f& colour);
-
-// ---- Zones of the external profiler interface -----------------------------------------------------
-
-/// The function table of an external profiler (loaded at run time when present).
-struct SProfilerInterface
-{
-    void (*m_BeginZone)(u32 category, u32 flags, const char* file, u32 line, const char* name);
-    void (*m_EndZone)(u32 category);
-    void (*m_Message)(u32 category, u32 size, const char* file, u32 line, const char* format, i64 value);
-};
-
-/// Installs the loaded interface; null when none is loaded (zones then do nothing).
-void ProfilerInterfaceSet(const SProfilerInterface* profiler_interface);
-const SProfilerInterface* ProfilerInterfaceGet();
-/// The calling thread's profiler category (0 until set).
-u32 ProfilerGetThreadCategory();
-void ProfilerSetThreadCategory(u32 category);
-
-/// A zone for a scope: begins with (thread category, 0, file, line, name) when the interface is loaded
-/// and ends with the saved category on destruction.
-class CProfilerZone
-{
-public:
-    CProfilerZone(const char* file, u32 line, const char* name);
-    ~CProfilerZone();
-    CProfilerZone(const CProfilerZone&) = delete;
-    CProfilerZone& operator=(const CProfilerZone&) = delete;
-
-private:
-    u32 m_Category;
-    const SProfilerInterface* m_Interface;
-};
