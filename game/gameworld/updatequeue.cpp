@@ -99,8 +99,6 @@ CUpdateQueue::CUpdateQueue()
         m_HandleTable[i] = INVALID_HANDLE;
     }
     m_HandlesCount = ENTRY_QUEUE_SIZE;
-    for (i32& done : m_WorkerDone)
-        done = 1;
 }
 
 CUpdateQueue::~CUpdateQueue()
@@ -407,7 +405,8 @@ void CUpdateQueue::Commit()
 void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
 {
     (void)thread_number;
-    entry->m_StartTick = TimerGetTicks();
+    if (m_RecordTicks)
+        entry->m_StartTick = TimerGetTicks();
     CGameObject* object = entry->m_Object;
     UpdateQueueFunction func = entry->m_Function;
     u32 handle = entry->m_Handle;
@@ -420,7 +419,8 @@ void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
     }
     else if (object)
         RemoveUpdate(handle);
-    entry->m_EndTick = TimerGetTicks();
+    if (m_RecordTicks)
+        entry->m_EndTick = TimerGetTicks();
 }
 
 void CUpdateQueue::HelpExecute(i32 thread_number)
@@ -449,17 +449,17 @@ i32 CUpdateQueue::WorkerJob(u64 argument)
         queue->HelpExecute(thread_number);
         ThreadYield();
     }
+    // The last touch of the queue: its destructor waits for this count.
+    queue->m_JobsOutstanding.fetch_sub(1, std::memory_order_acq_rel);
     return 1;
 }
 
 void CUpdateQueue::WaitForWorkerJobs()
 {
-    // Jobs of an earlier pass may not have been picked up yet: their slots are reused only once done.
-    for (u32 i = 0; i < m_WorkerJobsStarted; ++i)
-        while (CpuFragmentLoadInt(&m_WorkerDone[i]) == 0)
-            if (!CpuFragmentHelpOnce())
-                ThreadYield();
-    m_WorkerJobsStarted = 0;
+    // Jobs that were queued but have not run yet still refer to the queue.
+    while (m_JobsOutstanding.load(std::memory_order_acquire) > 0)
+        if (!CpuFragmentHelpOnce())
+            ThreadYield();
 }
 
 void CUpdateQueue::StartWorkerJobs()
@@ -475,16 +475,16 @@ void CUpdateQueue::StartWorkerJobs()
     u32 fragmentcount = threads > 0 ? threads - 1 : 0;
     VD_ASSERT(fragmentcount <= 16);
     fragmentcount = std::min(fragmentcount, UPDATE_QUEUE_MAX_WORKER_JOBS);
-    for (u32 i = 0; i < fragmentcount; ++i)
+    // A job of an earlier pass that has not been picked up yet joins this pass instead.
+    for (i32 i = m_JobsOutstanding.load(std::memory_order_acquire); i < i32(fragmentcount); ++i)
     {
-        m_WorkerDone[i] = 0;
-        SCallProxyParams params = {&CUpdateQueue::WorkerJob, u64(reinterpret_cast<uintptr_t>(this)), &m_WorkerDone[i]};
+        m_JobsOutstanding.fetch_add(1, std::memory_order_acq_rel);
+        SCallProxyParams params = {&CUpdateQueue::WorkerJob, u64(reinterpret_cast<uintptr_t>(this)), nullptr};
         if (CpuFragmentRunProgramHandle(&call_proxy, &params, sizeof(params)) != 0)
         {
-            m_WorkerDone[i] = 1;
+            m_JobsOutstanding.fetch_sub(1, std::memory_order_acq_rel);
             break;
         }
-        m_WorkerJobsStarted = i + 1;
     }
 }
 
@@ -494,8 +494,6 @@ void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
     bool mark_factory = factory && !factory->IsUpdateInProgress() && ThreadGetCurrentID() == GameObjectGetMainThreadId();
     if (mark_factory)
         factory->SetUpdateInProgress(true);
-    // Worker jobs of the previous pass must have ended before the executing flag is raised again.
-    WaitForWorkerJobs();
     if (first_prio == 0)
         ++m_FrameCounter;
     m_Executing.store(1, std::memory_order_release);

@@ -116,6 +116,8 @@ public:
     const SUpdateQueueEntry& GetSortedEntry(u32 index) const { return m_Current[index]; }
     /// Threads that took part in the last pass (1 plus the worker jobs that joined).
     i32 GetLastThreadCount() const { return m_ThreadCounter.load(); }
+    /// Per-entry start and end ticks are read only while recording is on (the update profile).
+    void SetRecordTicks(bool record) { m_RecordTicks = record; }
 
     // ---- The game-object registration interface: entries call CGameObject::RunUpdatePhase with the
     // pass's context as its SGameObjectUpdateArgs; the object keeps the handle itself.
@@ -153,7 +155,7 @@ private:
     std::atomic<u32> m_Anytime{0};
     std::atomic<i32> m_ExecuteBusy{0};
     std::atomic<i32> m_ThreadCounter{0};
-    i32 m_WorkerDone[UPDATE_QUEUE_MAX_WORKER_JOBS];
-    u32 m_WorkerJobsStarted = 0;
+    std::atomic<i32> m_JobsOutstanding{0};
+    bool m_RecordTicks = false;
     void* m_Context = nullptr;
 };
