@@ -106,13 +106,6 @@ extern SDisplayConfig g_DisplayConfig;
 /// Applies the command line's display options to a display configuration.
 void DisplayConfigApplyOptions(SDisplayConfig* config, const SDisplayOptions& options);
 
-/// Worker count of the CPU-fragment system: the smallest of 11, `requested` and
-/// max(1, logical - logical / cores - 1).
-u32 CpuFragmentWorkerCount(u32 logical, u32 cores, u32 requested);
-/// Creates the process's CPU-fragment system for `requested` workers (see CpuFragmentWorkerCount),
-/// queue size 8192, all processors, the Default heap's allocator. `directory` is where fragment
-/// bundles are looked for ("" = the program's folder). Null on failure.
-SCpuFragmentSystem* CreateCpuFragmentSystem(const char* directory, u32 requested);
 
 /// Start-up script name: the text after the last "-buttfile=". RunStartupButtfile reads and clears it.
 const char* GetStartupButtfile();

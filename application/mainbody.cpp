@@ -12,6 +12,7 @@
 #include "components/base/argfile.h"
 #include "components/base/file.h"
 #include "components/base/fssetup.h"
+#include "components/gamesystem/cpufragmentstartup.h"
 #include "libs/crashreport/crashreport.h"
 #include "libs/hashstring/hashstring.h"
 #include "libs/message/message.h"
@@ -112,16 +113,6 @@ bool SetupCpuFragments(SMainState* state)
     {
         VD_LOG_ERROR(kChannel, "Could not load the plug-in %s: %s", APPLICATION_PLUGIN_NAME,
                      CpuFragmentGetResultName(loaded));
-        return false;
-    }
-    // The plug-in's own core libraries log, assert and allocate through the host's from now on.
-    i32 done = 0;
-    SSetupFragmentParams setup = {&done, reinterpret_cast<void*>(AssertGetHandler()), LogGetContext(),
-                                  static_cast<IPrimitiveRenderer*>(g_DebugRenderer), GetHeapAllocator(0)};
-    CpuFragmentCallProgram(HashString("SetupFragment"), &setup);
-    if (CpuFragmentLoadInt(&done) != 1)
-    {
-        VD_LOG_ERROR(kChannel, "The plug-in %s did not finish its set-up", APPLICATION_PLUGIN_NAME);
         return false;
     }
     VD_LOG_INFO(kChannel, "CPU fragments: %u workers, plug-in %s loaded",
@@ -463,40 +454,6 @@ void DisplayConfigApplyOptions(SDisplayConfig* config, const SDisplayOptions& op
     }
     if (options.m_Adapter >= 0)
         config->m_Adapter = options.m_Adapter;
-}
-
-u32 CpuFragmentWorkerCount(u32 logical, u32 cores, u32 requested)
-{
-    const u32 per_core = cores ? logical / cores : 1;
-    const i64 spare = i64(logical) - i64(per_core) - 1;
-    u32 count = spare > 1 ? u32(spare) : 1;
-    if (count > 11)
-        count = 11;
-    if (requested < count)
-        count = requested;
-    return count;
-}
-
-SCpuFragmentSystem* CreateCpuFragmentSystem(const char* directory, u32 requested)
-{
-    (void)directory; // bundles are always looked for beside the program
-    u32 cores = 0;
-    const u32 logical = GetProcessorCounts(&cores);
-    SCpuFragmentCreateParams params;
-    CpuFragmentInitCreateParams(&params);
-    params.m_NumThreads = CpuFragmentWorkerCount(logical, cores, requested);
-    params.m_QueueSize = 8192;
-    params.m_AffinityMask = ~u64(0);
-    params.m_IdealProcessors = nullptr;
-    params.m_Allocator = GetHeapAllocator(0);
-    SCpuFragmentSystem* system = nullptr;
-    const ECpuFragmentResult result = CpuFragmentCreateSystem(&params, &system);
-    if (result != E_CPU_FRAGMENT_RESULT_OK)
-    {
-        VD_LOG_ERROR("APPLICATION", "Could not create the CPU-fragment system: %s", CpuFragmentGetResultName(result));
-        return nullptr;
-    }
-    return system;
 }
 
 CMemoryScope::CMemoryScope(u8 tag, const char* label)

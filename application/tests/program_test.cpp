@@ -9,11 +9,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "application/application.h"
+#include "application/instancelock.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/directory.h"
 #include "libs/corelibs/log.h"
@@ -120,18 +122,29 @@ public:
     /// Waits until the log file holds `text`; false when the program ended or two minutes passed first.
     bool WaitForLog(const char* text)
     {
-        for (i32 i = 0; i < 12000; ++i)
-        {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
-            {
-                m_Done = true;
-                return Log().find(text) != std::string::npos;
-            }
-            usleep(10000);
-        }
-        return false;
+        return WaitUntil([&] { return Log().find(text) != std::string::npos; });
+    }
+    /// Waits until a termination signal closes the run in order: its frame loop where the build logs,
+    /// else its log file being made (the signal handlers come before it).
+    bool WaitUntilStarted()
+    {
+#if VD_LOG_ENABLED
+        return WaitForLog("Entering the frame loop");
+#else
+        const std::string path = m_Folder + "/" + APPLICATION_LOG_FILE;
+        return WaitUntil([&] {
+            struct stat info;
+            return stat(path.c_str(), &info) == 0;
+        });
+#endif
+    }
+    /// Waits until this run holds the flock() lock on the file `path`, as /proc/locks lists it.
+    bool WaitForLock(const std::string& path)
+    {
+        return WaitUntil([&] {
+            struct stat info;
+            return stat(path.c_str(), &info) == 0 && HoldsLock(u64(info.st_ino));
+        });
     }
     void Signal(i32 number) { kill(m_Pid, number); }
     std::string Log() const { return ReadFile(m_Folder + "/" + APPLICATION_LOG_FILE); }
@@ -139,17 +152,55 @@ public:
     std::string Err() const { return ReadFile(m_Folder + "/stderr.txt"); }
 
 private:
+    /// Polls `ready` every 10 ms; false when two minutes pass first, or when the program ends and it is
+    /// still not so.
+    template <class TReady>
+    bool WaitUntil(TReady ready)
+    {
+        for (i32 i = 0; i < 12000; ++i)
+        {
+            if (ready())
+                return true;
+            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
+            {
+                m_Done = true;
+                return ready();
+            }
+            usleep(10000);
+        }
+        return false;
+    }
+    /// A line of /proc/locks reads "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
+    bool HoldsLock(u64 inode) const
+    {
+        std::ifstream in("/proc/locks");
+        for (std::string line; std::getline(in, line);)
+        {
+            std::istringstream words(line);
+            std::string number, kind, mode, access, device;
+            long long pid = 0;
+            if (!(words >> number >> kind >> mode >> access >> pid >> device) || kind != "FLOCK" || pid != m_Pid)
+                continue;
+            const std::size_t colon = device.rfind(':');
+            if (colon != std::string::npos && std::strtoull(device.c_str() + colon + 1, nullptr, 10) == inode)
+                return true;
+        }
+        return false;
+    }
+
     std::string m_Folder;
     pid_t m_Pid = -1;
     i32 m_Status = 0;
     bool m_Done = false;
 };
 
+#if VD_LOG_ENABLED
 bool EndsWithShutdownLine(const std::string& log)
 {
     const std::string expected = std::string(APPLICATION_SHUTDOWN_LINE) + "\n";
     return log.size() >= expected.size() && log.compare(log.size() - expected.size(), expected.size(), expected) == 0;
 }
+#endif
 
 // ---- Frame limit and the normal quit path -----------------------------------------------------------
 
@@ -158,12 +209,14 @@ TEST(ProgramTest, FrameLimitRunsExactlyThatManyUpdatesAndQuitsNormally)
     CScratchFolder scratch;
     CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=3", "--vfs-fs", VORDALE_DATA_DIR});
     EXPECT_EQ(0, run.Wait()) << run.Err();
+#if VD_LOG_ENABLED
     const std::string log = run.Log();
     EXPECT_NE(std::string::npos, log.find("Frame loop ended after 3 frames")) << log;
     EXPECT_EQ(std::string::npos, log.find("ASSERT")) << "the sample data mounts cleanly: " << log;
     EXPECT_NE(std::string::npos, log.find("WM_QUIT received")) << "the limit ends through the close path";
     EXPECT_NE(std::string::npos, log.find("plug-in Shardpack_R loaded")) << log;
     EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+#endif
 }
 
 TEST(ProgramTest, ArgumentFileWordsJoinTheCommandLine)
@@ -176,9 +229,11 @@ TEST(ProgramTest, ArgumentFileWordsJoinTheCommandLine)
     }
     CProgramRun run(folder, scratch.Sub("locks"), {"--vfs-fs", VORDALE_DATA_DIR});
     EXPECT_EQ(0, run.Wait()) << run.Err();
+#if VD_LOG_ENABLED
     const std::string log = run.Log();
     EXPECT_NE(std::string::npos, log.find("Frame loop ended after 4 frames")) << log;
     EXPECT_NE(std::string::npos, log.find("argument 4: -allowmultipleinstances")) << log;
+#endif
 }
 
 // ---- Exit codes and messages -------------------------------------------------------------------------
@@ -232,13 +287,15 @@ TEST(ProgramTest, TerminationSignalsCloseTheWindowAndShutDownInOrder)
         SCOPED_TRACE(c.m_Why);
         CScratchFolder scratch;
         CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {});
-        ASSERT_TRUE(run.WaitForLog("Entering the frame loop")) << run.Err();
+        ASSERT_TRUE(run.WaitUntilStarted()) << run.Err();
         run.Signal(c.m_Signal);
         EXPECT_EQ(0, run.Wait()) << run.Err();
+#if VD_LOG_ENABLED
         const std::string log = run.Log();
         EXPECT_NE(std::string::npos, log.find("Termination signal received; closing the window")) << log;
         EXPECT_NE(std::string::npos, log.find("WM_QUIT received")) << log;
         EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+#endif
     }
 }
 
@@ -249,12 +306,15 @@ TEST(ProgramTest, SecondInstanceIsRefusedWhileTheFirstHoldsTheLock)
     CScratchFolder scratch;
     const std::string locks = scratch.Sub("locks");
     CProgramRun first(scratch.Sub("first"), locks, {});
-    ASSERT_TRUE(first.WaitForLog("Entering the frame loop")) << first.Err();
+    ASSERT_TRUE(first.WaitUntilStarted()) << first.Err();
+    ASSERT_TRUE(first.WaitForLock(locks + "/" + INSTANCE_LOCK_NAME)) << first.Err();
 
     CProgramRun second(scratch.Sub("second"), locks, {"--frames=1"});
     EXPECT_EQ(1, second.Wait());
     EXPECT_NE(std::string::npos, second.Err().find("another instance is already running")) << second.Err();
+#if VD_LOG_ENABLED
     EXPECT_TRUE(EndsWithShutdownLine(second.Log())) << "a refused start still shuts down in order";
+#endif
 
     first.Signal(SIGTERM);
     EXPECT_EQ(0, first.Wait());
@@ -269,7 +329,7 @@ TEST(ProgramTest, InstancesThatAllowOthersRunSideBySide)
     CScratchFolder scratch;
     const std::string locks = scratch.Sub("locks");
     CProgramRun first(scratch.Sub("first"), locks, {"-allowmultipleinstances"});
-    ASSERT_TRUE(first.WaitForLog("Entering the frame loop")) << first.Err();
+    ASSERT_TRUE(first.WaitUntilStarted()) << first.Err();
     CProgramRun second(scratch.Sub("second"), locks, {"-allowmultipleinstances", "--frames=2"});
     EXPECT_EQ(0, second.Wait()) << second.Err();
     first.Signal(SIGTERM);
@@ -303,7 +363,9 @@ TEST(ProgramTest, TheGameIsStartedUpdatedOncePerFrameAndShutDownInOrder)
         EXPECT_EQ(std::string::npos, out.find(step, found + 1)) << step;
         at = found;
     }
+#if VD_LOG_ENABLED
     EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << run.Log();
+#endif
 }
 
 TEST(ProgramTest, TheGameCanEndTheLoop)
@@ -312,8 +374,10 @@ TEST(ProgramTest, TheGameCanEndTheLoop)
     CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {}, VORDALE_GAME_PROBE, {{"VORDALE_PROBE_STOP", "2"}});
     EXPECT_EQ(0, run.Wait()) << run.Err();
     EXPECT_NE(std::string::npos, run.Out().find("game shutdown after 2 updates")) << run.Out();
+#if VD_LOG_ENABLED
     EXPECT_NE(std::string::npos, run.Log().find("The game asked to stop")) << run.Log();
     EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << run.Log();
+#endif
 }
 
 TEST(ProgramTest, ARestartReExecutesTheProgramWithItsOriginalArguments)
@@ -334,7 +398,9 @@ TEST(ProgramTest, ARestartReExecutesTheProgramWithItsOriginalArguments)
     EXPECT_EQ("run 1" + pid_and_args, starts[1]) << "same process, same arguments, one of them with a blank";
     EXPECT_NE(std::string::npos, pid_and_args.find(": --frames=2 alpha beta /windowed")) << pid_and_args;
     EXPECT_NE(std::string::npos, run.Out().find("VordaleKwy: restarting")) << run.Out();
+#if VD_LOG_ENABLED
     EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << "the restarted run shut down in order too";
+#endif
 }
 
 // ---- Asserts without a debugger ----------------------------------------------------------------------
@@ -411,32 +477,4 @@ TEST(ProgramTest, EntryNeedsHalfAGibibyteOfAvailableMemory)
     }
 }
 
-// ---- Worker count ------------------------------------------------------------------------------------
-
-TEST(ProgramTest, CpuFragmentWorkerCount)
-{
-    struct SCase
-    {
-        u32 m_Logical;
-        u32 m_Cores;
-        u32 m_Requested;
-        u32 m_Expected;
-        const char* m_Why;
-    };
-    const SCase cases[] = {
-        {32, 16, CPU_FRAGMENT_THREADS_UNLIMITED, 11, "capped at eleven"},
-        {8, 4, CPU_FRAGMENT_THREADS_UNLIMITED, 5, "8 - 8/4 - 1"},
-        {8, 8, CPU_FRAGMENT_THREADS_UNLIMITED, 6, "no hyper-threading: 8 - 1 - 1"},
-        {2, 1, CPU_FRAGMENT_THREADS_UNLIMITED, 1, "at least one"},
-        {1, 1, CPU_FRAGMENT_THREADS_UNLIMITED, 1, "a single processor still gets one"},
-        {32, 16, 3, 3, "-j3 asks for fewer"},
-        {32, 16, 0, 0, "-j0 asks for none"},
-        {4, 0, CPU_FRAGMENT_THREADS_UNLIMITED, 2, "an unknown core count counts one thread per core"},
-    };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.m_Why);
-        EXPECT_EQ(c.m_Expected, CpuFragmentWorkerCount(c.m_Logical, c.m_Cores, c.m_Requested));
-    }
-}
 } // namespace

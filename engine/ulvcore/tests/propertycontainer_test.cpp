@@ -147,6 +147,7 @@ TEST(PropertyContainer, DumpWritesValuesAndChildren)
         EXPECT_EQ(line.m_Severity, E_LOG_WARNING);
         lines.push_back(line.m_Message);
     }
+#if VD_LOG_ENABLED
     const std::vector<std::string> expected = {
         " <vec_bytes> 0x00000001: [1,255]",
         " <mat4x4> 0x00000002: x: <1.0000,2.0000,3.0000,4.0000> y: <5.0000,6.0000,7.0000,8.0000> "
@@ -157,15 +158,18 @@ TEST(PropertyContainer, DumpWritesValuesAndChildren)
         " </object>",
     };
     EXPECT_EQ(lines, expected);
+#endif
 
     TIdStringPropertyContainer named;
     named.GetOrInsertValue(TPropertyIdString("a")).Set(5);
     log.Clear();
     named.Dump(true, false, 0);
+#if VD_LOG_ENABLED
     char line[64];
     std::snprintf(line, sizeof(line), "<int> a, 0x%08x: 5", HashString("a"));
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].m_Message, line);
+#endif
 }
 
 TEST(SymbolTable, IdsLiveWithTheLastIdString)

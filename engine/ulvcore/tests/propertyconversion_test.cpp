@@ -107,11 +107,13 @@ TEST(PropertyConversion, RetiredTypesAndOversizedContainersAreRefused)
         CLogCapture log;
         std::vector<u8> block;
         EXPECT_FALSE(ConvertToRuntimeContainer(block, 0, container, "Broken"));
+#if VD_LOG_ENABLED
         std::string expected = std::string("Error: PropertyContainer Broken contains variant of type ") + c.m_Name +
                                ". Unable to convert\n";
         ASSERT_EQ(log.Lines().size(), 1u);
         EXPECT_EQ(log.Lines()[0].m_Message, expected);
         EXPECT_EQ(log.Lines()[0].m_Severity, E_LOG_ERROR);
+#endif
     }
 
     THashedPropertyContainer wide;
@@ -121,7 +123,9 @@ TEST(PropertyConversion, RetiredTypesAndOversizedContainersAreRefused)
     CLogCapture log;
     std::vector<u8> block;
     EXPECT_FALSE(ConvertToRuntimeContainer(block, 0, wide, "Wide"));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Error: PropertyContainer Wide holds 0 values and 65536 children"));
+#endif
 }
 
 TEST(PropertyConversion, RoundTripRestoresValuesAndChildren)

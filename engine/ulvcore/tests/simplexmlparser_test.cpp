@@ -125,7 +125,9 @@ TEST(SimpleXMLParser, BrokenDocumentsAreLogged)
         CLogCapture log;
         SParsed parsed = ParseText(c.m_Xml);
         EXPECT_EQ(parsed.m_State, c.m_State);
+#if VD_LOG_ENABLED
         EXPECT_EQ(log.Count(c.m_Message), c.m_Count);
+#endif
         for (const CLogCapture::SLine& line : log.Lines())
         {
             EXPECT_EQ(line.m_Channel, "ULVCORE");
@@ -208,15 +210,19 @@ TEST(SimpleXMLParser, HostileInputFailsCleanly)
     {
         CLogCapture log;
         EXPECT_EQ(ParseText(deep).m_State, E_XML_STATE_FAILED);
+#if VD_LOG_ENABLED
         EXPECT_EQ(log.Count("Elements nested deeper than 256"), 1u);
         EXPECT_EQ(log.Lines().size(), 1u) << "the depth failure ends the parse at once";
+#endif
     }
     {
         CLogCapture log;
         CAssertRecorder recorder;
         std::string long_name = "<" + std::string(XML_WINDOW_SIZE + 10, 'n') + "/>";
         EXPECT_EQ(ParseText(long_name).m_State, E_XML_STATE_FAILED);
+#if VD_LOG_ENABLED
         EXPECT_EQ(log.Count("Token longer than 4095 characters"), 1u);
+#endif
     }
     {
         CAssertRecorder recorder;

@@ -147,7 +147,9 @@ TEST_F(AddressMapTest, AgingDelaysReuse)
     for (u32 i = 0; i < 8; ++i)
         if (void* p = m_Map.Reserve(kSegment, kSegment))
             taken.push_back(p);
+#if VD_LOG_ENABLED
     EXPECT_NE(lines.find("AddressMap: new age started"), std::string::npos);
+#endif
     bool reused = false;
     for (void* p : taken)
         reused |= p == a;

@@ -239,6 +239,9 @@ TEST_F(CCpuFragmentSystemTest, HaltedWorkersAndABusyWorkerStillLetTheMainThreadF
     CpuFragmentRunProgram(HashString("test_count"), &params, sizeof(params));
     CpuFragmentWaitForFlag(&done);
     EXPECT_EQ(40, counter.load());
+    // The held worker may not have seen the release yet: stop the system while `release` still lives.
+    CpuFragmentDestroySystem(m_System);
+    m_System = nullptr;
 }
 
 TEST_F(CCpuFragmentSystemTest, ParameterBlocksUpTo112BytesAreCarried)

@@ -95,7 +95,9 @@ TEST_F(CArchiveProviderTest, VersionOneTablesInEitherByteOrder)
         Write(0, {{"x/y/z.bin", "zed"}, {"w.bin", "double-u"}}, options);
         CLogCapture log;
         ASSERT_EQ(u32(E_VFS_ERROR_OK), Mount());
+#if VD_LOG_ENABLED
         EXPECT_EQ(swapped, log.Saw("Archive in incorrect endian. Byte swapping tab-file"));
+#endif
         EXPECT_EQ("zed", Read("x/y/z.bin"));
         EXPECT_EQ("zed", Read("z.bin")) << "version 1 tables hash the file name only";
         EXPECT_EQ("double-u", Read("other/w.bin"));
@@ -125,8 +127,10 @@ TEST_F(CArchiveProviderTest, TablesOfAnotherByteOrderMarkOrVersionAreSkipped)
         Write(0, {{"a.bin", "a"}}, options);
         CLogCapture log;
         EXPECT_EQ(u32(E_VFS_ERROR_FILE_NOT_FOUND), Mount());
+#if VD_LOG_ENABLED
         EXPECT_TRUE(log.Saw(c.m_Warning));
         EXPECT_TRUE(log.Saw("No archives found in:"));
+#endif
     }
 }
 
@@ -162,9 +166,11 @@ TEST_F(CArchiveProviderTest, AGapInTheNumbersEndsTheSetUnlessAMaximumIsGiven)
     CLogCapture log;
     ASSERT_EQ(u32(E_VFS_ERROR_OK), Mount(3));
     EXPECT_EQ("3", Read("a3.bin"));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Cannot find archive " + m_Folder.Path() + "/game2"));
     EXPECT_TRUE(log.Saw("Mounted archive " + m_Folder.Path() + "/game3"));
     EXPECT_TRUE(log.Saw("Reached max archive index 3"));
+#endif
 }
 
 TEST_F(CArchiveProviderTest, MountArgumentsAreChecked)
@@ -173,7 +179,9 @@ TEST_F(CArchiveProviderTest, MountArgumentsAreChecked)
     CLogCapture log;
     EXPECT_EQ(u32(E_VFS_ERROR_INVAL), VfsMount(m_Vfs, "archives", 0, E_VFS_PROVIDER_ARCHIVE, E_VFS_MOUNT_KEY_PORT, 80,
                                                E_VFS_MOUNT_KEY_END));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Error mounting archive archives, unsupported argument: 3"));
+#endif
     const std::string long_folder(300, 'f');
     EXPECT_EQ(u32(E_VFS_ERROR_PATH_TOO_LONG), VfsMount(m_Vfs, "archives", 0, E_VFS_PROVIDER_ARCHIVE, E_VFS_MOUNT_KEY_PATH,
                                                        long_folder.c_str(), E_VFS_MOUNT_KEY_END));
@@ -189,6 +197,8 @@ TEST_F(CArchiveProviderTest, AnEntryOutsideItsDataFileRefusesTheArchive)
     ASSERT_EQ(E_FILE_OK, FileSave((m_Folder / "game0.arc").c_str(), "aaaabb", 6));
     CLogCapture log;
     EXPECT_EQ(u32(E_VFS_ERROR_FILE_NOT_FOUND), Mount());
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Archive entry lies outside its data file"));
+#endif
 }
 } // namespace

@@ -128,7 +128,9 @@ TEST_P(CCompressedArchiveTest, CorruptStoredDataFailsTheRead)
     std::vector<u8> buffer(m_Big.size());
     u64 read = 0;
     EXPECT_EQ(u32(E_VFS_ERROR_DECOMPRESSION_FAILED), VfsReadFile(m_Vfs, "big.bin", 0, buffer.data(), buffer.size(), &read));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("inflate failed - Unexpected errorcode from zlib"));
+#endif
 }
 
 TEST_P(CCompressedArchiveTest, StoredDataThatEndsMidStreamIsAFailure)
@@ -165,9 +167,13 @@ TEST(CompressedArchiveMountTest, ArgumentsAndMissingArchives)
     CLogCapture log;
     EXPECT_EQ(u32(E_VFS_ERROR_INVAL), VfsMount(vfs, "c", 0, E_VFS_PROVIDER_COMPRESSED_ARCHIVE,
                                                E_VFS_MOUNT_KEY_MAX_ARCHIVE_INDEX, 2, E_VFS_MOUNT_KEY_END));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Unknown key 6"));
+#endif
     EXPECT_EQ(u32(E_VFS_ERROR_FILE_NOT_FOUND), VfsMount(vfs, "c", 0, E_VFS_PROVIDER_COMPRESSED_ARCHIVE,
                                                         E_VFS_MOUNT_KEY_PATH, folder.Path().c_str(), E_VFS_MOUNT_KEY_END));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("No archives found in:"));
+#endif
 }
 } // namespace

@@ -408,7 +408,9 @@ TEST_P(CStreamerTest, MalformedContainersFailWithoutReadingOutOfBounds)
         ASSERT_EQ(1u, g_Errors.size());
         EXPECT_EQ(c.m_Error, g_Errors[0].second) << StreamerGetErrorName(g_Errors[0].second);
     }
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("The unpack buffer is too small. The request needed 1048576 bytes, the buffer is 65536 bytes."));
+#endif
     EXPECT_TRUE(g_Pieces.empty());
 }
 
@@ -526,7 +528,9 @@ TEST(StreamerMemoryTest, ANonPowerOfTwoRequestCountIsRaisedWithAWarning)
     EXPECT_FALSE(log.Saw("is not POW2"));
     params.m_MaxNumStreamRequests = 500;
     const u64 raised = StreamerGetRequiredMemorySize(&params);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("CpuFragment request-queue size is increased from 500 (192000bytes)to 512 (196608bytes)"));
+#endif
     EXPECT_LT(raised, exact) << "fewer request records, the same fragment queue";
 }
 

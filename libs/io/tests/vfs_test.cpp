@@ -174,7 +174,9 @@ TEST_F(CVfsTest, AWaitOnACollectedIdIsRefused)
     VfsWaitForAsyncRequest(m_Vfs, id, nullptr);
     CLogCapture log;
     EXPECT_EQ(u32(E_VFS_ERROR_INVALID_ASYNC_ID), VfsWaitForAsyncRequest(m_Vfs, id, nullptr));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Invalid async_request id. Found version"));
+#endif
     EXPECT_EQ(u32(E_VFS_ERROR_INVALID_ASYNC_ID), VfsPollAsyncRequest(m_Vfs, id));
     EXPECT_EQ(u32(E_VFS_ERROR_INVALID_ASYNC_ID), VfsCancelAsyncRequest(m_Vfs, id));
     EXPECT_EQ(u32(E_VFS_ERROR_INVALID_ASYNC_ID), VfsCancelAsyncRequest(m_Vfs, 200u | (1u << 16)));

@@ -99,7 +99,9 @@ TEST_P(CZlibFragmentTest, CorruptInputLogsTheZlibCodeOnce)
     std::vector<u8> output(1000);
     CLogCapture log;
     EXPECT_EQ(DECOMPRESS_ZLIB_STATUS_FAILED, RunOneShot(packed, output));
+#if VD_LOG_ENABLED
     EXPECT_EQ(1u, log.Count("inflate failed - Unexpected errorcode from zlib -3."));
+#endif
 }
 
 TEST_P(CZlibFragmentTest, StreamingKeepsTheStreamOpenUntilItsEnd)

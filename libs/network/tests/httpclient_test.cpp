@@ -224,10 +224,12 @@ TEST_F(HttpClientTest, ResultCodesByStatus)
         SCOPED_TRACE(c.m_pWhy);
         SBody body;
         EXPECT_EQ(HttpClientGet(client.get(), c.m_Path, &CollectBody, &body), c.m_Result);
+#if VD_LOG_ENABLED
         if (c.m_Log)
         {
             EXPECT_TRUE(log.Saw(c.m_Log, "HTTPCLIENT")) << log.All();
         }
+#endif
         EXPECT_EQ(client->m_RequestState, 0u);
     }
 }
@@ -294,7 +296,9 @@ TEST_F(HttpClientTest, RequestTextLimit)
     std::string over = exact + "a";
     EXPECT_EQ(HttpClientAddHeader(client.get(), over.c_str(), "", ""), HTTP_CLIENT_REQUEST_TOO_LONG);
     EXPECT_EQ(client->m_RequestState, 0u);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("GET string too long, has space for 102404. Got 102404", "HTTPCLIENT")) << log.All();
+#endif
 
     EXPECT_EQ(HttpClientAddHeader(client.get(), "/x", "Evil", "1\r\nHost: other"), HTTP_CLIENT_REQUEST_TOO_LONG);
     SBody body;
@@ -315,7 +319,9 @@ TEST(HttpClientScripted, BrokenBodyIsRetriedFourTimes)
     SBody body;
     EXPECT_EQ(HttpClientGet(client.get(), "/f", &CollectBody, &body), HTTP_CLIENT_CONNECTION_ERROR);
     EXPECT_EQ(body.m_Resets, 4);
+#if VD_LOG_ENABLED
     EXPECT_EQ(log.Count("HttpClientReadContent error, retrying", "HTTPCLIENT"), 4);
+#endif
     EXPECT_EQ(client->m_RequestState, 0u);
 }
 
@@ -341,7 +347,9 @@ TEST(HttpClientScripted, RetryAfterABrokenBodyResendsTheSameRequest)
     EXPECT_EQ(HttpClientGet(client.get(), "/f", &CollectBody, &body), HTTP_CLIENT_OK);
     EXPECT_EQ(body.m_Bytes, "0123456789");
     EXPECT_EQ(body.m_Resets, 2);
+#if VD_LOG_ENABLED
     EXPECT_EQ(log.Count("HttpClientReadContent error, retrying"), 1);
+#endif
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_EQ(heads[0], heads[1]);
@@ -406,7 +414,9 @@ TEST(HttpClientScripted, MalformedAnswers)
         ASSERT_TRUE(client);
         SBody body;
         EXPECT_EQ(HttpClientGet(client.get(), "/f", &CollectBody, &body), c.m_Result);
+#if VD_LOG_ENABLED
         EXPECT_TRUE(log.Saw(c.m_Log, "HTTPCLIENT")) << log.All();
+#endif
     }
 }
 
@@ -455,7 +465,9 @@ TEST(HttpClientCreate, Failures)
     {
         SCOPED_TRACE(c.m_pWhy);
         EXPECT_EQ(HttpClientCreate(c.m_Uri.c_str(), closed_port), nullptr);
+#if VD_LOG_ENABLED
         EXPECT_TRUE(log.Saw(c.m_Log.c_str(), "HTTPCLIENT")) << log.All();
+#endif
     }
     EXPECT_EQ(HttpClientGetConnectionCount(nullptr), 0u);
 }
@@ -466,7 +478,9 @@ TEST_F(HttpClientTest, HttpsUriIsConnectedPlainlyWithAWarning)
     ClientPtr client = Connect(m_Port, "https://localhost/ignored");
     ASSERT_TRUE(client);
     EXPECT_STREQ(client->m_HostName, "localhost");
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Plain HTTP only: https://localhost/ignored is reached without TLS", "HTTPCLIENT"));
+#endif
     SBody body;
     EXPECT_EQ(HttpClientGet(client.get(), "/file", &CollectBody, &body), HTTP_CLIENT_OK);
 }
@@ -481,7 +495,9 @@ TEST_F(HttpClientTest, ServerGoneGivesConnectionError)
     ASSERT_EQ(HttpServerCreate(0, &HttpClientTest::OnRequest, this, &m_Server), HTTP_SERVER_OK);
     SBody body;
     EXPECT_EQ(HttpClientGet(client.get(), "/file", &CollectBody, &body), HTTP_CLIENT_CONNECTION_ERROR);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Unable to reconnect to 127.0.0.1", "HTTPCLIENT")) << log.All();
+#endif
 }
 
 // ---- Python's http.server as the peer ----

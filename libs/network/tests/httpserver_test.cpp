@@ -218,7 +218,9 @@ TEST_F(HttpServerTest, StatusCodesAndReasonTexts)
         EXPECT_EQ(ReceiveAnswer(s), std::string(c.m_StatusLine) +
                                         "Server: Corvane\r\nContent-Type: binary/octet-stream\r\nContent-Length: 1\r\n\r\nx");
     }
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Unsupported HTTP code: 302", "HTTPSERVER"));
+#endif
     ClientSocketClose(s);
 }
 
@@ -236,8 +238,10 @@ TEST_F(HttpServerTest, MisuseAfterWritingKeepsTheAnswer)
     SCurlAnswer answer = CurlPerform(curl.get(), Url("/"));
     EXPECT_EQ(answer.m_Status, 200);
     EXPECT_EQ(answer.m_Body, "ok");
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("HttpServerRequestSetHTTPStatusCode called after HttpServerRequestWrite"));
     EXPECT_TRUE(log.Saw("HttpServerSetContentType called after HttpServerRequestWrite"));
+#endif
 }
 
 TEST_F(HttpServerTest, HeaderLinesThatWouldBreakTheBlockAreRefused)
@@ -363,7 +367,9 @@ TEST_F(HttpServerTest, BadRequestsCloseTheConnection)
         std::string answer = Receive(s, 1, &closed);
         EXPECT_TRUE(closed);
         EXPECT_EQ(answer, "");
+#if VD_LOG_ENABLED
         EXPECT_TRUE(log.Saw(c.m_Log, "HTTPSERVER")) << log.All();
+#endif
         ClientSocketClose(s);
     }
     EXPECT_TRUE(Paths().empty());
@@ -384,7 +390,9 @@ TEST_F(HttpServerTest, PayloadLeftUnreadDropsTheConnection)
     std::string answer = Receive(s, 1 << 20, &closed);
     EXPECT_TRUE(closed);
     EXPECT_NE(answer.find("partial"), std::string::npos);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("User error, the payload of a POST request must be completely read during the handle callback."));
+#endif
     ClientSocketClose(s);
 }
 
@@ -424,7 +432,9 @@ TEST_F(HttpServerTest, SeventeenthClientGetsTheOutOfSocketsPage)
     EXPECT_EQ(page.rfind("HTTP/1.1 500 Internal Error\r\n", 0), 0u) << page;
     EXPECT_NE(page.find("Connection: close\r\n"), std::string::npos);
     EXPECT_NE(page.find("\r\n\r\nOut of server resources (sockets)\n"), std::string::npos);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("Out of client sockets (16)", "HTTPSERVER"));
+#endif
     ClientSocketClose(extra);
     // The sixteen others are still served.
     for (SOCKET s : clients)
@@ -447,10 +457,12 @@ TEST(HttpServerCreate, PortInUseGivesFive)
     SHttpServer* second = reinterpret_cast<SHttpServer*>(1);
     EXPECT_EQ(HttpServerCreate(port, noop, nullptr, &second), HTTP_SERVER_PORT_IN_USE);
     EXPECT_EQ(second, nullptr);
+#if VD_LOG_ENABLED
     char expected[128];
     std::snprintf(expected, sizeof(expected), "Unable to create socket for port %d, error E_SOCKET_ERROR_ADDRINUSE (22)",
                   int(port));
     EXPECT_TRUE(log.Saw(expected, "HTTPSERVER")) << log.All();
+#endif
     HttpServerDestroy(first);
     EXPECT_STREQ(HttpServerResultToString(HTTP_SERVER_PORT_IN_USE), "HTTP_SERVER_PORT_IN_USE");
 }

@@ -83,10 +83,12 @@ TEST(SocketError, UntranslatableErrorIsLogged)
 {
     CLogCapture log;
     EXPECT_EQ(SocketErrorTranslate(ECONNABORTED), E_SOCKET_ERROR_UNKNOWN_ERROR);
+#if VD_LOG_ENABLED
     char expected[96];
     std::snprintf(expected, sizeof(expected), "Failed to translate native error 0x%X to ESocketError",
                   unsigned(ECONNABORTED));
     EXPECT_TRUE(log.Saw(expected, "NETWORK")) << log.All();
+#endif
 }
 
 // ---- Addresses ----

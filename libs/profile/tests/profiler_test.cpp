@@ -303,6 +303,7 @@ TEST_F(CProfilerTest, FrameMarksStopAtTheirCapacity)
     EXPECT_EQ(m_Profiler->m_NumFrameMarks, PROFILER_MAX_MARKS);
 }
 
+#if !VD_BUILD_FINAL // the scope object is compiled out of the final build
 TEST_F(CProfilerTest, ScopeObjectRegistersOnFirstUse)
 {
     for (int i = 0; i < 3; ++i)
@@ -314,6 +315,7 @@ TEST_F(CProfilerTest, ScopeObjectRegistersOnFirstUse)
     EXPECT_EQ(report.m_Count, 3u);
     EXPECT_EQ(MySlot()->m_Depth, 0u);
 }
+#endif
 
 #if VD_ASSERTS_ENABLED
 TEST_F(CProfilerTest, StoppingWithoutTracingIsReported)

@@ -146,7 +146,9 @@ TEST_F(SContextFixture, NameOrHashCollisionsFailAndLeaveTheContextAlone)
         lib.m_Types.push_back(c.m_Type);
         CLogCapture log;
         EXPECT_EQ(Load(lib), E_TDF_ERROR_TYPE_NAME_COLLISION);
+#if VD_LOG_ENABLED
         EXPECT_TRUE(log.Contains(c.m_Log));
+#endif
         EXPECT_EQ(TypeCount(), types);
         EXPECT_EQ(m_Ctx->m_Blocks.GetSize(), blocks);
         EXPECT_EQ(m_Ctx->m_TypeLibraryNames.GetSize(), 1u);
@@ -165,10 +167,12 @@ TEST_F(SContextFixture, UnresolvedMemberFailsNamesItAndUndoesTheLoad)
     {
         CLogCapture log;
         EXPECT_EQ(Load(user), E_TDF_ERROR_UNRESOLVED_TYPES);
+#if VD_LOG_ENABLED
         char expected[128];
         snprintf(expected, sizeof(expected), "Unable to resolve member type 0x%X(%d) for Line.from", 0x10000001,
                  0x10000001);
         EXPECT_TRUE(log.Contains(expected));
+#endif
     }
     EXPECT_EQ(TypeCount(), 12u);
     EXPECT_EQ(m_Ctx->m_Blocks.GetSize(), 1u);
@@ -301,7 +305,9 @@ TEST_F(SContextFixture, BitFieldOutsideItsUnitIsRejected)
     lib.m_Types = {bits, s};
     CLogCapture log;
     EXPECT_EQ(Load(lib), E_TDF_ERROR_OUT_OF_RANGE);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("a bit field lies outside its unit"));
+#endif
 }
 
 TEST_F(SContextFixture, TruncatedTablesAreRejected)

@@ -44,8 +44,10 @@ TEST_F(SLookupFixture, CollisionKeepsTheFirstText)
     ASSERT_EQ(TdfHashLookupAddString(m_Lookup, 42, "first"), E_TDF_ERROR_OK);
     CLogCapture log;
     EXPECT_EQ(TdfHashLookupAddString(m_Lookup, 42, "second"), E_TDF_ERROR_HASH_COLLISION);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("Potential hash collision: The lookup table for hashes already contained hash 42, the old "
                              "string is \"first\" and the new string is \"second\".\nIf the hash"));
+#endif
     EXPECT_STREQ(TdfHashLookupFindString(m_Lookup, 42), "first");
 
     const char* texts[] = {"a", "first-again", "c"};

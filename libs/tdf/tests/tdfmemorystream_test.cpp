@@ -49,12 +49,16 @@ TEST_F(SStreamFixture, ReferencesAreOneAtTheBaseAndAlignedElsewhere)
     EXPECT_EQ(m_Stream.FindReference(0x2000), 8u);
     CLogCapture log;
     EXPECT_FALSE(m_Stream.RegisterReference(0x2000, 4));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("Duplicate IDs found"));
+#endif
     EXPECT_EQ(m_Stream.FindReferenceOr(0x3000, 77), 77u);
     {
         CAssertRecorder recorder;
         EXPECT_EQ(m_Stream.FindReference(0x3000), 0u);
+#if VD_LOG_ENABLED
         EXPECT_TRUE(log.Contains("Reference not found! (0x3000)"));
+#endif
     }
     m_Stream.ClearReferences();
     EXPECT_FALSE(m_Stream.HasReference(0x1000));
@@ -78,9 +82,13 @@ TEST_F(SStreamFixture, OverrunWritesNothingButAdvances)
     EXPECT_EQ(m_Stream.Tell(), 68u);
     EXPECT_EQ(m_Stream.GetMaxUsed(), 68u);
     EXPECT_EQ(m_Buffer[58], 0xEE);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("Buffer overrun!"));
+#endif
     m_Stream.WriteZeros(4);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("WriteZeros(4). Buffer overrun!"));
+#endif
     EXPECT_TRUE(m_Stream.Overran());
 }
 

@@ -55,10 +55,12 @@ TEST(TdfHeader, ChecksSizeMagicAndVersion)
         STdfHeader header;
         bool swap = false;
         EXPECT_EQ(TdfReadHeader(c.m_Data.data(), c.m_Data.size(), &header, &swap), c.m_Error);
+#if VD_LOG_ENABLED
         if (c.m_Log)
         {
             EXPECT_TRUE(log.Contains(c.m_Log)) << (log.Lines().empty() ? "" : log.Lines()[0]);
         }
+#endif
         if (c.m_Error == E_TDF_ERROR_OK)
         {
             EXPECT_EQ(header.m_InstanceCount, 0u);
@@ -83,7 +85,9 @@ TEST_F(STdfImageFixture, TotalSizeMustMatchWhenRecorded)
         ETdfError err;
         EXPECT_EQ(Read(image, "v", VEC, &err), nullptr);
         EXPECT_EQ(err, E_TDF_ERROR_INVALID_HEADER);
+#if VD_LOG_ENABLED
         EXPECT_TRUE(log.Contains("gotten from perforce as a text file"));
+#endif
     }
     TdfStore32(&image[40], 0);
     void* read = Read(image, "v", VEC);
@@ -128,7 +132,9 @@ TEST_F(STdfImageFixture, InstanceSelectionAndTypeChecks)
     EXPECT_EQ(Header(bare).m_TypeCount, 0u);
     EXPECT_EQ(Read(bare, "v", NODE, &err), nullptr);
     EXPECT_EQ(err, E_TDF_ERROR_TYPE_MISMATCH);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("Type mismatch! Wanted: 0x"));
+#endif
 
     auto [offset, payload_size] = Payload(image);
     std::vector<u8> buffer(payload_size);
@@ -136,7 +142,9 @@ TEST_F(STdfImageFixture, InstanceSelectionAndTypeChecks)
     EXPECT_EQ(TdfContextReadInstanceInPlace(m_Ctx, image.data(), image.size(), HashString("v"), NODE, &destination,
                                             payload_size),
               E_TDF_ERROR_TYPE_NOT_FOUND);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("can't be converted in-place"));
+#endif
 }
 
 TEST_F(STdfImageFixture, InPlaceReadIntoTooSmallBufferWritesNothing)
@@ -307,7 +315,9 @@ TEST_F(STdfImageFixture, UnterminatedStringIsRefused)
     ETdfError err;
     EXPECT_EQ(Read(image, "all", ALL, &err), nullptr);
     EXPECT_EQ(err, E_TDF_ERROR_OUT_OF_RANGE);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("string not terminated"));
+#endif
 }
 
 TEST_F(STdfImageFixture, FilesWithoutChainsAreRelocatedByTheirTypes)
@@ -420,7 +430,9 @@ TEST_F(STdfImageFixture, AllocatedReadWithoutChainNeedsAUsableAddress)
     EXPECT_EQ(TdfContextReadInstance(m_Ctx, &params, &result), E_TDF_ERROR_INTERNAL_ERROR);
     EXPECT_EQ(allocator.m_Allocs, 3u);
     EXPECT_EQ(allocator.m_Frees, 3u);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("can't allocate a valid pointer"));
+#endif
 }
 
 TEST_F(STdfImageFixture, ChainInAValueWithoutReferencesIsRefused)

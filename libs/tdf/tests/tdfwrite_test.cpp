@@ -322,5 +322,7 @@ TEST_F(STdfImageFixture, TooSmallBufferOverruns)
     CAssertRecorder recorder;
     EXPECT_EQ(TdfContextWriteInstancesToBuffer(m_Ctx, buffer.data(), buffer.size(), names, types, values, 1, 1),
               E_TDF_ERROR_BUFFER_OVERRUN);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("Buffer overrun!"));
+#endif
 }

@@ -238,7 +238,9 @@ TEST_F(STdfXmlFixture, MissingInstanceTypeStopsTheWrite)
     CLogCapture log;
     SVec v{};
     const std::string xml = WriteXml({"v"}, {0x12345678}, {&v}, E_TDF_ERROR_TYPE_NOT_FOUND);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("No type with hash 0x12345678 found."));
+#endif
     EXPECT_NE(xml.find("<instance root=\"v\">"), std::string::npos);
     EXPECT_EQ(xml.find("</instance>"), std::string::npos);
 
@@ -247,7 +249,9 @@ TEST_F(STdfXmlFixture, MissingInstanceTypeStopsTheWrite)
     SVec target{};
     all.deferred = {&target, 0xABCDEF12, 0};
     WriteXml({"all"}, {ALL}, {&all}, E_TDF_ERROR_UNRESOLVED_TYPES);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("The type 0xABCDEF12 was not loaded into the context"));
+#endif
 }
 
 // ---- Written and read back --------------------------------------------------------------------------
@@ -495,10 +499,12 @@ TEST_F(STdfXmlFixture, BadDocumentsAreRefusedWithTheirMessage)
         ETdfError err = E_TDF_ERROR_OK;
         EXPECT_TRUE(ReadXml(c.m_Xml, &err).empty());
         EXPECT_EQ(err, c.m_Result) << TdfGetErrorName(err);
+#if VD_LOG_ENABLED
         if (c.m_Message)
         {
             EXPECT_TRUE(log.Contains(c.m_Message)) << (log.Lines().empty() ? "" : log.Lines().back());
         }
+#endif
     }
 }
 
@@ -566,7 +572,9 @@ TEST_F(STdfXmlFixture, ScalarRangesAndTheirMessages)
             continue;
         }
         EXPECT_EQ(err, E_TDF_ERROR_INVALID_XML);
+#if VD_LOG_ENABLED
         EXPECT_TRUE(log.Contains(c.m_Message)) << (log.Lines().empty() ? "" : log.Lines().back());
+#endif
     }
 }
 
@@ -613,7 +621,9 @@ TEST_F(STdfXmlFixture, OversizedTextIsRefused)
     ETdfError err = E_TDF_ERROR_OK;
     EXPECT_TRUE(ReadXml(xml, &err).empty());
     EXPECT_EQ(err, E_TDF_ERROR_INVALID_XML);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("The text of one element is longer than"));
+#endif
 }
 
 TEST_F(STdfXmlFixture, DamagedDocumentsNeverCrashTheReader)
@@ -720,8 +730,10 @@ TEST(TdfXmlConversionTest, InstancesOfAnotherTypeVersionConvertThroughTheForm)
     EXPECT_EQ(converted->e, 5);
     EXPECT_EQ(converted->d, 0.1 + 1e-12);
     TdfContextFree(context, result.m_Instance);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(log.Contains("It will be attempted to be converted using the bundled type library which is slow."));
     EXPECT_TRUE(log.Contains("\n  cfg old"));
+#endif
 
     // In place there is no allocator to convert into.
     void* in_place = file.data() + STdfImageFixture::Payload(file).first;

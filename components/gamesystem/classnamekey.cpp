@@ -1,0 +1,12 @@
+// Class-name keys entered into the hash-name registry.
+#include "components/gamesystem/classnamekey.h"
+
+#include "libs/corelibs/hash.h"
+#include "libs/hashstring/hashstring.h"
+
+u32 ClassNameKeyMake(const char* name)
+{
+    const u32 key = HashString(name);
+    HashStringRegister(key, name);
+    return key;
+}

@@ -1,0 +1,384 @@
+// The game system manager: creator registration, creation, initialisation and reverse-order teardown.
+#include "components/gamesystem/gamesystemmanager.h"
+
+#include <cstring>
+
+#include "components/gamesystem/cpufragmentstartup.h"
+#include "components/gamesystem/gamesystemlist.h"
+#include "libs/corelibs/assert.h"
+#include "libs/corelibs/log.h"
+#include "libs/corelibs/memory.h"
+#include "libs/corelibs/thread.h"
+#include "libs/corelibs/timer.h"
+#include "libs/cpufragment/cpufragment.h"
+#include "libs/io/streamer.h"
+#include "libs/profile/profiler.h"
+
+namespace
+{
+/// Time slice of the init thread's streamer pumping, and of its final drain.
+constexpr u32 INIT_STREAMER_BUDGET_US = 4000;
+constexpr u32 INIT_STREAMER_DRAIN_BUDGET_US = 2000;
+
+// Pushes a memory scope for its lifetime.
+class CTagScope
+{
+public:
+    explicit CTagScope(u8 tag) { MemoryScopePush(tag, "CGameSystemManager"); }
+    ~CTagScope() { MemoryScopePop(); }
+    CTagScope(const CTagScope&) = delete;
+    CTagScope& operator=(const CTagScope&) = delete;
+};
+
+// A system that does nothing, made for listed systems that do not exist yet.
+class CStandInAppSystem : public Base::IAppSystem
+{
+public:
+    explicit CStandInAppSystem(const char* name) : m_Name(name) {}
+    const char* GetName() const override { return m_Name; }
+    bool Init(const Base::SAppSystemStartup* params) override
+    {
+        (void)params;
+        return true;
+    }
+
+private:
+    const char* m_Name;
+};
+
+class CStandInCreator : public Base::IAppSystemCreator
+{
+public:
+    explicit CStandInCreator(const char* name) : m_Name(name) {}
+    ~CStandInCreator() override { Destroy(m_Instance); }
+    Base::IAppSystem* Create() override
+    {
+        if (m_Instance)
+        {
+            VD_LOG_ERROR("DEFAULT", "AppSystem %s singleton is already created!!!!", m_Name);
+            return nullptr;
+        }
+        void* block = Base::AppSystemAlloc(sizeof(CStandInAppSystem));
+        if (block)
+            m_Instance = new (block) CStandInAppSystem(m_Name);
+        return m_Instance;
+    }
+    void Destroy(Base::IAppSystem* system) override
+    {
+        if (!system || system != m_Instance)
+            return;
+        m_Instance->~CStandInAppSystem();
+        Base::AppSystemFree(m_Instance);
+        m_Instance = nullptr;
+    }
+
+private:
+    const char* m_Name;
+    CStandInAppSystem* m_Instance = nullptr;
+};
+
+struct SFactoryOverride
+{
+    const char* m_Name;
+    GameSystemCreatorFactory m_Factory;
+};
+std::vector<SFactoryOverride>& Overrides()
+{
+    static std::vector<SFactoryOverride> s_Overrides;
+    return s_Overrides;
+}
+
+// Budget of a time slice in timer ticks; the elapsed check runs after each unit of work.
+struct STimeSlice
+{
+    explicit STimeSlice(u32 budget_us) : m_Start(TimerGetTicks()), m_Budget(u64(budget_us) * TIMER_FREQUENCY / 1000000ull) {}
+    bool Spent() const { return TimerGetTicks() - m_Start >= m_Budget; }
+    u64 m_Start;
+    u64 m_Budget;
+};
+
+// Shutdown (initialised ones, flag cleared) then destruction of the entries [first, end), last first.
+void ShutdownAndDestroy(std::vector<SGameSystemEntry>& systems, size_t first)
+{
+    for (size_t i = systems.size(); i-- > first;)
+    {
+        Base::IAppSystem* system = systems[i].m_System;
+        if (system && system->GetHasBeenInitialized())
+        {
+            system->Shutdown();
+            system->SetHasBeenInitialized(false);
+        }
+    }
+    for (size_t i = systems.size(); i-- > first;)
+    {
+        if (systems[i].m_System)
+            systems[i].m_Creator->Destroy(systems[i].m_System);
+        systems[i].m_System = nullptr;
+    }
+    systems.resize(first);
+}
+
+void DeleteCreators(std::vector<SGameSystemCreatorEntry>& creators, size_t first)
+{
+    for (size_t i = creators.size(); i-- > first;)
+        delete creators[i].m_Creator;
+    creators.resize(first);
+}
+} // namespace
+
+void GameSystemPumpStreamer(u32 budget_us)
+{
+    if (StreamerGetInstance())
+        StreamerUpdate(budget_us);
+}
+
+bool GameSystemStreamerBusy()
+{
+    return StreamerGetInstance() && StreamerGetBusyFlags() != 0;
+}
+
+void GameSystemSetCreatorFactory(const char* name, GameSystemCreatorFactory factory)
+{
+    std::vector<SFactoryOverride>& overrides = Overrides();
+    for (size_t i = 0; i < overrides.size(); ++i)
+    {
+        if (std::strcmp(overrides[i].m_Name, name) == 0)
+        {
+            if (factory)
+                overrides[i].m_Factory = factory;
+            else
+                overrides.erase(overrides.begin() + i);
+            return;
+        }
+    }
+    if (factory)
+        overrides.push_back({name, factory});
+}
+
+void GameSystemClearCreatorFactories()
+{
+    Overrides().clear();
+}
+
+Base::IAppSystemCreator* GameSystemCreateStandInCreator(const char* name)
+{
+    return new CStandInCreator(name);
+}
+
+CGameSystemManager::CGameSystemManager()
+{
+    VD_ASSERT(Instance == nullptr);
+    if (!Instance)
+        Instance = this;
+}
+
+CGameSystemManager::~CGameSystemManager()
+{
+    ShutdownGameSystems();
+    DestroyGameSystems();
+    DestroyCoreGameSystems();
+    m_NextToInitialize = 0;
+    if (Instance == this)
+        Instance = nullptr;
+}
+
+void CGameSystemManager::AddCreator(const char* name, Base::IAppSystemCreator* creator)
+{
+    m_Creators.push_back({name, creator});
+}
+
+void CGameSystemManager::AppendCreators(const SGameSystemListEntry* list, u32 count)
+{
+    const u32 build = GameSystemCurrentBuild();
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (!(list[i].m_Builds & build))
+            continue;
+        GameSystemCreatorFactory factory = nullptr;
+        for (const SFactoryOverride& entry : Overrides())
+        {
+            if (std::strcmp(entry.m_Name, list[i].m_Name) == 0)
+                factory = entry.m_Factory;
+        }
+        Base::IAppSystemCreator* creator = factory ? factory(list[i].m_Name) : nullptr;
+        AddCreator(list[i].m_Name, creator ? creator : GameSystemCreateStandInCreator(list[i].m_Name));
+    }
+}
+
+void CGameSystemManager::SetupCoreGameSystems(const SAppSystemInitParams* params)
+{
+    CTagScope scope(GAME_SYSTEM_MEMORY_TAG);
+    RegisterCoreGameSystems();
+    CreateCoreGameSystems();
+    InitializeCoreGameSystems(params);
+    PostInitializeCoreGameSystems();
+}
+
+void CGameSystemManager::RegisterCoreGameSystems()
+{
+    u32 count = 0;
+    const SGameSystemListEntry* list = GameSystemCoreList(&count);
+    AppendCreators(list, count);
+}
+
+void CGameSystemManager::CreateCoreGameSystems()
+{
+    VD_PROFILE_SCOPE("CGameSystemManager_CreateCoreGameSystems");
+    for (; m_CreatedCount < m_Creators.size(); ++m_CreatedCount)
+    {
+        const SGameSystemCreatorEntry& entry = m_Creators[m_CreatedCount];
+        Base::IAppSystem* core_system = entry.m_Creator->Create();
+        VD_ASSERT(core_system != 0x0);
+        m_Systems.push_back({entry.m_Name, core_system, entry.m_Creator});
+    }
+    m_CoreCount = m_CreatedCount;
+}
+
+void CGameSystemManager::InitializeCoreGameSystems(const SAppSystemInitParams* params)
+{
+    VD_PROFILE_SCOPE("CGameSystemManager_InitializeCoreGameSystems");
+    if (params)
+        m_InitParams = *params;
+    for (SGameSystemEntry& entry : m_Systems)
+    {
+        Base::IAppSystem* core_system = entry.m_System;
+        VD_ASSERT(core_system != 0x0);
+        // An entry without a system stays out of every later step.
+        if (!core_system)
+            continue;
+        VD_ASSERT(!core_system->GetHasBeenInitialized());
+        core_system->Init(&m_InitParams);
+        core_system->SetHasBeenInitialized(true);
+    }
+}
+
+void CGameSystemManager::PostInitializeCoreGameSystems()
+{
+    // The start world's two values stay as the game object passed them until a world configuration
+    // can be asked for them.
+    if (SCpuFragmentSystem* system = CpuFragmentGetSystem())
+        InitCpuFragments(system, FragmentWorkerInit);
+}
+
+void CGameSystemManager::RegisterGameSystems()
+{
+    u32 count = 0;
+    const SGameSystemListEntry* list = GameSystemGameList(&count);
+    AppendCreators(list, count);
+    m_Creators.shrink_to_fit();
+}
+
+bool CGameSystemManager::CreateGameSystems(u32 budget_us)
+{
+    VD_PROFILE_SCOPE("CGameSystemManager_CreateGameSystems");
+    STimeSlice slice(budget_us);
+    while (m_CreatedCount < m_Creators.size())
+    {
+        const SGameSystemCreatorEntry& entry = m_Creators[m_CreatedCount];
+        if (Base::IAppSystem* system = entry.m_Creator->Create())
+            m_Systems.push_back({entry.m_Name, system, entry.m_Creator});
+        ++m_CreatedCount;
+        if (slice.Spent())
+            return false;
+    }
+    m_NextToInitialize = m_CoreCount;
+    return true;
+}
+
+void CGameSystemManager::PostCreateGameSystems()
+{
+    VD_PROFILE_SCOPE("PostCreateGameSystems");
+    // The helpers made here (input window binding, debug servers, camera manager, schedulers, pause
+    // utility, road decoration, interaction kits) join as their systems are built.
+}
+
+void CGameSystemManager::InitializeSystems()
+{
+    {
+        VD_PROFILE_SCOPE("InitializeSystems");
+        PreInitializeGameSystems();
+        {
+            CTagScope scope(GAME_SYSTEM_MEMORY_TAG);
+            while (!InitializeGameSystems(INIT_STREAMER_BUDGET_US))
+            {
+                VD_PROFILE_SCOPE("InitializeSystems_Inner");
+                GameSystemPumpStreamer(INIT_STREAMER_BUDGET_US);
+                ThreadYield();
+            }
+            PostInitializeGameSystems();
+        }
+        VD_PROFILE_SCOPE("InitializeSystems_Wait");
+        while (GameSystemStreamerBusy())
+        {
+            GameSystemPumpStreamer(INIT_STREAMER_DRAIN_BUDGET_US);
+            ThreadYield();
+        }
+    }
+    // The last step: the Init state joins the thread once it sees the flag.
+    m_InitializeDone.store(true, std::memory_order_release);
+}
+
+void CGameSystemManager::PreInitializeGameSystems()
+{
+    VD_PROFILE_SCOPE("PreInitializeGameSystems");
+    // The ambient-occlusion volume manager, the animation state-machine registry, the vehicle list and
+    // the data subscription service are made here as they are built.
+}
+
+bool CGameSystemManager::InitializeGameSystems(u32 budget_us)
+{
+    VD_PROFILE_SCOPE("CGameSystemManager_InitializeGameSystems");
+    STimeSlice slice(budget_us);
+    while (m_NextToInitialize < m_Systems.size())
+    {
+        Base::IAppSystem* system = m_Systems[m_NextToInitialize].m_System;
+        if (system && !system->GetHasBeenInitialized())
+        {
+            system->Init(&m_InitParams);
+            system->SetHasBeenInitialized(true);
+        }
+        ++m_NextToInitialize;
+        if (slice.Spent())
+            return false;
+    }
+    return true;
+}
+
+void CGameSystemManager::PostInitializeGameSystems()
+{
+    for (SGameSystemEntry& entry : m_Systems)
+    {
+        if (entry.m_System)
+            entry.m_System->PostInit();
+    }
+    m_Systems.shrink_to_fit();
+}
+
+void CGameSystemManager::ShutdownGameSystems()
+{
+    for (size_t i = m_Systems.size(); i-- > 0;)
+    {
+        Base::IAppSystem* system = m_Systems[i].m_System;
+        if (system && system->GetHasBeenInitialized())
+            system->PreShutdown();
+    }
+}
+
+void CGameSystemManager::DestroyGameSystems()
+{
+    const size_t core = m_CoreCount < m_Systems.size() ? m_CoreCount : m_Systems.size();
+    ShutdownAndDestroy(m_Systems, core);
+    const size_t core_creators = m_CoreCount < m_Creators.size() ? m_CoreCount : m_Creators.size();
+    DeleteCreators(m_Creators, core_creators);
+    m_CreatedCount = m_CoreCount < m_CreatedCount ? m_CoreCount : m_CreatedCount;
+    if (SCpuFragmentSystem* system = CpuFragmentGetSystem())
+        DeinitCpuFragments(system, FragmentWorkerDeinit);
+}
+
+void CGameSystemManager::DestroyCoreGameSystems()
+{
+    ShutdownAndDestroy(m_Systems, 0);
+    DeleteCreators(m_Creators, 0);
+    m_CreatedCount = 0;
+    m_CoreCount = 0;
+}

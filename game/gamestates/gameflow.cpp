@@ -1,0 +1,86 @@
+// Start-up services of the game and the frame step of the game-state machine.
+#include "game/gamestates/gameflow.h"
+
+#include "components/gamesystem/cpufragmentstartup.h"
+#include "components/gamesystem/gamesystemmanager.h"
+#include "components/system/assertcallback.h"
+#include "game/gamestates/gamestate.h"
+#include "game/gamestates/gamestateinit.h"
+#include "libs/cpufragment/cpufragment.h"
+
+namespace
+{
+// The fragment system this start-up made (not one the program had made before).
+SCpuFragmentSystem* s_OwnCpuFragments = nullptr;
+} // namespace
+
+bool GameStartup(i32 argc, const char* const* argv)
+{
+    SetupAssertCallback(argc, argv);
+    if (!CpuFragmentGetSystem())
+    {
+        s_OwnCpuFragments = CreateCpuFragmentSystem("", CpuFragmentRequestedWorkers(argc, argv));
+        if (!s_OwnCpuFragments)
+            return false;
+    }
+    if (!CGameSystemManager::Instance)
+        new CGameSystemManager();
+    return true;
+}
+
+void GameServicesShutdown()
+{
+    CGameStateInit::JoinThread();
+    delete CGameSystemManager::Instance;
+    if (s_OwnCpuFragments)
+    {
+        CpuFragmentDestroySystem(s_OwnCpuFragments);
+        s_OwnCpuFragments = nullptr;
+    }
+}
+
+CGameFlow::CGameFlow()
+{
+    CGameState::Reset();
+    if (CGameSystemManager* manager = CGameSystemManager::Instance)
+    {
+        SAppSystemInitParams params;
+        manager->SetupCoreGameSystems(&params);
+    }
+}
+
+CGameFlow::~CGameFlow()
+{
+    Shutdown();
+}
+
+bool CGameFlow::Update(f32 dt)
+{
+    switch (CGameState::GetState())
+    {
+    case CGameState::E_GAME_INSTALL:
+        GameState_InstallUpdate();
+        break;
+    case CGameState::E_GAME_INIT:
+        CGameStateInit::Update();
+        break;
+    case CGameState::E_GAME_FRONTEND:
+    case CGameState::E_GAME_LOAD:
+    case CGameState::E_GAME_RUN:
+        CGameState::UpdateExternalState(dt);
+        break;
+    default:
+        break;
+    }
+    GameState_PostUpdateRender(dt);
+    return true;
+}
+
+void CGameFlow::Shutdown()
+{
+    if (m_ShutDown)
+        return;
+    m_ShutDown = true;
+    CGameStateInit::JoinThread();
+    delete CGameSystemManager::Instance;
+}

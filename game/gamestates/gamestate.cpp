@@ -1,0 +1,148 @@
+// The game-state machine and its post-render step.
+#include "game/gamestates/gamestate.h"
+
+#include <atomic>
+
+#include "components/gamesystem/gamesystemmanager.h"
+#include "game/gamestates/gamestateinit.h"
+#include "libs/corelibs/log.h"
+#include "libs/corelibs/memory.h"
+#include "libs/profile/profiler.h"
+
+namespace
+{
+std::atomic<i32> s_Current{CGameState::E_GAME_INSTALL};
+i32 s_Previous = CGameState::E_GAME_INSTALL;
+i32 s_Requested = CGameState::E_GAME_NONE;
+SGameStateHandlers s_Handlers[CGameState::E_GAME_RUN + 1];
+
+const SGameStateHandlers* ExternalHandlers(i32 state)
+{
+    return state >= CGameState::E_GAME_FRONTEND && state <= CGameState::E_GAME_RUN ? &s_Handlers[state] : nullptr;
+}
+} // namespace
+
+CGameState::EGameState CGameState::GetState()
+{
+    return EGameState(s_Current.load(std::memory_order_acquire));
+}
+
+CGameState::EGameState CGameState::GetPreviousState()
+{
+    return EGameState(s_Previous);
+}
+
+void CGameState::RequestState(EGameState state)
+{
+    s_Requested = state;
+}
+
+CGameState::EGameState CGameState::GetRequestedState()
+{
+    return EGameState(s_Requested);
+}
+
+bool CGameState::IsValidTransition(EGameState state)
+{
+    switch (GetState())
+    {
+    case E_GAME_INSTALL:
+        return state == E_GAME_INIT;
+    case E_GAME_INIT:
+        return state == E_GAME_FRONTEND;
+    case E_GAME_FRONTEND:
+    case E_GAME_LOAD:
+        return state == E_GAME_RUN;
+    case E_GAME_RUN:
+        return state == E_GAME_LOAD;
+    default:
+        VD_LOG_ERROR("DEFAULT", "Invalid gamestate transition");
+        return false;
+    }
+}
+
+const char* CGameState::GetStateName(i32 state)
+{
+    switch (state)
+    {
+    case E_GAME_INSTALL:
+        return "GAME STATE INSTALL";
+    case E_GAME_INIT:
+        return "GAME STATE INIT";
+    case E_GAME_FRONTEND:
+        return "GAME STATE FRONTEND";
+    case E_GAME_LOAD:
+        return "GAME STATE LOAD";
+    case E_GAME_RUN:
+        return "GAME STATE RUN";
+    case E_GAME_STARTUP:
+        return "GAME STATE STARTUP";
+    default:
+        return "GAME STATE UNKNOWN";
+    }
+}
+
+void CGameState::ChangeState(EGameState state)
+{
+    // A request for the current state changes nothing but is still timed.
+    VD_PROFILE_SCOPE("GameState_ChangeState");
+    const i32 current = GetState();
+    if (state == current)
+        return;
+    if (current == E_GAME_INIT)
+        CGameStateInit::Exit();
+    else if (const SGameStateHandlers* handlers = ExternalHandlers(current); handlers && handlers->m_Exit)
+        handlers->m_Exit();
+
+    s_Previous = current;
+    s_Current.store(state, std::memory_order_release);
+    VD_LOG_INFO("DEFAULT", "%s -> %s", GetStateName(current), GetStateName(state));
+
+    if (state == E_GAME_INIT)
+    {
+        CGameStateInit::ResetSubState();
+        CGameStateInit::Enter();
+    }
+    else if (const SGameStateHandlers* handlers = ExternalHandlers(state); handlers && handlers->m_Enter)
+        handlers->m_Enter();
+}
+
+void CGameState::SetStateHandlers(EGameState state, const SGameStateHandlers& handlers)
+{
+    if (ExternalHandlers(state))
+        s_Handlers[state] = handlers;
+}
+
+void CGameState::UpdateExternalState(f32 dt)
+{
+    if (const SGameStateHandlers* handlers = ExternalHandlers(GetState()); handlers && handlers->m_Update)
+        handlers->m_Update(dt);
+}
+
+void CGameState::Reset()
+{
+    s_Current.store(E_GAME_INSTALL, std::memory_order_release);
+    s_Previous = E_GAME_INSTALL;
+    s_Requested = E_GAME_NONE;
+    for (SGameStateHandlers& handlers : s_Handlers)
+        handlers = SGameStateHandlers();
+}
+
+void GameState_InstallUpdate()
+{
+    MemoryScopePush(GAME_SYSTEM_MEMORY_TAG, "GameState_Install");
+    CGameState::RequestState(CGameState::E_GAME_INIT);
+    MemoryScopePop();
+}
+
+void GameState_PostUpdateRender(f32 render_step)
+{
+    (void)render_step;
+    VD_PROFILE_SCOPE("GameState_PostUpdateRender");
+    const CGameState::EGameState requested = CGameState::GetRequestedState();
+    if (requested != CGameState::E_GAME_NONE)
+    {
+        CGameState::ChangeState(requested);
+        CGameState::RequestState(CGameState::E_GAME_NONE);
+    }
+}

@@ -1,0 +1,60 @@
+// The game-state machine: the current top-level state, requests applied once per frame after the
+// render update, the exit of the old state and the enter of the new one, and the validity table that
+// the game's event handling consults.
+#pragma once
+
+#include "libs/corelibs/types.h"
+
+/// Enter, exit and update of a state that lives outside this library (Frontend, Load, Run); each may
+/// be null.
+struct SGameStateHandlers
+{
+    void (*m_Enter)() = nullptr;
+    void (*m_Exit)() = nullptr;
+    void (*m_Update)(f32 dt) = nullptr;
+};
+
+class CGameState
+{
+public:
+    enum EGameState : i32
+    {
+        E_GAME_INSTALL = 0,
+        E_GAME_INIT = 1,
+        E_GAME_FRONTEND = 2,
+        E_GAME_LOAD = 3,
+        E_GAME_RUN = 4,
+        E_GAME_STARTUP = 5,
+        E_GAME_NONE = 6, ///< no change requested
+    };
+
+    /// The current state (any thread may read it; it changes only in the post-render step).
+    static EGameState GetState();
+    /// The state that was current before the last change.
+    static EGameState GetPreviousState();
+    /// Stores a request (a later request of the same frame replaces it); no validity check.
+    static void RequestState(EGameState state);
+    /// The pending request, E_GAME_NONE when none.
+    static EGameState GetRequestedState();
+    /// Install allows only Init, Init only Frontend, Frontend only Run, Load only Run, Run only Load. A
+    /// current state of Startup or any other value logs "Invalid gamestate transition" and gives false.
+    static bool IsValidTransition(EGameState state);
+    static bool CanRequestState(EGameState state) { return IsValidTransition(state); }
+    /// "GAME STATE INSTALL" ... "GAME STATE STARTUP"; "GAME STATE UNKNOWN" for any other value.
+    static const char* GetStateName(i32 state);
+    /// The transition: nothing for the current state; else the old state's exit, the switch, and the
+    /// new state's enter (Init's sub-state reset first). The table is not consulted.
+    static void ChangeState(EGameState state);
+
+    /// Installs the handlers of Frontend, Load or Run (other states are built in and ignore this).
+    static void SetStateHandlers(EGameState state, const SGameStateHandlers& handlers);
+    /// Runs the installed update of the current state when it is Frontend, Load or Run.
+    static void UpdateExternalState(f32 dt);
+    /// Back to Install with no request and no handlers (tests and a restarted game).
+    static void Reset();
+};
+
+/// The install step (state Install's update): requests Init.
+void GameState_InstallUpdate();
+/// The post-render step, once per frame after the render update: applies and clears a pending request.
+void GameState_PostUpdateRender(f32 render_step);
