@@ -11,10 +11,10 @@
 #include "libs/corelibs/timer.h"
 #include "libs/hashstring/hashstring.h"
 
-IGameWorld* IGameWorld::Instance = nullptr;
-
 namespace
 {
+bool g_CivilianRulesEnabled = true;
+
 // The registry text of a class hash for messages: "(empty)" for the empty name's hash, and the name
 // alone when the registry gives "<id> = <name>".
 const char* ClassNameText(u32 class_hash)
@@ -192,6 +192,11 @@ CGameWorld::CGameWorld() : m_ObjectManager(std::make_unique<CGameWorldObjectMana
 
 CGameWorld::~CGameWorld()
 {
+    if (CEventSystem::Instance)
+    {
+        Unsubscribe(m_CivRuleEnable);
+        Unsubscribe(m_CivRuleDisable);
+    }
     if (MaterialSystemGetInstance() == m_MaterialSystem.get())
         MaterialSystemSetInstance(nullptr);
     m_ObjectManager.reset();
@@ -199,9 +204,29 @@ CGameWorld::~CGameWorld()
         IGameWorld::Instance = nullptr;
 }
 
-bool CGameWorld::Initialize()
+bool CGameWorld::Init(const Base::SAppSystemStartup*)
 {
+    if (CEventSystem::Instance)
+    {
+        m_CivRuleEnable.RegisterByName("civ.rule.enable", NEvent::EVENT_SIGNATURE_ANY, true);
+        Subscribe(m_CivRuleEnable);
+        m_CivRuleDisable.RegisterByName("civ.rule.disable", NEvent::EVENT_SIGNATURE_ANY, true);
+        Subscribe(m_CivRuleDisable);
+    }
     return true;
+}
+
+void CGameWorld::HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&)
+{
+    if (m_CivRuleEnable.Matches(record))
+        g_CivilianRulesEnabled = true;
+    else if (m_CivRuleDisable.Matches(record))
+        g_CivilianRulesEnabled = false;
+}
+
+bool GameWorldGetCivilianRulesEnabled()
+{
+    return g_CivilianRulesEnabled;
 }
 
 bool CGameWorld::PostInitialize()
@@ -334,7 +359,7 @@ void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
         RunBand(GAMEWORLD_POSTSIM_FIRST, GAMEWORLD_POSTSIM_LAST, record.m_StepTime);
         m_ObjectManager->UpdateRemoveQueue(record.m_StepTime);
     }
-    if (!m_HasBeenInitialized)
+    if (!GetHasBeenInitialized())
         return;
     // Without a sound listener and physics the wind occlusion keeps its value.
     if (CWaterExtensionsManager* water = WaterExtensionsGetInstance())

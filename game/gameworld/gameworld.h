@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "components/base/appsystem.h"
+#include "components/base/event.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameworld/landscapeextensions.h"
@@ -87,12 +89,10 @@ private:
 };
 
 /// The game world as game code sees it.
-class IGameWorld
+class IGameWorld : public Base::CSingle<IGameWorld>
 {
 public:
     virtual ~IGameWorld() {}
-    /// The process's game world, or null.
-    static IGameWorld* Instance;
 
     /// A new object of the class; empty, with "GameWorld Failed to create class %s\n" logged, when the
     /// class is unknown. With refresh, the object registers its update phases.
@@ -122,8 +122,10 @@ public:
 
 /// Registers the creators of the game's object classes with the factory.
 void RegisterGameObjectCreators(CGameObjectFactory* factory);
+/// Whether the civilian spawn rules may run (switched by "civ.rule.enable" and "civ.rule.disable").
+bool GameWorldGetCivilianRulesEnabled();
 
-class CGameWorld : public IGameWorld
+class CGameWorld : public NEvent::CEventHandler, public IGameWorld, public Base::IAppSystem
 {
 public:
     /// Becomes IGameWorld::Instance (a second world asserts and is not installed) and installs its
@@ -133,17 +135,20 @@ public:
     CGameWorld(const CGameWorld&) = delete;
     CGameWorld& operator=(const CGameWorld&) = delete;
 
-    const char* GetName() const { return "CGameWorld"; }
-    /// Nothing to set up before the other systems exist; true.
-    bool Initialize();
+    const char* GetName() const override { return "CGameWorld"; }
+    /// Binds and subscribes to "civ.rule.enable" and "civ.rule.disable" (when the event system runs);
+    /// the start-up parameters are not used. True.
+    bool Init(const Base::SAppSystemStartup* params) override;
+    bool Initialize() { return Init(nullptr); }
+    bool PostInit() override { return PostInitialize(); }
     /// Creates the factory and registers the creators, the vegetation zone callback, the water
     /// extensions manager and the material system (reading "settings/game_materials.bin"), then reads
     /// "locations/world.bin" and "settings/factions.bin". True.
     bool PostInitialize();
     /// Undoes PostInitialize and shuts the object manager down.
-    void Shutdown();
-    /// Set once the world's initialisation has run; the extensions update from then on.
-    void SetHasBeenInitialized(bool initialized) { m_HasBeenInitialized = initialized; }
+    void Shutdown() override;
+    /// The civilian-rule events switch the civilian-rules flag; nothing else is handled.
+    void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments& arguments) override;
 
     boost::shared_ptr<CGameObject> CreateObject(u32 class_hash, bool refresh) override;
     void RemoveObject(const boost::shared_ptr<CGameObject>& object, f32 delay, bool fade) override;
@@ -180,5 +185,6 @@ private:
     CLandscapeExtensions m_LandscapeExtensions;
     boost::shared_ptr<CMaterialSystem> m_MaterialSystem;
     bool m_HasFactions = false;
-    bool m_HasBeenInitialized = false;
+    NEvent::CEvent m_CivRuleDisable;
+    NEvent::CEvent m_CivRuleEnable;
 };

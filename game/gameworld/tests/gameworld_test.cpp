@@ -216,3 +216,52 @@ TEST_F(CGameWorldTest, ASecondWorldIsRefused)
     second.reset();
     EXPECT_EQ(m_World.get(), IGameWorld::Instance);
 }
+
+TEST(GameWorldSystemTest, TheCreatorMakesOneWorldAndTheCivilianRuleEventsSwitchTheFlag)
+{
+    CLogCapture log;
+    CEventSystem events(64, 64);
+    CEventSystem::Instance = &events;
+    CAppSystemCreator<CGameWorld, IGameWorld> creator("CGameWorld");
+    Base::IAppSystem* system = creator.Create();
+    ASSERT_NE(nullptr, system);
+    EXPECT_STREQ("CGameWorld", system->GetName());
+    EXPECT_EQ(nullptr, creator.Create());
+    EXPECT_EQ(1u, log.Count("AppSystem CGameWorld singleton is already created!!!!"));
+    EXPECT_TRUE(system->Init(nullptr));
+
+    struct SCase
+    {
+        const char* m_Events;
+        bool m_Enabled;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"civ.rule.disable", false, "disable"},
+        {"civ.rule.enable", true, "enable after disable"},
+        {"civ.rule.other", true, "other events change nothing"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        NEvent::SendEventsByName(c.m_Events);
+        EXPECT_EQ(c.m_Enabled, GameWorldGetCivilianRulesEnabled());
+    }
+    creator.Destroy(system);
+    EXPECT_EQ(nullptr, IGameWorld::Instance);
+    CEventSystem::Instance = nullptr;
+}
+
+TEST_F(CGameWorldTest, TheExtensionsUpdateOnlyOnceTheWorldIsInitialisedAndAlsoWhenPaused)
+{
+    const f32 position[3] = {0.0f, 1024.0f, 0.0f};
+    const f32 velocity[3] = {0.0f, -5.0f, 0.0f};
+    ASSERT_NE(nullptr, WaterProxyAddWaterContact(position, velocity, 10.0f, 0));
+    SGameStepRecord paused;
+    paused.m_Paused = true;
+    m_World->UpdatePostSim(paused);
+    EXPECT_EQ(1u, WaterExtensionsGetInstance()->GetContactCount());
+    m_World->SetHasBeenInitialized(true);
+    m_World->UpdatePostSim(paused);
+    EXPECT_EQ(0u, WaterExtensionsGetInstance()->GetContactCount());
+}
