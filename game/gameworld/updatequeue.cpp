@@ -53,6 +53,22 @@ UpdateQueueFunction PhaseFunction(EGameObjectUpdatePhase phase)
     return nullptr;
 }
 
+// Checks the rest of the registration contract and packs the entry flags; false when it is broken.
+bool PackEntryFlags(const CGameObject* object, u8 sub_prio, bool allow_parallel, bool allow_anytime, u8 freq, u8* flags)
+{
+    VD_ASSERT_MSG(!object || !object->IsBeingSetup(), "!gameobject.IsBeingSetup()");
+    VD_ASSERT_MSG(sub_prio <= UPDATE_SUB_PRIORITY_MAX, "sub_prio <= CGameObject::SubPrioMax");
+    VD_ASSERT(!allow_anytime || allow_parallel);
+    VD_ASSERT(freq <= 16);
+    if ((object && object->IsBeingSetup()) || sub_prio > UPDATE_SUB_PRIORITY_MAX || (allow_anytime && !allow_parallel))
+        return false;
+    // The frequency field is four bits wide: 16 and above are kept as 15.
+    u32 frequency = std::min<u32>(freq, 15);
+    *flags = u8(sub_prio | (frequency << UPDATE_ENTRY_FREQUENCY_SHIFT) | (allow_parallel ? E_UPDATE_ENTRY_PARALLEL : 0) |
+                (allow_anytime ? E_UPDATE_ENTRY_ANYTIME : 0));
+    return true;
+}
+
 // Keeps the entries with a function, in order; returns the new count.
 u32 DropDeadEntries(SUpdateQueueEntry* first, u32 count)
 {
@@ -200,19 +216,11 @@ u32 CUpdateQueue::AddEntry(UpdateQueueFunction func, CGameObject* object, u16 pr
 u32 CUpdateQueue::AddUpdate(UpdateQueueFunction func, CGameObject* object, u16 prio, u8 sub_prio,
                             bool allow_parallel, bool allow_anytime, u8 freq)
 {
-    VD_ASSERT_MSG(!object || !object->IsBeingSetup(), "!gameobject.IsBeingSetup()");
     VD_ASSERT(func);
     VD_ASSERT_MSG(prio <= UPDATE_PRIORITY_MAX, "prio <= CGameObject::PrioMax");
-    VD_ASSERT_MSG(sub_prio <= UPDATE_SUB_PRIORITY_MAX, "sub_prio <= CGameObject::SubPrioMax");
-    VD_ASSERT(!allow_anytime || allow_parallel);
-    VD_ASSERT(freq <= 16);
-    if ((object && object->IsBeingSetup()) || !func || prio > UPDATE_PRIORITY_MAX ||
-        sub_prio > UPDATE_SUB_PRIORITY_MAX || (allow_anytime && !allow_parallel))
+    u8 flags = 0;
+    if (!func || prio > UPDATE_PRIORITY_MAX || !PackEntryFlags(object, sub_prio, allow_parallel, allow_anytime, freq, &flags))
         return INVALID_HANDLE;
-    // The frequency field is four bits wide: 16 and above are kept as 15.
-    u32 frequency = std::min<u32>(freq, 15);
-    u8 flags = u8(sub_prio | (frequency << UPDATE_ENTRY_FREQUENCY_SHIFT) | (allow_parallel ? E_UPDATE_ENTRY_PARALLEL : 0) |
-                  (allow_anytime ? E_UPDATE_ENTRY_ANYTIME : 0));
     return AddEntry(func, object, prio, flags, true);
 }
 
@@ -325,15 +333,9 @@ u32 CUpdateQueue::AddUpdate(CGameObject* object, EGameObjectUpdatePhase phase, i
     UpdateQueueFunction func = PhaseFunction(phase);
     if (!object || !func || priority < 0 || priority > i32(UPDATE_PRIORITY_MAX))
         return INVALID_HANDLE;
-    VD_ASSERT_MSG(!object->IsBeingSetup(), "!gameobject.IsBeingSetup()");
-    VD_ASSERT_MSG(sub_priority <= UPDATE_SUB_PRIORITY_MAX, "sub_prio <= CGameObject::SubPrioMax");
-    VD_ASSERT(!allow_anytime || allow_parallel);
-    VD_ASSERT(frequency <= 16);
-    if (object->IsBeingSetup() || sub_priority > UPDATE_SUB_PRIORITY_MAX || (allow_anytime && !allow_parallel))
+    u8 flags = 0;
+    if (!PackEntryFlags(object, sub_priority, allow_parallel, allow_anytime, frequency, &flags))
         return INVALID_HANDLE;
-    u32 freq = std::min<u32>(frequency, 15);
-    u8 flags = u8(sub_priority | (freq << UPDATE_ENTRY_FREQUENCY_SHIFT) | (allow_parallel ? E_UPDATE_ENTRY_PARALLEL : 0) |
-                  (allow_anytime ? E_UPDATE_ENTRY_ANYTIME : 0));
     // The object stores the handle itself once this returns.
     return AddEntry(func, object, u16(priority), flags, false);
 }
