@@ -17,7 +17,7 @@ bool g_CivilianRulesEnabled = true;
 
 // The registry text of a class hash for messages: "(empty)" for the empty name's hash, and the name
 // alone when the registry gives "<id> = <name>".
-const char* ClassNameText(u32 class_hash)
+[[maybe_unused]] const char* ClassNameText(u32 class_hash)
 {
     if (class_hash == 0xDEADBEEF)
         return "(empty)";

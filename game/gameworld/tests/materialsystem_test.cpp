@@ -208,9 +208,11 @@ TEST(MaterialEffectTableTest, WithoutABlobTheKeysOfEachMaterialAreReadAndTheDefa
     CLogCapture log;
     EXPECT_TRUE(LoadMaterialEffectTable(table.get(), SRuntimeContainerInstance::Root(block.data()), nullptr,
                                         materials.get()));
+#if VD_LOG_ENABLED
     EXPECT_EQ(1u, log.Count("Using slower editor only material effect table loading code path in non-editor builds"));
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_EQ("Performance", log.Lines()[0].m_Channel);
+#endif
     EXPECT_EQ(0x1234u, table->m_LoadInfo[1].m_EffectHash);
     EXPECT_EQ(0, std::memcmp(rock_sound.data(), table->m_LoadInfo[1].m_SoundEvent, 16));
     EXPECT_EQ(0x99u, table->m_LoadInfo[0].m_EffectHash) << "a copy of the default reads the default's key";

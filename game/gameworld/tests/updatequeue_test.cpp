@@ -364,7 +364,9 @@ TEST_F(CUpdateQueueTest, EntriesLeftAtDestructionAreReported)
         EXPECT_TRUE(recorder.Saw("GetFreeHandleCount() == ENTRY_QUEUE_SIZE"));
 #endif
     }
+#if VD_LOG_ENABLED
     EXPECT_EQ(1u, log.Count("Game object of type CQueueTestObject from Unknown Location left in update queue."));
+#endif
     m_Queue = std::make_unique<CUpdateQueue>();
 }
 
