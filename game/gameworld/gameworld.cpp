@@ -46,7 +46,10 @@ CGameWorldObjectManager::CGameWorldObjectManager() : m_UpdateQueue(std::make_uni
 CGameWorldObjectManager::~CGameWorldObjectManager()
 {
     VD_ASSERT(m_RemoveQueue.empty());
-    FlushRemoveQueue();
+    {
+        CScopedMutexLock lock(m_Mutex);
+        m_RemoveQueue.clear();
+    }
     // Objects deleted by the factory still leave the update queue through the object interface.
     m_Factory.reset();
     if (GameObjectGetUpdateQueue() == m_UpdateQueue.get())
@@ -123,11 +126,18 @@ void CGameWorldObjectManager::UpdateRemoveQueue(f32 dt, u64 budget_us)
 
 void CGameWorldObjectManager::FlushRemoveQueue()
 {
+    if (m_Factory)
+        m_Factory->Flush();
     std::vector<SRemoveEntry> dropped;
     {
         CScopedMutexLock lock(m_Mutex);
         dropped.swap(m_RemoveQueue);
     }
+    // Released outside the lock: the last reference hands its object back to the factory.
+    dropped.clear();
+    m_UpdateQueue->Commit();
+    (void)m_UpdateQueue->GetFreeHandleCount();
+    VD_ASSERT(m_RemoveQueue.empty());
 }
 
 size_t CGameWorldObjectManager::GetRemoveQueueSize() const
@@ -147,11 +157,7 @@ const CGameWorldObjectManager::SRemoveEntry* CGameWorldObjectManager::FindRemove
 
 void CGameWorldObjectManager::Shutdown()
 {
-    if (m_Factory)
-        m_Factory->Flush();
     FlushRemoveQueue();
-    m_UpdateQueue->Commit();
-    VD_ASSERT(m_RemoveQueue.empty());
 }
 
 void CGameWorldObjectManager::GetUpdateStatistics(u32* objects, u32* committed, u32* peak, u32* free_handles) const

@@ -63,13 +63,14 @@ public:
     /// reference destroys the object), entries in their last second with fade and no other holder get
     /// the object's remove-fade hook.
     void UpdateRemoveQueue(f32 dt, u64 budget_us = GAMEWORLD_REMOVE_BUDGET_US);
-    /// Drops every entry at once.
+    /// Lets the factory finish its deletions, drops every entry whatever its delay, commits the update
+    /// queue; the queue is empty afterwards.
     void FlushRemoveQueue();
     size_t GetRemoveQueueSize() const;
     /// The queued entry of an object, or null (main thread, for inspection).
     const SRemoveEntry* FindRemoveEntry(const CGameObject* object) const;
 
-    /// Destroys the factory's objects, clears the remove queue and commits the update queue.
+    /// FlushRemoveQueue at shutdown.
     void Shutdown();
 
     CUpdateQueue& GetUpdateQueue() { return *m_UpdateQueue; }
@@ -118,6 +119,14 @@ public:
     virtual f32 GetRenderTimeValue() const = 0;
     /// True when no committed update entry refers to the object.
     virtual bool IsObjectUnregistered(const CGameObject* object) = 0;
+
+    // Other names callers use for the same operations.
+    void RemoveGameObject(const boost::shared_ptr<CGameObject>& object, f32 delay, bool fade)
+    {
+        RemoveObject(object, delay, fade);
+    }
+    void CancelRemoveGameObject(const CGameObject* object) { CancelRemoveObject(object); }
+    void FlushUpdateQueue() { CommitAddRemove(); }
 };
 
 /// Registers the creators of the game's object classes with the factory.

@@ -148,8 +148,13 @@ TEST_F(CGameWorldTest, ARemoveUpdateOutOfBudgetLeavesTheEntriesForLater)
     manager->UpdateRemoveQueue(1.0f, 0);
     EXPECT_EQ(1u, manager->GetRemoveQueueSize());
     EXPECT_FLOAT_EQ(0.0f, manager->FindRemoveEntry(a.get())->m_Time) << "untouched";
+    boost::shared_ptr<CQueueTestObject> later = Make();
+    m_World->RemoveGameObject(later, 100.0f, true);
+    const i32 live = CGameObjectFactory::GetLiveObjectCount();
+    later.reset();
     manager->FlushRemoveQueue();
-    EXPECT_EQ(0u, manager->GetRemoveQueueSize());
+    EXPECT_EQ(0u, manager->GetRemoveQueueSize()) << "whatever the delays";
+    EXPECT_EQ(live - 1, CGameObjectFactory::GetLiveObjectCount()) << "the sole-held object was destroyed";
 }
 
 TEST_F(CGameWorldTest, PhasesRunTheirBandsAndAPausedStepSkipsAllButRender)
