@@ -75,7 +75,7 @@ int main(int argc, char** argv)
         return 1;
     SCpuFragmentCreateParams params;
     CpuFragmentInitCreateParams(&params);
-    params.m_NumThreads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+    params.m_NumThreads = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
     SCpuFragmentSystem* system = nullptr;
     if (CpuFragmentCreateSystem(&params, &system) != E_CPU_FRAGMENT_RESULT_OK)
         return 1;
