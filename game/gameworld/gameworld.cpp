@@ -388,6 +388,20 @@ void CGameWorld::UpdateRender(const SGameRenderRecord& record)
     CommitAddRemove();
 }
 
+void CGameWorld::OnResourceReloadBegin(u32 type, u32 name_hash, const char* name)
+{
+    m_ReloadBeginSignal.Emit(type, name_hash, name);
+}
+
+void CGameWorld::OnResourceReloaded(u32 type, u32 name_hash, const char* name)
+{
+    SReloadLine& line = m_ReloadLines[m_NextReloadLine];
+    line.m_Text = std::string("Reloaded ") + (name ? name : "");
+    line.m_Remaining = GAMEWORLD_RELOAD_LINE_SECONDS;
+    m_NextReloadLine = (m_NextReloadLine + 1) % GAMEWORLD_RELOAD_LINES;
+    m_ReloadedSignal.Emit(type, name_hash, name);
+}
+
 // ---- Creators ------------------------------------------------------------------------------------------------
 
 namespace

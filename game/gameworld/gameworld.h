@@ -10,6 +10,7 @@
 
 #include "components/base/appsystem.h"
 #include "components/base/event.h"
+#include "components/base/signal.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameworld/landscapeextensions.h"
@@ -30,6 +31,19 @@ struct SGameRenderRecord
 {
     f32 m_RenderStep = 0.0f;
     f32 m_TimeValue = 1.0f;
+};
+
+/// The resource-reload signals: (resource type, name hash, name).
+typedef CSignal<void(u32, u32, const char*)> TResourceReloadSignal;
+/// Lines of the on-screen reload list and how long each stays, in seconds.
+constexpr u32 GAMEWORLD_RELOAD_LINES = 5;
+constexpr f32 GAMEWORLD_RELOAD_LINE_SECONDS = 5.0f;
+
+/// One line of the on-screen reload list.
+struct SReloadLine
+{
+    std::string m_Text;
+    f32 m_Remaining = 0.0f;
 };
 
 /// The priority bands of the four phases.
@@ -179,6 +193,15 @@ public:
     f32 GetRenderTimeValue() const override { return m_RenderTimeValue; }
     bool IsObjectUnregistered(const CGameObject* object) override;
 
+    /// Emits the reload-begin signal.
+    void OnResourceReloadBegin(u32 type, u32 name_hash, const char* name);
+    /// Writes "Reloaded <name>" to the next of the five reload lines (5 s) and emits the reloaded
+    /// signal.
+    void OnResourceReloaded(u32 type, u32 name_hash, const char* name);
+    TResourceReloadSignal& GetResourceReloadBeginSignal() { return m_ReloadBeginSignal; }
+    TResourceReloadSignal& GetResourceReloadedSignal() { return m_ReloadedSignal; }
+    const SReloadLine& GetReloadLine(u32 index) const { return m_ReloadLines[index % GAMEWORLD_RELOAD_LINES]; }
+
     /// The world location file once it has loaded ("locations/world.bin"), else empty.
     const std::string& GetWorldFile() const { return m_WorldFile; }
     bool HasFactions() const { return m_HasFactions; }
@@ -194,6 +217,10 @@ private:
     CLandscapeExtensions m_LandscapeExtensions;
     boost::shared_ptr<CMaterialSystem> m_MaterialSystem;
     bool m_HasFactions = false;
+    TResourceReloadSignal m_ReloadBeginSignal;
+    TResourceReloadSignal m_ReloadedSignal;
+    SReloadLine m_ReloadLines[GAMEWORLD_RELOAD_LINES];
+    u32 m_NextReloadLine = 0;
     NEvent::CEvent m_CivRuleDisable;
     NEvent::CEvent m_CivRuleEnable;
 };

@@ -282,3 +282,24 @@ TEST_F(CGameWorldTest, TheExtensionsUpdateOnlyOnceTheWorldIsInitialisedAndAlsoWh
     m_World->UpdatePostSim(paused);
     EXPECT_EQ(0u, WaterExtensionsGetInstance()->GetContactCount());
 }
+
+TEST_F(CGameWorldTest, ReloadsAreListedOnFiveLinesAndSignalled)
+{
+    std::vector<std::string> begun, reloaded;
+    CSignalConnection begin = m_World->GetResourceReloadBeginSignal().Connect(
+        [&](u32, u32, const char* name) { begun.push_back(name); });
+    CSignalConnection done = m_World->GetResourceReloadedSignal().Connect(
+        [&](u32 type, u32 hash, const char* name) { reloaded.push_back(std::to_string(type) + ":" + std::to_string(hash) + ":" + name); });
+    m_World->OnResourceReloadBegin(1, 2, "a.ddsc");
+    for (u32 i = 0; i < 6; ++i)
+        m_World->OnResourceReloaded(1, i, ("file" + std::to_string(i)).c_str());
+    EXPECT_EQ(std::vector<std::string>{"a.ddsc"}, begun);
+    ASSERT_EQ(6u, reloaded.size());
+    EXPECT_EQ("1:5:file5", reloaded[5]);
+    EXPECT_EQ("Reloaded file5", m_World->GetReloadLine(0).m_Text) << "a sixth message overwrites the oldest line";
+    EXPECT_EQ("Reloaded file1", m_World->GetReloadLine(1).m_Text);
+    EXPECT_FLOAT_EQ(5.0f, m_World->GetReloadLine(0).m_Remaining);
+    done.Disconnect();
+    m_World->OnResourceReloaded(1, 9, "after");
+    EXPECT_EQ(6u, reloaded.size()) << "a dropped connection is not called";
+}
