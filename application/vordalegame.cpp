@@ -4,7 +4,16 @@
 #include "application/application.h"
 #include "application/debugdraw.h"
 #include "components/gamesystem/cpufragmentstartup.h"
+#include "components/graphics/environmentgfx.h"
+#include "components/graphics/graphicsengine.h"
+#include "components/input/inputmanager.h"
+#include "components/physics/physicssystem.h"
+#include "components/sound/soundsystem.h"
+#include "game/character/charactermanager.h"
 #include "game/gamestates/gameflow.h"
+#include "game/landscape/landscapemanager.h"
+#include "game/online/networkmanager.h"
+#include "game/ui/uimanager.h"
 
 namespace
 {
@@ -22,9 +31,24 @@ private:
     CGameFlow m_Flow;
 };
 
+/// Plugs the first, least versions of the systems built so far in for the manager's do-nothing ones.
+void RegisterSystemCreators()
+{
+    PhysicsRegisterSystem();
+    NGraphicsEngine::GraphicsRegisterSystems();
+    EnvironmentGfxRegisterSystem();
+    SoundRegisterSystem();
+    InputRegisterSystems();
+    UIRegisterSystem();
+    LandscapeRegisterSystem();
+    CharacterRegisterSystem();
+    OnlineRegisterSystems();
+}
+
 bool StartGameServices(i32 argc, char** argv)
 {
     CpuFragmentStartupSetDebugRenderer(g_DebugRenderer);
+    RegisterSystemCreators();
     return GameStartup(argc, argv);
 }
 

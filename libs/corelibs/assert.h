@@ -46,6 +46,14 @@ void DebuggerBreakIfAttached();
         if (!(expr) && AssertFailedFormat(__FILE__, __LINE__, #expr, __VA_ARGS__))                           \
             VD_DEBUG_BREAK();                                                                                \
     } while (0)
+/// Checks a condition but reports the given text as the expression: for checks whose reported text names
+/// the state being checked rather than the local expression that tests it.
+#define VD_ASSERT_TEXT(condition, text)                                                                      \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condition) && AssertFailed(__FILE__, __LINE__, text))                                          \
+            VD_DEBUG_BREAK();                                                                                \
+    } while (0)
 #else
 #define VD_ASSERT(expr)                                                                                      \
     do                                                                                                       \
@@ -56,5 +64,12 @@ void DebuggerBreakIfAttached();
     do                                                                                                       \
     {                                                                                                        \
         (void)sizeof(!(expr));                                                                               \
+        if (false)                                                                                           \
+            (void)AssertFailedFormat(__FILE__, __LINE__, #expr, __VA_ARGS__);                                \
+    } while (0)
+#define VD_ASSERT_TEXT(condition, text)                                                                      \
+    do                                                                                                       \
+    {                                                                                                        \
+        (void)sizeof(!(condition));                                                                          \
     } while (0)
 #endif

@@ -112,9 +112,12 @@ bool LogAssertHandler(const char* file, u32 line, const char* expression, const 
 #if VD_LOG_ENABLED
 #define VD_LOG(severity, channel, ...) LogPrint((severity), (channel), __FILE__, __LINE__, __VA_ARGS__)
 #else
+// Compiled out: the arguments stay referenced (so no unused warnings) but are never evaluated.
 #define VD_LOG(severity, channel, ...)                                                                       \
     do                                                                                                       \
     {                                                                                                        \
+        if (false)                                                                                           \
+            LogPrint((severity), (channel), __FILE__, __LINE__, __VA_ARGS__);                                \
     } while (0)
 #endif
 #define VD_LOG_ERROR(channel, ...) VD_LOG(E_LOG_ERROR, channel, __VA_ARGS__)

@@ -252,7 +252,7 @@ SThread* ThreadCreate(const char* name, ThreadFunction entry, void* argument, u6
     {
         VD_LOG_ERROR("CORELIBS", "Could not create thread \"%s\" with a stack of %llu bytes: %s", thread->m_Name,
                      (unsigned long long)thread->m_OsStackSize, ThreadErrorText(result));
-        VD_THREAD_CHECK(false, "thread->m_Thread != NULL");
+        VD_ASSERT_TEXT(false, "thread->m_Thread != NULL");
         return thread;
     }
     thread->m_HasThread = true;
@@ -454,7 +454,7 @@ u64 ThreadGetAffinity(const SThread* thread, i32* ideal_proc)
 u64 ThreadGetProcessAffinity()
 {
     const SProcessStart& start = ProcessStart();
-    VD_THREAD_CHECK(start.m_AffinityRead, "ret != FALSE");
+    VD_ASSERT_TEXT(start.m_AffinityRead, "ret != FALSE");
     return start.m_Affinity.load();
 }
 
@@ -462,7 +462,7 @@ void ThreadSetProcessAffinity(u64 mask)
 {
     cpu_set_t set = MaskToCpuSet(mask);
     bool ret = sched_setaffinity(0, sizeof(set), &set) == 0;
-    VD_THREAD_CHECK(ret, "ret != FALSE");
+    VD_ASSERT_TEXT(ret, "ret != FALSE");
     if (!ret)
         return;
     ProcessStart().m_Affinity.store(mask);

@@ -62,19 +62,3 @@ u64 ThreadStackSizeRound(u64 requested);
 /// Stack size given to the system for a requested size: ThreadStackSizeRound, raised to the system minimum.
 u64 ThreadStackSizeForRequest(u64 requested);
 
-// Reports a failed check under a fixed text (the text names the condition in the terms the rest of
-// the program logs and searches for, which are not always this file's expressions).
-#if VD_ASSERTS_ENABLED
-#define VD_THREAD_CHECK(condition, text)                                                                     \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (!(condition) && AssertFailed(__FILE__, __LINE__, text))                                          \
-            VD_DEBUG_BREAK();                                                                                \
-    } while (0)
-#else
-#define VD_THREAD_CHECK(condition, text)                                                                     \
-    do                                                                                                       \
-    {                                                                                                        \
-        (void)sizeof(!(condition));                                                                          \
-    } while (0)
-#endif

@@ -44,7 +44,7 @@ SThreadMutex* PrepareMutex(SThreadMutex* m, i32 in_place)
         pthread_mutex_t fallback = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
         m->m_Mutex = fallback;
     }
-    VD_THREAD_CHECK(result == 0, "InitializeCriticalSectionAndSpinCount(&(m->m_Mutex), 1000)");
+    VD_ASSERT_TEXT(result == 0, "InitializeCriticalSectionAndSpinCount(&(m->m_Mutex), 1000)");
     return m;
 }
 } // namespace
@@ -106,7 +106,7 @@ SThreadSemaphore* ThreadSemaphoreCreate(u32 initial_value)
         initial_value = SEMAPHORE_MAX_COUNT;
     SThreadSemaphore* s = new SThreadSemaphore;
     int result = sem_init(&s->m_Semaphore, 0, initial_value);
-    VD_THREAD_CHECK(result == 0, "s->m_Semaphore != 0");
+    VD_ASSERT_TEXT(result == 0, "s->m_Semaphore != 0");
     return s;
 }
 
@@ -121,7 +121,7 @@ void ThreadSemaphoreDestroy(SThreadSemaphore* semaphore)
 void ThreadSemaphorePost(SThreadSemaphore* semaphore)
 {
     int result = sem_post(&semaphore->m_Semaphore);
-    VD_THREAD_CHECK(result == 0, "result == TRUE");
+    VD_ASSERT_TEXT(result == 0, "result == TRUE");
 }
 
 bool ThreadSemaphoreTryWait(SThreadSemaphore* semaphore)
@@ -139,7 +139,7 @@ void ThreadSemaphoreWait(SThreadSemaphore* semaphore)
     do
         result = sem_wait(&semaphore->m_Semaphore);
     while (result != 0 && errno == EINTR);
-    VD_THREAD_CHECK(result == 0, "dwWaitResult == WAIT_OBJECT_0");
+    VD_ASSERT_TEXT(result == 0, "dwWaitResult == WAIT_OBJECT_0");
 }
 
 // ---- Condition variables --------------------------------------------------------------------------
@@ -245,7 +245,7 @@ void ThreadTlsCreate(SThreadTls* tls)
                                                 std::memory_order_release);
     if (result != 0)
         VD_LOG_ERROR("CORELIBS", "No thread-local slot left: %s", ThreadErrorText(result));
-    VD_THREAD_CHECK(result == 0, "tls->m_TlsIndex != TLS_OUT_OF_INDEXES");
+    VD_ASSERT_TEXT(result == 0, "tls->m_TlsIndex != TLS_OUT_OF_INDEXES");
 }
 
 void ThreadTlsDestroy(SThreadTls* tls)
@@ -254,7 +254,7 @@ void ThreadTlsDestroy(SThreadTls* tls)
     if (tls->m_TlsIndex != THREAD_TLS_INVALID_INDEX)
         ret = pthread_key_delete(pthread_key_t(tls->m_TlsIndex));
     tls->m_TlsIndex = THREAD_TLS_INVALID_INDEX;
-    VD_THREAD_CHECK(ret == 0, "ret");
+    VD_ASSERT_TEXT(ret == 0, "ret");
 }
 
 void ThreadTlsCreateOnce(SThreadTls* tls, i32* guard)

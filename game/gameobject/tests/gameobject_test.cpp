@@ -126,11 +126,17 @@ TEST_F(CGameObjectTest, BaseClassReportsWhatADerivedClassMustImplement)
     CMatrix4f world;
     EXPECT_FALSE(plain->GetTransform(world));
     plain->SetTransform(world);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("Implement SetTransform() on type CGameObject"));
+#endif
     EXPECT_TRUE(plain->GetLocalTransform() == CMatrix4f::GetIdentity());
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("CGameObject may not be a child object as it does not implement GetLocalTransform!"));
+#endif
     plain->UpdatePostSim(0.0f);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("CGameObject::UpdatePostSim from gameobject of type CGameObject. Should never be called"));
+#endif
     EXPECT_EQ(plain->GetUpdateFlags(), u32(E_UPDATE_POSTSIM | E_UPDATE_RENDER));
     f32 velocity[3] = {1, 1, 1};
     f32 point[3] = {0, 0, 0};

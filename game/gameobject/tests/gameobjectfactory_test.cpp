@@ -44,19 +44,27 @@ class CGameObjectFactoryTest : public CGameObjectFixture
 TEST_F(CGameObjectFactoryTest, ADuplicateCreatorIsRefusedAndTheFirstStays)
 {
     EXPECT_FALSE(m_Factory->RegisterClass<CTestObject>());
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("Game object creator for 'CTestObject' could not be added to factory because of "
                           "duplication or hash collision."));
     ASSERT_EQ(m_Log.Lines().back().m_Channel, "DEFAULT");
+#endif
 
     CCountingCreator* counting = new CCountingCreator();
     ASSERT_TRUE(m_Factory->Register(0x12345678, counting));
     EXPECT_FALSE(m_Factory->Register(0x12345678, new CCountingCreator()));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("Game object creator for '0x12345678'"));
+#endif
     EXPECT_FALSE(m_Factory->Register(0x12345678, new CCountingCreator(), "Named"));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("Game object creator for 'Named'"));
+#endif
     EXPECT_TRUE(m_Factory->AddCreator("", new CCountingCreator()));
     EXPECT_FALSE(m_Factory->AddCreator("", new CCountingCreator()));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("Game object creator for '(empty)'"));
+#endif
 
     boost::shared_ptr<CGameObject> object = m_Factory->Create(0x12345678);
     EXPECT_TRUE(object);
@@ -67,14 +75,18 @@ TEST_F(CGameObjectFactoryTest, ADuplicateCreatorIsRefusedAndTheFirstStays)
 TEST_F(CGameObjectFactoryTest, AnUnknownClassCreatesNothing)
 {
     EXPECT_FALSE(m_Factory->Create(HashString("CNoSuchClass")));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("Game object factory has no creator for class"));
+#endif
 
     SRtpcNode node;
     node.m_Slots.push_back(SRtpcSlot::String(HashString("label"), "x"));
     std::vector<u8> block = BuildContainer(2, node);
     SSetPropertiesContext context;
     EXPECT_FALSE(m_Factory->CreateFromContainer(SRuntimeContainerInstance::Root(block.data()), &context));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("Game object is missing _class_hash property"));
+#endif
 }
 
 TEST_F(CGameObjectFactoryTest, ObjectsMadeByACreatorShareTheirGameObjectPart)
@@ -267,7 +279,9 @@ TEST_F(CGameObjectFactoryTest, ShutdownDeletesEveryQueuedObjectAndReportsSurvivo
         EXPECT_EQ(recorder.Count(), 1u);
 #endif
     }
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("1 game objects are still alive when the game-object factory is destroyed."));
+#endif
     EXPECT_EQ(Journal().m_Events.size(), 4u) << "three deleted plus background's Destruct";
     // A survivor released after the factory has gone is deleted at once.
     survivor.reset();
@@ -293,21 +307,27 @@ TEST_F(CGameObjectFactoryTest, TypedLookupsCheckTheClassAndNameTheRequester)
     boost::shared_ptr<CDeferredObject> as_deferred;
     EXPECT_FALSE(GetGameObjectByID<CDeferredObject>(plain_id, as_deferred, "TestOwner"));
     EXPECT_FALSE(as_deferred);
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("Invalid reference type, found CTestObject but expected CDeferredObject, id"));
     EXPECT_TRUE(m_Log.Saw("in TestOwner"));
     EXPECT_EQ(m_Log.Lines().back().m_Channel, "GAMEOBJECT");
+#endif
 
     boost::weak_ptr<CTestObject> weak;
     EXPECT_FALSE(ResolveReference<CTestObject>(SObjectID(SHash48("missing"), 0), weak, "Resolver"));
+#if VD_LOG_ENABLED
     EXPECT_TRUE(m_Log.Saw("Invalid reference id"));
     EXPECT_TRUE(m_Log.Saw("in Resolver"));
+#endif
 
     m_Log.Clear();
     EXPECT_FALSE(GetGameObjectByID<CTestObject>(SObjectID(), as_base, "Quiet"));
     EXPECT_TRUE(m_Log.Lines().empty()) << "an empty id is no reference";
 
     EXPECT_FALSE(GameObjectCast<CBackgroundObject>(boost::shared_ptr<CGameObject>(plain)));
+#if VD_LOG_ENABLED
     EXPECT_EQ(m_Log.Lines().back().m_Channel, "RTTI");
+#endif
 }
 
 // ---- Collections -------------------------------------------------------------------------------------------

@@ -1,0 +1,59 @@
+// Tests of the offline host: one local player whose character spawns at the start transform.
+#include <gtest/gtest.h>
+
+#include "game/character/charactermanager.h"
+#include "game/gameobject/gameobjectfactory.h"
+#include "game/online/networkmanager.h"
+
+namespace
+{
+TEST(NetworkManager, OfflineHostWithOneLocalPlayerAndItsCharacter)
+{
+    CGameObjectFactory factory;
+    CCharacterManager characters;
+    CCharacterManager::Instance = &characters;
+    {
+        CBaseNetworkManager network;
+        EXPECT_EQ(nullptr, network.GetLocalPlayer());
+        ASSERT_TRUE(network.Init(nullptr));
+        EXPECT_TRUE(network.IsHost());
+        EXPECT_TRUE(network.IsOffline());
+        ASSERT_EQ(1u, network.GetPlayers().size());
+        ASSERT_NE(nullptr, network.GetLocalPlayer());
+        EXPECT_TRUE(network.GetLocalPlayer()->m_IsLocal);
+        EXPECT_EQ(nullptr, network.GetLocalPlayer()->m_Character);
+
+        CMatrix4f start;
+        start.SetTranslation(CVector3f(10, 0, 20));
+        ASSERT_TRUE(network.SpawnLocalPlayer(start));
+        CCharacter* character = network.GetLocalPlayer()->m_Character;
+        ASSERT_NE(nullptr, character);
+        EXPECT_EQ(characters.GetLocalPlayerCharacter(), character);
+        EXPECT_EQ(CVector3f(10, 0, 20), character->GetPosition());
+
+        SNetworkStatistics statistics;
+        statistics.m_Connections = 5;
+        network.GetNetworkStatistics(&statistics);
+        EXPECT_EQ(0u, statistics.m_Connections);
+        network.Shutdown();
+        EXPECT_TRUE(network.GetPlayers().empty());
+    }
+    characters.Shutdown();
+    CCharacterManager::Instance = nullptr;
+}
+
+TEST(NetworkManager, NoCharacterManagerNoSpawn)
+{
+    CBaseNetworkManager network;
+    network.Init(nullptr);
+    EXPECT_FALSE(network.SpawnLocalPlayer(CMatrix4f()));
+}
+
+TEST(OnlinePlatform, AccountIsAlwaysReady)
+{
+    COnlinePlatformSystemBase online;
+    EXPECT_TRUE(online.GetAccountManager().IsLoggedOn());
+    EXPECT_TRUE(online.GetAccountManager().IsAccountReady());
+    EXPECT_NE(0u, online.GetAccountManager().GetUserId());
+}
+} // namespace
