@@ -198,6 +198,7 @@ CGameWorld::CGameWorld() : m_ObjectManager(std::make_unique<CGameWorldObjectMana
 
 CGameWorld::~CGameWorld()
 {
+
     if (CEventSystem::Instance)
     {
         Unsubscribe(m_CivRuleEnable);
@@ -249,6 +250,8 @@ bool CGameWorld::PostInitialize()
     m_MaterialSystem = boost::shared_ptr<CMaterialSystem>(new CMaterialSystem());
     LoadGameMaterials(m_MaterialSystem.get());
     MaterialSystemSetInstance(m_MaterialSystem.get());
+    if (CPhysicsSystem::Instance)
+        CPhysicsSystem::Instance->SetMaterialManager(m_MaterialSystem.get());
 
     {
         CRuntimeContainerLoader world("locations/world.bin");

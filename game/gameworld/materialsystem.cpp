@@ -113,6 +113,16 @@ const SPhysicsMaterialBlock* CMaterialSystem::GetPhysicsMaterial(u32 id) const
     return &GetMaterial(id).m_Physics;
 }
 
+bool CMaterialSystem::GetPhysicsMaterial(u32 id, f32* out_friction, f32* out_elasticity)
+{
+    const SPhysicsMaterialBlock& block = GetMaterial(id).m_Physics;
+    if (out_friction)
+        *out_friction = block.m_Friction;
+    if (out_elasticity)
+        *out_elasticity = block.m_Elasticity;
+    return true;
+}
+
 f32 CMaterialSystem::GetPrecipitation(f32* value0, f32* value1) const
 {
     // No weather system feeds the game yet: no precipitation.

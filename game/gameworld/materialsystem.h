@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "components/physics/physicssystem.h"
 #include "engine/ulvcore/runtimecontainer.h"
 #include "libs/corelibs/types.h"
 
@@ -56,31 +57,25 @@ struct SGameMaterial
     f32 m_Dirt = 0.0f;
 };
 
-/// The material manager as the physics system sees it.
-class IPfxMaterialManager
-{
-public:
-    virtual ~IPfxMaterialManager() {}
-    /// The physics block of a material; ids above 253 give the default's.
-    virtual const SPhysicsMaterialBlock* GetPhysicsMaterial(u32 id) const = 0;
-    /// Writes the current weather's two precipitation values (0 without weather); returns the second.
-    virtual f32 GetPrecipitation(f32* value0, f32* value1) const = 0;
-    /// The lowest id whose name equals the text exactly (case-sensitive), -1 when none.
-    virtual i32 FindMaterialByName(const char* name) const = 0;
-    /// The record's name; "Unknown" for ids above 255.
-    virtual const char* GetMaterialName(u32 id) const = 0;
-};
-
+/// The game's materials; the physics system reads them as its material manager.
 class CMaterialSystem : public IPfxMaterialManager
 {
 public:
     /// 256 default records.
     CMaterialSystem();
 
-    const SPhysicsMaterialBlock* GetPhysicsMaterial(u32 id) const override;
-    f32 GetPrecipitation(f32* value0, f32* value1) const override;
-    i32 FindMaterialByName(const char* name) const override;
-    const char* GetMaterialName(u32 id) const override;
+    /// The physics system's view: friction and elasticity of the physics block (ids above 253 give
+    /// the default's). Always true.
+    bool GetPhysicsMaterial(u32 id, f32* out_friction, f32* out_elasticity) override;
+
+    /// The physics block of a material; ids above 253 give the default's.
+    const SPhysicsMaterialBlock* GetPhysicsMaterial(u32 id) const;
+    /// Writes the current weather's two precipitation values (0 without weather); returns the second.
+    f32 GetPrecipitation(f32* value0, f32* value1) const;
+    /// The lowest id whose name equals the text exactly (case-sensitive), -1 when none.
+    i32 FindMaterialByName(const char* name) const;
+    /// The record's name; "Unknown" for ids above 255.
+    const char* GetMaterialName(u32 id) const;
 
     /// The record of an id; ids above 253 give record 254.
     const SGameMaterial& GetMaterial(u32 id) const;

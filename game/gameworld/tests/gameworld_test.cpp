@@ -303,3 +303,22 @@ TEST_F(CGameWorldTest, ReloadsAreListedOnFiveLinesAndSignalled)
     m_World->OnResourceReloaded(1, 9, "after");
     EXPECT_EQ(6u, reloaded.size()) << "a dropped connection is not called";
 }
+
+TEST(GameWorldPhysicsTest, ThePhysicsSystemReceivesTheMaterialsAtPostInitialisation)
+{
+    CLogCapture log;
+    std::unique_ptr<CPhysicsSystem> physics = std::make_unique<CPhysicsSystem>();
+    CPhysicsSystem::Instance = physics.get();
+    {
+        std::unique_ptr<CGameWorld> world = std::make_unique<CGameWorld>();
+        ASSERT_TRUE(world->PostInitialize());
+        // No materials file: every id has the default physics block.
+        const SPhysicsMaterial* material = physics->GetMaterial(258);
+        ASSERT_NE(nullptr, material);
+        EXPECT_FLOAT_EQ(1.0f, material->m_Friction);
+        EXPECT_FLOAT_EQ(2.0f, material->m_MaxFriction);
+        EXPECT_FLOAT_EQ(0.2f, material->m_Elasticity);
+        world->Shutdown();
+    }
+    CPhysicsSystem::Instance = nullptr;
+}
