@@ -1,0 +1,425 @@
+// The game world: the object manager's remove queue, object creation by class hash, the update-queue
+// forwarding, the four phases and the start-up and shutdown of the world's parts.
+#include "game/gameworld/gameworld.h"
+
+#include <cstring>
+
+#include "components/base/runtimecontainerloader.h"
+#include "game/gameworld/waterextensions.h"
+#include "libs/corelibs/assert.h"
+#include "libs/corelibs/log.h"
+#include "libs/corelibs/timer.h"
+#include "libs/hashstring/hashstring.h"
+
+namespace
+{
+bool g_CivilianRulesEnabled = true;
+
+// The registry text of a class hash for messages: "(empty)" for the empty name's hash, and the name
+// alone when the registry gives "<id> = <name>".
+[[maybe_unused]] const char* ClassNameText(u32 class_hash)
+{
+    if (class_hash == 0xDEADBEEF)
+        return "(empty)";
+    const char* text = HashStringLookup(class_hash, "");
+    if (std::strlen(text) > 13 && text[11] == '=')
+        return text + 13;
+    return text;
+}
+
+u32 CountWithChildren(const CGameObject* object)
+{
+    u32 count = 1;
+    for (const boost::shared_ptr<CGameObject>& child : object->GetChildren())
+        if (child)
+            count += CountWithChildren(child.get());
+    return count;
+}
+} // namespace
+
+// ---- Object manager ------------------------------------------------------------------------------------
+
+CGameWorldObjectManager::CGameWorldObjectManager() : m_UpdateQueue(std::make_unique<CUpdateQueue>())
+{
+}
+
+CGameWorldObjectManager::~CGameWorldObjectManager()
+{
+    VD_ASSERT(m_RemoveQueue.empty());
+    {
+        CScopedMutexLock lock(m_Mutex);
+        m_RemoveQueue.clear();
+    }
+    // Objects deleted by the factory still leave the update queue through the object interface.
+    m_Factory.reset();
+    if (GameObjectGetUpdateQueue() == m_UpdateQueue.get())
+        GameObjectSetUpdateQueue(nullptr);
+    m_UpdateQueue.reset();
+}
+
+void CGameWorldObjectManager::RemoveObject(const boost::shared_ptr<CGameObject>& object, f32 delay, bool fade)
+{
+    if (!object)
+        return;
+    CScopedMutexLock lock(m_Mutex);
+    for (SRemoveEntry& entry : m_RemoveQueue)
+        if (entry.m_Object == object)
+        {
+            entry.m_Time = delay;
+            entry.m_Fade = fade;
+            return;
+        }
+    m_RemoveQueue.push_back({object, delay, fade});
+}
+
+void CGameWorldObjectManager::CancelRemoveObject(const CGameObject* object)
+{
+    boost::shared_ptr<CGameObject> keep; // released after the lock
+    CScopedMutexLock lock(m_Mutex);
+    for (size_t i = 0; i < m_RemoveQueue.size();)
+    {
+        if (m_RemoveQueue[i].m_Object.get() == object)
+        {
+            keep = m_RemoveQueue[i].m_Object;
+            m_RemoveQueue.erase(m_RemoveQueue.begin() + i);
+        }
+        else
+            ++i;
+    }
+}
+
+void CGameWorldObjectManager::UpdateRemoveQueue(f32 dt, u64 budget_us)
+{
+    // Dropped references are released after the lock: a destructor may queue or cancel removals.
+    std::vector<boost::shared_ptr<CGameObject>> dropped;
+    {
+        CScopedMutexLock lock(m_Mutex);
+        const u64 start = TimerGetTicks();
+        const u64 budget = budget_us * TIMER_FREQUENCY / 1000000;
+        size_t kept = 0;
+        size_t i = 0;
+        for (; i < m_RemoveQueue.size(); ++i)
+        {
+            if (TimerGetTicks() - start >= budget)
+                break;
+            SRemoveEntry& entry = m_RemoveQueue[i];
+            entry.m_Time -= dt;
+            if (entry.m_Time > 0.0f)
+            {
+                if (entry.m_Time <= 1.0f && entry.m_Fade && entry.m_Object.use_count() == 1)
+                    entry.m_Object->OnRemoveFade(entry.m_Time);
+                if (kept != i)
+                    m_RemoveQueue[kept] = std::move(entry);
+                ++kept;
+                continue;
+            }
+            dropped.push_back(std::move(entry.m_Object));
+        }
+        // Entries past the budget wait for the next frame, in their order.
+        for (; i < m_RemoveQueue.size(); ++i, ++kept)
+            if (kept != i)
+                m_RemoveQueue[kept] = std::move(m_RemoveQueue[i]);
+        m_RemoveQueue.resize(kept);
+    }
+    dropped.clear();
+}
+
+void CGameWorldObjectManager::FlushRemoveQueue()
+{
+    if (m_Factory)
+        m_Factory->Flush();
+    std::vector<SRemoveEntry> dropped;
+    {
+        CScopedMutexLock lock(m_Mutex);
+        dropped.swap(m_RemoveQueue);
+    }
+    // Released outside the lock: the last reference hands its object back to the factory.
+    dropped.clear();
+    m_UpdateQueue->Commit();
+    (void)m_UpdateQueue->GetFreeHandleCount();
+    VD_ASSERT(m_RemoveQueue.empty());
+}
+
+size_t CGameWorldObjectManager::GetRemoveQueueSize() const
+{
+    CScopedMutexLock lock(m_Mutex);
+    return m_RemoveQueue.size();
+}
+
+const CGameWorldObjectManager::SRemoveEntry* CGameWorldObjectManager::FindRemoveEntry(const CGameObject* object) const
+{
+    CScopedMutexLock lock(m_Mutex);
+    for (const SRemoveEntry& entry : m_RemoveQueue)
+        if (entry.m_Object.get() == object)
+            return &entry;
+    return nullptr;
+}
+
+void CGameWorldObjectManager::Shutdown()
+{
+    FlushRemoveQueue();
+}
+
+void CGameWorldObjectManager::GetUpdateStatistics(u32* objects, u32* committed, u32* peak, u32* free_handles) const
+{
+    u32 owners = 0;
+    const CGameObject* last = nullptr;
+    for (u32 i = 0; i < m_UpdateQueue->GetSortedCount(); ++i)
+    {
+        const SUpdateQueueEntry& entry = m_UpdateQueue->GetSortedEntry(i);
+        if (entry.m_Object && entry.m_Object != last && entry.m_Handle != INVALID_HANDLE)
+        {
+            // An object is counted at its first entry in its handle array.
+            if (entry.m_Object->GetUpdateHandle(0) == entry.m_Handle)
+                owners += CountWithChildren(entry.m_Object);
+            last = entry.m_Object;
+        }
+    }
+    if (objects)
+        *objects = owners;
+    if (committed)
+        *committed = m_UpdateQueue->GetSortedCount();
+    if (peak)
+        *peak = m_UpdateQueue->GetPeakCount();
+    if (free_handles)
+        *free_handles = m_UpdateQueue->GetFreeHandleCount();
+}
+
+// ---- Game world ------------------------------------------------------------------------------------------
+
+CGameWorld::CGameWorld() : m_ObjectManager(std::make_unique<CGameWorldObjectManager>())
+{
+    VD_ASSERT_MSG(IGameWorld::Instance == nullptr, "AppSystem %s singleton is already created!!!!", "CGameWorld");
+    if (!IGameWorld::Instance)
+        IGameWorld::Instance = this;
+    if (!GameObjectGetUpdateQueue())
+        GameObjectSetUpdateQueue(&m_ObjectManager->GetUpdateQueue());
+}
+
+CGameWorld::~CGameWorld()
+{
+
+    if (CEventSystem::Instance)
+    {
+        Unsubscribe(m_CivRuleEnable);
+        Unsubscribe(m_CivRuleDisable);
+    }
+    if (MaterialSystemGetInstance() == m_MaterialSystem.get())
+        MaterialSystemSetInstance(nullptr);
+    m_ObjectManager.reset();
+    if (IGameWorld::Instance == this)
+        IGameWorld::Instance = nullptr;
+}
+
+bool CGameWorld::Init(const Base::SAppSystemStartup*)
+{
+    if (CEventSystem::Instance)
+    {
+        m_CivRuleEnable.RegisterByName("civ.rule.enable", NEvent::EVENT_SIGNATURE_ANY, true);
+        Subscribe(m_CivRuleEnable);
+        m_CivRuleDisable.RegisterByName("civ.rule.disable", NEvent::EVENT_SIGNATURE_ANY, true);
+        Subscribe(m_CivRuleDisable);
+    }
+    return true;
+}
+
+void CGameWorld::HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&)
+{
+    if (m_CivRuleEnable.Matches(record))
+        g_CivilianRulesEnabled = true;
+    else if (m_CivRuleDisable.Matches(record))
+        g_CivilianRulesEnabled = false;
+}
+
+bool GameWorldGetCivilianRulesEnabled()
+{
+    return g_CivilianRulesEnabled;
+}
+
+bool CGameWorld::PostInitialize()
+{
+    if (!m_ObjectManager->GetFactory() && !CGameObjectFactory::GetInstance())
+    {
+        CGameObjectFactory* factory = new CGameObjectFactory();
+        m_ObjectManager->SetFactory(factory);
+        RegisterGameObjectCreators(factory);
+    }
+    m_LandscapeExtensions.Initialize(nullptr);
+    WaterExtensionsCreate();
+
+    m_MaterialSystem = boost::shared_ptr<CMaterialSystem>(new CMaterialSystem());
+    LoadGameMaterials(m_MaterialSystem.get());
+    MaterialSystemSetInstance(m_MaterialSystem.get());
+    if (CPhysicsSystem::Instance)
+        CPhysicsSystem::Instance->SetMaterialManager(m_MaterialSystem.get());
+
+    {
+        CRuntimeContainerLoader world("locations/world.bin");
+        if (world.GetRoot())
+            m_WorldFile = "locations/world.bin";
+        else
+            VD_LOG_ERROR("GAMEWORLD", "Could not load location information!!!");
+    }
+    {
+        CRuntimeContainerLoader factions("settings/factions.bin");
+        m_HasFactions = factions.GetRoot() != nullptr;
+        if (!m_HasFactions)
+            VD_LOG_WARNING("GAMEWORLD", "No factions found!!!");
+    }
+    return true;
+}
+
+void CGameWorld::Shutdown()
+{
+    m_LandscapeExtensions.Shutdown();
+    WaterExtensionsDestroy();
+    m_HasFactions = false;
+    CommitAddRemove();
+    m_ObjectManager->Shutdown();
+}
+
+boost::shared_ptr<CGameObject> CGameWorld::CreateObject(u32 class_hash, bool refresh)
+{
+    CGameObjectFactory* factory = CGameObjectFactory::GetInstance();
+    boost::shared_ptr<CGameObject> object;
+    if (factory && factory->FindCreator(class_hash))
+        object = factory->Create(class_hash);
+    if (!object)
+    {
+        VD_LOG_ERROR("DEFAULT", "GameWorld Failed to create class %s\n", ClassNameText(class_hash));
+        return object;
+    }
+    if (refresh)
+        object->RefreshUpdateRegistration();
+    return object;
+}
+
+void CGameWorld::RemoveObject(const boost::shared_ptr<CGameObject>& object, f32 delay, bool fade)
+{
+    m_ObjectManager->RemoveObject(object, delay, fade);
+}
+
+void CGameWorld::CancelRemoveObject(const CGameObject* object)
+{
+    m_ObjectManager->CancelRemoveObject(object);
+}
+
+void CGameWorld::CommitAddRemove()
+{
+    m_ObjectManager->GetUpdateQueue().Commit();
+}
+
+u32 CGameWorld::AddUpdate(UpdateQueueFunction func, CGameObject* object, u16 prio, u8 sub_prio, u8 freq,
+                          bool allow_parallel, bool allow_anytime)
+{
+    return m_ObjectManager->GetUpdateQueue().AddUpdate(func, object, prio, sub_prio, allow_parallel, allow_anytime, freq);
+}
+
+u32 CGameWorld::ReplaceUpdate(UpdateQueueFunction func, CGameObject* object, u16 prio, u8 sub_prio, u8 freq,
+                              bool allow_parallel, bool allow_anytime)
+{
+    return m_ObjectManager->GetUpdateQueue().AddOrReplaceUpdate(func, object, prio, sub_prio, allow_parallel,
+                                                                allow_anytime, freq);
+}
+
+u32 CGameWorld::AddPhaseEntry(UpdateQueueFunction func, CGameObject* object)
+{
+    return m_ObjectManager->GetUpdateQueue().AddRawEntry(func, object, 68);
+}
+
+void CGameWorld::RemoveUpdates(const u32* handles, u32 count)
+{
+    m_ObjectManager->GetUpdateQueue().RemoveUpdates(handles, count);
+}
+
+bool CGameWorld::HasUpdate(const CGameObject* object, u16 prio)
+{
+    return m_ObjectManager->GetUpdateQueue().HasUpdate(prio, object);
+}
+
+u16 CGameWorld::GetUpdatePriority(u32 handle)
+{
+    return m_ObjectManager->GetUpdateQueue().GetPriority(handle);
+}
+
+bool CGameWorld::IsObjectUnregistered(const CGameObject* object)
+{
+    return m_ObjectManager->GetUpdateQueue().IsNotQueued(object);
+}
+
+void CGameWorld::RunBand(u32 first, u32 last, f32 dt)
+{
+    SGameObjectUpdateArgs args;
+    args.m_DeltaTime = dt;
+    m_ObjectManager->GetUpdateQueue().Execute(first, last, &args);
+}
+
+void CGameWorld::UpdatePreSim(const SGameStepRecord& record)
+{
+    CommitAddRemove();
+    if (!record.m_Paused)
+        RunBand(GAMEWORLD_PRESIM_FIRST, GAMEWORLD_PRESIM_LAST, record.m_StepTime);
+}
+
+void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
+{
+    if (!record.m_Paused)
+    {
+        RunBand(GAMEWORLD_POSTSIM_FIRST, GAMEWORLD_POSTSIM_LAST, record.m_StepTime);
+        m_ObjectManager->UpdateRemoveQueue(record.m_StepTime);
+    }
+    if (!GetHasBeenInitialized())
+        return;
+    // Without a sound listener and physics the wind occlusion keeps its value.
+    if (CWaterExtensionsManager* water = WaterExtensionsGetInstance())
+    {
+        water->RecycleImpactSlots();
+        water->UpdateWaterCollisions();
+    }
+}
+
+void CGameWorld::UpdatePostCamera(const SGameStepRecord& record)
+{
+    if (!record.m_Paused)
+        RunBand(GAMEWORLD_POSTCAM_FIRST, GAMEWORLD_POSTCAM_LAST, record.m_StepTime);
+}
+
+void CGameWorld::UpdateRender(const SGameRenderRecord& record)
+{
+    m_RenderTimeValue = record.m_TimeValue;
+    RunBand(GAMEWORLD_RENDER_FIRST, GAMEWORLD_RENDER_LAST, record.m_RenderStep);
+    CommitAddRemove();
+}
+
+void CGameWorld::OnResourceReloadBegin(u32 type, u32 name_hash, const char* name)
+{
+    m_ReloadBeginSignal.Emit(type, name_hash, name);
+}
+
+void CGameWorld::OnResourceReloaded(u32 type, u32 name_hash, const char* name)
+{
+    SReloadLine& line = m_ReloadLines[m_NextReloadLine];
+    line.m_Text = std::string("Reloaded ") + (name ? name : "");
+    line.m_Remaining = GAMEWORLD_RELOAD_LINE_SECONDS;
+    m_NextReloadLine = (m_NextReloadLine + 1) % GAMEWORLD_RELOAD_LINES;
+    m_ReloadedSignal.Emit(type, name_hash, name);
+}
+
+// ---- Creators ------------------------------------------------------------------------------------------------
+
+namespace
+{
+template <class T>
+void RegisterCreator(CGameObjectFactory* factory)
+{
+    factory->RegisterClass<T>();
+}
+} // namespace
+
+void RegisterGameObjectCreators(CGameObjectFactory* factory)
+{
+    if (!factory)
+        return;
+    // The game's classes in registration order; a class joins the list once it exists.
+    RegisterCreator<CWaterExtensions>(factory);
+}

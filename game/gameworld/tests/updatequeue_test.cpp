@@ -1,0 +1,475 @@
+// Update queue: registration rules, commit order, band passes (serial and on workers), frequencies,
+// handle reuse, removal and the report of entries left at destruction; the lock-free queue under it.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "game/gameworld/lockfreequeue.h"
+#include "game/gameworld/tests/gameworldtestclasses.h"
+
+namespace
+{
+class CUpdateQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { CallLog().m_Calls.clear(); }
+    void TearDown() override { ReleaseAll(); }
+    CQueueTestObject* Make(const char* label, u64 id = 0)
+    {
+        m_Objects.push_back(std::make_unique<CQueueTestObject>());
+        m_Objects.back()->m_Label = label;
+        m_Objects.back()->SetId(id);
+        return m_Objects.back().get();
+    }
+    void Release(CGameObject* object)
+    {
+        u32 handles[PrioMaxHandles];
+        u32 count = object->GetUpdateHandleCount();
+        for (u32 i = 0; i < count; ++i)
+            handles[i] = object->GetUpdateHandle(i);
+        m_Queue->RemoveUpdates(handles, count);
+    }
+    void ReleaseAll()
+    {
+        for (auto& object : m_Objects)
+            Release(object.get());
+        m_Queue->Commit();
+    }
+    void Pass(u32 first = 0, u32 last = 1023)
+    {
+        m_Queue->Commit();
+        m_Queue->Execute(first, last, nullptr);
+    }
+
+    std::unique_ptr<CUpdateQueue> m_Queue = std::make_unique<CUpdateQueue>();
+    std::vector<std::unique_ptr<CQueueTestObject>> m_Objects;
+};
+
+bool AddsDuringPass(CGameObject* object, void*);
+CUpdateQueue* g_PassQueue = nullptr;
+CQueueTestObject* g_Late = nullptr;
+CQueueTestObject* g_Task = nullptr;
+
+bool AddsDuringPass(CGameObject* object, void* context)
+{
+    RecordAndKeep(object, context);
+    g_PassQueue->AddUpdate(RecordAndKeep, g_Late, 10, 0, false, false, 0);
+    g_PassQueue->AddParallelTask(RecordAndStop, g_Task);
+    return false;
+}
+} // namespace
+
+TEST(UpdateTypeTest, BandsAreNamedByTheirFirstPriority)
+{
+    struct SCase
+    {
+        u32 m_First;
+        const char* m_Name;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {0, "PreSimUpdate", "before the physics step"},
+        {1024, "PostSimUpdate", "after the physics step"},
+        {2048, "PostCamUpdate", "after the camera"},
+        {3072, "RenderUpdate", "before drawing"},
+        {1, "ERROR", "a range that starts inside a band names no band"},
+        {4096, "ERROR", "the highest priority lies outside every band"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        EXPECT_STREQ(c.m_Name, UpdateTypeName(UpdateTypeFromFirstPriority(c.m_First)));
+    }
+    EXPECT_EQ(143360u, ENTRY_QUEUE_SIZE);
+}
+
+TEST_F(CUpdateQueueTest, TheSameObjectTwiceAtOnePriorityIsRefused)
+{
+    CQueueTestObject* a = Make("a");
+    u32 first = m_Queue->AddUpdate(RecordAndKeep, a, 100, 0, false, false, 0);
+    EXPECT_NE(INVALID_HANDLE, first);
+    EXPECT_EQ(INVALID_HANDLE, m_Queue->AddUpdate(CountOnly, a, 100, 1, true, false, 0));
+    EXPECT_NE(INVALID_HANDLE, m_Queue->AddUpdate(RecordAndKeep, a, 101, 0, false, false, 0));
+    EXPECT_TRUE(m_Queue->HasUpdate(u16(100), a));
+    EXPECT_FALSE(m_Queue->HasUpdate(u16(102), a));
+    EXPECT_EQ(2u, a->GetUpdateHandleCount());
+    Pass();
+    EXPECT_EQ(2, a->m_Calls.load());
+    EXPECT_EQ(ENTRY_QUEUE_SIZE - 2, m_Queue->GetFreeHandleCount());
+}
+
+TEST_F(CUpdateQueueTest, ContractBreachesAreRefusedAndReported)
+{
+    CQueueTestObject* a = Make("a");
+    struct SCase
+    {
+        UpdateQueueFunction m_Function;
+        u16 m_Priority;
+        u8 m_SubPriority;
+        bool m_Parallel;
+        bool m_Anytime;
+        const char* m_Assert;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {nullptr, 10, 0, false, false, "func", "a function is required"},
+        {RecordAndKeep, 4097, 0, false, false, "prio <= UPDATE_PRIORITY_MAX", "above the highest priority"},
+        {RecordAndKeep, 10, 3, false, false, "sub_prio <= UPDATE_SUB_PRIORITY_MAX", "above the highest sub-priority"},
+        {RecordAndKeep, 10, 0, false, true, "allow_parallel", "anytime implies parallel"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        CAssertRecorder recorder;
+        EXPECT_EQ(INVALID_HANDLE,
+                  m_Queue->AddUpdate(c.m_Function, a, c.m_Priority, c.m_SubPriority, c.m_Parallel, c.m_Anytime, 0));
+#if VD_ASSERTS_ENABLED
+        EXPECT_TRUE(recorder.Saw(c.m_Assert));
+#endif
+    }
+    EXPECT_EQ(0u, a->GetUpdateHandleCount());
+    EXPECT_EQ(ENTRY_QUEUE_SIZE, m_Queue->GetFreeHandleCount());
+}
+
+TEST_F(CUpdateQueueTest, AnEleventhHandleIsRefusedWithoutTouchingTheObject)
+{
+    CQueueTestObject* a = Make("a");
+    for (u16 prio = 0; prio < PrioMaxHandles; ++prio)
+        ASSERT_NE(INVALID_HANDLE, m_Queue->AddUpdate(RecordAndKeep, a, prio, 0, false, false, 0));
+    {
+        CAssertRecorder recorder;
+        EXPECT_EQ(INVALID_HANDLE, m_Queue->AddUpdate(RecordAndKeep, a, 50, 0, false, false, 0));
+#if VD_ASSERTS_ENABLED
+        EXPECT_TRUE(recorder.Saw("PrioMaxHandles"));
+#endif
+    }
+    EXPECT_EQ(PrioMaxHandles, a->GetUpdateHandleCount());
+    EXPECT_EQ(ENTRY_QUEUE_SIZE - PrioMaxHandles, m_Queue->GetFreeHandleCount());
+}
+
+TEST_F(CUpdateQueueTest, PassesRunByPriorityParallelFirstThenSubPriorityThenType)
+{
+    // Registered in an order that differs from the run order.
+    CQueueTestObject* serial_late = Make("serial prio 20");
+    CQueueTestObject* serial_sub2 = Make("serial sub 2");
+    CQueueTestObject* serial_sub0 = Make("serial sub 0");
+    CQueueTestObject* parallel = Make("parallel");
+    CQueueTestObject* first = Make("prio 5");
+    CQueueTestObject* outside = Make("PostSim");
+    m_Queue->AddUpdate(RecordAndKeep, serial_late, 20, 0, false, false, 0);
+    m_Queue->AddUpdate(RecordAndKeep, serial_sub2, 10, 2, false, false, 0);
+    m_Queue->AddUpdate(RecordAndKeep, serial_sub0, 10, 0, false, false, 0);
+    m_Queue->AddUpdate(RecordAndKeep, parallel, 10, 2, true, false, 0);
+    m_Queue->AddUpdate(RecordAndKeep, first, 5, 0, false, false, 0);
+    m_Queue->AddUpdate(RecordAndKeep, outside, 1024, 0, false, false, 0);
+    Pass();
+    std::vector<std::string> sorted;
+    for (u32 i = 0; i < m_Queue->GetSortedCount(); ++i)
+        sorted.push_back(static_cast<CQueueTestObject*>(m_Queue->GetSortedEntry(i).m_Object)->m_Label);
+    EXPECT_EQ((std::vector<std::string>{"prio 5", "parallel", "serial sub 0", "serial sub 2", "serial prio 20",
+                                        "PostSim"}),
+              sorted);
+    // The parallel entry is handed out first and drained once its group's serial entries ran; it still
+    // ends before the next priority starts.
+    EXPECT_EQ((std::vector<std::string>{"prio 5", "serial sub 0", "serial sub 2", "parallel", "serial prio 20"}),
+              CallLog().m_Calls);
+    CallLog().m_Calls.clear();
+    m_Queue->Execute(1024, 2047, nullptr);
+    EXPECT_EQ(std::vector<std::string>{"PostSim"}, CallLog().m_Calls);
+}
+
+TEST_F(CUpdateQueueTest, EqualKeysRunInCommitOrderAndTypesGroupTogether)
+{
+    CQueueTestObject* older = Make("older");
+    m_Queue->AddUpdate(RecordAndKeep, older, 10, 0, false, false, 0);
+    m_Queue->Commit();
+    CQueueTestObject* newer = Make("newer");
+    m_Queue->AddUpdate(RecordAndKeep, newer, 10, 0, false, false, 0);
+    Pass();
+    EXPECT_EQ((std::vector<std::string>{"older", "newer"}), CallLog().m_Calls);
+    // Entries of one priority are ordered by type id.
+    const SUpdateQueueEntry& a = m_Queue->GetSortedEntry(0);
+    const SUpdateQueueEntry& b = m_Queue->GetSortedEntry(1);
+    EXPECT_EQ(CQueueTestObject::StaticTypeId().m_Hash, a.m_TypeId);
+    EXPECT_EQ(a.m_TypeId, b.m_TypeId);
+}
+
+TEST_F(CUpdateQueueTest, EntriesAddedDuringAPassWaitForTheNextButTasksRunAtOnce)
+{
+    g_PassQueue = m_Queue.get();
+    g_Late = Make("late");
+    g_Task = Make("task");
+    CQueueTestObject* adder = Make("adder");
+    m_Queue->AddUpdate(AddsDuringPass, adder, 0, 0, false, false, 0);
+    Pass();
+    EXPECT_EQ((std::vector<std::string>{"adder", "task"}), CallLog().m_Calls);
+    EXPECT_EQ(0u, g_Task->GetUpdateHandleCount()) << "a task that returns false runs once";
+    CallLog().m_Calls.clear();
+    Pass();
+    EXPECT_EQ(std::vector<std::string>{"late"}, CallLog().m_Calls);
+}
+
+TEST_F(CUpdateQueueTest, AnUpdateReturningFalseRunsOnceAndFreesItsHandleAtOnce)
+{
+    CQueueTestObject* a = Make("a");
+    u32 handle = m_Queue->AddUpdate(RecordAndStop, a, 3, 0, false, false, 0);
+    Pass();
+    EXPECT_EQ(1, a->m_Calls.load());
+    EXPECT_EQ(0u, a->GetUpdateHandleCount());
+    EXPECT_EQ(ENTRY_QUEUE_SIZE, m_Queue->GetFreeHandleCount());
+    EXPECT_EQ(1u, m_Queue->GetSortedCount()) << "the dead entry stays until the next commit";
+    EXPECT_EQ(nullptr, m_Queue->GetEntry(handle));
+    Pass();
+    EXPECT_EQ(1, a->m_Calls.load());
+    EXPECT_EQ(0u, m_Queue->GetSortedCount());
+    EXPECT_TRUE(m_Queue->IsNotQueued(a));
+}
+
+TEST_F(CUpdateQueueTest, FrequencyAndFrameOffsetPickTheFrames)
+{
+    struct SCase
+    {
+        u8 m_Frequency;
+        u64 m_Id;
+        std::vector<u32> m_Frames;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {4, u64(3) << 32, {1, 5, 9}, "offset 3 + frame 1 is a multiple of 4"},
+        {4, u64(0x103) << 32, {1, 5, 9}, "only the low byte of the third word is the offset"},
+        {4, 0, {4, 8, 12}, "offset 0"},
+        {0, u64(7) << 32, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "frequency 0 runs every pass"},
+        {1, u64(7) << 32, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "frequency 1 runs every pass"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        std::unique_ptr<CUpdateQueue> queue = std::make_unique<CUpdateQueue>();
+        CQueueTestObject object;
+        object.SetId(c.m_Id);
+        queue->AddUpdate(CountOnly, &object, 1, 0, false, false, c.m_Frequency);
+        queue->Commit();
+        std::vector<u32> frames;
+        for (u32 frame = 1; frame <= 12; ++frame)
+        {
+            i32 before = object.m_Calls;
+            queue->Execute(0, 1023, nullptr);
+            ASSERT_EQ(frame, queue->GetFrameCounter());
+            if (object.m_Calls != before)
+                frames.push_back(frame);
+        }
+        EXPECT_EQ(c.m_Frames, frames);
+        const u32 handle = object.GetUpdateHandle(0);
+        queue->RemoveUpdates(&handle, 1);
+        queue->Commit();
+    }
+}
+
+TEST_F(CUpdateQueueTest, FrequencySixteenStaysInsideItsField)
+{
+    CQueueTestObject* a = Make("a");
+    u32 handle = m_Queue->AddUpdate(CountOnly, a, 1, 2, false, false, 16);
+    const SUpdateQueueEntry* entry = m_Queue->GetEntry(handle);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(15u, entry->GetFrequency());
+    EXPECT_FALSE(entry->IsParallel()) << "the frequency must not spill into the flag bits";
+    EXPECT_EQ(2u, entry->GetSubPriority());
+}
+
+TEST_F(CUpdateQueueTest, FreedHandlesAreReusedLastInFirstOut)
+{
+    CQueueTestObject* a = Make("a");
+    u32 h0 = m_Queue->AddUpdate(CountOnly, a, 1, 0, false, false, 0);
+    u32 h1 = m_Queue->AddUpdate(CountOnly, a, 2, 0, false, false, 0);
+    u32 h2 = m_Queue->AddUpdate(CountOnly, a, 3, 0, false, false, 0);
+    EXPECT_EQ((std::vector<u32>{0, 1, 2}), (std::vector<u32>{h0, h1, h2}));
+    m_Queue->RemoveUpdate(h0);
+    m_Queue->RemoveUpdate(h2);
+    EXPECT_EQ(h2, m_Queue->AddUpdate(CountOnly, a, 4, 0, false, false, 0));
+    EXPECT_EQ(h0, m_Queue->AddUpdate(CountOnly, a, 5, 0, false, false, 0));
+}
+
+TEST_F(CUpdateQueueTest, RemovingSeveralHandlesKeepsTheOthersInOrder)
+{
+    CQueueTestObject* a = Make("a");
+    u32 handles[5];
+    for (u16 i = 0; i < 5; ++i)
+        handles[i] = m_Queue->AddUpdate(CountOnly, a, i, 0, false, false, 0);
+    const u32 removed[2] = {handles[1], handles[3]};
+    m_Queue->RemoveUpdates(removed, 2);
+    ASSERT_EQ(3u, a->GetUpdateHandleCount());
+    EXPECT_EQ(handles[0], a->GetUpdateHandle(0));
+    EXPECT_EQ(handles[2], a->GetUpdateHandle(1));
+    EXPECT_EQ(handles[4], a->GetUpdateHandle(2));
+    // The object's own array can be passed as the list.
+    Release(a);
+    EXPECT_EQ(0u, a->GetUpdateHandleCount());
+    EXPECT_EQ(ENTRY_QUEUE_SIZE, m_Queue->GetFreeHandleCount());
+}
+
+TEST_F(CUpdateQueueTest, PriorityFourThousandNinetySixIsAcceptedButNeverRuns)
+{
+    CQueueTestObject* a = Make("a");
+    EXPECT_NE(INVALID_HANDLE, m_Queue->AddUpdate(CountOnly, a, 4096, 0, false, false, 0));
+    m_Queue->Commit();
+    for (u32 first = 0; first < 4096; first += 1024)
+        m_Queue->Execute(first, first + 1023, nullptr);
+    EXPECT_EQ(0, a->m_Calls.load());
+}
+
+TEST_F(CUpdateQueueTest, AnObjectBeingDeletedLeavesWithoutItsUpdateRunning)
+{
+    CQueueTestObject* a = Make("a");
+    m_Queue->AddUpdate(CountOnly, a, 1, 0, false, false, 0);
+    Pass();
+    a->MarkBeingDeleted();
+    Pass();
+    EXPECT_EQ(1, a->m_Calls.load());
+    EXPECT_EQ(0u, a->GetUpdateHandleCount());
+}
+
+TEST_F(CUpdateQueueTest, ObjectsRegisterTheirPhasesThroughTheObjectInterface)
+{
+    GameObjectSetUpdateQueue(m_Queue.get());
+    CQueueTestObject* a = Make("a");
+    a->RefreshUpdateRegistration();
+    ASSERT_EQ(1u, a->GetUpdateHandleCount());
+    EXPECT_EQ(u16(GAMEOBJECT_DEFAULT_UPDATE_PRIORITY), m_Queue->GetPriority(a->GetUpdateHandle(0)));
+    a->RefreshUpdateRegistration();
+    EXPECT_EQ(1u, a->GetUpdateHandleCount()) << "a phase already registered is not added twice";
+    SGameObjectUpdateArgs args;
+    args.m_DeltaTime = 0.5f;
+    m_Queue->Commit();
+    m_Queue->Execute(0, 1023, &args);
+    EXPECT_EQ(1, a->m_PreSimCalls.load());
+    a->RemoveFromUpdateQueue();
+    EXPECT_EQ(ENTRY_QUEUE_SIZE, m_Queue->GetFreeHandleCount());
+    m_Queue->RemoveUpdate(12345); // an unknown handle is ignored
+    GameObjectSetUpdateQueue(nullptr);
+}
+
+TEST_F(CUpdateQueueTest, EntriesLeftAtDestructionAreReported)
+{
+    CLogCapture log;
+    CQueueTestObject* a = Make("a");
+    m_Queue->AddUpdate(CountOnly, a, 1, 0, false, false, 0);
+    m_Queue->Commit();
+    {
+        CAssertRecorder recorder;
+        // The object forgets its handle as if its memory had been reused; the entry remains.
+        u32 handle = a->GetUpdateHandle(0);
+        a->RemoveUpdateHandle(handle);
+        m_Queue.reset();
+#if VD_ASSERTS_ENABLED
+        EXPECT_TRUE(recorder.Saw("GetFreeHandleCount() == ENTRY_QUEUE_SIZE"));
+#endif
+    }
+#if VD_LOG_ENABLED
+    EXPECT_EQ(1u, log.Count("Game object of type CQueueTestObject from Unknown Location left in update queue."));
+#endif
+    m_Queue = std::make_unique<CUpdateQueue>();
+}
+
+// ---- Passes on workers --------------------------------------------------------------------------------
+
+namespace
+{
+std::atomic<i32> g_ParallelDone{0};
+std::atomic<i32> g_SeenBySerial{-1};
+std::atomic<u32> g_ThreadsSeen{0};
+
+bool ParallelWork(CGameObject* object, void*)
+{
+    ++static_cast<CQueueTestObject*>(object)->m_Calls;
+    ++g_ParallelDone;
+    return true;
+}
+bool SerialAfterParallel(CGameObject* object, void*)
+{
+    ++static_cast<CQueueTestObject*>(object)->m_Calls;
+    g_SeenBySerial = g_ParallelDone.load();
+    return true;
+}
+
+class CUpdateQueueWorkersTest : public CUpdateQueueTest, public ::testing::WithParamInterface<u32>
+{
+};
+} // namespace
+
+TEST_P(CUpdateQueueWorkersTest, AGroupFinishesBeforeTheNextPriorityStarts)
+{
+    CFragmentSystemScope fragments(GetParam());
+    const i32 parallel_count = 2000;
+    for (i32 i = 0; i < parallel_count; ++i)
+        m_Queue->AddUpdate(ParallelWork, Make("p", u64(i) << 32), 7, 0, true, i % 2 == 0, 0);
+    CQueueTestObject* serial = Make("s");
+    m_Queue->AddUpdate(SerialAfterParallel, serial, 8, 0, false, false, 0);
+    for (i32 frame = 0; frame < 3; ++frame)
+    {
+        g_ParallelDone = 0;
+        g_SeenBySerial = -1;
+        Pass();
+        // Anytime entries of priority 7 may still run while 8 runs, but all of them end with the pass.
+        EXPECT_GE(g_SeenBySerial.load(), parallel_count / 2);
+        EXPECT_EQ(parallel_count, g_ParallelDone.load());
+        EXPECT_GE(m_Queue->GetLastThreadCount(), 1);
+    }
+    // An empty range still returns with nothing queued.
+    m_Queue->Execute(3072, 4095, nullptr);
+    ReleaseAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, CUpdateQueueWorkersTest, ::testing::Values(0u, 1u, 2u, 4u, 8u));
+
+// ---- Lock-free queue ----------------------------------------------------------------------------------
+
+TEST(LockFreeQueueTest, HoldsSixThousandPointersInOrder)
+{
+    std::unique_ptr<CLockFreeQueue> queue = std::make_unique<CLockFreeQueue>();
+    EXPECT_TRUE(queue->Empty());
+    for (uintptr_t i = 1; i <= CLockFreeQueue::CAPACITY; ++i)
+        ASSERT_TRUE(queue->Push(reinterpret_cast<void*>(i)));
+    EXPECT_FALSE(queue->Push(reinterpret_cast<void*>(uintptr_t(9999)))) << "the dummy node is never handed out";
+    for (uintptr_t i = 1; i <= CLockFreeQueue::CAPACITY; ++i)
+    {
+        void* value = nullptr;
+        ASSERT_TRUE(queue->Pop(&value));
+        ASSERT_EQ(i, reinterpret_cast<uintptr_t>(value));
+    }
+    void* value = nullptr;
+    EXPECT_FALSE(queue->Pop(&value));
+    EXPECT_TRUE(queue->Empty());
+}
+
+TEST(LockFreeQueueTest, ManyProducersAndConsumersLoseNothing)
+{
+    std::unique_ptr<CLockFreeQueue> queue = std::make_unique<CLockFreeQueue>();
+    const u32 per_thread = 20000;
+    std::atomic<u64> sum{0};
+    std::atomic<u32> popped{0};
+    std::vector<std::thread> threads;
+    for (u32 t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (u32 i = 1; i <= per_thread; ++i)
+                while (!queue->Push(reinterpret_cast<void*>(uintptr_t(t * per_thread + i))))
+                    std::this_thread::yield();
+        });
+    for (u32 t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            while (popped.load() < 3 * per_thread)
+            {
+                void* value = nullptr;
+                if (queue->Pop(&value))
+                {
+                    sum += reinterpret_cast<uintptr_t>(value);
+                    ++popped;
+                }
+                else
+                    std::this_thread::yield();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const u64 n = 3ull * per_thread;
+    EXPECT_EQ(n * (n + 1) / 2, sum.load());
+}

@@ -1,0 +1,550 @@
+// The update queue: registration and removal by handle, the commit that merges new entries into the
+// sorted buffer, and the pass that hands each priority group to the calling thread and the workers.
+#include "game/gameworld/updatequeue.h"
+
+#include <algorithm>
+
+#include "game/gameobject/gameobject.h"
+#include "game/gameobject/gameobjectfactory.h"
+#include "libs/corelibs/assert.h"
+#include "libs/corelibs/hash.h"
+#include "libs/corelibs/log.h"
+#include "libs/corelibs/thread.h"
+#include "libs/corelibs/timer.h"
+#include "libs/cpufragment/cpufragment.h"
+
+namespace
+{
+const char* const s_UpdateTypeNames[UPDATE_TYPE_COUNT + 1] = {"PreSimUpdate", "PostSimUpdate", "PostCamUpdate",
+                                                              "RenderUpdate", "ERROR"};
+
+// Ordering key: priority, parallel before serial, sub-priority, type id.
+bool EntryLess(const SUpdateQueueEntry& a, const SUpdateQueueEntry& b)
+{
+    if (a.m_Priority != b.m_Priority)
+        return a.m_Priority < b.m_Priority;
+    if (a.IsParallel() != b.IsParallel())
+        return a.IsParallel();
+    if (a.GetSubPriority() != b.GetSubPriority())
+        return a.GetSubPriority() < b.GetSubPriority();
+    return a.m_TypeId < b.m_TypeId;
+}
+
+// The object's phase entries: the pass's context is the phase's SGameObjectUpdateArgs.
+template <EGameObjectUpdatePhase Phase>
+bool RunObjectPhase(CGameObject* object, void* context)
+{
+    static const SGameObjectUpdateArgs s_NoArgs;
+    const SGameObjectUpdateArgs* args = context ? static_cast<const SGameObjectUpdateArgs*>(context) : &s_NoArgs;
+    return object->RunUpdatePhase(Phase, *args);
+}
+
+UpdateQueueFunction PhaseFunction(EGameObjectUpdatePhase phase)
+{
+    switch (phase)
+    {
+    case E_UPDATE_PRESIM:
+        return RunObjectPhase<E_UPDATE_PRESIM>;
+    case E_UPDATE_POSTSIM:
+        return RunObjectPhase<E_UPDATE_POSTSIM>;
+    case E_UPDATE_RENDER:
+        return RunObjectPhase<E_UPDATE_RENDER>;
+    }
+    return nullptr;
+}
+
+// Checks the rest of the registration contract and packs the entry flags; false when it is broken.
+bool PackEntryFlags(const CGameObject* object, u8 sub_prio, bool allow_parallel, bool allow_anytime, u8 freq, u8* flags)
+{
+    VD_ASSERT_MSG(!object || !object->IsBeingSetup(), "!gameobject.IsBeingSetup()");
+    VD_ASSERT_MSG(sub_prio <= UPDATE_SUB_PRIORITY_MAX, "sub_prio <= CGameObject::SubPrioMax");
+    VD_ASSERT(!allow_anytime || allow_parallel);
+    VD_ASSERT(freq <= 16);
+    if ((object && object->IsBeingSetup()) || sub_prio > UPDATE_SUB_PRIORITY_MAX || (allow_anytime && !allow_parallel))
+        return false;
+    // The frequency field is four bits wide: 16 and above are kept as 15.
+    u32 frequency = std::min<u32>(freq, 15);
+    *flags = u8(sub_prio | (frequency << UPDATE_ENTRY_FREQUENCY_SHIFT) | (allow_parallel ? E_UPDATE_ENTRY_PARALLEL : 0) |
+                (allow_anytime ? E_UPDATE_ENTRY_ANYTIME : 0));
+    return true;
+}
+
+// Keeps the entries with a function, in order; returns the new count.
+u32 DropDeadEntries(SUpdateQueueEntry* first, u32 count)
+{
+    SUpdateQueueEntry* end = std::remove_if(first, first + count,
+                                            [](const SUpdateQueueEntry& e) { return e.m_Function == nullptr; });
+    return u32(end - first);
+}
+} // namespace
+
+const char* UpdateTypeName(u32 type)
+{
+    return s_UpdateTypeNames[type < UPDATE_TYPE_COUNT ? type : UPDATE_TYPE_COUNT];
+}
+
+u32 UpdateTypeFromFirstPriority(u32 first_priority)
+{
+    switch (first_priority)
+    {
+    case 0:
+        return E_UPDATE_TYPE_PRESIM;
+    case 1024:
+        return E_UPDATE_TYPE_POSTSIM;
+    case 2048:
+        return E_UPDATE_TYPE_POSTCAM;
+    case 3072:
+        return E_UPDATE_TYPE_RENDER;
+    }
+    return UPDATE_TYPE_COUNT;
+}
+
+// ---- Construction ------------------------------------------------------------------------------------
+
+CUpdateQueue::CUpdateQueue()
+{
+    m_FreeHandles = new u32[ENTRY_QUEUE_SIZE];
+    m_HandleTable = new u32[ENTRY_QUEUE_SIZE];
+    m_Buffers[0] = new SUpdateQueueEntry[ENTRY_QUEUE_SIZE];
+    m_Buffers[1] = new SUpdateQueueEntry[ENTRY_QUEUE_SIZE];
+    m_Current = m_Buffers[0];
+    // Handles go out from 0 upwards; a freed handle is the next one handed out.
+    for (u32 i = 0; i < ENTRY_QUEUE_SIZE; ++i)
+    {
+        m_FreeHandles[i] = ENTRY_QUEUE_SIZE - 1 - i;
+        m_HandleTable[i] = INVALID_HANDLE;
+    }
+    m_HandlesCount = ENTRY_QUEUE_SIZE;
+}
+
+CUpdateQueue::~CUpdateQueue()
+{
+    WaitForWorkerJobs();
+    ReportLeftovers();
+    m_ExecuteQueue.Reset();
+    m_ExecuteAnytimeQueue.Reset();
+    delete[] m_Buffers[0];
+    delete[] m_Buffers[1];
+    delete[] m_HandleTable;
+    delete[] m_FreeHandles;
+}
+
+void CUpdateQueue::ReportLeftovers()
+{
+    VD_ASSERT(GetFreeHandleCount() == ENTRY_QUEUE_SIZE);
+    for (u32 i = 0; i < m_SortedCount; ++i)
+    {
+        const SUpdateQueueEntry& entry = m_Current[i];
+        if (entry.m_Object)
+            VD_LOG_ERROR("UPDATEQUEUE", "Game object of type %s from %s left in update queue.",
+                         entry.m_Object->GetTypeId().m_Name, "Unknown Location");
+        else
+            VD_LOG_ERROR("UPDATEQUEUE", "Game object of type %s from %s left in update queue.", "(null)",
+                         "Unknown Location (NULL OBJECT)");
+    }
+}
+
+// ---- Handles -----------------------------------------------------------------------------------------
+
+u32 CUpdateQueue::AllocHandle()
+{
+    VD_ASSERT(m_HandlesCount <= ENTRY_QUEUE_SIZE);
+    u32 index = m_HandlesCount;
+    VD_ASSERT(index > 0);
+    if (index == 0)
+        return INVALID_HANDLE;
+    return m_FreeHandles[--m_HandlesCount];
+}
+
+void CUpdateQueue::FreeHandle(u32 handle)
+{
+    u32 index = m_HandlesCount;
+    VD_ASSERT(index < ENTRY_QUEUE_SIZE);
+    if (index >= ENTRY_QUEUE_SIZE)
+        return;
+    m_FreeHandles[m_HandlesCount++] = handle;
+}
+
+// ---- Registration ------------------------------------------------------------------------------------
+
+u32 CUpdateQueue::AddEntry(UpdateQueueFunction func, CGameObject* object, u16 prio, u8 packed_flags,
+                           bool record_on_object)
+{
+    CScopedMutexLock lock(m_Lock);
+    u32 type_id = object ? object->GetTypeId().m_Hash : 0;
+    if (object)
+    {
+        u32 count = object->GetUpdateHandleCount();
+        for (u32 index = 0; index < count && index < PrioMaxHandles; ++index)
+        {
+            u32 handle = object->GetUpdateHandle(index);
+            if (handle < ENTRY_QUEUE_SIZE && m_HandleTable[handle] != INVALID_HANDLE &&
+                m_Current[m_HandleTable[handle]].m_Priority == prio)
+                return INVALID_HANDLE;
+        }
+        // The object's handle array has PrioMaxHandles slots: a further registration is refused.
+        VD_ASSERT_MSG(count < PrioMaxHandles, "index < PrioMaxHandles");
+        if (count >= PrioMaxHandles)
+            return INVALID_HANDLE;
+    }
+    u32 index = m_SortedCount + m_PendingCount;
+    VD_ASSERT(index < ENTRY_QUEUE_SIZE);
+    if (index >= ENTRY_QUEUE_SIZE || m_HandlesCount == 0)
+        return INVALID_HANDLE;
+    u32 handle = AllocHandle();
+    ++m_PendingCount;
+
+    SUpdateQueueEntry& entry = m_Current[index];
+    entry.m_TypeId = type_id;
+    entry.m_Priority = prio;
+    entry.m_Handle = handle;
+    entry.m_Function = func;
+    entry.m_Object = object;
+    entry.m_Flags = packed_flags;
+    // Bits 32..39 of the id spread objects of equal frequency over different frames.
+    entry.m_FrameOffset = object ? u8(object->GetObjectID().GetValue() >> 32) : 0;
+    entry.m_StartTick = 0;
+    entry.m_EndTick = 0;
+
+    m_NeedsCommit = 1;
+    m_HandleTable[handle] = index;
+    if (object && record_on_object)
+        object->AddUpdateHandle(handle);
+    return handle;
+}
+
+u32 CUpdateQueue::AddUpdate(UpdateQueueFunction func, CGameObject* object, u16 prio, u8 sub_prio,
+                            bool allow_parallel, bool allow_anytime, u8 freq)
+{
+    VD_ASSERT(func);
+    VD_ASSERT_MSG(prio <= UPDATE_PRIORITY_MAX, "prio <= CGameObject::PrioMax");
+    u8 flags = 0;
+    if (!func || prio > UPDATE_PRIORITY_MAX || !PackEntryFlags(object, sub_prio, allow_parallel, allow_anytime, freq, &flags))
+        return INVALID_HANDLE;
+    return AddEntry(func, object, prio, flags, true);
+}
+
+u32 CUpdateQueue::AddOrReplaceUpdate(UpdateQueueFunction func, CGameObject* object, u16 prio, u8 sub_prio,
+                                     bool allow_parallel, bool allow_anytime, u8 freq)
+{
+    if (object)
+    {
+        CScopedMutexLock lock(m_Lock);
+        for (u32 index = 0; index < object->GetUpdateHandleCount(); ++index)
+        {
+            u32 handle = object->GetUpdateHandle(index);
+            if (handle < ENTRY_QUEUE_SIZE && m_HandleTable[handle] != INVALID_HANDLE &&
+                m_Current[m_HandleTable[handle]].m_Function == func)
+            {
+                RemoveUpdates(&handle, 1);
+                break;
+            }
+        }
+    }
+    return AddUpdate(func, object, prio, sub_prio, allow_parallel, allow_anytime, freq);
+}
+
+u32 CUpdateQueue::AddRawEntry(UpdateQueueFunction func, CGameObject* object, u8 packed_flags)
+{
+    VD_ASSERT(func);
+    if (!func)
+        return INVALID_HANDLE;
+    return AddEntry(func, object, 0, packed_flags, true);
+}
+
+u32 CUpdateQueue::AddParallelTask(UpdateQueueFunction func, CGameObject* object)
+{
+    VD_ASSERT(func);
+    if (!func)
+        return INVALID_HANDLE;
+    CScopedMutexLock lock(m_Lock);
+    u8 flags = u8((1u << UPDATE_ENTRY_FREQUENCY_SHIFT) | E_UPDATE_ENTRY_PARALLEL);
+    u32 handle = AddEntry(func, object, 0, flags, true);
+    if (handle != INVALID_HANDLE)
+        m_ExecuteQueue.Push(&m_Current[m_HandleTable[handle]]);
+    return handle;
+}
+
+void CUpdateQueue::RemoveOne(u32 handle)
+{
+    VD_ASSERT(handle != INVALID_HANDLE);
+    if (handle >= ENTRY_QUEUE_SIZE)
+        return;
+    u32 index = m_HandleTable[handle];
+    VD_ASSERT(index < ENTRY_QUEUE_SIZE);
+    if (index >= ENTRY_QUEUE_SIZE)
+        return;
+    SUpdateQueueEntry& entry = m_Current[index];
+    if (entry.m_Object)
+        entry.m_Object->RemoveUpdateHandle(handle);
+    entry.m_Function = nullptr;
+    entry.m_Object = nullptr;
+    entry.m_Handle = INVALID_HANDLE;
+    m_NeedsCommit = 1;
+    m_HandleTable[handle] = INVALID_HANDLE;
+    FreeHandle(handle);
+}
+
+void CUpdateQueue::RemoveUpdates(const u32* handles, u32 count)
+{
+    CScopedMutexLock lock(m_Lock);
+    VD_ASSERT(count <= PrioMaxHandles);
+    if (count > PrioMaxHandles)
+    {
+        // A caller's own list (never an object's array, which holds at most PrioMaxHandles).
+        for (u32 i = count; i-- > 0;)
+            RemoveOne(handles[i]);
+        return;
+    }
+    // The list may be the object's own handle array, which each removal changes.
+    u32 local[PrioMaxHandles];
+    std::copy(handles, handles + count, local);
+    for (u32 i = count; i-- > 0;)
+        RemoveOne(local[i]);
+}
+
+void CUpdateQueue::RemoveUpdate(u32 handle)
+{
+    CScopedMutexLock lock(m_Lock);
+    if (handle < ENTRY_QUEUE_SIZE && m_HandleTable[handle] != INVALID_HANDLE)
+        RemoveOne(handle);
+}
+
+bool CUpdateQueue::HasUpdate(u16 prio, const CGameObject* object) const
+{
+    VD_ASSERT_MSG(object != nullptr, "go != NULL");
+    if (!object)
+        return false;
+    CScopedMutexLock lock(m_Lock);
+    for (u32 index = 0; index < object->GetUpdateHandleCount(); ++index)
+    {
+        u32 handle = object->GetUpdateHandle(index);
+        if (handle < ENTRY_QUEUE_SIZE && m_HandleTable[handle] != INVALID_HANDLE &&
+            m_Current[m_HandleTable[handle]].m_Priority == prio)
+            return true;
+    }
+    return false;
+}
+
+u32 CUpdateQueue::AddUpdate(CGameObject* object, EGameObjectUpdatePhase phase, i32 priority, u8 sub_priority,
+                            bool allow_parallel, bool allow_anytime, u8 frequency)
+{
+    VD_ASSERT_MSG(priority >= 0 && priority <= i32(UPDATE_PRIORITY_MAX), "prio <= CGameObject::PrioMax");
+    UpdateQueueFunction func = PhaseFunction(phase);
+    if (!object || !func || priority < 0 || priority > i32(UPDATE_PRIORITY_MAX))
+        return INVALID_HANDLE;
+    u8 flags = 0;
+    if (!PackEntryFlags(object, sub_priority, allow_parallel, allow_anytime, frequency, &flags))
+        return INVALID_HANDLE;
+    // The object stores the handle itself once this returns.
+    return AddEntry(func, object, u16(priority), flags, false);
+}
+
+bool CUpdateQueue::HasUpdate(const CGameObject* object, i32 priority) const
+{
+    if (priority < 0 || priority > i32(UPDATE_PRIORITY_MAX))
+        return false;
+    return HasUpdate(u16(priority), object);
+}
+
+bool CUpdateQueue::IsNotQueued(const CGameObject* object) const
+{
+    CScopedMutexLock lock(m_Lock);
+    for (u32 i = 0; i < m_SortedCount; ++i)
+        if (m_Current[i].m_Object == object)
+            return false;
+    return true;
+}
+
+u16 CUpdateQueue::GetPriority(u32 handle) const
+{
+    const SUpdateQueueEntry* entry = GetEntry(handle);
+    VD_ASSERT_MSG(entry != nullptr, "index < ENTRY_QUEUE_SIZE");
+    return entry ? entry->m_Priority : 0;
+}
+
+const SUpdateQueueEntry* CUpdateQueue::GetEntry(u32 handle) const
+{
+    CScopedMutexLock lock(m_Lock);
+    if (handle >= ENTRY_QUEUE_SIZE || m_HandleTable[handle] >= ENTRY_QUEUE_SIZE)
+        return nullptr;
+    return &m_Current[m_HandleTable[handle]];
+}
+
+// ---- Commit ------------------------------------------------------------------------------------------
+
+void CUpdateQueue::Commit()
+{
+    CScopedMutexLock lock(m_Lock);
+    if (!m_NeedsCommit)
+        return;
+    SUpdateQueueEntry* pending = m_Current + m_SortedCount;
+    u32 pending_count = DropDeadEntries(pending, m_PendingCount);
+    std::sort(pending, pending + pending_count, EntryLess);
+    u32 sorted_count = DropDeadEntries(m_Current, m_SortedCount);
+    // Tasks queued outside a pass point into this buffer; once merged they run as sorted entries of
+    // priority 0, so their queued pointers are dropped rather than left pointing at the old buffer.
+    void* stale = nullptr;
+    while (m_ExecuteQueue.Pop(&stale))
+    {
+    }
+
+    // Merge into the other buffer; on equal keys the older sorted entry comes first.
+    SUpdateQueueEntry* target = m_Current == m_Buffers[0] ? m_Buffers[1] : m_Buffers[0];
+    SUpdateQueueEntry* end = std::merge(m_Current, m_Current + sorted_count, pending, pending + pending_count,
+                                        target, EntryLess);
+    m_Current = target;
+    m_SortedCount = u32(end - target);
+    m_PeakCount = std::max(m_PeakCount, m_SortedCount);
+    m_PendingCount = 0;
+    for (u32 i = 0; i < m_SortedCount; ++i)
+        m_HandleTable[m_Current[i].m_Handle] = i;
+    m_NeedsCommit = 0;
+}
+
+// ---- Passes ------------------------------------------------------------------------------------------
+
+void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
+{
+    (void)thread_number;
+    if (m_RecordTicks)
+        entry->m_StartTick = TimerGetTicks();
+    CGameObject* object = entry->m_Object;
+    UpdateQueueFunction func = entry->m_Function;
+    u32 handle = entry->m_Handle;
+    if (object && object->IsBeingDeleted())
+        RemoveUpdate(handle);
+    else if (func)
+    {
+        if (!func(object, m_Context) && entry->m_Object && entry->m_Handle == handle)
+            RemoveUpdate(handle);
+    }
+    else if (object)
+        RemoveUpdate(handle);
+    if (m_RecordTicks)
+        entry->m_EndTick = TimerGetTicks();
+}
+
+void CUpdateQueue::HelpExecute(i32 thread_number)
+{
+    if (m_ExecuteQueue.Empty() && (!m_Anytime.load(std::memory_order_acquire) || m_ExecuteAnytimeQueue.Empty()))
+        return;
+    m_ExecuteBusy.fetch_add(1, std::memory_order_acq_rel);
+    for (;;)
+    {
+        void* taken = nullptr;
+        if (!m_ExecuteQueue.Pop(&taken) &&
+            !(m_Anytime.load(std::memory_order_acquire) && m_ExecuteAnytimeQueue.Pop(&taken)))
+            break;
+        ExecuteEntry(static_cast<SUpdateQueueEntry*>(taken), thread_number);
+    }
+    VD_ASSERT(m_ExecuteBusy.load() > 0);
+    m_ExecuteBusy.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+i32 CUpdateQueue::WorkerJob(u64 argument)
+{
+    CUpdateQueue* queue = reinterpret_cast<CUpdateQueue*>(argument);
+    i32 thread_number = queue->m_ThreadCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+    while (queue->m_Executing.load(std::memory_order_acquire))
+    {
+        queue->HelpExecute(thread_number);
+        ThreadYield();
+    }
+    // The last touch of the queue: its destructor waits for this count.
+    queue->m_JobsOutstanding.fetch_sub(1, std::memory_order_acq_rel);
+    return 1;
+}
+
+void CUpdateQueue::WaitForWorkerJobs()
+{
+    // Jobs that were queued but have not run yet still refer to the queue.
+    while (m_JobsOutstanding.load(std::memory_order_acquire) > 0)
+        if (!CpuFragmentHelpOnce())
+            ThreadYield();
+}
+
+void CUpdateQueue::StartWorkerJobs()
+{
+    SCpuFragmentSystem* system = CpuFragmentGetSystem();
+    if (!system)
+        return;
+    static const u32 s_CallProxyHash = HashString("CallProxy");
+    SCpuFragmentHandle call_proxy;
+    if (CpuFragmentFindProgramInSystem(system, s_CallProxyHash, &call_proxy) != 0)
+        return;
+    u32 threads = CpuFragmentGetThreadCount(system);
+    u32 fragmentcount = threads > 0 ? threads - 1 : 0;
+    VD_ASSERT(fragmentcount <= 16);
+    fragmentcount = std::min(fragmentcount, UPDATE_QUEUE_MAX_WORKER_JOBS);
+    // A job of an earlier pass that has not been picked up yet joins this pass instead.
+    for (i32 i = m_JobsOutstanding.load(std::memory_order_acquire); i < i32(fragmentcount); ++i)
+    {
+        m_JobsOutstanding.fetch_add(1, std::memory_order_acq_rel);
+        SCallProxyParams params = {&CUpdateQueue::WorkerJob, u64(reinterpret_cast<uintptr_t>(this)), nullptr};
+        if (CpuFragmentRunProgramHandle(&call_proxy, &params, sizeof(params)) != 0)
+        {
+            m_JobsOutstanding.fetch_sub(1, std::memory_order_acq_rel);
+            break;
+        }
+    }
+}
+
+void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
+{
+    CGameObjectFactory* factory = CGameObjectFactory::GetInstance();
+    bool mark_factory = factory && !factory->IsUpdateInProgress() && ThreadGetCurrentID() == GameObjectGetMainThreadId();
+    if (mark_factory)
+        factory->SetUpdateInProgress(true);
+    if (first_prio == 0)
+        ++m_FrameCounter;
+    m_Executing.store(1, std::memory_order_release);
+    m_Anytime.store(0, std::memory_order_release);
+    m_Context = context;
+    m_ThreadCounter.store(1, std::memory_order_release);
+    StartWorkerJobs();
+
+    SUpdateQueueEntry* sorted_end = m_Current + m_SortedCount;
+    SUpdateQueueEntry* first = std::lower_bound(m_Current, sorted_end, first_prio,
+                                                [](const SUpdateQueueEntry& e, u32 p) { return e.m_Priority < p; });
+    SUpdateQueueEntry* last = std::upper_bound(first, sorted_end, last_prio,
+                                               [](u32 p, const SUpdateQueueEntry& e) { return p < e.m_Priority; });
+    for (SUpdateQueueEntry* group = first; group < last;)
+    {
+        SUpdateQueueEntry* group_end = group;
+        while (group_end < last && group_end->m_Priority == group->m_Priority)
+            ++group_end;
+        m_Anytime.store(1, std::memory_order_release);
+        for (SUpdateQueueEntry* entry = group; entry < group_end; ++entry)
+        {
+            if (entry->m_Handle == INVALID_HANDLE)
+                continue;
+            u32 frequency = entry->GetFrequency();
+            if (frequency != 0 && (entry->m_FrameOffset + m_FrameCounter) % frequency != 0)
+                continue;
+            if (entry->IsParallel())
+            {
+                CLockFreeQueue& queue = entry->IsAnytime() ? m_ExecuteAnytimeQueue : m_ExecuteQueue;
+                if (queue.Push(entry))
+                    continue;
+            }
+            ExecuteEntry(entry, 1);
+        }
+        m_Anytime.store(group_end == last ? 1 : 0, std::memory_order_release);
+        HelpExecute(1);
+        while (m_ExecuteBusy.load(std::memory_order_acquire) != 0)
+            ThreadYield();
+        group = group_end;
+    }
+    // Tasks queued for this pass run even when the range holds no group.
+    m_Anytime.store(1, std::memory_order_release);
+    HelpExecute(1);
+    while (m_ExecuteBusy.load(std::memory_order_acquire) != 0)
+        ThreadYield();
+    VD_ASSERT_MSG(m_ExecuteQueue.Empty(), "m_ExecuteQueue.empty()");
+    VD_ASSERT_MSG(m_ExecuteAnytimeQueue.Empty(), "m_ExecuteAnytimeQueue.empty()");
+    m_Executing.store(0, std::memory_order_release);
+    m_Context = nullptr;
+    if (mark_factory)
+        factory->SetUpdateInProgress(false);
+}

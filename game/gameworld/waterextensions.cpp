@@ -1,0 +1,234 @@
+// Water extensions: contact hand-over and the collision update, static-splash acceptance and its point
+// records, the tunables read from world data and the configuring world object.
+#include "game/gameworld/waterextensions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/ulvcore/variant.h"
+#include "libs/corelibs/assert.h"
+
+namespace
+{
+CWaterExtensionsManager* g_WaterExtensions = nullptr;
+std::atomic<bool> sIsUpdating{false};
+
+// Clears the updating flag on every path out of the collision update.
+struct SUpdatingScope
+{
+    SUpdatingScope() { sIsUpdating = true; }
+    ~SUpdatingScope() { sIsUpdating = false; }
+};
+
+f32 Clamp(f32 value, f32 low, f32 high)
+{
+    return std::min(std::max(value, low), high);
+}
+
+// Share of the clamped value in the maximum; 0 for a maximum of 0 (bad tuning data).
+f32 Ratio(f32 value, f32 low, f32 high)
+{
+    return high != 0.0f ? Clamp(value, low, high) / high : 0.0f;
+}
+} // namespace
+
+CWaterExtensionsManager::CWaterExtensionsManager()
+{
+    m_BigObject.m_MaxMass = 1000.0f;
+    m_BigObject.m_StartRadius = 3.0f;
+    m_BigObject.m_EndRadius = 6.0f;
+    m_BigObject.m_Time = 3.2f;
+    m_BigObject.m_StartStrength = 0.4f;
+    m_BigObject.m_EndStrength = 0.1f;
+    m_BigObject.m_SlotCount = 64;
+    std::memset(m_Contacts, 0, sizeof(m_Contacts));
+    std::memset(m_StaticPoints, 0, sizeof(m_StaticPoints));
+}
+
+SWaterContact* CWaterExtensionsManager::AddWaterContact(const f32* position, const f32* velocity, f32 mass, i32 kind)
+{
+    VD_ASSERT(!sIsUpdating);
+    u32 slot = m_ContactCount.fetch_add(1, std::memory_order_acq_rel);
+    if (slot >= WATER_CONTACT_CAPACITY)
+        return nullptr;
+    SWaterContact& contact = m_Contacts[slot];
+    std::memcpy(contact.m_Position, position, sizeof(contact.m_Position));
+    std::memcpy(contact.m_Velocity, velocity, sizeof(contact.m_Velocity));
+    contact.m_Mass = mass;
+    contact.m_Kind = kind;
+    return &contact;
+}
+
+u32 CWaterExtensionsManager::UpdateWaterCollisions()
+{
+    SUpdatingScope scope;
+    u32 started = 0;
+    u32 count = std::min(m_ContactCount.load(std::memory_order_acquire), WATER_CONTACT_CAPACITY);
+    for (u32 i = 0; i < count; ++i)
+    {
+        const SWaterContact& contact = m_Contacts[i];
+        f32 direction[3] = {contact.m_Velocity[0], contact.m_Velocity[1], contact.m_Velocity[2]};
+        f32 length_squared = direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];
+        f32 length = std::sqrt(length_squared);
+        if (length_squared > 1e-5f)
+            for (f32& d : direction)
+                d /= length;
+        f32 speed = std::min(length, 999.0f);
+
+        SWaterImpactLayer* layer = contact.m_Kind == 0 ? &m_Default : contact.m_Kind == 1 ? &m_BigObject : nullptr;
+        if (!layer || layer->m_SlotsInUse >= layer->m_SlotCount || speed <= layer->m_SpeedThreshold)
+            continue;
+        f32 u = Clamp(speed, layer->m_MinSpeed, layer->m_MaxSpeed);
+        f32 w = Ratio(contact.m_Mass, layer->m_MinMass, layer->m_MaxMass);
+        SWaterImpact impact;
+        impact.m_Kind = contact.m_Kind;
+        std::memcpy(impact.m_Position, contact.m_Position, sizeof(impact.m_Position));
+        for (u32 axis = 0; axis < 3; ++axis)
+            impact.m_Velocity[axis] = contact.m_Kind == 0 ? direction[axis] * speed : contact.m_Velocity[axis];
+        impact.m_Impulse = layer->m_MaxSpeed != 0.0f ? u / layer->m_MaxSpeed * w : 0.0f;
+        impact.m_RippleStartRadius = layer->m_StartRadius;
+        impact.m_RippleEndRadius =
+            std::min(layer->m_StartRadius, std::max(layer->m_EndRadius * w * 0.01f, layer->m_EndRadius));
+        impact.m_RippleTime = layer->m_Time;
+        impact.m_RippleStartStrength = layer->m_StartStrength;
+        impact.m_RippleEndStrength = layer->m_EndStrength;
+        ++layer->m_SlotsInUse;
+        ++started;
+        if (m_ImpactCallback)
+            m_ImpactCallback(impact, m_ImpactUserData);
+    }
+    m_ContactCount.store(0, std::memory_order_release);
+    return started;
+}
+
+void CWaterExtensionsManager::RecycleImpactSlots()
+{
+    m_Default.m_SlotsInUse = 0;
+    m_BigObject.m_SlotsInUse = 0;
+}
+
+bool CWaterExtensionsManager::HandleStaticSplashHit(const f32* hit_point, const f32* normal, const f32* wind_xz)
+{
+    f32 facing = wind_xz[0] * normal[0] + wind_xz[1] * normal[2];
+    if (!(facing > m_StaticMinWindFacing && std::fabs(normal[1]) < m_StaticNormalCheck))
+        return false;
+    if (m_StaticInUseCount == WATER_STATIC_POINT_COUNT)
+    {
+        // Every record is in use: the oldest one is taken over.
+        m_StaticInUseRead = (m_StaticInUseRead + 1) % WATER_STATIC_POINT_COUNT;
+        --m_StaticInUseCount;
+    }
+    SWaterStaticPoint& point = m_StaticPoints[(m_StaticInUseRead + m_StaticInUseCount) % WATER_STATIC_POINT_COUNT];
+    std::memcpy(point.m_Position, hit_point, sizeof(point.m_Position));
+    std::memcpy(point.m_Normal, normal, sizeof(point.m_Normal));
+    ++m_StaticInUseCount;
+    return true;
+}
+
+const SWaterStaticPoint& CWaterExtensionsManager::GetStaticPoint(u32 index) const
+{
+    return m_StaticPoints[(m_StaticInUseRead + index) % WATER_STATIC_POINT_COUNT];
+}
+
+void CWaterExtensionsManager::SetWaterExtensionsProperties(const SRuntimeContainerInstance& properties)
+{
+    struct SFloatKey
+    {
+        u32 m_Key;
+        f32* m_Field;
+    };
+    const SFloatKey keys[] = {
+        {0xD86C11A1, &m_SlashSpeedMod},
+        {0x07AA0CD2, &m_SlashHeightRadius},
+        {0xBE671E9E, &m_SlashHeightCheck},
+        {0xB7F30CE7, &m_Default.m_SpeedThreshold},
+        {0xE211A708, &m_Default.m_MinSpeed},
+        {0xE8B33A6D, &m_Default.m_MaxSpeed},
+        {0x77AC5518, &m_Default.m_MinMass},
+        {0x997F806A, &m_Default.m_MaxMass},
+        {0x3726A216, &m_Default.m_StartRadius},
+        {0x4A63D4E7, &m_Default.m_EndRadius},
+        {0xA3D58BD0, &m_Default.m_Time},
+        {0x259D51C1, &m_Default.m_StartStrength},
+        {0xE1635373, &m_Default.m_EndStrength},
+        {0x0D2DA569, &m_BigObject.m_SpeedThreshold},
+        {0x41FFD4A4, &m_BigObject.m_MinSpeed},
+        {0xDBEC824B, &m_BigObject.m_MaxSpeed},
+        {0x94D69E80, &m_BigObject.m_MinMass},
+        {0x6C663781, &m_BigObject.m_MaxMass},
+        {0x0346216E, &m_BigObject.m_StartRadius},
+        {0x70F63FC4, &m_BigObject.m_EndRadius},
+        {0xC105B379, &m_BigObject.m_Time},
+        {0xDE086AA2, &m_BigObject.m_StartStrength},
+        {0x987E21F4, &m_BigObject.m_EndStrength},
+        {0xB34957D0, &m_StaticMinSpeed},
+        {0x9AB7313E, &m_StaticMaxSpeed},
+        {0xC0B2A1BF, &m_StaticWaveHeightThreshold},
+        {0xA2581683, &m_StaticMinWaveHeight},
+        {0x71B87498, &m_StaticMaxWaveHeight},
+        {0xF48447FC, &m_StaticCamDistance},
+        {0x224D4CA6, &m_StaticWindDirDistance},
+        {0x7FCE0BFF, &m_StaticStartRadius},
+        {0xCE49EE7A, &m_StaticEndRadius},
+        {0x8D04B2FE, &m_StaticTime},
+        {0xDECB44A3, &m_StaticStartStrength},
+        {0x16771A71, &m_StaticEndStrength},
+        {0xE1D19BC6, &m_StaticMinWindFacing},
+    };
+    for (const SFloatKey& key : keys)
+    {
+        SRuntimeContainerProperty property = properties.FindProperty(key.m_Key);
+        if (property.GetType() == NVariant::T_VARIANT_FLOAT)
+            *key.m_Field = property.GetFloat();
+    }
+    SRuntimeContainerProperty enable = properties.FindProperty(0xF409403B);
+    if (enable.GetType() == NVariant::T_VARIANT_INTEGER)
+        m_SlashEnable = enable.GetInt() != 0;
+}
+
+CWaterExtensionsManager* WaterExtensionsCreate()
+{
+    if (!g_WaterExtensions)
+        g_WaterExtensions = new CWaterExtensionsManager();
+    return g_WaterExtensions;
+}
+
+void WaterExtensionsDestroy()
+{
+    delete g_WaterExtensions;
+    g_WaterExtensions = nullptr;
+}
+
+CWaterExtensionsManager* WaterExtensionsGetInstance()
+{
+    return g_WaterExtensions;
+}
+
+SWaterContact* WaterProxyAddWaterContact(const f32* position, const f32* velocity, f32 mass, i32 kind)
+{
+    CWaterExtensionsManager* manager = g_WaterExtensions;
+    return manager ? manager->AddWaterContact(position, velocity, mass, kind) : nullptr;
+}
+
+// ---- The configuring world object ----------------------------------------------------------------------
+
+void CWaterExtensions::SetProperties(const SRuntimeContainerInstance& container, SSetPropertiesContext* context)
+{
+    if (CWaterExtensionsManager* manager = WaterExtensionsGetInstance())
+        manager->SetWaterExtensionsProperties(container);
+    CGameObject::SetProperties(container, context);
+}
+
+void CWaterExtensions::SetPropertiesDeferred()
+{
+    VD_ASSERT(IsBeingSetup());
+    // The impact sound events are the sound system's; without it every kind keeps "no parameter" (255).
+    CGameObject::SetPropertiesDeferred();
+}
+
+bool CWaterExtensions::GetTransform(CMatrix4f& world) const
+{
+    world = CMatrix4f::GetIdentity();
+    return true;
+}
