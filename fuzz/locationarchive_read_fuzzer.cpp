@@ -2,34 +2,12 @@
 // read where the table says they are, and the creation windows over chunks of several sizes.
 #include <cstring>
 
+#include "fuzz/fuzzsupport.h"
 #include "game/resource/locationarchive.h"
-#include "libs/corelibs/log.h"
-
-namespace
-{
-void QuietLog()
-{
-    // Refused archives and overlong names are the normal case here.
-    static bool done = [] {
-        static SLogStream quiet;
-        SLogInitParams params;
-        params.m_Stream0 = &quiet;
-        LogInit(params);
-        return true;
-    }();
-    (void)done;
-}
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
-    QuietLog();
+    FuzzQuietLog();
     CLocationToc toc;
     if (LocationArchiveReadToc(data, size, size, "fuzz.blo", &toc) != E_LOCATION_ARCHIVE_OK)
         return 0;
@@ -37,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     for (u32 i = 0; i < toc.GetCount(); ++i)
     {
         const SLocationTocEntry& entry = toc.m_Entries[i];
-        Check(entry.m_NameOffset < toc.m_Names.size());
+        FuzzCheck(entry.m_NameOffset < toc.m_Names.size());
         sum = sum + u32(std::strlen(toc.GetName(i)));
         if (entry.m_Offset == 0 || entry.m_OutsideArchive)
             continue;
-        Check(u64(entry.m_Offset) + entry.m_Size <= size);
+        FuzzCheck(u64(entry.m_Offset) + entry.m_Size <= size);
         for (u32 b = 0; b < entry.m_Size; ++b)
             sum = sum + data[entry.m_Offset + b];
     }

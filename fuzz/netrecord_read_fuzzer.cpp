@@ -4,36 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzzsupport.h"
 #include "fuzz/netrecord_fuzz_format.h"
 #include "game/network/networkbitstream.h"
 #include "game/network/networksessionclock.h"
-#include "libs/corelibs/log.h"
 
-namespace
-{
-void QuietLog()
-{
-    // Refused records are the normal case here.
-    static bool done = [] {
-        static SLogStream quiet;
-        SLogInitParams params;
-        params.m_Stream0 = &quiet;
-        LogInit(params);
-        return true;
-    }();
-    (void)done;
-}
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    QuietLog();
+    FuzzQuietLog();
     SNetRecordFuzzInput input;
     if (!NetRecordFuzzSplit(data, size, &input))
         return 0;
@@ -54,18 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             std::vector<u8> out;
             const u32 read = record.ReadCompressed(&out);
-            Check(read == out.size());
-            Check(read != 0 || bits.GetReadOffset() == before);
+            FuzzCheck(read == out.size());
+            FuzzCheck(read != 0 || bits.GetReadOffset() == before);
             break;
         }
         case E_NRF_BITS:
-            Check(record.ReadBits(buffer, count) == (count * 8 <= total - before));
+            FuzzCheck(record.ReadBits(buffer, count) == (count * 8 <= total - before));
             break;
         case E_NRF_ALIGNED:
             record.ReadAligned(buffer, count);
             break;
         case E_NRF_SKIP:
-            Check(record.Skip(u16(count)) == (count * 8 <= total - before));
+            FuzzCheck(record.Skip(u16(count)) == (count * 8 <= total - before));
             break;
         case E_NRF_VALUES:
         {
@@ -86,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case E_NRF_WRITE_AT:
             memset(buffer, 0xA5, sizeof(buffer));
             record.WriteAt(buffer, count, before);
-            Check(bits.GetNumberOfBitsUsed() == total);
+            FuzzCheck(bits.GetNumberOfBitsUsed() == total);
             break;
         }
-        Check(bits.GetReadOffset() <= total);
+        FuzzCheck(bits.GetReadOffset() <= total);
     }
     return 0;
 }

@@ -122,5 +122,8 @@ const char* TdfNameTableGet(const STdfNameTable& table, u64 index);
 const u8* TdfFindInstanceRecordChecked(const STdfHeader& header, const u8* data, u32 name_hash);
 /// A version-4 file with a recorded total size must be exactly that long (INVALID_HEADER otherwise).
 ETdfError TdfCheckTotalSize(const STdfHeader& header, u64 size);
+/// Checks that the type table's fixed-size records fit inside the data (INVALID_HEADER, logged, otherwise),
+/// so that nothing is sized by a count the data cannot hold.
+ETdfError TdfCheckTypeTableRange(const STdfHeader& header, u64 size);
 /// Checks that the instance table lies inside the data.
 bool TdfInstanceTableInside(const STdfHeader& header, u64 size);

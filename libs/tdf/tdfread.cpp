@@ -67,6 +67,18 @@ const void* TdfFindInstanceRecord(const STdfHeader& header, const void* data, u3
     return TdfFindInstanceRecordChecked(header, (const u8*)data, name_hash);
 }
 
+ETdfError TdfCheckTypeTableRange(const STdfHeader& header, u64 size)
+{
+    const u64 record_size = header.m_Version >= 4 ? TDF_TYPE_RECORD_SIZE_V4 : TDF_TYPE_RECORD_SIZE_V2;
+    if (header.m_TypeCount && !TdfRangeInside(header.m_TypeOffset, u64(header.m_TypeCount) * record_size, size))
+    {
+        VD_LOG_ERROR(TDF_CHANNEL, "The type table (%u records at %u) lies outside the data", header.m_TypeCount,
+                     header.m_TypeOffset);
+        return E_TDF_ERROR_INVALID_HEADER;
+    }
+    return E_TDF_ERROR_OK;
+}
+
 ETdfError TdfCheckTotalSize(const STdfHeader& header, u64 size)
 {
     if (header.m_Version == 4 && header.m_TotalSize != 0 && header.m_TotalSize != size)

@@ -266,13 +266,9 @@ ETdfError TdfContextReadTypeLibraryEx(STdfContext* context, const void* data, u6
         return err;
     // Every record takes at least its fixed part: a count the data cannot hold is refused before anything
     // is sized by it.
-    const u64 record_size = header.m_Version >= 4 ? TDF_TYPE_RECORD_SIZE_V4 : TDF_TYPE_RECORD_SIZE_V2;
-    if (header.m_TypeCount && !TdfRangeInside(header.m_TypeOffset, u64(header.m_TypeCount) * record_size, size))
-    {
-        VD_LOG_ERROR(TDF_CHANNEL, "The type table (%u records at %u) lies outside the data", header.m_TypeCount,
-                     header.m_TypeOffset);
-        return E_TDF_ERROR_INVALID_HEADER;
-    }
+    err = TdfCheckTypeTableRange(header, size);
+    if (err != E_TDF_ERROR_OK)
+        return err;
     STdfLoadContext load_ctx;
     if (!TdfLoadContextInit(context, &load_ctx, header.m_TypeCount))
     {

@@ -1267,6 +1267,10 @@ ETdfError TdfXmlConvertFileInstance(const STdfContext* context, const STdfHeader
     ETdfError err = LogConversion(context, header, instance_name, allocator);
     if (err != E_TDF_ERROR_OK)
         return err;
+    // The type count comes from the file: it sizes nothing before the table is known to fit.
+    err = TdfCheckTypeTableRange(header, size);
+    if (err != E_TDF_ERROR_OK)
+        return err;
     // The file's own types, with their defaults, in a context of their own.
     STdfContext* file_context = TdfContextCreate(allocator);
     if (!file_context)

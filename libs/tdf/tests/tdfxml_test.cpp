@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -740,6 +742,24 @@ TEST(TdfXmlConversionTest, InstancesOfAnotherTypeVersionConvertThroughTheForm)
     EXPECT_EQ(TdfContextReadInstanceInPlace(context, file.data(), file.size(), HashString("cfg"), CFG_V1, &in_place,
                                             u32(file.size())),
               E_TDF_ERROR_TYPE_NOT_FOUND);
+
+    // A type count the file cannot hold sizes nothing: the conversion refuses it as a bad header before
+    // allocating (an allocator that refuses large blocks would otherwise turn it into OUT_OF_MEMORY).
+    static SAllocator capped = {
+        [](SAllocator*, u64 block_size, u32 alignment) -> void* {
+            return block_size > (64u << 20) ? nullptr : AllocatorAlloc(AllocatorGetDefault(), block_size, alignment);
+        },
+        [](SAllocator*, void* block) { AllocatorFree(AllocatorGetDefault(), block); }};
+    STdfContext* capped_context = TdfContextCreate(&capped);
+    ASSERT_EQ(TdfContextReadTypeLibraryEx(capped_context, new_library.data(), new_library.size(), 3), E_TDF_ERROR_OK);
+    std::vector<u8> huge = file;
+    const u32 type_count = 0x7FFFFFFF;
+    std::memcpy(huge.data() + offsetof(STdfHeader, m_TypeCount), &type_count, sizeof(type_count));
+    TdfReadParamsInit(&params, huge.data(), huge.size(), HashString("cfg"), CFG_V1);
+    result = {nullptr, 0};
+    EXPECT_EQ(TdfContextReadInstance(capped_context, &params, &result), E_TDF_ERROR_INVALID_HEADER);
+    EXPECT_EQ(result.m_Instance, nullptr);
+    TdfContextDestroy(capped_context);
 
     TdfContextDestroy(old_context);
     TdfContextDestroy(context);
