@@ -19,6 +19,7 @@
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
+#include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
 #include "game/ui/uimanager.h"
@@ -88,6 +89,7 @@ void RegisterSystemCreators()
     LandscapeRegisterSystem();
     CharacterRegisterSystem();
     OnlineRegisterSystems();
+    GameWorldRegisterSystem();
 }
 
 bool StartGameServices(i32 argc, char** argv)

@@ -255,6 +255,21 @@ TEST(ProgramTest, TheGameStatesRunAndAnAutorunScriptDrivesTheConsoleWithWaits)
 #endif
 }
 
+TEST(ProgramTest, TheGameWorldComesUpOnTheSampleDataAndWarnsOnlyOfWhatIsMissing)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=60", "--vfs-fs", VORDALE_DATA_DIR});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+#if VD_LOG_ENABLED
+    const std::string log = run.Log();
+    // The sample data has no factions: the world's initialisation says so and goes on.
+    EXPECT_NE(std::string::npos, log.find("No factions found!!!")) << log;
+    EXPECT_EQ(std::string::npos, log.find("ASSERT")) << log;
+    EXPECT_EQ(std::string::npos, log.find("singleton is already created")) << log;
+    EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+#endif
+}
+
 TEST(ProgramTest, ArgumentFileWordsJoinTheCommandLine)
 {
     CScratchFolder scratch;

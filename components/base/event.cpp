@@ -1019,10 +1019,9 @@ void CEventHandler::Subscribe(const CEvent& handle)
     for (u32 i = 0; i < handle.GetCount(); ++i)
     {
         const u16 index = handle.GetIndex(i);
-        bool present = FindSubscription(index) >= 0;
-        for (u32 j = 0; j < collected_count && !present; ++j)
-            present = collected[j] == index;
-        if (present)
+        // Only the subscriptions left over after the unsubscribe above count as doubles: a list
+        // that names an event twice subscribes twice, and unsubscribing it removes both.
+        if (FindSubscription(index) >= 0)
         {
             VD_LOG_WARNING("EVENT", "BAD!!! something fishy in event.cpp::Subscribe");
             continue;

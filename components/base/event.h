@@ -251,7 +251,7 @@ public:
     /// Called for every send of a subscribed event.
     virtual void HandleEvent(const SEventRecord* record, const SEventArguments& arguments) = 0;
 
-    /// Subscribes to every event bound to the handle (once per event).
+    /// Subscribes to every event bound to the handle, once per entry of the handle.
     void Subscribe(const CEvent& handle);
     /// Undoes Subscribe for every bound event this handler is subscribed to.
     void Unsubscribe(const CEvent& handle);

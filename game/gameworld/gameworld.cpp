@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "components/base/runtimecontainerloader.h"
+#include "components/gamesystem/gamesystemmanager.h"
 #include "game/gameworld/waterextensions.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/log.h"
@@ -194,6 +195,11 @@ CGameWorld::CGameWorld() : m_ObjectManager(std::make_unique<CGameWorldObjectMana
         IGameWorld::Instance = this;
     if (!GameObjectGetUpdateQueue())
         GameObjectSetUpdateQueue(&m_ObjectManager->GetUpdateQueue());
+    // The factory takes the thread that makes it as the one objects are deleted on: it is made here,
+    // on the thread that creates and later destroys the world, not in the initialisation, which the
+    // game-system manager runs on its own thread.
+    if (!CGameObjectFactory::GetInstance())
+        m_ObjectManager->SetFactory(new CGameObjectFactory());
 }
 
 CGameWorld::~CGameWorld()
@@ -231,6 +237,14 @@ void CGameWorld::HandleEvent(const NEvent::SEventRecord* record, const NEvent::S
         g_CivilianRulesEnabled = false;
 }
 
+void GameWorldRegisterSystem()
+{
+    // The world is reached through IGameWorld::Instance, which its creator guards against a second world.
+    GameSystemSetCreatorFactory("CGameWorld", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CGameWorld, IGameWorld>(name);
+    });
+}
+
 bool GameWorldGetCivilianRulesEnabled()
 {
     return g_CivilianRulesEnabled;
@@ -238,11 +252,10 @@ bool GameWorldGetCivilianRulesEnabled()
 
 bool CGameWorld::PostInitialize()
 {
-    if (!m_ObjectManager->GetFactory() && !CGameObjectFactory::GetInstance())
+    if (m_ObjectManager->GetFactory() && !m_CreatorsRegistered)
     {
-        CGameObjectFactory* factory = new CGameObjectFactory();
-        m_ObjectManager->SetFactory(factory);
-        RegisterGameObjectCreators(factory);
+        RegisterGameObjectCreators(m_ObjectManager->GetFactory());
+        m_CreatorsRegistered = true;
     }
     m_LandscapeExtensions.Initialize(nullptr);
     WaterExtensionsCreate();

@@ -145,6 +145,8 @@ public:
 
 /// Registers the creators of the game's object classes with the factory.
 void RegisterGameObjectCreators(CGameObjectFactory* factory);
+/// Registers the creator of the game world with the game-system manager under "CGameWorld".
+void GameWorldRegisterSystem();
 /// Whether the civilian spawn rules may run (switched by "civ.rule.enable" and "civ.rule.disable").
 bool GameWorldGetCivilianRulesEnabled();
 
@@ -164,7 +166,7 @@ public:
     bool Init(const Base::SAppSystemStartup* params) override;
     bool Initialize() { return Init(nullptr); }
     bool PostInit() override { return PostInitialize(); }
-    /// Creates the factory and registers the creators, the vegetation zone callback, the water
+    /// Registers the creators with the factory the world made (when it made one), the vegetation zone callback, the water
     /// extensions manager and the material system (reading "settings/game_materials.bin"), then reads
     /// "locations/world.bin" and "settings/factions.bin". True.
     bool PostInitialize();
@@ -217,6 +219,7 @@ private:
     CLandscapeExtensions m_LandscapeExtensions;
     boost::shared_ptr<CMaterialSystem> m_MaterialSystem;
     bool m_HasFactions = false;
+    bool m_CreatorsRegistered = false;
     TResourceReloadSignal m_ReloadBeginSignal;
     TResourceReloadSignal m_ReloadedSignal;
     SReloadLine m_ReloadLines[GAMEWORLD_RELOAD_LINES];

@@ -388,29 +388,73 @@ TEST_F(CEventTest, TheLastReferenceGoingInsideTheLoopFreesTheRecordAfterIt)
     EXPECT_EQ(m_System.GetRegisteredCount(), 0u);
 }
 
-TEST_F(CEventTest, SubscribingTwiceToOneEventWarnsOnceAndCallsOnce)
+TEST_F(CEventTest, SubscribingThroughListsKeepsBothSidesInStep)
 {
-    CChannelLogCapture log;
-    CEvent twice;
-    twice.RegisterByName("dup.event dup.event", EVENT_SIGNATURE_ANY, true);
-    ASSERT_EQ(twice.GetCount(), 2u);
-    CCountingHandler handler;
-    handler.Subscribe(twice);
-    EXPECT_LOG_COUNT(log, "EVENT", "BAD!!! something fishy in event.cpp::Subscribe", 1u);
-    EXPECT_EQ(handler.GetSubscriptionCount(), 1u);
-    CEvent sender;
-    sender.RegisterByName("dup.event", EVENT_SIGNATURE_ANY, false);
-    sender.Send();
-    EXPECT_EQ(handler.m_Calls, 1u);
-
-    // A second handle sharing the event: its subscription is removed and added again, silently.
-    CEvent shared;
-    shared.RegisterByName("dup.event other.one", EVENT_SIGNATURE_ANY, true);
-    handler.Subscribe(shared);
-    EXPECT_LOG_COUNT(log, "EVENT", "BAD!!! something fishy in event.cpp::Subscribe", 1u);
-    EXPECT_EQ(handler.GetSubscriptionCount(), 2u);
-    sender.Send();
-    EXPECT_EQ(handler.m_Calls, 2u);
+    // Each step subscribes (or unsubscribes) the one handler through one of the lists; afterwards
+    // the handler's subscriptions and the event record's handlers must agree on "dup.event".
+    enum EList
+    {
+        E_TWICE,  // "dup.event dup.event"
+        E_ONCE,   // "dup.event"
+        E_SHARED, // "dup.event other.one"
+        E_OTHER,  // "other.one"
+    };
+    struct SStep
+    {
+        EList m_List;
+        bool m_Subscribe;
+    };
+    struct SCase
+    {
+        std::vector<SStep> m_Steps;
+        u32 m_DupCount;   // subscriptions of "dup.event" on both sides, and calls per send
+        u32 m_OtherCount; // the same for "other.one"
+        u32 m_Warnings;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {{{E_TWICE, true}}, 2, 0, 0, "a list naming an event twice subscribes twice, silently"},
+        {{{E_TWICE, true}, {E_TWICE, false}}, 0, 0, 0, "unsubscribing that list removes both"},
+        {{{E_TWICE, true}, {E_TWICE, true}}, 2, 0, 0, "subscribing it again is not a double"},
+        {{{E_ONCE, true}, {E_ONCE, true}}, 1, 0, 0, "the same list twice leaves one subscription"},
+        {{{E_ONCE, true}, {E_SHARED, true}}, 1, 1, 0, "a second list sharing the event drops and re-adds it"},
+        {{{E_SHARED, true}, {E_ONCE, false}}, 0, 1, 0, "a partial unsubscribe leaves the other event alone"},
+        {{{E_OTHER, true}, {E_SHARED, false}}, 0, 0, 0, "unsubscribing an event never subscribed is harmless"},
+        {{{E_TWICE, true}, {E_ONCE, true}}, 1, 0, 1, "a leftover double is skipped with the warning"},
+    };
+    for (const SCase& test : cases)
+    {
+        SCOPED_TRACE(test.m_pWhy);
+        CChannelLogCapture log;
+        CEvent lists[4];
+        lists[E_TWICE].RegisterByName("dup.event dup.event", EVENT_SIGNATURE_ANY, true);
+        lists[E_ONCE].RegisterByName("dup.event", EVENT_SIGNATURE_ANY, true);
+        lists[E_SHARED].RegisterByName("dup.event other.one", EVENT_SIGNATURE_ANY, true);
+        lists[E_OTHER].RegisterByName("other.one", EVENT_SIGNATURE_ANY, true);
+        ASSERT_EQ(lists[E_TWICE].GetCount(), 2u);
+        const u16 dup = lists[E_ONCE].GetIndex(0);
+        const u16 other = lists[E_OTHER].GetIndex(0);
+        {
+            CCountingHandler handler;
+            for (const SStep& step : test.m_Steps)
+            {
+                if (step.m_Subscribe)
+                    handler.Subscribe(lists[step.m_List]);
+                else
+                    handler.Unsubscribe(lists[step.m_List]);
+            }
+            EXPECT_LOG_COUNT(log, "EVENT", "BAD!!! something fishy in event.cpp::Subscribe", test.m_Warnings);
+            EXPECT_EQ(handler.GetSubscriptionCount(), test.m_DupCount + test.m_OtherCount) << "handler side";
+            for (u32 i = 0; i < test.m_DupCount; ++i)
+                EXPECT_TRUE(handler.FindSubscription(dup) >= 0);
+            EXPECT_EQ(m_System.GetRecord(dup)->GetHandlerCount(), test.m_DupCount) << "record side";
+            EXPECT_EQ(m_System.GetRecord(other)->GetHandlerCount(), test.m_OtherCount) << "record side";
+            lists[E_ONCE].Send();
+            EXPECT_EQ(handler.m_Calls, test.m_DupCount) << "one call per subscription";
+        }
+        EXPECT_EQ(m_System.GetRecord(dup)->GetHandlerCount(), 0u) << "the handler's end unsubscribes all";
+        EXPECT_EQ(m_System.GetRecord(dup)->m_References, 4) << "only the lists' references are left";
+    }
 }
 
 TEST_F(CEventTest, SubscriptionListHelpers)
