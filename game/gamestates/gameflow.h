@@ -25,8 +25,8 @@ public:
     CGameFlow(const CGameFlow&) = delete;
     CGameFlow& operator=(const CGameFlow&) = delete;
 
-    /// One frame: the current state's update, its render update, then the post-render step where a
-    /// requested state change takes effect. `dt` is the step time in seconds. Always true: the frame
+    /// One frame: the current state's update (Frontend, Load and Run then take the physics step), its
+    /// render update, then the post-render step where a requested state change takes effect. `dt` is the step time in seconds. Always true: the frame
     /// loop decides when to stop.
     bool Update(f32 dt);
     /// Joins a running initialisation thread, then shuts down and destroys every system.
@@ -34,4 +34,5 @@ public:
 
 private:
     bool m_ShutDown = false;
+    bool m_ConsoleVariablesRegistered = false;
 };

@@ -1,0 +1,51 @@
+// The physics step the game states share and its console switch.
+#include "game/gamestates/gamestatesteps.h"
+
+#include "components/base/clock.h"
+#include "components/base/iconsole.h"
+#include "components/physics/physicssystem.h"
+#include "libs/corelibs/assert.h"
+#include "libs/corelibs/memory.h"
+#include "libs/profile/profiler.h"
+
+namespace
+{
+// Below this time scale the world is held still (deep slow motion) and no physics step is taken.
+constexpr f32 MIN_PHYSICS_TIME_SCALE = 0.1f;
+// Memory tag of the physics step.
+constexpr u8 PHYSICS_STEP_MEMORY_TAG = 27;
+} // namespace
+
+u32& GameStateDebugPhysicsUpdate()
+{
+    static u32 s_DebugPhysicsUpdate = 1;
+    return s_DebugPhysicsUpdate;
+}
+
+bool GameStateRegisterConsoleVariables()
+{
+    Base::IConsole* console = Base::GetConsole();
+    if (!console)
+        return false;
+    console->RegisterVariable(&GameStateDebugPhysicsUpdate(), "debug_physics_update", "Do game physics", 1, false);
+    return true;
+}
+
+void GameState_UpdatePhysics(f32 dt)
+{
+    MemoryScopePush(PHYSICS_STEP_MEMORY_TAG, "GameState_UpdatePhysics");
+    CPhysicsSystem* physics = CPhysicsSystem::Instance;
+    const f32 time_scale = Base::CClock::Instance ? Base::CClock::Instance->m_TimeScale : 1.0f;
+    if (time_scale >= MIN_PHYSICS_TIME_SCALE && physics && GameStateDebugPhysicsUpdate() == 1)
+    {
+        VD_PROFILE_SCOPE("GameState_UpdatePhysics");
+        physics->Update(dt);
+    }
+    if (physics)
+    {
+        VD_PROFILE_SCOPE("FirePostSimulationCallback");
+        VD_ASSERT_MSG(physics->IsMarked(CPhysicsSystem::WRITE),
+                      "You have to mark the world for write to access non-const pointer to world.");
+    }
+    MemoryScopePop();
+}

@@ -1,0 +1,132 @@
+// The shared physics step: when it steps the physics system, its console switch, and the write mark
+// it requires.
+#include <gtest/gtest.h>
+
+#include "components/base/clock.h"
+#include "components/base/consoleregistry.h"
+#include "components/physics/physicssystem.h"
+#include "game/gamestates/gameflow.h"
+#include "game/gamestates/gamestate.h"
+#include "game/gamestates/gamestatesteps.h"
+#include "libs/testsupport/assertrecorder.h"
+
+namespace
+{
+class GameStateStepsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CPhysicsSystem::Instance = &m_Physics;
+        Base::CClock::Instance = &m_Clock;
+        GameStateDebugPhysicsUpdate() = 1;
+    }
+    void TearDown() override
+    {
+        GameStateDebugPhysicsUpdate() = 1;
+        Base::CClock::Instance = nullptr;
+        CPhysicsSystem::Instance = nullptr;
+    }
+    /// One physics step as the game flow takes it: under the world's write mark.
+    void MarkedStep(f32 dt)
+    {
+        m_Physics.MarkWorld(false, true);
+        GameState_UpdatePhysics(dt);
+        m_Physics.MarkWorld(true, true);
+    }
+    CPhysicsSystem m_Physics;
+    Base::CClock m_Clock;
+};
+
+TEST_F(GameStateStepsTest, PhysicsStepsOnlyAtFullEnoughTimeScaleWithTheSwitchOn)
+{
+    struct SCase
+    {
+        f32 m_TimeScale;
+        u32 m_Switch;
+        f32 m_Dt;
+        bool m_Paused;
+        u64 m_Steps;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {1.0f, 1, 1.0f / 30.0f, false, 1, "normal frame: one fixed step"},
+        {0.1f, 1, 1.0f / 30.0f, false, 1, "time scale exactly at the limit still steps"},
+        {0.09f, 1, 1.0f / 30.0f, false, 0, "deep slow motion holds the world still"},
+        {1.0f, 0, 1.0f / 30.0f, false, 0, "debug_physics_update 0 stops the step"},
+        {1.0f, 2, 1.0f / 30.0f, false, 0, "only the value 1 lets physics run"},
+        {1.0f, 1, 1e-6f, false, 0, "a step time below 1e-5 s takes no step"},
+        {1.0f, 1, 1.0f / 30.0f, true, 0, "a paused simulation takes no step"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        m_Clock.m_TimeScale = c.m_TimeScale;
+        GameStateDebugPhysicsUpdate() = c.m_Switch;
+        m_Physics.SetSimulationPaused(c.m_Paused);
+        const u64 before = m_Physics.GetStepCount();
+        MarkedStep(c.m_Dt);
+        EXPECT_EQ(c.m_Steps, m_Physics.GetStepCount() - before);
+    }
+}
+
+TEST_F(GameStateStepsTest, MissingSystemsAreSkipped)
+{
+    Base::CClock::Instance = nullptr;
+    MarkedStep(1.0f / 30.0f);
+    EXPECT_EQ(1u, m_Physics.GetStepCount()) << "no clock: time runs at full scale";
+    CPhysicsSystem::Instance = nullptr;
+    GameState_UpdatePhysics(1.0f / 30.0f);
+    EXPECT_EQ(1u, m_Physics.GetStepCount());
+}
+
+TEST_F(GameStateStepsTest, StepWithoutTheWriteMarkAsserts)
+{
+    CAssertRecorder recorder;
+    GameState_UpdatePhysics(1.0f / 30.0f);
+#if VD_ASSERTS_ENABLED
+    EXPECT_TRUE(recorder.Saw("IsMarked(CPhysicsSystem::WRITE)"));
+#endif
+}
+
+TEST_F(GameStateStepsTest, SwitchIsRegisteredOnTheConsole)
+{
+    EXPECT_FALSE(GameStateRegisterConsoleVariables()) << "no console yet";
+    Base::CConsoleRegistry console;
+    Base::SetConsole(&console);
+    EXPECT_TRUE(GameStateRegisterConsoleVariables());
+    EXPECT_NE(nullptr, console.FindVariable("debug_physics_update"));
+    Base::SetConsole(nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameStateStepsTest, FlowTakesOnePhysicsStepPerFrameInThePlayingStates)
+{
+    struct SCase
+    {
+        CGameState::EGameState m_State;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {CGameState::E_GAME_FRONTEND, "frontend"},
+        {CGameState::E_GAME_LOAD, "load"},
+        {CGameState::E_GAME_RUN, "run"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        CGameFlow flow;
+        CGameState::ChangeState(c.m_State);
+        const u64 before = m_Physics.GetStepCount();
+        for (int frame = 0; frame < 3; ++frame)
+            flow.Update(1.0f / 30.0f);
+        EXPECT_EQ(3u, m_Physics.GetStepCount() - before);
+        EXPECT_EQ(0u, m_Physics.GetOutstandingMarks()) << "the write mark is released after the step";
+        flow.Update(1e-6f);
+        EXPECT_EQ(3u, m_Physics.GetStepCount() - before) << "a near-zero frame takes no step";
+    }
+    CGameState::Reset();
+}
+} // namespace
