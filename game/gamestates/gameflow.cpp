@@ -69,9 +69,10 @@ bool CGameFlow::Update(f32 dt)
     case CGameState::E_GAME_FRONTEND:
     case CGameState::E_GAME_LOAD:
     case CGameState::E_GAME_RUN:
-        CGameState::UpdateExternalState(dt);
         if (!m_ConsoleVariablesRegistered)
             m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
+        GameState_UpdateDeveloperTools(dt);
+        CGameState::UpdateExternalState(dt);
         if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
         {
             physics->MarkWorld(false, true);

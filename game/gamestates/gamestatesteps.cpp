@@ -1,8 +1,9 @@
-// The physics step the game states share and its console switch.
+// The developer-tools and physics steps the game states share, and the physics console switch.
 #include "game/gamestates/gamestatesteps.h"
 
 #include "components/base/clock.h"
 #include "components/base/iconsole.h"
+#include "components/console/developertools.h"
 #include "components/physics/physicssystem.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/memory.h"
@@ -48,4 +49,9 @@ void GameState_UpdatePhysics(f32 dt)
                       "You have to mark the world for write to access non-const pointer to world.");
     }
     MemoryScopePop();
+}
+
+void GameState_UpdateDeveloperTools(f32 dt)
+{
+    DeveloperToolsUpdate(dt);
 }

@@ -1,4 +1,5 @@
-// Per-frame steps the Frontend, Load and Run states share: the physics step with its console switch.
+// Per-frame steps the Frontend, Load and Run states share: the developer tools and the physics step
+// with its console switch.
 #pragma once
 
 #include "libs/corelibs/types.h"
@@ -11,3 +12,5 @@ void GameState_UpdatePhysics(f32 dt);
 u32& GameStateDebugPhysicsUpdate();
 /// Registers "debug_physics_update" on the console when one exists; false when none does.
 bool GameStateRegisterConsoleVariables();
+/// The developer tools' frame: keyboard router, hot keys, then the console (each when it exists).
+void GameState_UpdateDeveloperTools(f32 dt);

@@ -1,9 +1,12 @@
-// The shared physics step: when it steps the physics system, its console switch, and the write mark
-// it requires.
+// The shared steps of the playing states: when the physics step runs, its console switch, the write
+// mark it requires, and the frame order of the developer tools and the physics step.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "components/base/clock.h"
 #include "components/base/consoleregistry.h"
+#include "components/console/keyboardrouter.h"
 #include "components/physics/physicssystem.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
@@ -128,5 +131,37 @@ TEST_F(GameStateStepsTest, FlowTakesOnePhysicsStepPerFrameInThePlayingStates)
         EXPECT_EQ(3u, m_Physics.GetStepCount() - before) << "a near-zero frame takes no step";
     }
     CGameState::Reset();
+}
+} // namespace
+
+namespace
+{
+// Records each frame's router poll with the physics step count at that moment.
+class CRecordingRouter final : public Base::IKeyboardRouter
+{
+public:
+    explicit CRecordingRouter(const CPhysicsSystem& physics) : m_Physics(physics) {}
+    void Update() override { m_StepsAtPoll.push_back(m_Physics.GetStepCount()); }
+    void AddListener(IListener*) override {}
+    void RemoveListener(IListener*) override {}
+    void OnKeyDown(u32) override {}
+    void OnChar(u32) override {}
+    const CPhysicsSystem& m_Physics;
+    std::vector<u64> m_StepsAtPoll;
+};
+
+TEST_F(GameStateStepsTest, FlowRunsTheDeveloperToolsOncePerFrameBeforeThePhysicsStep)
+{
+    CRecordingRouter router(m_Physics);
+    Base::IKeyboardRouter::Instance = &router;
+    {
+        CGameFlow flow;
+        CGameState::ChangeState(CGameState::E_GAME_RUN);
+        for (int frame = 0; frame < 3; ++frame)
+            flow.Update(1.0f / 30.0f);
+    }
+    Base::IKeyboardRouter::Instance = nullptr;
+    CGameState::Reset();
+    EXPECT_EQ((std::vector<u64>{0, 1, 2}), router.m_StepsAtPoll);
 }
 } // namespace
