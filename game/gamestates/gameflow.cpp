@@ -72,6 +72,7 @@ bool CGameFlow::Update(f32 dt)
         if (!m_ConsoleVariablesRegistered)
             m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
         GameState_UpdateDeveloperTools(dt);
+        UpdatePausedStatus(dt);
         CGameState::UpdateExternalState(dt);
         if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
         {

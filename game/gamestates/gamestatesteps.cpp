@@ -1,10 +1,13 @@
-// The developer-tools and physics steps the game states share, and the physics console switch.
+// The developer-tools, pause-status and physics steps the game states share, and the physics console
+// switch.
 #include "game/gamestates/gamestatesteps.h"
 
 #include "components/base/clock.h"
 #include "components/base/iconsole.h"
 #include "components/console/developertools.h"
 #include "components/physics/physicssystem.h"
+#include "game/gamestates/gamestate.h"
+#include "game/worldservices/pauseutility.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/memory.h"
 #include "libs/profile/profiler.h"
@@ -54,4 +57,26 @@ void GameState_UpdatePhysics(f32 dt)
 void GameState_UpdateDeveloperTools(f32 dt)
 {
     DeveloperToolsUpdate(dt);
+}
+
+u32 GetPauseReasons()
+{
+    u32 reasons = 0;
+    if (CGamePauseUtility::Instance && CGamePauseUtility::Instance->IsPaused())
+        reasons |= E_PAUSE_REASON_PAUSE_UTILITY;
+    return reasons;
+}
+
+void UpdatePausedStatus(f32 step_time)
+{
+    VD_PROFILE_SCOPE("GameStateRun_UpdatePausedStatus");
+    const CGameState::EGameState state = CGameState::GetState();
+    if (state != CGameState::E_GAME_FRONTEND && state != CGameState::E_GAME_RUN)
+        return;
+    if (CGamePauseUtility::Instance)
+        CGamePauseUtility::Instance->Update(step_time);
+    // Sampled once: a reason that came and went within the frame leaves the clock running.
+    const u32 reasons = GetPauseReasons();
+    if (Base::CClock::Instance)
+        Base::CClock::Instance->SetPaused(reasons != 0);
 }

@@ -1,5 +1,5 @@
 // Per-frame steps the Frontend, Load and Run states share: the developer tools and the physics step
-// with its console switch.
+// with its console switch, and the pause status.
 #pragma once
 
 #include "libs/corelibs/types.h"
@@ -14,3 +14,18 @@ u32& GameStateDebugPhysicsUpdate();
 bool GameStateRegisterConsoleVariables();
 /// The developer tools' frame: keyboard router, hot keys, then the console (each when it exists).
 void GameState_UpdateDeveloperTools(f32 dt);
+
+/// Pause-reason bits: a pausing camera, the debug menu, the event handler's pause flag, the pause
+/// utility in its paused state.
+enum EPauseReason : u32
+{
+    E_PAUSE_REASON_CAMERA = 0x01,
+    E_PAUSE_REASON_DEBUG_MENU = 0x02,
+    E_PAUSE_REASON_EVENT_HANDLER = 0x10,
+    E_PAUSE_REASON_PAUSE_UTILITY = 0x40,
+};
+/// The pause reasons that hold now (systems that do not exist add none).
+u32 GetPauseReasons();
+/// In Frontend and Run only: the pause utility's step with `step_time`, then the game clock is paused
+/// exactly when a pause reason holds.
+void UpdatePausedStatus(f32 step_time);

@@ -11,6 +11,7 @@
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestatesteps.h"
+#include "game/worldservices/pauseutility.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace
@@ -163,5 +164,65 @@ TEST_F(GameStateStepsTest, FlowRunsTheDeveloperToolsOncePerFrameBeforeThePhysics
     Base::IKeyboardRouter::Instance = nullptr;
     CGameState::Reset();
     EXPECT_EQ((std::vector<u64>{0, 1, 2}), router.m_StepsAtPoll);
+}
+} // namespace
+
+namespace
+{
+// Pause services with a slow-motion manager and nothing else busy.
+class CIdlePauseServices final : public IPauseServices
+{
+public:
+    bool HasSlowMotionManager() const override { return true; }
+    void RegisterSlowMotionCallback(SlowMotionCallback, u64, f32) override {}
+    void StartSlowMotion(f32, f32, f32, f32) override {}
+    bool HasActionMap() const override { return false; }
+    bool IsActionMapActive() const override { return false; }
+    bool HasActionFired(i32) const override { return false; }
+    f32 GetSpawnBurstTime() const override { return 0.0f; }
+    void SetSpawnBurstTime(f32) override {}
+    bool HasPendingSpawnLoads() const override { return false; }
+    bool IsStreamerBusy() const override { return false; }
+    bool AreLocationsBusy() const override { return false; }
+};
+
+bool HoldWhileSet(u64 data)
+{
+    return *reinterpret_cast<bool*>(data);
+}
+
+TEST_F(GameStateStepsTest, PausedStatusFollowsThePauseUtilityInFrontendAndRunOnly)
+{
+    struct SCase
+    {
+        CGameState::EGameState m_State;
+        bool m_Pause;
+        bool m_ClockPaused;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {CGameState::E_GAME_RUN, true, true, "run: a held pause stops the clock"},
+        {CGameState::E_GAME_FRONTEND, true, true, "frontend: a held pause stops the clock"},
+        {CGameState::E_GAME_LOAD, true, false, "load: the pause status is not updated"},
+        {CGameState::E_GAME_RUN, false, false, "run: no pause lets a paused clock run again"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        CIdlePauseServices services;
+        CGamePauseUtility utility(&services);
+        CGamePauseUtility::Instance = &utility;
+        bool hold = true;
+        utility.SetPauseCallback(&HoldWhileSet, reinterpret_cast<u64>(&hold), false);
+        if (c.m_Pause)
+            utility.SetPauseState(CGamePauseUtility::E_PAUSE_PAUSED);
+        m_Clock.SetPaused(!c.m_Pause);
+        CGameState::ChangeState(c.m_State);
+        UpdatePausedStatus(1.0f / 30.0f);
+        EXPECT_EQ(c.m_ClockPaused, m_Clock.IsPaused());
+        CGamePauseUtility::Instance = nullptr;
+        CGameState::Reset();
+    }
+    EXPECT_EQ(0u, GetPauseReasons()) << "no pause utility, no reason";
 }
 } // namespace
