@@ -51,8 +51,6 @@ public:
         {
             if (!m_StartupScriptRun)
                 RunStartupScript();
-            // The router, the hot keys, then the console: scripts advance one line per frame here.
-            DeveloperToolsUpdate(GAME_STEP_SECONDS);
         }
         return running;
     }

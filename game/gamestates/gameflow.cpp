@@ -6,6 +6,8 @@
 #include "components/system/assertcallback.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestateinit.h"
+#include "game/gamestates/gamestatesteps.h"
+#include "components/physics/physicssystem.h"
 #include "libs/cpufragment/cpufragment.h"
 
 namespace
@@ -67,7 +69,19 @@ bool CGameFlow::Update(f32 dt)
     case CGameState::E_GAME_FRONTEND:
     case CGameState::E_GAME_LOAD:
     case CGameState::E_GAME_RUN:
+        if (!m_ConsoleVariablesRegistered)
+            m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
+        GameState_UpdateDeveloperTools(dt);
+        UpdatePausedStatus(dt);
         CGameState::UpdateExternalState(dt);
+        if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
+        {
+            physics->MarkWorld(false, true);
+            GameState_UpdatePhysics(dt);
+            physics->MarkWorld(true, true);
+        }
+        else
+            GameState_UpdatePhysics(dt);
         break;
     default:
         break;

@@ -25,13 +25,15 @@ public:
     CGameFlow(const CGameFlow&) = delete;
     CGameFlow& operator=(const CGameFlow&) = delete;
 
-    /// One frame: the current state's update, its render update, then the post-render step where a
-    /// requested state change takes effect. `dt` is the step time in seconds. Always true: the frame
-    /// loop decides when to stop.
+    /// One frame: the current state's update (Frontend, Load and Run: the developer tools, the pause
+    /// status, the state's update, then the physics step), its render update, then the post-render step
+    /// where a requested state change takes effect. `dt` is the step time in seconds. Always true: the
+    /// frame loop decides when to stop.
     bool Update(f32 dt);
     /// Joins a running initialisation thread, then shuts down and destroys every system.
     void Shutdown();
 
 private:
     bool m_ShutDown = false;
+    bool m_ConsoleVariablesRegistered = false;
 };
