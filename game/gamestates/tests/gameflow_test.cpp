@@ -11,6 +11,7 @@
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestateinit.h"
 #include "libs/corelibs/assert.h"
+#include "libs/corelibs/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 
 namespace
@@ -50,12 +51,11 @@ TEST(GameFlowTest, HeadlessRunReachesTheFrontendAndShutsDownCleanly)
             EXPECT_EQ(CGameState::E_GAME_INIT, CGameState::GetState());
             EXPECT_EQ(CGameState::E_GAME_INSTALL, CGameState::GetPreviousState());
 
-            u32 frames = 0;
-            while (CGameState::GetState() == CGameState::E_GAME_INIT && frames < 1000)
-            {
+            // Init hands the systems to its own thread; on a loaded machine that takes a varying number of
+            // frames, so the bound is time, not a frame count.
+            const u64 give_up = TimerGetTicks() + 120 * TIMER_FREQUENCY;
+            while (CGameState::GetState() == CGameState::E_GAME_INIT && TimerGetTicks() < give_up)
                 flow.Update(1.0f / 30.0f);
-                ++frames;
-            }
             EXPECT_EQ(CGameState::E_GAME_FRONTEND, CGameState::GetState());
             EXPECT_FALSE(CGameStateInit::IsThreadRunning());
             EXPECT_EQ(manager.GetCreators().size(), manager.GetSystems().size()) << "every creator made its system";
