@@ -6,28 +6,18 @@
 #include <vector>
 
 #include "libs/corelibs/log.h"
+#include "libs/testsupport/logcapturebase.h"
 
 /// Captures the log lines written during its lifetime (starting the log when it is not running).
-class CLogCapture
+class CLogCapture : public CLogCaptureBase
 {
 public:
     CLogCapture()
     {
         Lines().clear();
-        m_OwnLog = !LogInitialized();
-        if (m_OwnLog)
-            LogInit(SLogInitParams());
-        LogGetCallback(&m_Previous, &m_PreviousData);
-        LogSetCallback(Capture, nullptr);
+        Start();
     }
-    ~CLogCapture()
-    {
-        LogSetCallback(m_Previous, m_PreviousData);
-        if (m_OwnLog)
-            LogShutdown();
-    }
-    CLogCapture(const CLogCapture&) = delete;
-    CLogCapture& operator=(const CLogCapture&) = delete;
+    ~CLogCapture() override { Stop(); }
 
     bool Saw(const std::string& line) const
     {
@@ -40,12 +30,8 @@ public:
     }
 
 private:
-    static void Capture(i32 severity, const char* channel, const char*, const char* message, bool, u32, i32, u64,
-                        void*)
+    void OnLine(i32 severity, const char* channel, const char* message) override
     {
-        Lines().push_back(std::to_string(severity) + " " + (channel ? channel : "") + " " + (message ? message : ""));
+        Lines().push_back(std::to_string(severity) + " " + channel + " " + message);
     }
-    bool m_OwnLog = false;
-    LogCallback m_Previous = nullptr;
-    void* m_PreviousData = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libs/corelibs/log.h"
+#include "libs/testsupport/logcapturebase.h"
 
 /// The number of lines a test expects: builds without the log write none.
 constexpr size_t LOGGED(size_t count)
@@ -13,32 +14,11 @@ constexpr size_t LOGGED(size_t count)
     return VD_LOG_ENABLED ? count : 0;
 }
 
-class CLogCapture
+class CLogCapture : public CLogCaptureBase
 {
 public:
-    CLogCapture()
-    {
-        if (!LogInitialized())
-        {
-            // Lines go only to the capture.
-            static SLogStream s_None{nullptr, 0, 0, 0};
-            SLogInitParams params;
-            params.m_Stream0 = &s_None;
-            params.m_Stream1 = &s_None;
-            LogInit(params);
-            m_OwnsLog = true;
-        }
-        LogGetCallback(&m_PreviousCallback, &m_PreviousData);
-        LogSetCallback(&Record, this);
-    }
-    ~CLogCapture()
-    {
-        LogSetCallback(m_PreviousCallback, m_PreviousData);
-        if (m_OwnsLog)
-            LogShutdown();
-    }
-    CLogCapture(const CLogCapture&) = delete;
-    CLogCapture& operator=(const CLogCapture&) = delete;
+    CLogCapture() { Start(); }
+    ~CLogCapture() override { Stop(); }
 
     std::vector<std::string> Lines() const
     {
@@ -66,18 +46,12 @@ public:
     }
 
 private:
-    static void Record(i32 severity, const char* channel, const char* file, const char* message, bool enabled, u32 line,
-                       i32 indent, u64 time_ms, void* data)
+    void OnLine(i32, const char* channel, const char* message) override
     {
-        (void)severity, (void)file, (void)enabled, (void)line, (void)indent, (void)time_ms;
-        CLogCapture* self = static_cast<CLogCapture*>(data);
-        std::lock_guard<std::mutex> lock(self->m_Mutex);
-        self->m_Lines.push_back(std::string(channel ? channel : "") + ": " + (message ? message : ""));
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Lines.push_back(std::string(channel) + ": " + message);
     }
 
     mutable std::mutex m_Mutex;
     std::vector<std::string> m_Lines;
-    LogCallback m_PreviousCallback = nullptr;
-    void* m_PreviousData = nullptr;
-    bool m_OwnsLog = false;
 };

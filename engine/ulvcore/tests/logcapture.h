@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "libs/corelibs/log.h"
+#include "libs/testsupport/logcapturebase.h"
 
-class CLogCapture
+class CLogCapture : public CLogCaptureBase
 {
 public:
     struct SLine
@@ -16,19 +17,8 @@ public:
         std::string m_Message;
     };
 
-    CLogCapture()
-    {
-        if (!LogInitialized())
-        {
-            SLogInitParams params;
-            LogInit(params);
-        }
-        LogGetCallback(&m_PreviousCallback, &m_PreviousData);
-        LogSetCallback(&Record, this);
-    }
-    ~CLogCapture() { LogSetCallback(m_PreviousCallback, m_PreviousData); }
-    CLogCapture(const CLogCapture&) = delete;
-    CLogCapture& operator=(const CLogCapture&) = delete;
+    CLogCapture() { Start(); }
+    ~CLogCapture() override { Stop(); }
 
     const std::vector<SLine>& Lines() const { return m_Lines; }
     /// Number of lines whose message contains the text.
@@ -44,13 +34,10 @@ public:
     void Clear() { m_Lines.clear(); }
 
 private:
-    static void Record(i32 severity, const char* channel, const char*, const char* message, bool, u32, i32, u64,
-                       void* data)
+    void OnLine(i32 severity, const char* channel, const char* message) override
     {
-        static_cast<CLogCapture*>(data)->m_Lines.push_back({severity, channel ? channel : "", message ? message : ""});
+        m_Lines.push_back({severity, channel, message});
     }
 
     std::vector<SLine> m_Lines;
-    LogCallback m_PreviousCallback = nullptr;
-    void* m_PreviousData = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "libs/corelibs/directory.h"
 #include "libs/corelibs/file.h"
 #include "libs/corelibs/log.h"
+#include "libs/testsupport/logcapturebase.h"
 #include "libs/corelibs/path.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/io/vfs.h"
@@ -77,19 +78,11 @@ public:
 };
 
 /// Captures every log line while alive.
-class CLogCapture
+class CLogCapture : public CLogCaptureBase
 {
 public:
-    CLogCapture()
-    {
-        if (!LogInitialized())
-        {
-            SLogInitParams params;
-            LogInit(params);
-        }
-        LogSetCallback(&CLogCapture::Callback, this);
-    }
-    ~CLogCapture() { LogSetCallback(nullptr, nullptr); }
+    CLogCapture() { Start(); }
+    ~CLogCapture() override { Stop(); }
     bool Saw(const std::string& text) const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -108,11 +101,10 @@ public:
     }
 
 private:
-    static void Callback(i32, const char*, const char*, const char* message, bool, u32, i32, u64, void* data)
+    void OnLine(i32, const char*, const char* message) override
     {
-        CLogCapture* self = static_cast<CLogCapture*>(data);
-        std::lock_guard<std::mutex> lock(self->m_Mutex);
-        self->m_Lines.push_back(message ? message : "");
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Lines.push_back(message);
     }
     mutable std::mutex m_Mutex;
     std::vector<std::string> m_Lines;

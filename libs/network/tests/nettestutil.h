@@ -13,31 +13,15 @@
 #include <vector>
 
 #include "libs/corelibs/log.h"
+#include "libs/testsupport/logcapturebase.h"
 #include "libs/network/socket.h"
 
 /// Records every log line (from any thread) while alive.
-class CLogCapture
+class CLogCapture : public CLogCaptureBase
 {
 public:
-    CLogCapture()
-    {
-        SLogStream quiet{nullptr, 0, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &quiet;
-        params.m_Stream1 = nullptr;
-        m_OwnsLog = !LogInitialized();
-        if (m_OwnsLog)
-            LogInit(params);
-        LogSetCallback(&CLogCapture::Record, this);
-    }
-    ~CLogCapture()
-    {
-        LogSetCallback(nullptr, nullptr);
-        if (m_OwnsLog)
-            LogShutdown();
-    }
-    CLogCapture(const CLogCapture&) = delete;
-    CLogCapture& operator=(const CLogCapture&) = delete;
+    CLogCapture() { Start(); }
+    ~CLogCapture() override { Stop(); }
 
     /// Number of lines containing the text (on the channel, when one is given).
     int Count(const char* text, const char* channel = nullptr) const
@@ -60,15 +44,13 @@ public:
     }
 
 private:
-    static void Record(i32, const char* channel, const char*, const char* message, bool, u32, i32, u64, void* data)
+    void OnLine(i32, const char* channel, const char* message) override
     {
-        CLogCapture* self = static_cast<CLogCapture*>(data);
-        std::lock_guard<std::mutex> lock(self->m_Mutex);
-        self->m_Lines.emplace_back(channel ? channel : "", message ? message : "");
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Lines.emplace_back(channel, message);
     }
     mutable std::mutex m_Mutex;
     std::vector<std::pair<std::string, std::string>> m_Lines;
-    bool m_OwnsLog = false;
 };
 
 /// Runs `step` in a loop on a thread of its own until destroyed.
