@@ -22,6 +22,7 @@
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
+#include "game/reserve/reserveworld.h"
 #include "game/ui/uimanager.h"
 
 namespace
@@ -86,6 +87,7 @@ void RegisterSystemCreators()
     UIRegisterSystem();
     LandscapeRegisterSystem();
     CharacterRegisterSystem();
+    ReserveWorldRegisterSystem();
     OnlineRegisterSystems();
     GameWorldRegisterSystem();
 }
