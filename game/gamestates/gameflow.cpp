@@ -58,6 +58,12 @@ CGameFlow::~CGameFlow()
 
 bool CGameFlow::Update(f32 dt)
 {
+    SGameUpdateInfo info;
+    info.m_StepTime = dt;
+    info.m_CameraStepTime = dt;
+    info.m_RawFrameTime = dt;
+    info.m_ClockFrameStep = dt;
+    info.m_RenderStep = dt < 1.0f ? dt : 1.0f;
     switch (CGameState::GetState())
     {
     case CGameState::E_GAME_INSTALL:
@@ -73,7 +79,7 @@ bool CGameFlow::Update(f32 dt)
             m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
         GameState_UpdateDeveloperTools(dt);
         UpdatePausedStatus(dt);
-        CGameState::UpdateExternalState(dt);
+        CGameState::UpdateExternalState(info);
         if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
         {
             physics->MarkWorld(false, true);
@@ -86,6 +92,7 @@ bool CGameFlow::Update(f32 dt)
     default:
         break;
     }
+    CGameState::UpdateExternalStateRender(info);
     GameState_PostUpdateRender(dt);
     return true;
 }

@@ -113,10 +113,16 @@ void CGameState::SetStateHandlers(EGameState state, const SGameStateHandlers& ha
         s_Handlers[state] = handlers;
 }
 
-void CGameState::UpdateExternalState(f32 dt)
+void CGameState::UpdateExternalState(const SGameUpdateInfo& info)
 {
     if (const SGameStateHandlers* handlers = ExternalHandlers(GetState()); handlers && handlers->m_Update)
-        handlers->m_Update(dt);
+        handlers->m_Update(info);
+}
+
+void CGameState::UpdateExternalStateRender(const SGameUpdateInfo& info)
+{
+    if (const SGameStateHandlers* handlers = ExternalHandlers(GetState()); handlers && handlers->m_UpdateRender)
+        handlers->m_UpdateRender(info);
 }
 
 void CGameState::Reset()

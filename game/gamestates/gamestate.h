@@ -3,15 +3,17 @@
 // the game's event handling consults.
 #pragma once
 
+#include "game/gameobject/gameupdateinfo.h"
 #include "libs/corelibs/types.h"
 
-/// Enter, exit and update of a state that lives outside this library (Frontend, Load, Run); each may
-/// be null.
+/// Enter, exit, update and render update of a state that lives outside this library (Frontend, Load,
+/// Run); each may be null.
 struct SGameStateHandlers
 {
     void (*m_Enter)() = nullptr;
     void (*m_Exit)() = nullptr;
-    void (*m_Update)(f32 dt) = nullptr;
+    void (*m_Update)(const SGameUpdateInfo& info) = nullptr;
+    void (*m_UpdateRender)(const SGameUpdateInfo& info) = nullptr;
 };
 
 class CGameState
@@ -49,7 +51,9 @@ public:
     /// Installs the handlers of Frontend, Load or Run (other states are built in and ignore this).
     static void SetStateHandlers(EGameState state, const SGameStateHandlers& handlers);
     /// Runs the installed update of the current state when it is Frontend, Load or Run.
-    static void UpdateExternalState(f32 dt);
+    static void UpdateExternalState(const SGameUpdateInfo& info);
+    /// Runs the installed render update of the current state when it is Frontend, Load or Run.
+    static void UpdateExternalStateRender(const SGameUpdateInfo& info);
     /// Back to Install with no request and no handlers (tests and a restarted game).
     static void Reset();
 };

@@ -322,6 +322,20 @@ void CGameWorld::CommitAddRemove()
     m_ObjectManager->GetUpdateQueue().Commit();
 }
 
+void CGameWorld::Reset()
+{
+    ReleaseLockedObjects();
+}
+
+void CGameWorld::ReleaseLockedObjects()
+{
+    std::vector<boost::shared_ptr<CGameObject>> released;
+    {
+        CScopedMutexLock lock(m_LockedObjectsMutex);
+        released.swap(m_LockedObjects);
+    }
+}
+
 u32 CGameWorld::AddUpdate(UpdateQueueFunction func, CGameObject* object, u16 prio, u8 sub_prio, u8 freq,
                           bool allow_parallel, bool allow_anytime)
 {

@@ -13,6 +13,7 @@
 #include "components/base/signal.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/gameobjectfactory.h"
+#include "game/gameobject/gameupdateinfo.h"
 #include "game/gameworld/landscapeextensions.h"
 #include "game/gameworld/materialsystem.h"
 #include "game/gameworld/updatequeue.h"
@@ -134,6 +135,17 @@ public:
     /// True when no committed update entry refers to the object.
     virtual bool IsObjectUnregistered(const CGameObject* object) = 0;
 
+    // What the Frontend and Load states use while a reserve loads.
+    /// Clears the world's per-reserve lists before a new reserve loads.
+    virtual void Reset() = 0;
+    /// True while a teleport is under way.
+    virtual bool IsTeleporting() const = 0;
+    /// Releases and empties the objects the world keeps locked across a load.
+    virtual void ReleaseLockedObjects() = 0;
+    /// The two updates the Load state runs each loading step.
+    virtual void UpdateLoading(const SGameUpdateInfo& info) = 0;
+    virtual void UpdateLoadingPost(const SGameUpdateInfo& info) = 0;
+
     // Other names callers use for the same operations.
     void RemoveGameObject(const boost::shared_ptr<CGameObject>& object, f32 delay, bool fade)
     {
@@ -194,6 +206,11 @@ public:
     void UpdateRender(const SGameRenderRecord& record) override;
     f32 GetRenderTimeValue() const override { return m_RenderTimeValue; }
     bool IsObjectUnregistered(const CGameObject* object) override;
+    void Reset() override;
+    bool IsTeleporting() const override { return false; }
+    void ReleaseLockedObjects() override;
+    void UpdateLoading(const SGameUpdateInfo&) override {}
+    void UpdateLoadingPost(const SGameUpdateInfo&) override {}
 
     /// Emits the reload-begin signal.
     void OnResourceReloadBegin(u32 type, u32 name_hash, const char* name);
@@ -226,4 +243,6 @@ private:
     u32 m_NextReloadLine = 0;
     NEvent::CEvent m_CivRuleDisable;
     NEvent::CEvent m_CivRuleEnable;
+    CMutex m_LockedObjectsMutex;
+    std::vector<boost::shared_ptr<CGameObject>> m_LockedObjects;
 };

@@ -91,6 +91,14 @@ public:
     void RemoveRoad(const std::shared_ptr<CRoad>& road);
     void RequestMeshRegather();
 
+    // The load queue the Frontend and Load states drive. Roads arrive with their locations, so nothing
+    // is queued yet: the queue is always empty.
+    /// Starts loading the queued road data.
+    void StartLoading() {}
+    /// Advances the queued loads.
+    void UpdateLoadQueue() {}
+    bool IsLoadQueueEmpty() const { return true; }
+
     const std::vector<std::shared_ptr<CRoad>>& GetRoads(i32 type) const;
     /// Null when no registered road has that id (roads without a name part are never found).
     CRoad* FindRoadById(SObjectID id) const;
