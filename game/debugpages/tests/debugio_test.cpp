@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "components/base/consoleregistry.h"
+#include "components/console/console.h"
+#include "components/console/debugmenu.h"
 #include "game/debugpages/tests/pixeltextcapture.h"
+#include "libs/console/console.h"
+#include "libs/corelibs/allocator.h"
 #include "libs/corelibs/timer.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -307,5 +314,66 @@ TEST(DebugIoLifetime, UpdateBeforeInitAndPagesWithoutSystemsDrawNothing)
     g_DebugIoSwitches = {};
     EXPECT_TRUE(capture.GetPixelTexts().empty());
     EXPECT_EQ(g_DebugIoState, nullptr);
+}
+} // namespace
+
+namespace
+{
+/// A console library context, the game console and a debug menu as the program makes them.
+class DebugIoRegistration : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SConsoleCreateContext params;
+        params.m_Allocator = AllocatorGetDefault();
+        params.m_MaxNumVariables = 32;
+        params.m_MaxStringLength = 64;
+        params.m_Port = 0;
+        params.m_InternalBufferSize = 4096;
+        ASSERT_EQ(ConsoleCreate(params, &m_Context), E_CONSOLE_RESULT_OK);
+        g_ConsoleContext = m_Context;
+        m_Console = std::make_unique<CConsole>();
+        m_Menu = std::make_unique<CDebugMenu>();
+    }
+    void TearDown() override
+    {
+        DebugIoShutdown();
+        g_DebugIoSwitches = {};
+        m_Menu.reset();
+        m_Console.reset();
+        g_ConsoleContext = nullptr;
+        EXPECT_EQ(ConsoleDestroy(m_Context), E_CONSOLE_RESULT_OK);
+    }
+
+    SConsoleContext* m_Context = nullptr;
+    std::unique_ptr<CConsole> m_Console;
+    std::unique_ptr<CDebugMenu> m_Menu;
+};
+
+TEST_F(DebugIoRegistration, SwitchesAreConsoleVariablesAndMenuEntriesThatOutliveTheState)
+{
+    DebugIoInit();
+    const char* const names[] = {"io.debug.vfs", "io.debug.streamer", "io.debug.streamer.light"};
+    const char* const paths[] = {"Dev|IO|vfs", "Dev|IO|streamer", "Dev|IO|streamer light"};
+    for (u32 i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        SConsoleItemInfo info{};
+        EXPECT_EQ(ConsoleVarFind(m_Context, names[i], &info), E_CONSOLE_RESULT_OK);
+        ASSERT_NE(m_Menu->FindEntry(paths[i]), nullptr);
+        EXPECT_EQ(m_Menu->FindEntry(paths[i])->m_Kind, SDebugMenuEntry::E_KIND_BOOL);
+    }
+    char output[256] = {};
+    EXPECT_EQ(ConsoleEvaluate(m_Context, "io.debug.streamer 1", sizeof(output), output), E_CONSOLE_RESULT_OK);
+    EXPECT_TRUE(g_DebugIoSwitches.m_Streamer);
+
+    DebugIoShutdown();
+    SConsoleItemInfo info{};
+    EXPECT_NE(ConsoleVarFind(m_Context, "io.debug.vfs", &info), E_CONSOLE_RESULT_OK) << "removed at shutdown";
+    const size_t entries = m_Menu->GetEntries().size();
+    DebugIoInit();
+    EXPECT_EQ(m_Menu->GetEntries().size(), entries) << "a second start reuses the menu entries";
+    EXPECT_EQ(ConsoleVarFind(m_Context, "io.debug.vfs", &info), E_CONSOLE_RESULT_OK);
 }
 } // namespace
