@@ -29,21 +29,8 @@ constexpr size_t UPDATE_WINDOW = 30;
 /// The rate plots' range, matching the label that the page prints beside them.
 constexpr f32 RATE_PLOT_MAXIMUM = 60.0f;
 
-// The stream request states as the streamer reports them.
-enum EDebugStreamRequestState : u32
-{
-    E_DSRS_PENDING = 0,
-    E_DSRS_GETINFO = 1,
-    E_DSRS_READY = 2,
-    E_DSRS_READING = 3,
-    E_DSRS_DONE_READING = 4,
-    E_DSRS_UNPACKING = 5,
-    E_DSRS_DONE_UNPACKING = 6,
-    E_DSRS_CREATING = 7,
-    E_DSRS_DONE_CREATING = 8,
-    E_DSRS_FAILED = 9,
-    E_DSRS_NUM_STATES = 10,
-};
+/// Request states run from E_REQ_STATE_NEW to E_REQ_STATE_FAILED; the pages know nothing beyond.
+constexpr u32 STREAM_REQUEST_STATE_COUNT = E_REQ_STATE_FAILED + 1;
 
 struct SConsoleSwitch
 {
@@ -405,18 +392,19 @@ void DrawStreamerPageFrom(const SDebugStreamerSnapshot& snapshot)
         group.m_RowY = base + (group.m_TitleLine + 1) * line;
     }
     // Group of each request state: 0 creating, 1 decompressing, 2 streaming, 3 getting info, 4 pending.
-    static const u32 GROUP_OF_STATE[E_DSRS_NUM_STATES] = {4, 3, 4, 2, 2, 1, 1, 0, 0, 0};
+    static const u32 GROUP_OF_STATE[STREAM_REQUEST_STATE_COUNT] = {4, 3, 4, 2, 2, 1, 1, 0, 0, 0};
     for (const SDebugStreamRequest& request : snapshot.m_Requests)
     {
         const u32 debug_state = request.m_State;
-        VD_ASSERT_TEXT(debug_state < E_DSRS_NUM_STATES, "state >= E_DSRS_PENDING && state < E_DSRS_NUM_STATES");
-        if (debug_state >= E_DSRS_NUM_STATES)
+        VD_ASSERT_TEXT(debug_state < STREAM_REQUEST_STATE_COUNT,
+                       "state >= E_DSRS_PENDING && state < E_DSRS_NUM_STATES");
+        if (debug_state >= STREAM_REQUEST_STATE_COUNT)
             continue;
         CVector4f colour = state->m_TextColour;
-        if (debug_state == E_DSRS_GETINFO || debug_state == E_DSRS_DONE_READING ||
-            debug_state == E_DSRS_DONE_UNPACKING || debug_state == E_DSRS_DONE_CREATING)
+        if (debug_state == E_REQ_STATE_GETINFO || debug_state == E_REQ_STATE_DONE_READING ||
+            debug_state == E_REQ_STATE_DONE_UNPACKING || debug_state == E_REQ_STATE_DONE_CREATING)
             colour = CVector4f(0.5f, 0.5f, 0.5f, 1.0f);
-        else if (debug_state == E_DSRS_FAILED)
+        else if (debug_state == E_REQ_STATE_FAILED)
             colour = CVector4f(1.0f, 0.5f, 1.0f, 1.0f);
         else if (request.m_Flag)
             colour = CVector4f(0.5f, 1.0f, 0.5f, 1.0f);
@@ -439,13 +427,13 @@ std::string FormatStreamQueueSummary(const std::vector<SDebugStreamRequest>& req
             ++priorities[request.m_Priority];
         switch (request.m_State)
         {
-        case E_DSRS_PENDING: ++pending; break;
-        case E_DSRS_READING:
-        case E_DSRS_DONE_READING: ++reading; break;
-        case E_DSRS_UNPACKING:
-        case E_DSRS_DONE_UNPACKING: ++decompressing; break;
-        case E_DSRS_CREATING:
-        case E_DSRS_DONE_CREATING: ++creating; break;
+        case E_REQ_STATE_NEW: ++pending; break;
+        case E_REQ_STATE_READING:
+        case E_REQ_STATE_DONE_READING: ++reading; break;
+        case E_REQ_STATE_UNPACKING:
+        case E_REQ_STATE_DONE_UNPACKING: ++decompressing; break;
+        case E_REQ_STATE_CREATING:
+        case E_REQ_STATE_DONE_CREATING: ++creating; break;
         default: break;
         }
     }

@@ -17,6 +17,33 @@
 
 namespace
 {
+/// A listed name expected at a line, in a colour.
+struct SListedText
+{
+    const char* m_Text;
+    i32 m_Y;
+    f32 m_R, m_G, m_B;
+    const char* m_pWhy;
+};
+
+/// Each listed name is printed at (x, its line) in its colour and the pages' text scale.
+template <size_t N>
+void ExpectListed(const CPixelTextCapture& capture, const SListedText (&cases)[N], i32 x)
+{
+    for (const SListedText& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        const SPixelText* text = capture.Find(c.m_Text);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->m_X, x);
+        EXPECT_EQ(text->m_Y, c.m_Y);
+        EXPECT_FLOAT_EQ(text->m_Colour[0], c.m_R);
+        EXPECT_FLOAT_EQ(text->m_Colour[1], c.m_G);
+        EXPECT_FLOAT_EQ(text->m_Colour[2], c.m_B);
+        EXPECT_FLOAT_EQ(text->m_Scale, 0.6f);
+    }
+}
+
 class DebugIoTest : public ::testing::Test
 {
 protected:
@@ -95,31 +122,13 @@ TEST_F(DebugIoTest, RequestsInFlightAreListedByState)
     SDebugVfsSnapshot snapshot = Frame(0, 10, 0, true);
     snapshot.m_Requests = {{"a.bin", 0}, {"b.bin", 1}, {"c.bin", 2}, {"d.bin", 5}};
     DrawVfsPageFrom(snapshot);
-    struct SCase
-    {
-        const char* m_Path;
-        i32 m_Y;
-        f32 m_R, m_G, m_B;
-        const char* m_pWhy;
-    };
-    const SCase cases[] = {
+    const SListedText cases[] = {
         {"a.bin", 63, 1.0f, 0.2f, 0.2f, "queued: red, first line below the header"},
         {"b.bin", 76, 1.0f, 1.0f, 0.2f, "reading: yellow"},
         {"c.bin", 89, 0.2f, 1.0f, 0.2f, "completed: green"},
         {"d.bin", 102, 1.0f, 1.0f, 1.0f, "any other state: white"},
     };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.m_pWhy);
-        const SPixelText* text = capture.Find(c.m_Path);
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->m_X, 600);
-        EXPECT_EQ(text->m_Y, c.m_Y);
-        EXPECT_FLOAT_EQ(text->m_Colour[0], c.m_R);
-        EXPECT_FLOAT_EQ(text->m_Colour[1], c.m_G);
-        EXPECT_FLOAT_EQ(text->m_Colour[2], c.m_B);
-        EXPECT_FLOAT_EQ(text->m_Scale, 0.6f);
-    }
+    ExpectListed(capture, cases, 600);
 }
 
 SDebugStreamerSnapshot StreamerFrame(u64 unpack_size)
@@ -237,14 +246,7 @@ TEST_F(DebugIoTest, RequestsAreListedUnderTheirStageWithTheirColour)
 #endif
     }
     const i32 base = capture.Find("Left to right")->m_Y + 2 * 13;
-    struct SCase
-    {
-        const char* m_Name;
-        i32 m_Y;
-        f32 m_R, m_G, m_B;
-        const char* m_pWhy;
-    };
-    const SCase cases[] = {
+    const SListedText cases[] = {
         {"new.bin", base + 14 * 13, 1.0f, 1.0f, 1.0f, "pending, first row"},
         {"ready.bin", base + 15 * 13, 0.5f, 1.0f, 0.5f, "pending, second row; flagged: light green"},
         {"info.bin", base + 10 * 13, 0.5f, 0.5f, 0.5f, "getting info: grey"},
@@ -253,17 +255,7 @@ TEST_F(DebugIoTest, RequestsAreListedUnderTheirStageWithTheirColour)
         {"made.bin", base + 1 * 13, 0.5f, 0.5f, 0.5f, "creating, done: grey"},
         {"failed.bin", base + 2 * 13, 1.0f, 0.5f, 1.0f, "failed: light magenta even when flagged"},
     };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.m_pWhy);
-        const SPixelText* text = capture.Find(c.m_Name);
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->m_X, 40);
-        EXPECT_EQ(text->m_Y, c.m_Y);
-        EXPECT_FLOAT_EQ(text->m_Colour[0], c.m_R);
-        EXPECT_FLOAT_EQ(text->m_Colour[1], c.m_G);
-        EXPECT_FLOAT_EQ(text->m_Colour[2], c.m_B);
-    }
+    ExpectListed(capture, cases, 40);
     EXPECT_FALSE(capture.Has("bad.bin")) << "an unknown state is not drawn outside the groups";
     EXPECT_EQ(capture.FindExact("Pending")->m_Y, base + 13 * 13);
     EXPECT_EQ(capture.FindExact("Creating")->m_Y, base);
