@@ -250,8 +250,12 @@ TEST_F(AttachedInfoTest, OneOffParametersOnlyForTheSelectedContainerAndUsage)
     capture.Clear();
     DrawAttachedInfoPage({});
     const std::string gear = GetAttachedParameterDisplayName(HashString("gear_change"));
-    ASSERT_NE(capture.Find(gear + " :"), nullptr);
-    EXPECT_EQ(capture.Find(gear + " :")->m_Text, gear + " : 2.000000 (0.000000 to 2.000000) One-Off Parameter");
+    std::vector<std::string> one_offs;
+    for (const SPixelText& text : capture.GetPixelTexts())
+        if (text.m_Text.find("One-Off Parameter") != std::string::npos)
+            one_offs.push_back(text.m_Text);
+    ASSERT_EQ(one_offs.size(), 1u) << "the other container and the other usage are not plotted";
+    EXPECT_EQ(one_offs[0], gear + " : 2.000000 (0.000000 to 2.000000) One-Off Parameter");
 }
 
 TEST_F(AttachedInfoTest, UnknownCategoryPrintsOnlyItsNotice)
