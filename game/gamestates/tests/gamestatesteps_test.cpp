@@ -89,7 +89,7 @@ TEST_F(GameStateStepsTest, StepWithoutTheWriteMarkAsserts)
     CAssertRecorder recorder;
     GameState_UpdatePhysics(1.0f / 30.0f);
 #if VD_ASSERTS_ENABLED
-    EXPECT_TRUE(recorder.Saw("IsMarked(CPhysicsSystem::WRITE)"));
+    EXPECT_TRUE(recorder.Saw("You have to mark the world for write"));
 #endif
 }
 
