@@ -43,6 +43,7 @@ void GameServicesShutdown()
 
 CGameFlow::CGameFlow()
 {
+    GameStateInstallSystemManagerHooks();
     CGameState::Reset();
     if (CGameSystemManager* manager = CGameSystemManager::Instance)
     {

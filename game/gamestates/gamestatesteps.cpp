@@ -7,6 +7,7 @@
 #include "components/base/iconsole.h"
 #include "components/console/debugmenu.h"
 #include "components/console/developertools.h"
+#include "components/gamesystem/gamesystemmanager.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
 #include "engine/ulvcore/vector.h"
@@ -182,6 +183,19 @@ void GameState_UpdatePhysics(f32 dt)
             IPhysicsStepEvents::Instance->FirePostSimulationCallbacks(dt);
     }
     MemoryScopePop();
+}
+
+void GameStateInstallSystemManagerHooks()
+{
+    SGameSystemManagerHooks hooks = GameSystemGetManagerHooks();
+    hooks.m_MarkPhysicsWorldForWrite = [](bool unmark) {
+        CPhysicsSystem* physics = CPhysicsSystem::Instance;
+        if (!physics)
+            return false;
+        physics->MarkWorld(unmark, true);
+        return true;
+    };
+    GameSystemSetManagerHooks(&hooks);
 }
 
 void GameState_UpdateDeveloperTools(f32 dt)

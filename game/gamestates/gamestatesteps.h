@@ -154,6 +154,9 @@ bool& GameStateDebugGameStates();
 /// Registers "debug_physics_update" and "debug_gamestates" on the console when one exists; false when
 /// none does.
 bool GameStateRegisterConsoleVariables();
+/// Gives the game system manager the physics world's write mark (over the physics system, when it
+/// exists) for its init thread and its teardown; the manager's other hooks stay.
+void GameStateInstallSystemManagerHooks();
 /// The developer tools' frame: keyboard router, hot keys, then the console (each when it exists).
 void GameState_UpdateDeveloperTools(f32 dt);
 
