@@ -27,6 +27,8 @@ namespace
 constexpr f32 MIN_PHYSICS_TIME_SCALE = 0.1f;
 // Memory tag of the physics step.
 constexpr u8 PHYSICS_STEP_MEMORY_TAG = 27;
+// Memory tag of the developer tools' frame.
+constexpr u8 DEVELOPER_TOOLS_MEMORY_TAG = 3;
 // The setting that lets input stop while the input devices report it inactive.
 constexpr i32 SUSPEND_INACTIVE_INPUT_SETTING = 35;
 // Where the state-name overlay is printed, in pixels.
@@ -200,7 +202,11 @@ void GameStateInstallSystemManagerHooks()
 
 void GameState_UpdateDeveloperTools(f32 dt)
 {
+    // Tools may change the world (spawn commands, hot keys): they run under the write mark.
+    CPhysicsWorldWriteMark physics_mark;
+    MemoryScopePush(DEVELOPER_TOOLS_MEMORY_TAG, "GameState_UpdateDeveloperTools");
     DeveloperToolsUpdate(dt);
+    MemoryScopePop();
 }
 
 u32 GetPauseReasons()

@@ -157,7 +157,8 @@ bool GameStateRegisterConsoleVariables();
 /// Gives the game system manager the physics world's write mark (over the physics system, when it
 /// exists) for its init thread and its teardown; the manager's other hooks stay.
 void GameStateInstallSystemManagerHooks();
-/// The developer tools' frame: keyboard router, hot keys, then the console (each when it exists).
+/// The developer tools' frame under the physics world's write mark: keyboard router, hot keys, then the
+/// console (each when it exists).
 void GameState_UpdateDeveloperTools(f32 dt);
 
 /// Pause-reason bits: a pausing camera, the debug menu, the event handler's pause flag, the pause

@@ -142,13 +142,18 @@ class CRecordingRouter final : public Base::IKeyboardRouter
 {
 public:
     explicit CRecordingRouter(const CPhysicsSystem& physics) : m_Physics(physics) {}
-    void Update() override { m_StepsAtPoll.push_back(m_Physics.GetStepCount()); }
+    void Update() override
+    {
+        m_StepsAtPoll.push_back(m_Physics.GetStepCount());
+        m_Marked = m_Marked && m_Physics.IsMarked(CPhysicsSystem::WRITE);
+    }
     void AddListener(IListener*) override {}
     void RemoveListener(IListener*) override {}
     void OnKeyDown(u32) override {}
     void OnChar(u32) override {}
     const CPhysicsSystem& m_Physics;
     std::vector<u64> m_StepsAtPoll;
+    bool m_Marked = true;
 };
 
 TEST_F(GameStateStepsTest, FlowRunsTheDeveloperToolsOncePerFrameBeforeThePhysicsStep)
@@ -164,6 +169,8 @@ TEST_F(GameStateStepsTest, FlowRunsTheDeveloperToolsOncePerFrameBeforeThePhysics
     Base::IKeyboardRouter::Instance = nullptr;
     CGameState::Reset();
     EXPECT_EQ((std::vector<u64>{0, 1, 2}), router.m_StepsAtPoll);
+    EXPECT_TRUE(router.m_Marked) << "the tools run under the physics write mark";
+    EXPECT_EQ(0u, m_Physics.GetOutstandingMarks());
 }
 } // namespace
 
