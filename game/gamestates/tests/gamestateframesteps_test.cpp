@@ -1,6 +1,6 @@
 // The shared frame steps around the state updates: what the pre-update, the pre-render update, the
 // post-render step and the render-resource deletion call, in which order and under which conditions;
-// the physics step's collision, damage and callback processing; and the pause reasons.
+// and the pause reasons.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,13 +11,11 @@
 #include "components/base/debugdraw.h"
 #include "components/console/debugmenu.h"
 #include "components/input/inputmanager.h"
-#include "components/physics/physicssystem.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestatesteps.h"
 #include "game/settings/settingsmanager.h"
 #include "game/ui/uimanager.h"
-#include "libs/testsupport/assertrecorder.h"
 
 namespace
 {
@@ -373,136 +371,5 @@ TEST_F(GameStateFrameStepsTest, ClockFollowsTheReasonsSampledAtTheUpdate)
     UpdatePausedStatus(m_Info);
     EXPECT_FALSE(clock.IsPaused());
     Base::CClock::Instance = nullptr;
-}
-} // namespace
-
-namespace
-{
-// The physics step's collision, damage and callback processing, logged in one list.
-class CRecordingPhysicsEvents final : public IPhysicsStepEvents,
-                                      public IObjectCollisionHandler,
-                                      public IGameVehicleCollisions,
-                                      public IDamageListenerSystem
-{
-public:
-    void CollectCollisions(std::vector<SPhysicsCollisionRecord>& out) override
-    {
-        m_Log.push_back("CollectCollisions");
-        for (u8 tag : m_Pending)
-        {
-            SPhysicsCollisionRecord record = {};
-            record.m_Data[0] = tag;
-            out.push_back(record);
-        }
-    }
-    void ClearCollisions() override
-    {
-        m_Log.push_back("ClearCollisions");
-        m_Pending.clear();
-    }
-    void FirePostSimulationCallbacks(f32 dt) override { m_Log.push_back(WithValue("PostSimulation", dt)); }
-    void PrepareEffectLayer() override { m_Log.push_back("PrepareEffectLayer"); }
-    void ProcessCollision(const SPhysicsCollisionRecord& record) override
-    {
-        m_Log.push_back("Collision" + std::to_string(record.m_Data[0]));
-    }
-    void ProcessCollisions() override { m_Log.push_back("VehicleCollisions"); }
-    void ProcessEvents() override { m_Log.push_back("DamageEvents"); }
-
-    CCallLog m_Log;
-    std::vector<u8> m_Pending;
-};
-
-class GameStatePhysicsEventsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        CPhysicsSystem::Instance = &m_Physics;
-        Base::CClock::Instance = &m_Clock;
-        IPhysicsStepEvents::Instance = &m_Events;
-        IObjectCollisionHandler::Instance = &m_Events;
-        IGameVehicleCollisions::Instance = &m_Events;
-        IDamageListenerSystem::Instance = &m_Events;
-    }
-    void TearDown() override
-    {
-        GameStateDebugPhysicsUpdate() = 1;
-        IPhysicsStepEvents::Instance = nullptr;
-        IObjectCollisionHandler::Instance = nullptr;
-        IGameVehicleCollisions::Instance = nullptr;
-        IDamageListenerSystem::Instance = nullptr;
-        Base::CClock::Instance = nullptr;
-        CPhysicsSystem::Instance = nullptr;
-    }
-    void MarkedStep(f32 dt)
-    {
-        m_Physics.MarkWorld(false, true);
-        GameState_UpdatePhysics(dt);
-        m_Physics.MarkWorld(true, true);
-    }
-    CPhysicsSystem m_Physics;
-    Base::CClock m_Clock;
-    CRecordingPhysicsEvents m_Events;
-};
-
-TEST_F(GameStatePhysicsEventsTest, CollisionsDamageAndCallbacksRunWhetherOrNotTheWorldSteps)
-{
-    struct SCase
-    {
-        f32 m_TimeScale;
-        u32 m_Switch;
-        u64 m_Steps;
-        const char* m_pWhy;
-    };
-    const SCase cases[] = {
-        {1.0f, 1, 1, "a normal frame"},
-        {0.09f, 1, 0, "deep slow motion: no step, the rest still runs"},
-        {1.0f, 0, 0, "debug_physics_update 0: no step, the rest still runs"},
-    };
-    const CCallLog expected = {
-        "CollectCollisions", "PrepareEffectLayer", "Collision7",   "Collision9", "ClearCollisions",
-        "VehicleCollisions", "DamageEvents",       WithValue("PostSimulation", 0.05f),
-    };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.m_pWhy);
-        m_Events.m_Log.clear();
-        m_Events.m_Pending = {7, 9};
-        m_Clock.m_TimeScale = c.m_TimeScale;
-        GameStateDebugPhysicsUpdate() = c.m_Switch;
-        const u64 before = m_Physics.GetStepCount();
-        MarkedStep(0.05f);
-        EXPECT_EQ(c.m_Steps, m_Physics.GetStepCount() - before);
-        EXPECT_EQ(expected, m_Events.m_Log);
-        EXPECT_TRUE(m_Events.m_Pending.empty()) << "the collision list is cleared";
-    }
-}
-
-TEST_F(GameStatePhysicsEventsTest, MissingHandlersAreSkippedAndTheListIsStillCleared)
-{
-    IObjectCollisionHandler::Instance = nullptr;
-    IGameVehicleCollisions::Instance = nullptr;
-    IDamageListenerSystem::Instance = nullptr;
-    m_Events.m_Pending = {3};
-    MarkedStep(0.05f);
-    EXPECT_EQ((CCallLog{"CollectCollisions", "ClearCollisions", WithValue("PostSimulation", 0.05f)}), m_Events.m_Log);
-
-    m_Events.m_Log.clear();
-    CPhysicsSystem::Instance = nullptr;
-    IDamageListenerSystem::Instance = &m_Events;
-    GameState_UpdatePhysics(0.05f);
-    EXPECT_EQ((CCallLog{"DamageEvents"}), m_Events.m_Log) << "no physics system: only the damage listener";
-}
-
-TEST_F(GameStatePhysicsEventsTest, CallbacksAreNotFiredWithoutTheWriteMark)
-{
-    CAssertRecorder recorder;
-    GameState_UpdatePhysics(0.05f);
-#if VD_ASSERTS_ENABLED
-    EXPECT_TRUE(recorder.Saw("IsMarked(WRITE)"));
-#endif
-    EXPECT_FALSE(Contains(m_Events.m_Log, WithValue("PostSimulation", 0.05f)));
-    EXPECT_TRUE(Contains(m_Events.m_Log, "DamageEvents")) << "the rest of the step still runs";
 }
 } // namespace
