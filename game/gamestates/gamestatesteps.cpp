@@ -100,11 +100,10 @@ void GameState_PreUpdate(const SGameUpdateInfo& info)
     if (services)
     {
         services->UIProcessStaticInput();
-        VD_PROFILE_SCOPE("SoundLibrary_UpdatePreSim");
-        services->SoundStartPreSimJob();
-    }
-    if (services)
-    {
+        {
+            VD_PROFILE_SCOPE("SoundLibrary_UpdatePreSim");
+            services->SoundStartPreSimJob();
+        }
         services->UpdateSteamAccount();
         if (services->GetInputDeviceStatus() != 0 && services->IsDeviceChangePending())
         {
