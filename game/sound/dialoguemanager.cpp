@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "components/base/consoleregistry.h"
+#include "components/base/debugdraw.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
@@ -309,7 +310,14 @@ void CDialogueManager::HandleEvent(const NEvent::SEventRecord* record, const NEv
 void CDialogueManager::DrawFiltered(const char* text)
 {
     if (m_ShowFilteredRequests)
-        m_Host.DrawDebugLine(text);
+        DrawDebugText(text, CVector4f(1.0f, 0.3f, 0.0f, 1.0f));
+}
+
+void CDialogueManager::DrawDebugText(const char* text, const CVector4f& colour)
+{
+    DebugDrawText(DEBUG_TEXT_X, m_DebugCursorY, colour, DEBUG_TEXT_SCALE, "%s", text);
+    m_DebugCursorY += DEBUG_TEXT_STEP;
+    m_Host.DrawDebugLine(text);
 }
 
 DialogueControllerPtr CDialogueManager::Request(const SDialogueDesc& desc, bool& start_now,
@@ -342,7 +350,7 @@ DialogueControllerPtr CDialogueManager::Request(const SDialogueDesc& desc, bool&
             char text[512];
             std::snprintf(text, sizeof(text), "Filtered Dlg [%s:%s] %s", DialogueTypeName(desc.m_Type),
                           line.m_Name.c_str(), "Not allowed on dialogue manager level");
-            m_Host.DrawDebugLine(text);
+            DrawFiltered(text);
         }
         start_now = false;
         return {};
@@ -451,6 +459,12 @@ void CDialogueManager::Update(f32 game_step, f32 real_step)
 
 void CDialogueManager::DrawDebug()
 {
+    // The filtered-request lines of this frame came first; the cursor starts again at the top afterwards.
+    struct SResetCursor
+    {
+        f32& m_Y;
+        ~SResetCursor() { m_Y = DEBUG_TEXT_TOP; }
+    } reset{m_DebugCursorY};
     if (!m_DrawControllers)
         return;
     for (const std::vector<DialogueControllerPtr>& queue : m_Queues)
@@ -463,7 +477,7 @@ void CDialogueManager::DrawDebug()
             std::snprintf(text, sizeof(text), "%s - type=%s, state=%s, priority=%d\n",
                           c->GetSubtitle().m_LineName.c_str(), DialogueTypeName(c->GetDesc().m_Type),
                           DialogueStateName(c->GetState()), c->GetDesc().m_Priority);
-            m_Host.DrawDebugLine(text);
+            DrawDebugText(text, CVector4f(1.0f, 1.0f, 1.0f, 1.0f));
         }
 }
 

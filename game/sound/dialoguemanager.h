@@ -231,6 +231,8 @@ public:
     void OnCallEnded(u32 speaker);
     /// Draws a filtered-request line when "Show Filtered Dialogue Requests" is on.
     void DrawFiltered(const char* text);
+    /// Screen position (fraction of the height) of the next debug text line.
+    f32 GetDebugCursorY() const { return m_DebugCursorY; }
 
     u32 GetSubtitleTextHash() const { return m_SubtitleTextHash; }
     u32 GetSubtitleLineHash() const { return m_SubtitleLineHash; }
@@ -243,8 +245,18 @@ public:
     bool m_DrawControllers = false;
     bool m_ShowFilteredRequests = false;
 
+    /// Debug text lines: x, first y and step in screen fractions, and their scale.
+    static constexpr f32 DEBUG_TEXT_X = 0.03f;
+    static constexpr f32 DEBUG_TEXT_TOP = 0.03f;
+    static constexpr f32 DEBUG_TEXT_STEP = 0.03f;
+    static constexpr f32 DEBUG_TEXT_SCALE = 0.75f;
+
 private:
+    /// One line at the shared cursor through the debug-drawing front (and the host's line hook).
+    void DrawDebugText(const char* text, const CVector4f& colour);
+
     IDialogueHost& m_Host;
+    f32 m_DebugCursorY = DEBUG_TEXT_TOP;
     bool m_Initialized = false;
     NEvent::CEvent m_ResetEvent;
     std::vector<DialogueControllerPtr> m_Queues[SDialogueDesc::NOF_TYPES];
