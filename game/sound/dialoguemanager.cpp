@@ -82,14 +82,14 @@ CDialogueSubtitle::CDialogueSubtitle(const SDialogueDesc& desc, IDialogueHost& h
         m_ResourceFlags = line.m_Flags;
         const i32 priority = desc.m_Type == SDialogueDesc::E_TYPE_PRIMARY ? 6 : 3;
         char path[512];
-        if (m_ResourceFlags & 2)
+        if (m_ResourceFlags & RESOURCE_ANIMATION)
         {
             std::snprintf(path, sizeof(path), "animations/qxv_characters/dialogue/archive/%s/%s.ban",
                           DIALOGUE_LANGUAGE_FOLDER, line.m_Name.c_str());
             m_AnimationPath = path;
             host.RequestResource(m_AnimationPath, priority);
         }
-        if (m_ResourceFlags & 1)
+        if (m_ResourceFlags & RESOURCE_VOICE)
         {
             std::snprintf(path, sizeof(path), "sound/dialogue/%s/%s.wavc", DIALOGUE_LANGUAGE_FOLDER,
                           line.m_Name.c_str());
@@ -104,9 +104,9 @@ CDialogueSubtitle::CDialogueSubtitle(const SDialogueDesc& desc, IDialogueHost& h
 
 bool CDialogueSubtitle::AreResourcesLoaded() const
 {
-    if ((m_ResourceFlags & 2) && !m_Host.IsResourceLoaded(m_AnimationPath))
+    if ((m_ResourceFlags & RESOURCE_ANIMATION) && !m_Host.IsResourceLoaded(m_AnimationPath))
         return false;
-    if ((m_ResourceFlags & 1) && !m_Host.IsResourceLoaded(m_SoundPath))
+    if ((m_ResourceFlags & RESOURCE_VOICE) && !m_Host.IsResourceLoaded(m_SoundPath))
         return false;
     return true;
 }
@@ -161,7 +161,8 @@ void CDialogueController::Start()
         return;
     }
     IDialogueHost& host = m_Manager.GetHost();
-    if ((m_Desc.m_Flags & SDialogueDesc::E_FLAG_VOICE) && (m_Subtitle.m_ResourceFlags & 1) && m_Desc.m_SoundEvent)
+    if ((m_Desc.m_Flags & SDialogueDesc::E_FLAG_VOICE) && (m_Subtitle.m_ResourceFlags & CDialogueSubtitle::RESOURCE_VOICE) &&
+        m_Desc.m_SoundEvent)
     {
         m_Voice = host.CreateVoice(*m_Desc.m_SoundEvent, m_Subtitle.m_SoundPath);
         if (m_Voice)
@@ -243,6 +244,12 @@ void CDialogueController::SetSpeakerMix(const f32* mix)
 {
     if (m_Voice)
         m_Manager.GetHost().SetVoiceSpeakerMix(m_Voice, mix);
+}
+
+void CDialogueController::SetParameter(u32 index, f32 value)
+{
+    if (m_Voice)
+        m_Manager.GetHost().SetVoiceParameter(m_Voice, index, value);
 }
 
 void CDialogueController::VerifyCallbacks(IDialogueControllerCallbacks* callbacks) const

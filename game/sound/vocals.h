@@ -99,6 +99,18 @@ public:
     virtual f32 GetNow() const = 0;
 };
 
+/// What entity vocals ask of the sound system: event resources named by properties and the listener.
+class IVocalsSoundSystem
+{
+public:
+    virtual ~IVocalsSoundSystem() = default;
+    /// The loaded event resource that a property of `node` names; null when there is none.
+    virtual std::shared_ptr<const SDialogueSoundEvent> GetEventResourceByProperty(const SRuntimeContainerInstance& node,
+                                                                                  u32 property_hash) = 0;
+    /// The listener's world transform and velocity.
+    virtual void GetListener(CMatrix4f& out_transform, CVector3f& out_velocity) const = 0;
+};
+
 class CVocalsManager : public NEvent::CEventHandler
 {
 public:
