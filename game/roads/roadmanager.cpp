@@ -226,12 +226,9 @@ const std::shared_ptr<CRoad>& CRoadManager::FindClosestRoad(i32 type, const CVec
 const std::shared_ptr<CRoad>& CRoadManager::GetClosestRoad(i32 type, const CVector3f& position, f32 radius,
                                                            f32& out_distance_sq) const
 {
-    SClosestSearch search;
-    search.m_Radius = radius;
-    const std::shared_ptr<CRoad>& road = FindClosestRoad(type, position, search);
-    if (road)
-        out_distance_sq = search.m_DistanceSq;
-    return road;
+    CVector3f point;
+    f32 t = 0.0f;
+    return GetClosestRoad(type, position, radius, out_distance_sq, point, t);
 }
 
 const std::shared_ptr<CRoad>& CRoadManager::GetClosestRoad(i32 type, const CVector3f& position, f32 radius,

@@ -437,28 +437,10 @@ namespace
 /// A straight road whose curve starts at `start` and runs along `direction` for `segments` x 10 m.
 std::shared_ptr<CRoad> MakeRoadFrom(u64 name, const CVector3f& start, const CVector3f& direction, u32 segments = 3)
 {
-    auto road = std::make_shared<CRoad>();
-    std::vector<SCardinalControlPoint> points;
+    std::vector<CVector3f> positions;
     for (i32 i = -1; i <= i32(segments) + 1; ++i)
-        points.emplace_back(start + direction * (10.0f * f32(i)), 0.5f);
-    road->SetControlPoints(points);
-    road->m_Radius = 5.0f;
-    road->SetID(SObjectID(name << 16));
-    road->UpdateBounds();
-    road->ComputeTexCoordTable();
-    return road;
-}
-/// A road through the given control points (the first and last only shape the ends).
-std::shared_ptr<CRoad> MakeRoadThrough(u64 name, const std::vector<CVector3f>& positions)
-{
-    auto road = std::make_shared<CRoad>();
-    std::vector<SCardinalControlPoint> points;
-    for (const CVector3f& p : positions)
-        points.emplace_back(p, 0.5f);
-    road->SetControlPoints(points);
-    road->SetID(SObjectID(name << 16));
-    road->UpdateBounds();
-    return road;
+        positions.push_back(start + direction * (10.0f * f32(i)));
+    return MakeRoadThrough(name, positions);
 }
 } // namespace
 

@@ -2,48 +2,16 @@
 // lip animation.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
-#include <set>
 
-#include "engine/ulvcore/tests/rtpcbuilder.h"
 #include "game/sound/charactervocals.h"
 #include "game/sound/tests/fakedialoguehost.h"
+#include "game/sound/tests/vocalstestutil.h"
 #include "libs/corelibs/hash.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace
 {
-class CFakeClock : public IVocalsClock
-{
-public:
-    f32 GetNow() const override { return 100.0f; }
-};
-
-/// Events are known by the name in a resource's "FMODEvent" property; the listener stands at the origin.
-class CFakeSound : public IVocalsSoundSystem
-{
-public:
-    std::shared_ptr<const SDialogueSoundEvent> GetEventResourceByProperty(const SRuntimeContainerInstance& node,
-                                                                          u32 property_hash) override
-    {
-        const SRuntimeContainerProperty p = node.FindProperty(property_hash);
-        if (p.GetType() != NVariant::T_VARIANT_STRING || !m_Known.count(p.GetString()))
-            return nullptr;
-        auto event = std::make_shared<SDialogueSoundEvent>();
-        event->m_NameHash = HashString(p.GetString());
-        return event;
-    }
-    void GetListener(CMatrix4f& out_transform, CVector3f& out_velocity) const override
-    {
-        out_transform = CMatrix4f();
-        out_transform.SetTranslation(m_Listener);
-        out_velocity = CVector3f(0.0f);
-    }
-    std::set<std::string> m_Known = {"vo_hunter", "vo_default", "vo_other"};
-    CVector3f m_Listener = CVector3f(0.0f);
-};
-
 /// A character whose head is at (3, 4, 0); a resource gets one binding per "__fmod_params" integer,
 /// driving parameter index = that integer with the value index x 10.
 class CFakeCharacter : public ICharacterVocalsOwner
@@ -82,7 +50,7 @@ SRtpcSlot Text(u32 hash, const char* value)
     return SRtpcSlot::String(hash, value);
 }
 /// A dialogue resource child: its name, its event and (optionally) parameter indices.
-SRtpcNode Resource(const char* child, const char* name, const char* event, std::vector<i32> params = {},
+SRtpcNode Resource(const char* child, const char* name, const char* event, std::vector<u32> params = {},
                    const char* class_name = "SDialogueResource")
 {
     SRtpcNode node;
@@ -92,32 +60,21 @@ SRtpcNode Resource(const char* child, const char* name, const char* event, std::
         node.m_Slots.push_back(Text(0x7B0136BD, name));
     node.m_Slots.push_back(Text(HashString("FMODEvent"), event));
     if (!params.empty())
-    {
-        SRtpcSlot slot{HashString("__fmod_params"), 9, 0, std::vector<u8>(4 + params.size() * 4), 4};
-        const u32 count = u32(params.size());
-        std::memcpy(slot.m_Data.data(), &count, 4);
-        std::memcpy(slot.m_Data.data() + 4, params.data(), params.size() * 4);
-        node.m_Slots.push_back(slot);
-    }
-    std::sort(node.m_Slots.begin(), node.m_Slots.end(),
-              [](const SRtpcSlot& a, const SRtpcSlot& b) { return a.m_Hash < b.m_Hash; });
+        node.m_Slots.push_back(IntListSlot(HashString("__fmod_params"), params));
     return node;
-}
-std::vector<u8> Properties(std::vector<SRtpcNode> children)
-{
-    std::sort(children.begin(), children.end(), [](const SRtpcNode& a, const SRtpcNode& b) { return a.m_Name < b.m_Name; });
-    SRtpcNode root;
-    root.m_Children = std::move(children);
-    return CRtpcBuilder::Build(1, root);
 }
 
 class CCharacterVocalsTest : public ::testing::Test
 {
 protected:
-    CCharacterVocalsTest() : m_Dialogue(m_Host), m_Manager(&m_Dialogue, m_Clock) { m_Dialogue.Initialize(); }
+    CCharacterVocalsTest() : m_Dialogue(m_Host), m_Manager(&m_Dialogue, m_Clock)
+    {
+        m_Dialogue.Initialize();
+        m_Sound.m_Known = {"vo_hunter", "vo_default", "vo_other"};
+    }
     void SetProperties(CCharacterVocals& vocals, const std::vector<SRtpcNode>& children)
     {
-        m_Block = Properties(children);
+        m_Block = RtpcBlock({}, children);
         vocals.SetProperties(&m_Character, SRuntimeContainerInstance::Root(m_Block.data()));
     }
     /// Starts a voiced line of the line table through the vocals, as a spoken vocal event does.
@@ -134,8 +91,8 @@ protected:
     }
 
     CFakeDialogueHost m_Host;
-    CFakeClock m_Clock;
-    CFakeSound m_Sound;
+    CFakeVocalsClock m_Clock;
+    CFakeVocalsSound m_Sound;
     CFakeCharacter m_Character;
     CDialogueManager m_Dialogue;
     CVocalsManager m_Manager;

@@ -7,18 +7,12 @@
 #include "components/base/event.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "game/sound/tests/fakedialoguehost.h"
+#include "game/sound/tests/vocalstestutil.h"
 #include "game/sound/vocals.h"
 #include "libs/corelibs/hash.h"
 
 namespace
 {
-class CFakeClock : public IVocalsClock
-{
-public:
-    f32 GetNow() const override { return m_Now; }
-    f32 m_Now = 100.0f;
-};
-
 class CTestVocals : public CVocalsBase
 {
 public:
@@ -100,7 +94,7 @@ protected:
     }
 
     CFakeDialogueHost m_Host;
-    CFakeClock m_Clock;
+    CFakeVocalsClock m_Clock;
     CDialogueManager m_Dialogue;
     CVocalsManager m_Manager;
     std::shared_ptr<SVocalsDefinition> m_Definition;

@@ -2,15 +2,13 @@
 // them through the file system, and the manager and entity loads over them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "components/base/fssetup.h"
 #include "components/base/tests/basetestsupport.h"
 #include "engine/ulvcore/tests/logcapture.h"
-#include "engine/ulvcore/tests/rtpcbuilder.h"
 #include "game/sound/tests/fakedialoguehost.h"
+#include "game/sound/tests/vocalstestutil.h"
 #include "game/sound/vocalsfiles.h"
 #include "libs/corelibs/hash.h"
 
@@ -30,12 +28,7 @@ SRtpcSlot TextSlot(const char* name, const char* value)
 }
 SRtpcSlot U32sSlot(const char* name, const std::vector<u32>& values)
 {
-    SRtpcSlot slot{HashString(name), 9, 0, std::vector<u8>(4 + values.size() * 4), 4};
-    const u32 count = u32(values.size());
-    std::memcpy(slot.m_Data.data(), &count, 4);
-    if (count)
-        std::memcpy(slot.m_Data.data() + 4, values.data(), values.size() * 4);
-    return slot;
+    return IntListSlot(HashString(name), values);
 }
 SRtpcNode Node(const char* name, std::vector<SRtpcSlot> slots, std::vector<SRtpcNode> children = {})
 {
@@ -45,22 +38,9 @@ SRtpcNode Node(const char* name, std::vector<SRtpcSlot> slots, std::vector<SRtpc
     node.m_Children = std::move(children);
     return node;
 }
-/// Properties and children in name-hash order, as the lookups expect.
-SRtpcNode Sorted(SRtpcNode node)
-{
-    std::sort(node.m_Slots.begin(), node.m_Slots.end(),
-              [](const SRtpcSlot& a, const SRtpcSlot& b) { return a.m_Hash < b.m_Hash; });
-    for (SRtpcNode& child : node.m_Children)
-        child = Sorted(child);
-    std::sort(node.m_Children.begin(), node.m_Children.end(),
-              [](const SRtpcNode& a, const SRtpcNode& b) { return a.m_Name < b.m_Name; });
-    return node;
-}
 std::vector<u8> Block(SRtpcNode record)
 {
-    SRtpcNode root;
-    root.m_Children.push_back(std::move(record));
-    return CRtpcBuilder::Build(1, Sorted(root));
+    return RtpcBlock({}, {std::move(record)});
 }
 
 /// Two global filters; type 0 (a pre-delay and filter 1, every other member at its default) and type 1
@@ -199,12 +179,6 @@ protected:
     CBaseTestFolder m_Data;
 };
 
-class CFakeClock : public IVocalsClock
-{
-public:
-    f32 GetNow() const override { return 100.0f; }
-};
-
 class CFileVocals : public CVocalsBase
 {
 public:
@@ -281,7 +255,7 @@ TEST_F(CVocalsFilesTest, ManagerLoadsTheSettingsFileAndRunsWithoutIt)
             std::remove(m_Data.Join(VOCALS_SETTINGS_FILE).c_str());
         CFakeDialogueHost host;
         CDialogueManager dialogue(host);
-        CFakeClock clock;
+        CFakeVocalsClock clock;
         CVocalsManager manager(&dialogue, clock);
         CLogCapture log;
         EXPECT_TRUE(manager.InitializeSystem());
@@ -314,7 +288,7 @@ TEST_F(CVocalsFilesTest, EntitiesLoadTheCompiledTuningNamedByTheirProperty)
     CDialogueManager dialogue(host);
     dialogue.Initialize();
     dialogue.m_ShowFilteredRequests = true;
-    CFakeClock clock;
+    CFakeVocalsClock clock;
     CVocalsManager manager(&dialogue, clock);
     ASSERT_TRUE(manager.InitializeSystem());
     const u32 property = HashString("vocals");

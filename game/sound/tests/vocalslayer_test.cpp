@@ -1,47 +1,17 @@
 // Tests of vocals layers: event parameters, speaker settings, the speaker mix and the update registration.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 #include <map>
 #include <set>
 
-#include "engine/ulvcore/tests/rtpcbuilder.h"
 #include "game/sound/tests/fakedialoguehost.h"
+#include "game/sound/tests/vocalstestutil.h"
 #include "game/sound/vocalslayer.h"
 #include "libs/corelibs/hash.h"
 
 namespace
 {
-class CFakeClock : public IVocalsClock
-{
-public:
-    f32 GetNow() const override { return m_Now; }
-    f32 m_Now = 100.0f;
-};
-
-class CFakeSound : public IVocalsSoundSystem
-{
-public:
-    std::shared_ptr<const SDialogueSoundEvent> GetEventResourceByProperty(const SRuntimeContainerInstance& node,
-                                                                          u32 property_hash) override
-    {
-        const SRuntimeContainerProperty p = node.FindProperty(property_hash);
-        if (p.GetType() != NVariant::T_VARIANT_STRING)
-            return nullptr;
-        auto event = std::make_shared<SDialogueSoundEvent>();
-        event->m_NameHash = HashString(p.GetString());
-        return event;
-    }
-    void GetListener(CMatrix4f& out_transform, CVector3f& out_velocity) const override
-    {
-        out_transform = CMatrix4f();
-        out_transform.SetTranslation(CVector3f(7.0f, 8.0f, 9.0f));
-        out_velocity = CVector3f(0.0f, 0.0f, 1.0f);
-    }
-};
-
 /// Two speakers; accumulation records its settings and measures fixed values; the event knows the
 /// parameters listed in m_EventParameters (index = position in the list + 10).
 class CFakeLayerHost : public IVocalsLayerHost
@@ -98,19 +68,12 @@ std::vector<u8> SpeakerSettings(const f32 (&values)[5], u8 plot)
     return data;
 }
 
-std::vector<u8> Properties(std::vector<SRtpcSlot> slots)
-{
-    std::sort(slots.begin(), slots.end(), [](const SRtpcSlot& a, const SRtpcSlot& b) { return a.m_Hash < b.m_Hash; });
-    SRtpcNode root;
-    root.m_Slots = std::move(slots);
-    return CRtpcBuilder::Build(1, root);
-}
-
 class CVocalsLayerTest : public ::testing::Test
 {
 protected:
     CVocalsLayerTest() : m_Dialogue(m_Host), m_Manager(&m_Dialogue, m_Clock)
     {
+        m_Sound.m_Listener = CVector3f(7.0f, 8.0f, 9.0f);
         m_Dialogue.Initialize();
         auto settings = std::make_shared<SVocalsSettings>();
         SVocalsTypeDef type;
@@ -131,7 +94,7 @@ protected:
         std::vector<SRtpcSlot> slots = {SRtpcSlot::String(HashString("FMODEvent"), "calls")};
         if (tuning)
             slots.push_back(SRtpcSlot::String(HashString("falloff_tuning"), tuning));
-        m_Properties = Properties(slots);
+        m_Properties = RtpcBlock(slots);
         const SRuntimeContainerInstance root = SRuntimeContainerInstance::Root(m_Properties.data());
         layer.SetProperties(root);
         layer.SetDefinition(m_Definition);
@@ -149,8 +112,8 @@ protected:
     static constexpr u32 EVENT_CALL = 42;
     static constexpr u32 LINE = 900;
     CFakeDialogueHost m_Host;
-    CFakeClock m_Clock;
-    CFakeSound m_Sound;
+    CFakeVocalsClock m_Clock;
+    CFakeVocalsSound m_Sound;
     CFakeLayerHost m_LayerHost;
     CDialogueManager m_Dialogue;
     CVocalsManager m_Manager;
