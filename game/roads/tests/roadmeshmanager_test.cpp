@@ -424,9 +424,12 @@ TEST(RoadMeshConsole, VariablesAreRegisteredAndRemoved)
         const Base::SConsoleVariable* meshrender = console.FindVariable("road_meshrender");
         ASSERT_NE(meshrender, nullptr);
         EXPECT_NE(console.FindVariable("road_draw_cp_distance"), nullptr);
+        EXPECT_NE(console.FindVariable("Dev.Character.AI.Show_Sidewalk_Widths"), nullptr)
+            << "the sidewalk switch comes with the road manager";
         manager.Shutdown();
         EXPECT_EQ(console.FindVariable("road_meshrender"), nullptr);
     }
+    EXPECT_EQ(console.FindVariable("Dev.Character.AI.Show_Sidewalk_Widths"), nullptr);
     Base::SetConsole(nullptr);
 }
 
