@@ -1,0 +1,270 @@
+// The Run state's simulation step in its fixed order, and its enter and exit.
+#include "game/gamestates/gamestaterun.h"
+
+#include "components/base/clock.h"
+#include "components/base/event.h"
+#include "components/graphics/graphicsengine.h"
+#include "components/physics/physicssystem.h"
+#include "game/gameworld/gameworld.h"
+#include "game/gamestates/gamestaterunjobs.h"
+#include "game/gamestates/gamestatesteps.h"
+#include "game/gamestates/worldcentre.h"
+#include "game/camera/gamecameramanager.h"
+#include "game/reserve/reserveworld.h"
+#include "game/ui/uimanager.h"
+#include "game/worldservices/worldtime.h"
+#include "libs/corelibs/hash.h"
+#include "libs/corelibs/log.h"
+#include "libs/corelibs/memory.h"
+#include "libs/cpufragment/cpufragment.h"
+#include "libs/profile/profiler.h"
+
+namespace
+{
+// Memory tag of the whole simulation step.
+constexpr u8 RUN_UPDATE_MEMORY_TAG = 25;
+// UI names known only by their hashes.
+constexpr u32 UI_TAG_INGAME = 0x97B511F1u;
+constexpr u32 UI_TAG_INGAME_OVERLAY = 0x6704AFE4u;
+constexpr u32 UI_SCENE_INGAME_OVERLAY = 0x508AC7E2u;
+// Posted once the Run state is entered.
+constexpr u32 EVENT_RUN_STATE_ENTERED = 0xC10170F0u;
+
+bool s_RunStateEntered = false;
+CCamera s_CameraSnapshot;
+
+SGameStepRecord StepRecord(const SGameUpdateInfo& info)
+{
+    SGameStepRecord record;
+    record.m_StepTime = info.m_StepTime;
+    record.m_ClockFrameStep = info.m_ClockFrameStep;
+    record.m_Paused = info.m_Paused;
+    return record;
+}
+
+void DispatchEvents()
+{
+    if (CEventSystem* events = CEventSystem::Instance)
+    {
+        VD_PROFILE_SCOPE("CEventSystem_DispatchEvents");
+        CPhysicsWorldWriteMark mark;
+        events->DispatchEvents();
+    }
+}
+
+void RunPreSim(const SGameUpdateInfo& info)
+{
+    const f32 dt = info.m_StepTime;
+    WaitForAIThread(true);
+    {
+        VD_PROFILE_SCOPE("RunRaycastThreads");
+        RunRaycastThreads();
+    }
+    {
+        VD_PROFILE_SCOPE("RunInputThread");
+        RunInputThread(info);
+    }
+    {
+        VD_PROFILE_SCOPE("WaitPreviousThreads");
+        WaitPreviousThreads();
+    }
+    // Network, online tasks, road decoration, water patches and the effect system's pre-simulation
+    // take their places here once they exist.
+    if (CWorldTime* world_time = CWorldTime::Instance)
+    {
+        {
+            VD_PROFILE_SCOPE("WorldTime_Update");
+            world_time->Update(dt);
+        }
+        VD_PROFILE_SCOPE("WorldTime_SetToD");
+        if (NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance)
+            graphics->SetTimeOfDay(world_time->GetTimeOfDay());
+    }
+    // The camera manager's and the characters' pre-simulation updates take their places here.
+    if (CReserveWorld* reserve = CReserveWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("ReserveWorld");
+        CPhysicsWorldWriteMark mark;
+        reserve->UpdatePreSim(info);
+    }
+    WaitForInputThread();
+    // Settings, login, streaming install, post-effect parameters, critters, AI messages, effects,
+    // cameras, dialogue, music, vehicles, operations, ammunition, events, player information, spawning,
+    // achievements, statistics and the streamer take their places here once they exist.
+    DispatchEvents();
+    {
+        VD_PROFILE_SCOPE("UpdateDebug");
+        CPhysicsWorldWriteMark mark;
+        // The Run state's debug update (GameStateRun_DebugUpdate) runs here once the debug tools exist.
+    }
+}
+
+void RunPostSim(const SGameUpdateInfo& info)
+{
+    const f32 dt = info.m_StepTime;
+    {
+        CPhysicsWorldWriteMark mark;
+        UpdateCenterPosition();
+    }
+    if (NGraphicsEngine::CLightManager::Instance)
+    {
+        VD_PROFILE_SCOPE("KickLightThread");
+        KickLightThread(dt);
+    }
+    // A missing game camera manager has no camera job: neither kick nor sync.
+    const bool camera_job = CGameCameraManager::Instance != nullptr;
+    if (camera_job)
+    {
+        VD_PROFILE_SCOPE("KickCameraThread");
+        KickCameraThread(info.m_CameraStepTime);
+    }
+    // Effects, characters, destruction, perception events, post-simulation rays, network, sound, UI,
+    // landscape effects, vegetation and matchmaking take their places here once they exist.
+    if (camera_job)
+        SyncCameraThread();
+    SyncLightThread();
+    {
+        VD_PROFILE_SCOPE("KickAIThread1");
+        KickAIThread1(dt);
+    }
+    if (IGameWorld* world = IGameWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("GameWorld_UpdatePostCamera");
+        CPhysicsWorldWriteMark mark;
+        world->UpdatePostCamera(StepRecord(info));
+    }
+    DispatchEvents();
+    WaitForAIThread(true);
+
+    SRunJobWords& words = GameStateRunJobWords();
+    CReserveWorld* reserve = CReserveWorld::Instance;
+    CpuFragmentStoreInt(&words.m_ReserveWorldDone, reserve ? 0 : 1);
+    {
+        VD_PROFILE_SCOPE("KickAIThread2");
+        KickAIThread2(dt);
+    }
+    if (reserve)
+    {
+        VD_PROFILE_SCOPE("CReserveWorld");
+        reserve->UpdateAsync(dt, s_CameraSnapshot.GetTransform());
+    }
+    // Set whatever the reserve world did: one that skipped its population step (not active) must not
+    // leave AI job 2 waiting for ever.
+    CpuFragmentStoreInt(&words.m_ReserveWorldDone, 1);
+    // The backend, social and save-system continuations take their places here once they exist.
+}
+} // namespace
+
+void CGameStateRun::Update(const SGameUpdateInfo& info)
+{
+    VD_PROFILE_SCOPE("GameStateRun_Update");
+    MemoryScopePush(RUN_UPDATE_MEMORY_TAG, "CGameStateRun::Update");
+    UpdatePausedStatus(info.m_StepTime);
+    const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
+    if (const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr)
+        s_CameraSnapshot = *camera;
+
+    {
+        VD_PROFILE_SCOPE("Update/PreSim");
+        RunPreSim(info);
+    }
+    if (IGameWorld* world = IGameWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("GameWorld_PreSim");
+        CPhysicsWorldWriteMark mark;
+        world->UpdatePreSim(StepRecord(info));
+    }
+    DispatchEvents();
+    {
+        VD_PROFILE_SCOPE("PhysicsUpdate");
+        CPhysicsWorldWriteMark mark;
+        GameState_UpdatePhysics(info.m_StepTime);
+    }
+    if (IGameWorld* world = IGameWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("GameWorld_UpdatePostSim");
+        CPhysicsWorldWriteMark mark;
+        world->UpdatePostSim(StepRecord(info));
+    }
+    DispatchEvents();
+    {
+        VD_PROFILE_SCOPE("Update/PostSim");
+        RunPostSim(info);
+    }
+    MemoryScopePop();
+}
+
+void CGameStateRun::Enter()
+{
+    if (s_RunStateEntered)
+        return;
+    if (CUIManager* ui = CUIManager::Instance)
+    {
+        ui->SetGroupVisibilityTag(UI_TAG_INGAME, true, __FILE__, __LINE__);
+        ui->SetVisibilityTag(UI_TAG_INGAME, true, __FILE__, __LINE__);
+        ui->SetGroupVisibilityTag(HashString("main"), false, __FILE__, __LINE__);
+        ui->SetVisibilityTag(HashString("main"), false, __FILE__, __LINE__);
+        ui->SetGroupVisibilityTag(HashString("load"), false, __FILE__, __LINE__);
+        ui->SetVisibilityTag(HashString("load"), false, __FILE__, __LINE__);
+        ui->DeactivateScene(HashString("intro"));
+        ui->ActivateScene(UI_TAG_INGAME);
+        if (ui->IsSceneActive(HashString("pause")))
+            ui->SetGroupVisibilityTag(HashString("pause"), false, __FILE__, __LINE__);
+    }
+    s_RunStateEntered = true;
+    WorldCentreState().m_LeadOffset = CVector3f();
+    if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
+        physics->SetSimulationPaused(false);
+    if (Base::CClock* clock = Base::CClock::Instance)
+        clock->SetPaused(false);
+    if (CWorldTime* world_time = CWorldTime::Instance)
+        world_time->m_SpeedMultiplier = 1.0f;
+    if (CEventSystem::Instance)
+        NEvent::SendEventsByName("on_gamestaterun_enter");
+    VD_LOG_INFO("AUTOTEST", "ON_GAMESTATE_ENTER_READY");
+    if (CEventSystem::Instance)
+    {
+        CPhysicsWorldWriteMark mark;
+        NEvent::PostEvent(EVENT_RUN_STATE_ENTERED);
+    }
+    WorldCentreReset();
+}
+
+void CGameStateRun::Exit()
+{
+    if (!s_RunStateEntered)
+        return;
+    if (CUIManager* ui = CUIManager::Instance)
+    {
+        ui->SetGroupVisibilityTag(HashString("pause"), false, __FILE__, __LINE__);
+        ui->SetGroupVisibilityTag(UI_TAG_INGAME_OVERLAY, false, __FILE__, __LINE__);
+        ui->SetGroupVisibilityTag(UI_TAG_INGAME, false, __FILE__, __LINE__);
+        ui->DeactivateScene(UI_SCENE_INGAME_OVERLAY);
+        ui->SetGroupVisibilityTag(HashString("load"), false, __FILE__, __LINE__);
+    }
+    s_RunStateEntered = false;
+    WaitForAIThread(false);
+    if (CPhysicsSystem::Instance)
+        WaitForRaycastThreads();
+    WorldCentreState().m_MovementClass = -1;
+}
+
+bool CGameStateRun::IsEntered()
+{
+    return s_RunStateEntered;
+}
+
+SGameStateHandlers CGameStateRun::GetHandlers()
+{
+    SGameStateHandlers handlers;
+    handlers.m_Enter = &CGameStateRun::Enter;
+    handlers.m_Exit = &CGameStateRun::Exit;
+    handlers.m_Update = &CGameStateRun::Update;
+    handlers.m_UpdateRender = &CGameStateRun::UpdateRenderOrLight;
+    return handlers;
+}
+
+const CCamera& CGameStateRun::GetCameraSnapshot()
+{
+    return s_CameraSnapshot;
+}
