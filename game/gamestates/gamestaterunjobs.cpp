@@ -312,7 +312,9 @@ void WaitForRaycastThreads()
 void WaitPreviousThreads()
 {
     WaitForAIThread(true);
-    WaitForRaycastThreads();
+    // Without the physics system there is no ray-cast queue and no batch can have been started.
+    if (CPhysicsSystem::Instance)
+        WaitForRaycastThreads();
     // The network manager's post-simulation job is awaited here once the network manager exists.
 }
 

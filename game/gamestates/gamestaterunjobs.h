@@ -52,7 +52,7 @@ void WaitForInputThread();
 /// Waits for every ray-cast batch, closes the queue's claim, then waits for the sphere and listener jobs.
 /// Asserts "CRaycastScheduler::Instance != NULL" and returns when there is no physics system.
 void WaitForRaycastThreads();
-/// AI jobs (spinning), then the ray-cast wait.
+/// AI jobs (spinning), then the ray-cast wait when the physics system exists.
 void WaitPreviousThreads();
 /// Returns when the reserve-world-done word is set (AI job 2 calls it).
 void WaitForReserveWorldToFinish();
