@@ -170,7 +170,7 @@ void CPhysicsRequestQueue::ExecuteRange(u32 first, u32 last)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         const u32 claimed = m_Processing ? m_ProcessingCount : 0;
-        VD_ASSERT_MSG(first < claimed, "first < m_PendingRequests.size()");
+        VD_ASSERT_TEXT(first < claimed, "first < m_PendingRequests.size()");
         if (first >= claimed)
             return;
         if (last >= claimed)

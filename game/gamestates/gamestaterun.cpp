@@ -213,12 +213,15 @@ void CGameStateRun::Enter()
     }
     s_RunStateEntered = true;
     WorldCentreState().m_LeadOffset = CVector3f();
+    // The post-effect setting, the resource loader's default budget, the location system's limit and
+    // the effect system's updates are set here once those systems exist.
     if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
         physics->SetSimulationPaused(false);
     if (Base::CClock* clock = Base::CClock::Instance)
         clock->SetPaused(false);
     if (CWorldTime* world_time = CWorldTime::Instance)
         world_time->m_SpeedMultiplier = 1.0f;
+    // The game camera's in-play value and the bug-report command join here once they exist.
     if (CEventSystem::Instance)
         NEvent::SendEventsByName("on_gamestaterun_enter");
     VD_LOG_INFO("AUTOTEST", "ON_GAMESTATE_ENTER_READY");
@@ -242,10 +245,13 @@ void CGameStateRun::Exit()
         ui->DeactivateScene(UI_SCENE_INGAME_OVERLAY);
         ui->SetGroupVisibilityTag(HashString("load"), false, __FILE__, __LINE__);
     }
+    // The local player's Run-exit step runs here once the character core exists.
     s_RunStateEntered = false;
     WaitForAIThread(false);
     if (CPhysicsSystem::Instance)
         WaitForRaycastThreads();
+    // The behaviour trees' flushing pass, the live projectiles, the effect system and the skinning
+    // fragments are stopped here once they exist.
     WorldCentreState().m_MovementClass = -1;
 }
 
