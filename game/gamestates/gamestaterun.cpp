@@ -92,11 +92,9 @@ void RunPreSim(const SGameUpdateInfo& info)
     // cameras, dialogue, music, vehicles, operations, ammunition, events, player information, spawning,
     // achievements, statistics and the streamer take their places here once they exist.
     DispatchEvents();
-    {
-        VD_PROFILE_SCOPE("UpdateDebug");
-        CPhysicsWorldWriteMark mark;
-        // The Run state's debug update (GameStateRun_DebugUpdate) runs here once the debug tools exist.
-    }
+    // The Run state's debug update (GameStateRun_DebugUpdate, world marked for write) runs here once
+    // the debug tools exist; the points of interest, vehicles, character variations and notification
+    // pop-ups follow it.
 }
 
 void RunPostSim(const SGameUpdateInfo& info)

@@ -73,19 +73,6 @@ private:
     const CPhysicsSystem& m_Physics;
 };
 
-// A nav-mesh query that only counts AI job 2's nav-mesh passes.
-class CCountingNavMesh : public INavMeshQuery
-{
-public:
-    bool FindNearestPoint(const CVector3f&, f32, f32, CVector3f*, i32* out_face) override
-    {
-        m_Calls.fetch_add(1);
-        *out_face = AI_NAV_MESH_NO_FACE;
-        return false;
-    }
-    std::atomic<i32> m_Calls{0};
-};
-
 class GameStateRunTest : public ::testing::Test
 {
 protected:
@@ -118,7 +105,7 @@ protected:
     CPhysicsSystem m_Physics;
     CPhaseWorld m_World{m_Physics};
     CCharacterManager m_Characters;
-    CCountingNavMesh m_NavMesh;
+    CRecordingNavMesh m_NavMesh;
     SAiEntityData m_AiRecord;
     boost::shared_ptr<CCharacter> m_AiCharacter;
     TInstanceScope<CPhysicsSystem> m_PhysicsScope{&m_Physics};

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "game/character/aientity.h"
 #include "game/gamestates/gamestaterunjobs.h"
+#include "libs/corelibs/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 
 /// Sets T::Instance for the scope's life and clears it after.
@@ -66,3 +70,19 @@ inline bool RunJobWordsAtRest()
             return false;
     return true;
 }
+
+/// A nav-mesh query that finds nothing and notes how often, and on which thread, AI job 2's nav-mesh
+/// pass asked.
+class CRecordingNavMesh : public INavMeshQuery
+{
+public:
+    bool FindNearestPoint(const CVector3f&, f32, f32, CVector3f*, i32* out_face) override
+    {
+        m_Thread.store(ThreadGetCurrentID());
+        m_Calls.fetch_add(1);
+        *out_face = AI_NAV_MESH_NO_FACE;
+        return false;
+    }
+    std::atomic<u32> m_Thread{0};
+    std::atomic<i32> m_Calls{0};
+};

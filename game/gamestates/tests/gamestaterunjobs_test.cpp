@@ -29,19 +29,6 @@ public:
     std::atomic<u32> m_Thread{0};
 };
 
-// A nav-mesh query that notes the thread of AI job 2's nav-mesh pass.
-class CThreadNavMesh : public INavMeshQuery
-{
-public:
-    bool FindNearestPoint(const CVector3f&, f32, f32, CVector3f*, i32* out_face) override
-    {
-        m_Thread.store(ThreadGetCurrentID());
-        *out_face = AI_NAV_MESH_NO_FACE;
-        return false;
-    }
-    std::atomic<u32> m_Thread{0};
-};
-
 struct SWorkerCase
 {
     i32 m_Workers; ///< -1: no fragment system at all
@@ -72,7 +59,7 @@ protected:
     }
 
     CThreadAvatar m_Avatar;
-    CThreadNavMesh m_NavMesh;
+    CRecordingNavMesh m_NavMesh;
     SAiEntityData m_AiRecord;
     boost::shared_ptr<CCharacter> m_AiCharacter;
     CCharacterManager m_Characters;
