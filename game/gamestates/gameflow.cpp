@@ -44,8 +44,9 @@ void GameServicesShutdown()
 
 CGameFlow::CGameFlow()
 {
+    GameStateInstallSystemManagerHooks();
     CGameState::Reset();
-    CGameState::SetStateHandlers(CGameState::E_GAME_RUN, CGameStateRun::GetHandlers());
+    CGameStateRun::Install();
     if (CGameSystemManager* manager = CGameSystemManager::Instance)
     {
         SAppSystemInitParams params;

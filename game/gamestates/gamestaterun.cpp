@@ -3,6 +3,7 @@
 
 #include "components/base/clock.h"
 #include "components/base/event.h"
+#include "components/gamesystem/gamesystemmanager.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/gameworld/gameworld.h"
@@ -18,9 +19,12 @@
 #include "libs/corelibs/memory.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/profile/profiler.h"
+#include "libs/profile/profilezone.h"
 
 namespace
 {
+// Profiler categories the thread's category is OR-ed with for the physics step.
+constexpr u32 PROFILER_CATEGORY_PHYSICS = 8;
 // Memory tag of the whole simulation step.
 constexpr u8 RUN_UPDATE_MEMORY_TAG = 25;
 // UI names known only by their hashes.
@@ -132,7 +136,10 @@ void RunPostSim(const SGameUpdateInfo& info)
         world->UpdatePostCamera(StepRecord(info));
     }
     DispatchEvents();
-    WaitForAIThread(true);
+    {
+        CProfilerZone zone(__FILE__, __LINE__, "WaitForAIThread");
+        WaitForAIThread(true);
+    }
 
     SRunJobWords& words = GameStateRunJobWords();
     CReserveWorld* reserve = CReserveWorld::Instance;
@@ -155,9 +162,10 @@ void RunPostSim(const SGameUpdateInfo& info)
 
 void CGameStateRun::Update(const SGameUpdateInfo& info)
 {
+    CProfilerZone zone(__FILE__, __LINE__, "CGameStateRun::Update");
     VD_PROFILE_SCOPE("GameStateRun_Update");
     MemoryScopePush(RUN_UPDATE_MEMORY_TAG, "CGameStateRun::Update");
-    UpdatePausedStatus(info.m_StepTime);
+    UpdatePausedStatus(info);
     const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
     if (const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr)
         s_CameraSnapshot = *camera;
@@ -176,7 +184,10 @@ void CGameStateRun::Update(const SGameUpdateInfo& info)
     {
         VD_PROFILE_SCOPE("PhysicsUpdate");
         CPhysicsWorldWriteMark mark;
+        const u32 category = ProfilerGetThreadCategory();
+        ProfilerSetThreadCategory(category | PROFILER_CATEGORY_PHYSICS);
         GameState_UpdatePhysics(info.m_StepTime);
+        ProfilerSetThreadCategory(category);
     }
     if (IGameWorld* world = IGameWorld::Instance)
     {
@@ -256,6 +267,25 @@ void CGameStateRun::Exit()
 bool CGameStateRun::IsEntered()
 {
     return s_RunStateEntered;
+}
+
+void CGameStateRun::Install()
+{
+    CGameState::SetStateHandlers(CGameState::E_GAME_RUN, GetHandlers());
+    SGameSystemManagerHooks hooks = GameSystemGetManagerHooks();
+    hooks.m_WaitPreviousThreads = [] {
+        // The manager waits while it holds the write mark; the ray-cast batches it waits for read the
+        // world, as they do within a frame, so the mark is let go for the wait.
+        CPhysicsSystem* physics = CPhysicsSystem::Instance;
+        if (physics && physics->IsMarked(CPhysicsSystem::WRITE))
+        {
+            CPhysicsWorldWriteRelease release;
+            WaitPreviousThreads();
+        }
+        else
+            WaitPreviousThreads();
+    };
+    GameSystemSetManagerHooks(&hooks);
 }
 
 SGameStateHandlers CGameStateRun::GetHandlers()

@@ -23,8 +23,15 @@ public:
     static void Exit();
     /// `RunStateEntered`.
     static bool IsEntered();
+    /// Installs the handlers with the game-state machine and the wait for the previous frame's jobs with
+    /// the game system manager (its other hooks stay).
+    static void Install();
     /// The Run state's handlers {Enter, Exit, Update, UpdateRenderOrLight} for the game-state machine.
     static SGameStateHandlers GetHandlers();
     /// `CameraSnapshot`: the current camera as it was at the start of the last update.
     static const CCamera& GetCameraSnapshot();
+
+private:
+    /// The render update's steps inside its profiler category.
+    static void UpdateRenderSteps(const SGameUpdateInfo& info);
 };

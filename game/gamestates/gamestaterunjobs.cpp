@@ -10,11 +10,13 @@
 #include "components/physics/physicssystem.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/character/charactermanager.h"
+#include "game/gamestates/gamestatesteps.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/profile/profiler.h"
+#include "libs/profile/profilezone.h"
 
 namespace
 {
@@ -127,10 +129,8 @@ i32 AIThread2(u64)
 
 i32 InputThread(u64 argument)
 {
-    const SGameUpdateInfo* info = reinterpret_cast<const SGameUpdateInfo*>(argument);
-    (void)info;
-    // The shared pre-update step (UI input, sound pre-simulation, input manager) runs here with `info`
-    // once the game states' shared steps provide it.
+    CProfilerZone zone(__FILE__, __LINE__, "RunInputThread_Proxy");
+    GameState_PreUpdate(*reinterpret_cast<const SGameUpdateInfo*>(argument));
     return 1;
 }
 

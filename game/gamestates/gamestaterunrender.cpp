@@ -8,6 +8,13 @@
 #include "game/landscape/landscapemanager.h"
 #include "game/reserve/reserveworld.h"
 #include "libs/profile/profiler.h"
+#include "libs/profile/profilezone.h"
+
+namespace
+{
+// The render update's profiler category bit.
+constexpr u32 PROFILER_CATEGORY_RENDER = 2;
+} // namespace
 
 void GameStateRunReserveWorldRender(const SGameUpdateInfo& info)
 {
@@ -37,6 +44,15 @@ void CGameStateRun::UpdateRenderOrLight(const SGameUpdateInfo& info)
 }
 
 void CGameStateRun::UpdateRender(const SGameUpdateInfo& info)
+{
+    CProfilerZone zone(__FILE__, __LINE__, "CGameStateRun::UpdateRender");
+    const u32 category = ProfilerGetThreadCategory();
+    ProfilerSetThreadCategory(category | PROFILER_CATEGORY_RENDER);
+    UpdateRenderSteps(info);
+    ProfilerSetThreadCategory(category);
+}
+
+void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
 {
     VD_PROFILE_SCOPE("GameStateRun_UpdateRender");
     const f32 rdt = info.m_RenderStep;
@@ -75,8 +91,9 @@ void CGameStateRun::UpdateRender(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("RunRaycastThreads");
         RunRaycastThreads();
     }
-    // Water, sound, skinning, the draw-thread sync, deferred deletions, UI and post effects take their
-    // places here once they exist.
+    // Water, sound, skinning and the draw-thread sync take their places here once they exist.
+    CGameState::UpdateDeletionOfRenderResources();
+    // UI and post effects take their places here once they exist.
     GameStateRunReserveWorldRender(info);
     GameStateRunDebugRender();
     // The debug server, bug reports and the resource loader's update take their places here.

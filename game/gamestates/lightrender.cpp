@@ -7,9 +7,11 @@
 void CGameStateRun::UpdateLightRender(const SGameUpdateInfo& info)
 {
     VD_PROFILE_SCOPE("GameStateRun_UpdateLightRender");
-    // The post-effect tweak step, the landscape's render update, the UI pre-render, the sound and
-    // draw-thread waits and the deferred deletions take their places here once they exist. No ray-cast
-    // batch is kicked here: the next update's own kick runs them.
+    // The post-effect tweak step, the landscape's render update, the UI pre-render and the sound and
+    // draw-thread waits take their places here once they exist. No ray-cast batch is kicked here: the
+    // next update's own kick runs them.
+    CGameState::UpdateDeletionOfRenderResources();
+    // The UI's pre-render sync takes its place here once the UI has one.
     GameStateRunReserveWorldRender(info);
     GameStateRunDebugRender();
     // The debug server, bug reports, the resource loader and the model-instance streaming wait take

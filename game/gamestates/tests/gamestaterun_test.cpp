@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <boost/make_shared.hpp>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "components/base/clock.h"
+#include "components/gamesystem/gamesystemmanager.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/character/charactermanager.h"
@@ -287,6 +289,32 @@ TEST_F(GameStateRunTest, TheGameFlowInstallsTheRunState)
         EXPECT_EQ(steps + 1, m_Physics.GetStepCount()) << "one physics step per Run frame";
         EXPECT_EQ(3u, m_World.m_Phases.size());
     }
+    CGameState::Reset();
+}
+
+TEST_F(GameStateRunTest, TheGameFlowGivesTheManagerTheWaitForTheRunJobs)
+{
+    CGameFlow flow;
+    const SGameSystemManagerHooks& hooks = GameSystemGetManagerHooks();
+    ASSERT_NE(nullptr, hooks.m_WaitPreviousThreads);
+    CRunFragmentScope fragments(2);
+    std::vector<std::unique_ptr<CRaycastRequest>> requests;
+    for (u32 i = 0; i < 25; ++i)
+    {
+        requests.push_back(std::make_unique<CRaycastRequest>("test"));
+        requests.back()->m_Start = CVector3f(0, 10, f32(i));
+        requests.back()->m_End = CVector3f(0, -10, f32(i));
+        m_Physics.GetRaycastScheduler().AddRequest(requests.back().get());
+    }
+    RunRaycastThreads();
+    // As the manager's shutdown does: the batches read the world while the manager holds the mark.
+    m_Physics.MarkWorld(false, true);
+    hooks.m_WaitPreviousThreads();
+    EXPECT_TRUE(m_Physics.IsMarked(CPhysicsSystem::WRITE)) << "the mark is back after the wait";
+    m_Physics.MarkWorld(true, true);
+    for (const std::unique_ptr<CRaycastRequest>& request : requests)
+        EXPECT_TRUE(request->IsDone());
+    EXPECT_FALSE(m_Physics.GetRaycastScheduler().IsProcessing());
     CGameState::Reset();
 }
 } // namespace
