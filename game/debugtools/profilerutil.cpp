@@ -31,6 +31,9 @@ constexpr u32 LISTING_FRAMES = 150;
 /// Limits above this many ticks are not real limits.
 constexpr f32 MAX_LIMIT_TICKS = 1073741824.0f;
 
+/// "Show Game Object Scopes": a menu switch of its own that lives as long as the menu entry.
+bool s_ShowGameObjectScopes = false;
+
 /// Default trace names count up over the process, so two traces in one second differ.
 u32 s_TraceCounter = 0;
 
@@ -124,7 +127,7 @@ CProfilerUtil::CProfilerUtil(const SProfilerUtilParams& params)
         console->RegisterVariable(&m_ShowBudgetScopes, "Dev|Performance|Show Budget Scopes", "", true);
     }
     if (CDebugMenu::Instance)
-        CDebugMenu::Instance->AddBool(&m_ShowGameObjectScopes, "Dev|Performance|Show Game Object Scopes");
+        CDebugMenu::Instance->AddBool(&s_ShowGameObjectScopes, "Dev|Performance|Show Game Object Scopes");
     if (!CFrameProfiler::GetInstance())
         m_FrameProfiler = new CFrameProfiler();
     m_FrameNumber = 1;
@@ -143,9 +146,6 @@ CProfilerUtil::~CProfilerUtil()
         console->UnregisterVariable(&m_MainThreadBudgetsAll);
         console->UnregisterVariable(&m_ShowBudgetScopes);
     }
-    if (CDebugMenu::Instance)
-        if (Base::IConsole* console = Base::GetConsole())
-            console->UnregisterVariable(&m_ShowGameObjectScopes);
     if (SProfiler* profiler = ProfilerGet())
         if (profiler->m_LimitHookUserData == this)
             ProfilerSetLimitCallback(profiler, nullptr, nullptr);

@@ -136,6 +136,5 @@ private:
     u32 m_TraceFrames = 0xFFFF;
     CFrameProfiler* m_FrameProfiler = nullptr;
     bool m_FrameProfilerOn = false;
-    bool m_ShowGameObjectScopes = false;
     CDumpProfilerTraceCmd m_DumpProfilerTraceCmd;
 };
