@@ -388,3 +388,28 @@ TEST(ProfilerUtilTrace, SixteenFramesAreTracedAndWritten)
     FrameProfilerShutdown();
 }
 } // namespace
+
+#include "game/debugtools/debugtoolsgame.h"
+
+namespace
+{
+TEST(DebugToolsGame, TheToolsWaitForAConsoleAndGoBeforeIt)
+{
+    DebugToolsGameFrameStep();
+    EXPECT_EQ(DebugToolsGetProfilerUtil(), nullptr) << "no console yet";
+    {
+        CTestConsole console;
+        DebugToolsShowBudgetScopes() = true;
+        DebugToolsGameFrameStep();
+        ASSERT_NE(DebugToolsGetProfilerUtil(), nullptr);
+        EXPECT_TRUE(DebugToolsGetProfilerUtil()->m_ShowBudgetScopes);
+        for (const char* name : {"mem.dump", "mem.dump.menu", "setmode", "debug_PrintBudget", "debug_fprof"})
+            EXPECT_NE(console.FindCommand(name), nullptr) << name;
+        DebugToolsGameShutdown();
+        EXPECT_EQ(DebugToolsGetProfilerUtil(), nullptr);
+        for (const char* name : {"mem.dump", "setmode", "debug_PrintBudget", "debug_DumpProfilerTrace"})
+            EXPECT_EQ(console.FindCommand(name), nullptr) << name;
+        DebugToolsShowBudgetScopes() = false;
+    }
+}
+} // namespace
