@@ -194,7 +194,11 @@ bool WritePerformanceLog(const std::string& dump_name)
 
 // ---- Commands ----
 
-CDumpMemoryUse::CDumpMemoryUse()
+CDumpMemoryUse::CDumpMemoryUse() : CDumpMemoryUse("mem.dump", CT_Command)
+{
+}
+
+CDumpMemoryUse::CDumpMemoryUse(const char* name, u32 type) : m_Name(name), m_Type(type)
 {
     if (Base::IConsole* console = Base::GetConsole())
         m_Registered = console->RegisterCommandUnowned(this);
@@ -212,17 +216,8 @@ void CDumpMemoryUse::Execute(const std::vector<std::string>& arguments, std::str
     WritePerformanceLog(PerformanceLogSanitizeName(arguments.empty() ? std::string("Dump") : arguments[0]));
 }
 
-CDumpMemoryUseDebugMenu::CDumpMemoryUseDebugMenu()
+CDumpMemoryUseDebugMenu::CDumpMemoryUseDebugMenu() : CDumpMemoryUse("mem.dump.menu", CT_Simple)
 {
-    // The base constructor tried "mem.dump", which the plain command holds already.
-    m_Name = "mem.dump.menu";
-    m_Type = CT_Simple;
-    if (Base::IConsole* console = Base::GetConsole())
-    {
-        if (m_Registered)
-            console->UnregisterCommand(this);
-        m_Registered = console->RegisterCommandUnowned(this);
-    }
     if (CDebugMenu::Instance && m_Registered)
         m_MenuRegistered = CDebugMenu::Instance->AddCommand("Dev|Performance|Memory|Dump report", m_Name);
 }

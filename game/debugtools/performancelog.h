@@ -42,8 +42,11 @@ public:
     std::string GetDefaultValue() const override { return std::string(); }
 
 protected:
-    const char* m_Name = "mem.dump";
-    u32 m_Type = CT_Command;
+    /// Registers the command under its own name and kind.
+    CDumpMemoryUse(const char* name, u32 type);
+
+    const char* m_Name;
+    u32 m_Type;
     bool m_Registered = false;
 };
 
