@@ -10,28 +10,19 @@
 #include "components/base/consoleregistry.h"
 #include "components/base/debugdraw.h"
 #include "components/base/file.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/directory.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/path.h"
+#include "components/base/tests/basetestsupport.h"
 #include "libs/io/vfs.h"
 #include "libs/testsupport/logcapturebase.h"
 
 /// A scratch folder, mounted as the file hack's VFS while the object lives.
-class CScratchFolder
+class CScratchFolder : public CBaseTestFolder
 {
 public:
     CScratchFolder()
     {
-        char* temp = PathGetTempDirectory(AllocatorGetDefault());
-        char name[1024];
-        DirectoryMakeTempName(name, sizeof(name), "vddebugtools", temp);
-        AllocatorFree(AllocatorGetDefault(), temp);
-        m_Path = name;
-        DirectoryCreate(m_Path.c_str());
         SVfsCreateParams params = {0, 5};
         m_Vfs = VfsCreate(&params);
-        VfsMount(m_Vfs, "data", 1, E_VFS_PROVIDER_FILESYSTEM, E_VFS_MOUNT_KEY_PATH, m_Path.c_str(), E_VFS_MOUNT_KEY_END);
+        VfsMount(m_Vfs, "data", 1, E_VFS_PROVIDER_FILESYSTEM, E_VFS_MOUNT_KEY_PATH, Path().c_str(), E_VFS_MOUNT_KEY_END);
         SetFileHackVfs(m_Vfs);
     }
     ~CScratchFolder()
@@ -39,33 +30,11 @@ public:
         SetFileHackVfs(nullptr);
         VfsUnmountAll(m_Vfs);
         VfsDestroy(m_Vfs);
-        DirectoryRemoveTree(m_Path.c_str());
     }
     CScratchFolder(const CScratchFolder&) = delete;
     CScratchFolder& operator=(const CScratchFolder&) = delete;
 
-    std::string Join(const std::string& name) const { return m_Path + "/" + name; }
-    /// Writes a file below the folder, creating the folders on its way.
-    void Write(const std::string& name, const std::string& content) const
-    {
-        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
-            DirectoryCreate(Join(name.substr(0, slash)).c_str());
-        ASSERT_EQ(FileSave(Join(name).c_str(), content.data(), content.size()), E_FILE_OK);
-    }
-    /// The file's contents, or "<missing>".
-    std::string Read(const std::string& name) const
-    {
-        void* data = nullptr;
-        u64 size = 0;
-        if (FileLoad(Join(name).c_str(), AllocatorGetDefault(), &data, &size) != E_FILE_OK)
-            return "<missing>";
-        std::string text(static_cast<const char*>(data), size_t(size));
-        AllocatorFree(AllocatorGetDefault(), data);
-        return text;
-    }
-
 private:
-    std::string m_Path;
     SVfs* m_Vfs = nullptr;
 };
 

@@ -16,6 +16,16 @@ namespace
 {
 constexpr u32 MAIN_CONTEXT = 7;
 
+/// The profile library's record, made once for the whole test program (it can be made only once).
+void UseProfiler()
+{
+    static const bool s_Made = [] {
+        FrameProfilerSetup();
+        return true;
+    }();
+    (void)s_Made;
+}
+
 /// A scratch folder with a budget file and a util reading it; violations go to the folder.
 class ProfilerUtilTest : public ::testing::Test
 {
@@ -362,7 +372,7 @@ TEST(ProfilerUtilTrace, TheCommandRequestsATraceWithACutName)
 
 TEST(ProfilerUtilTrace, SixteenFramesAreTracedAndWritten)
 {
-    FrameProfilerSetup();
+    UseProfiler();
     ASSERT_NE(ProfilerGet(), nullptr);
     CScratchFolder folder;
     CDebugToolsLog log;
@@ -385,7 +395,6 @@ TEST(ProfilerUtilTrace, SixteenFramesAreTracedAndWritten)
 #if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("could not be saved!"));
 #endif
-    FrameProfilerShutdown();
 }
 } // namespace
 
@@ -411,5 +420,70 @@ TEST(DebugToolsGame, TheToolsWaitForAConsoleAndGoBeforeIt)
             EXPECT_EQ(console.FindCommand(name), nullptr) << name;
         DebugToolsShowBudgetScopes() = false;
     }
+}
+} // namespace
+
+namespace
+{
+SProfilerScopeDesc s_OverDesc = {-1, 0, "OverScope", __FILE__, __LINE__, 0, nullptr};
+SProfilerScopeDesc s_OneMsDesc = {-1, 0, "OneMsScope", __FILE__, __LINE__, 0, nullptr};
+SProfilerScopeDesc s_WithinDesc = {-1, 0, "WithinScope", __FILE__, __LINE__, 0, nullptr};
+
+TEST(ProfilerUtilOverlay, MainThreadBudgetsShowOverrunsAndWithAllTheRest)
+{
+    UseProfiler();
+    ASSERT_NE(ProfilerGet(), nullptr);
+    CScratchFolder folder;
+    CProfilerUtil util;
+    util.m_MainThreadBudgets = true;
+    for (SProfilerScopeDesc* desc : {&s_OverDesc, &s_OneMsDesc, &s_WithinDesc})
+        ProfilerRegisterScope(desc);
+    ASSERT_GE(s_WithinDesc.m_Index, 0);
+    const u64 ms = TimerGetFrequency() / 1000;
+    auto measure = [&] {
+        const u32 context = ProfilerGetThreadContext();
+        ProfilerScopeAddTimeWithLimitForContext(context, s_OverDesc.m_Index, 3 * ms, 2.0f);
+        ProfilerScopeAddTimeWithLimitForContext(context, s_OneMsDesc.m_Index, ms / 2, 1.0f);
+        ProfilerScopeAddTimeWithLimitForContext(context, s_WithinDesc.m_Index, ms, 5.0f);
+    };
+    struct SCase
+    {
+        bool m_All;
+        const char* m_Name;
+        bool m_Shown;
+        f32 m_Red;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {false, "OverScope", true, 1.0f, "over its limit: shown in red"},
+        {false, "WithinScope", false, 0.0f, "within its limit and not all: not shown"},
+        {false, "OneMsScope", false, 0.0f, "a one-millisecond limit within: not shown"},
+        {true, "WithinScope", true, 0.0f, "with all: shown in green"},
+        {true, "OneMsScope", false, 0.0f, "a one-millisecond limit within: not shown even with all"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        util.m_MainThreadBudgetsAll = c.m_All;
+        measure();
+        CScreenTextCapture screen;
+        util.Update();
+        const SScreenText* row = screen.Find(c.m_Name);
+        ASSERT_EQ(row != nullptr, c.m_Shown);
+        if (row)
+        {
+            EXPECT_FLOAT_EQ(row->m_Colour[0], c.m_Red);
+        }
+        if (c.m_All)
+        {
+            EXPECT_NE(screen.Find("TOTALS: "), nullptr);
+        }
+    }
+    CScreenTextCapture screen;
+    measure();
+    util.Update();
+    const SScreenText* over = screen.Find("( 3.00 ms )");
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(over->m_Text, "( 3.00 ms ), 2.00 ms, 150%");
 }
 } // namespace
