@@ -76,10 +76,10 @@ bool CGameFlow::Update(f32 dt)
         CGameStateInit::Update();
         break;
     case CGameState::E_GAME_RUN:
-        // The Run state's update takes the pause status and the physics step in its own frame order.
+        // The Run state's update takes the pause status, the physics step and (in its debug update) the
+        // developer tools in its own frame order.
         if (!m_ConsoleVariablesRegistered)
             m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
-        GameState_UpdateDeveloperTools(dt);
         CGameState::UpdateExternalState(info);
         break;
     case CGameState::E_GAME_FRONTEND:

@@ -7,6 +7,7 @@
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/gameworld/gameworld.h"
+#include "game/gamestates/gamestaterundebug.h"
 #include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestatesteps.h"
 #include "game/gamestates/worldcentre.h"
@@ -96,9 +97,12 @@ void RunPreSim(const SGameUpdateInfo& info)
     // cameras, dialogue, music, vehicles, operations, ammunition, events, player information, spawning,
     // achievements, statistics and the streamer take their places here once they exist.
     DispatchEvents();
-    // The Run state's debug update (GameStateRun_DebugUpdate, world marked for write) runs here once
-    // the debug tools exist; the points of interest, vehicles, character variations and notification
-    // pop-ups follow it.
+    {
+        CPhysicsWorldWriteMark mark;
+        CGameStateRunDebug::UpdateDebug(info);
+    }
+    // The points of interest, vehicles, character variations and notification pop-ups take their places
+    // here once they exist.
 }
 
 void RunPostSim(const SGameUpdateInfo& info)
@@ -108,6 +112,7 @@ void RunPostSim(const SGameUpdateInfo& info)
         CPhysicsWorldWriteMark mark;
         UpdateCenterPosition();
     }
+    CGameStateRunDebug::SetViewPoint(WorldCentreState().m_PlayerPosition, WorldCentreState().m_CameraDirection);
     if (NGraphicsEngine::CLightManager::Instance)
     {
         VD_PROFILE_SCOPE("KickLightThread");

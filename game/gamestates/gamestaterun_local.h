@@ -6,4 +6,4 @@
 /// The reserve world's render update with the render step and frame fraction.
 void GameStateRunReserveWorldRender(const SGameUpdateInfo& info);
 /// The debug render with the camera snapshot; waits for AI job 2 first.
-void GameStateRunDebugRender();
+void GameStateRunDebugRender(const SGameUpdateInfo& info);

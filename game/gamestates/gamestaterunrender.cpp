@@ -3,6 +3,7 @@
 #include "game/gameworld/gameworld.h"
 #include "game/gamestates/gamestaterun.h"
 #include "game/gamestates/gamestaterun_local.h"
+#include "game/gamestates/gamestaterundebug.h"
 #include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestaterunrenderhelpers.h"
 #include "game/landscape/landscapemanager.h"
@@ -25,13 +26,16 @@ void GameStateRunReserveWorldRender(const SGameUpdateInfo& info)
     }
 }
 
-void GameStateRunDebugRender()
+void GameStateRunDebugRender(const SGameUpdateInfo& info)
 {
     // The debug render starts by waiting (fragment wait) for AI job 2, so that it draws finished AI
-    // data; the Run state's debug render (GameStateRun_DebugRender) joins here once the debug tools
-    // exist.
-    VD_PROFILE_SCOPE("AI_SyncThread_DebugOnly");
-    WaitForAIThread(false);
+    // data.
+    {
+        VD_PROFILE_SCOPE("AI_SyncThread_DebugOnly");
+        WaitForAIThread(false);
+    }
+    const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
+    CGameStateRunDebug::UpdateRender_Debug(info, cameras ? cameras->GetCurrentCamera() : nullptr);
 }
 
 void CGameStateRun::UpdateRenderOrLight(const SGameUpdateInfo& info)
@@ -95,6 +99,6 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     CGameState::UpdateDeletionOfRenderResources();
     // UI and post effects take their places here once they exist.
     GameStateRunReserveWorldRender(info);
-    GameStateRunDebugRender();
+    GameStateRunDebugRender(info);
     // The debug server, bug reports and the resource loader's update take their places here.
 }

@@ -13,7 +13,7 @@ void CGameStateRun::UpdateLightRender(const SGameUpdateInfo& info)
     CGameState::UpdateDeletionOfRenderResources();
     // The UI's pre-render sync takes its place here once the UI has one.
     GameStateRunReserveWorldRender(info);
-    GameStateRunDebugRender();
+    GameStateRunDebugRender(info);
     // The debug server, bug reports, the resource loader and the model-instance streaming wait take
     // their places here once they exist.
 }
