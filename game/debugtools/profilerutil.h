@@ -38,7 +38,8 @@ struct SBudgetDisplaySlot
 struct SProfilerUtilParams
 {
     std::string m_BudgetPath = "settings/budgetscopes.txt";
-    std::string m_ViolationsPath = "/app_home/budget_violations.json";
+    /// The application's home folder on Linux is the working folder the program runs in.
+    std::string m_ViolationsPath = "budget_violations.json";
 };
 
 class CProfilerUtil
