@@ -17,6 +17,7 @@
 #include "components/physics/physicssystem.h"
 #include "components/sound/soundsystem.h"
 #include "game/character/charactermanager.h"
+#include "game/debugtools/debugtoolsgame.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gameworld/gameworld.h"
@@ -47,6 +48,7 @@ public:
     bool Update() override
     {
         const bool running = m_Flow.Update(GAME_STEP_SECONDS);
+        DebugToolsGameFrameStep();
         const CGameState::EGameState state = CGameState::GetState();
         if (state == CGameState::E_GAME_FRONTEND || state == CGameState::E_GAME_LOAD || state == CGameState::E_GAME_RUN)
         {
@@ -56,7 +58,11 @@ public:
         return running;
     }
     bool IsRestartRequested() const override { return false; }
-    void Shutdown() override { m_Flow.Shutdown(); }
+    void Shutdown() override
+    {
+        DebugToolsGameShutdown();
+        m_Flow.Shutdown();
+    }
 
 private:
     /// Once the game reaches the Frontend: the "-buttfile=" script runs at once (no waits), then the

@@ -40,6 +40,57 @@ bool CGraphicsEngine::Init(const Base::SAppSystemStartup*)
     return true;
 }
 
+void CGraphicsEngine::RenderFrame()
+{
+    ++m_FrameCounter;
+    if (m_ModePending)
+        m_Mode = m_PendingMode;
+    m_ModePending = false;
+}
+
+bool CGraphicsEngine::ChangeMode(i32 width, i32 height, i32 fullscreen, i32 refresh_rate, bool force)
+{
+    if (m_ModePending && !force)
+        return false;
+    SDisplayMode mode = m_Mode;
+    if (width >= 0)
+        mode.m_Width = width;
+    if (height >= 0)
+        mode.m_Height = height;
+    if (fullscreen >= 0)
+        mode.m_Fullscreen = fullscreen;
+    if (refresh_rate >= 0)
+        mode.m_RefreshRate = refresh_rate;
+    m_PendingMode = mode;
+    m_ModePending = true;
+    return true;
+}
+
+void CGraphicsEngine::SetGammaOverride(bool on, f32 gamma)
+{
+    m_GammaOverride = on;
+    m_Gamma = gamma;
+}
+
+void CGraphicsEngine::ToggleForce30FPS()
+{
+    m_Force30FPS = !m_Force30FPS;
+    ChangeMode(-1, -1, -1, -1, true);
+}
+
+void CGraphicsEngine::TakeScreenshot(const char* file, i32 width, i32 height, i32 factor)
+{
+    const i32 shot_width = width < 0 ? m_Mode.m_Width : width;
+    i32 shot_height = height;
+    if (shot_height < 0)
+        shot_height = m_Mode.m_Width > 0 ? i32(i64(shot_width) * m_Mode.m_Height / m_Mode.m_Width) : m_Mode.m_Height;
+    m_LastScreenshot.m_File = file ? file : "";
+    m_LastScreenshot.m_Width = shot_width;
+    m_LastScreenshot.m_Height = shot_height;
+    m_LastScreenshot.m_Factor = factor;
+    VD_LOG_INFO("Graphics", "Take Screenshot: %dx%d", shot_width, shot_height);
+}
+
 void CGraphicsEngine::SetCursorType(i32 type)
 {
     VD_ASSERT(type <= 3);

@@ -39,6 +39,24 @@ struct SRenderBlockType
     bool m_Enabled = true;
 };
 
+/// A display mode: back-buffer size, fullscreen flag and refresh rate.
+struct SDisplayMode
+{
+    i32 m_Width = 1280;
+    i32 m_Height = 720;
+    i32 m_Fullscreen = 0;
+    i32 m_RefreshRate = 60;
+};
+
+/// The last screenshot asked for.
+struct SScreenshotRequest
+{
+    std::string m_File;
+    i32 m_Width = 0;
+    i32 m_Height = 0;
+    i32 m_Factor = 0;
+};
+
 /// The null graphics engine: a frame counter and the flags the game reads; no full render ever runs.
 class CGraphicsEngine : public Base::IAppSystem, public Base::CSingle<CGraphicsEngine>
 {
@@ -50,8 +68,8 @@ public:
 
     /// Always false: callers skip work that needs a real frame.
     bool IsFullRender() const { return false; }
-    /// Counts one frame; nothing is drawn.
-    void RenderFrame() { ++m_FrameCounter; }
+    /// Counts one frame and applies a pending mode change; nothing is drawn.
+    void RenderFrame();
     u64 GetFrameCounter() const { return m_FrameCounter; }
 
     /// 0 shows the arrow, -1 hides the cursor; types above 3 assert and are ignored.
@@ -69,6 +87,26 @@ public:
     /// The index of a registered type by name, or -1.
     i32 FindRenderBlockType(const char* name) const;
 
+    /// Returns at once: there is no draw thread.
+    void WaitForDrawThread() {}
+    /// Asks for a mode change applied at the next frame; a negative value keeps that setting. False, and
+    /// nothing changes, while another change is pending.
+    bool ChangeMode(i32 width, i32 height, i32 fullscreen, i32 refresh_rate, bool force);
+    bool IsModeChangePending() const { return m_ModePending; }
+    const SDisplayMode& GetDisplayMode() const { return m_Mode; }
+    bool GetVSync() const { return m_VSync; }
+    void SetVSync(bool on) { m_VSync = on; }
+    void SetGammaOverride(bool on, f32 gamma);
+    bool IsGammaOverridden() const { return m_GammaOverride; }
+    f32 GetGamma() const { return m_Gamma; }
+    /// Inverts the force-30-frames flag and schedules a display reset with the current mode.
+    void ToggleForce30FPS();
+    bool IsForce30FPS() const { return m_Force30FPS; }
+    /// Records the request (width -1: the back-buffer width; height -1: the height that keeps the
+    /// back buffer's aspect at that width) and logs "Take Screenshot: %dx%d".
+    void TakeScreenshot(const char* file, i32 width, i32 height, i32 factor);
+    const SScreenshotRequest& GetLastScreenshot() const { return m_LastScreenshot; }
+
     HTexture CreateTexture(const char* name) { return m_Textures.Acquire(name); }
     const CHandleTable& GetTextures() const { return m_Textures; }
     HRenderPass RegisterPass(const char* name) { return m_Passes.Acquire(name); }
@@ -79,6 +117,14 @@ private:
     i32 m_CursorType = 0;
     bool m_ShadowsOff = false;
     f32 m_TimeOfDay = 12.0f;
+    SDisplayMode m_Mode;
+    SDisplayMode m_PendingMode;
+    bool m_ModePending = false;
+    bool m_VSync = true;
+    bool m_GammaOverride = false;
+    f32 m_Gamma = 1.0f;
+    bool m_Force30FPS = false;
+    SScreenshotRequest m_LastScreenshot;
     SRenderBlockType m_BlockTypes[RENDER_BLOCK_TYPE_COUNT];
     CHandleTable m_Textures;
     CHandleTable m_Passes;

@@ -125,6 +125,9 @@ public:
     void SetSimulationPaused(bool paused) { m_SimulationPaused = paused; }
     bool IsSimulationPaused() const { return m_SimulationPaused; }
     void SetTeleporting(bool teleporting) { m_Teleporting = teleporting; }
+    /// Moves the world's origin to `centre` (the null world only keeps it).
+    void RecenterWorld(const CVector3f& centre) { m_WorldCentre = centre; }
+    const CVector3f& GetWorldCentre() const { return m_WorldCentre; }
     bool IsTeleporting() const { return m_Teleporting; }
 
     // Queries ---------------------------------------------------------------------------------------
@@ -165,6 +168,7 @@ private:
     u32 m_SystemGroup = 0;
     bool m_SimulationPaused = false;
     bool m_Teleporting = false;
+    CVector3f m_WorldCentre;
 
     IPfxMaterialManager* m_MaterialManager = nullptr;
     const IGameMaterialTable* m_GameMaterials = nullptr;

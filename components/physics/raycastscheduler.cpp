@@ -93,6 +93,7 @@ void CPhysicsRequestQueue::AddRequest(CPhysicsQueuedRequest* request)
     if (request->IsInProgress())
         return;
     request->SetState(CPhysicsQueuedRequest::E_STATE_QUEUED);
+    std::lock_guard<std::mutex> lock(m_Lock);
     m_Pending.push_back(request);
 }
 
@@ -101,7 +102,11 @@ void CPhysicsRequestQueue::AbortRequest(CPhysicsQueuedRequest* request)
     VD_ASSERT(request);
     if (!request || !request->IsInProgress())
         return;
-    m_Pending.erase(std::remove(m_Pending.begin(), m_Pending.end(), request), m_Pending.end());
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto claimed_end = m_Pending.begin() + (m_Processing ? m_ProcessingCount : 0);
+    if (std::find(m_Pending.begin(), claimed_end, request) != claimed_end)
+        return;
+    m_Pending.erase(std::remove(claimed_end, m_Pending.end(), request), m_Pending.end());
     request->SetState(CPhysicsQueuedRequest::E_STATE_ABORTED);
 }
 
@@ -110,8 +115,71 @@ void CPhysicsRequestQueue::Step()
     // A request may queue another while it runs; those wait for the next step. One aborted meanwhile is
     // skipped.
     std::vector<CPhysicsQueuedRequest*> running;
-    running.swap(m_Pending);
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Processing)
+            return;
+        running.swap(m_Pending);
+    }
     for (CPhysicsQueuedRequest* request : running)
+        if (request->IsInProgress())
+            request->Execute();
+}
+
+u32 CPhysicsRequestQueue::GetPendingCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return static_cast<u32>(m_Pending.size());
+}
+
+bool CPhysicsRequestQueue::BeginProcessing()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (m_Processing)
+        return false;
+    m_Processing = true;
+    m_ProcessingCount = static_cast<u32>(m_Pending.size());
+    return true;
+}
+
+void CPhysicsRequestQueue::EndProcessing()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_Processing)
+        return;
+    m_Pending.erase(m_Pending.begin(), m_Pending.begin() + m_ProcessingCount);
+    m_ProcessingCount = 0;
+    m_Processing = false;
+}
+
+bool CPhysicsRequestQueue::IsProcessing() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Processing;
+}
+
+u32 CPhysicsRequestQueue::GetProcessingCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Processing ? m_ProcessingCount : 0;
+}
+
+void CPhysicsRequestQueue::ExecuteRange(u32 first, u32 last)
+{
+    std::vector<CPhysicsQueuedRequest*> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        const u32 claimed = m_Processing ? m_ProcessingCount : 0;
+        VD_ASSERT_TEXT(first < claimed, "first < m_PendingRequests.size()");
+        if (first >= claimed)
+            return;
+        if (last >= claimed)
+            last = claimed - 1;
+        // The claimed part of the queue does not move until EndProcessing; copy the pointers so that
+        // requests queued meanwhile may grow the queue.
+        batch.assign(m_Pending.begin() + first, m_Pending.begin() + last + 1);
+    }
+    for (CPhysicsQueuedRequest* request : batch)
         if (request->IsInProgress())
             request->Execute();
 }

@@ -2,6 +2,7 @@
 // physics step.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "engine/ulvcore/vector.h"
@@ -106,20 +107,37 @@ public:
     f32 m_Depth = 0.0f;
 };
 
-/// A first-in first-out queue of requests run by Step.
+/// A first-in first-out queue of requests run by Step, or in batches on worker threads between
+/// BeginProcessing and EndProcessing.
 class CPhysicsRequestQueue
 {
 public:
     /// Queues a request that is not queued already (asserted); it becomes in progress.
     void AddRequest(CPhysicsQueuedRequest* request);
-    /// Takes a queued request back and marks it aborted; a request not in progress is left alone.
+    /// Takes a queued request back and marks it aborted; a request not in progress is left alone, and
+    /// so is one that a running batch owns (it completes).
     void AbortRequest(CPhysicsQueuedRequest* request);
-    /// Runs every queued request in order and empties the queue.
+    /// Runs every queued request in order and empties the queue; nothing while batches own it.
     void Step();
-    u32 GetPendingCount() const { return static_cast<u32>(m_Pending.size()); }
+    u32 GetPendingCount() const;
+
+    /// Claims the requests queued now for batch processing; false (nothing claimed) while a claim is
+    /// open already.
+    bool BeginProcessing();
+    /// Closes the claim: drops the claimed requests from the queue. Nothing without a claim.
+    void EndProcessing();
+    bool IsProcessing() const;
+    /// Number of requests the open claim holds (0 without one).
+    u32 GetProcessingCount() const;
+    /// Runs claimed requests `first` to `last` (clamped to the claim's last one); any thread. Asserts
+    /// "first < m_PendingRequests.size()" and runs nothing when `first` lies outside the claim.
+    void ExecuteRange(u32 first, u32 last);
 
 private:
+    mutable std::mutex m_Lock;
     std::vector<CPhysicsQueuedRequest*> m_Pending;
+    u32 m_ProcessingCount = 0;
+    bool m_Processing = false;
 };
 
 /// The queue of deferred ray requests.

@@ -7,6 +7,7 @@
 
 #include "components/base/appsystem.h"
 #include "game/character/character.h"
+#include "libs/corelibs/lock.h"
 
 class CCharacterManager : public Base::IAppSystem, public Base::CSingle<CCharacterManager>
 {
@@ -31,6 +32,14 @@ public:
     CCharacter* FindCharacterByObjectId(const SObjectID& id) const;
     u32 GetCharacterCount() const { return static_cast<u32>(m_Characters.size()); }
 
+    /// First AI pass: the controller's AI update of every enabled, controlled, non-player character,
+    /// in list order, inside the AI guard.
+    void UpdateAiAvatars(f32 dt);
+    /// Second AI pass: every enabled non-player character's nav-mesh placement, inside the AI guard.
+    void UpdateAiNavMeshPositions();
+    /// The guard that reports a second thread inside an AI pass (it does not serialise).
+    const CAssertingMutex& GetAiGuard() const { return m_AiGuard; }
+
     /// Global timer `index` (0 to 9), 0 for any other index.
     f32 GetGlobalTimer(u32 index) const { return index < GLOBAL_VALUE_COUNT ? m_GlobalTimers[index] : 0.0f; }
     /// Stores a timer; any other index is ignored.
@@ -40,6 +49,7 @@ public:
 
 private:
     std::vector<boost::shared_ptr<CCharacter>> m_Characters;
+    CAssertingMutex m_AiGuard;
     f32 m_GlobalTimers[GLOBAL_VALUE_COUNT] = {};
     f32 m_SharedValues[GLOBAL_VALUE_COUNT] = {};
 };

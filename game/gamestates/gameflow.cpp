@@ -6,6 +6,7 @@
 #include "components/system/assertcallback.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestateinit.h"
+#include "game/gamestates/gamestaterun.h"
 #include "game/gamestates/gamestatesteps.h"
 #include "components/physics/physicssystem.h"
 #include "libs/cpufragment/cpufragment.h"
@@ -43,7 +44,9 @@ void GameServicesShutdown()
 
 CGameFlow::CGameFlow()
 {
+    GameStateInstallSystemManagerHooks();
     CGameState::Reset();
+    CGameStateRun::Install();
     if (CGameSystemManager* manager = CGameSystemManager::Instance)
     {
         SAppSystemInitParams params;
@@ -72,9 +75,15 @@ bool CGameFlow::Update(f32 dt)
     case CGameState::E_GAME_INIT:
         CGameStateInit::Update();
         break;
+    case CGameState::E_GAME_RUN:
+        // The Run state's update takes the pause status, the physics step and (in its debug update) the
+        // developer tools in its own frame order.
+        if (!m_ConsoleVariablesRegistered)
+            m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
+        CGameState::UpdateExternalState(info);
+        break;
     case CGameState::E_GAME_FRONTEND:
     case CGameState::E_GAME_LOAD:
-    case CGameState::E_GAME_RUN:
         if (!m_ConsoleVariablesRegistered)
             m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
         GameState_UpdateDeveloperTools(dt);

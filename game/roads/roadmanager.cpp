@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 
+#include "components/base/debugdraw.h"
+#include "components/base/iconsole.h"
 #include "components/base/runtimecontainerloader.h"
+#include "game/roads/edgestosplines.h"
 #include "game/roads/roadmeshmanager.h"
 #include "game/roads/settingsread.h"
 #include "libs/corelibs/assert.h"
@@ -20,6 +24,9 @@ constexpr const char* ROAD_LOGIC_FILE = "settings/road_logic.bin";
 constexpr const char* ROAD_PRESETS_FILE = "settings/road_presets.bin";
 constexpr i32 ROAD_LOGIC_VERSION = 1;
 constexpr f32 CLOSEST_POINT_TOLERANCE = 0.1f;
+constexpr const char* SIDEWALK_WIDTHS_MENU = "Dev|Character|AI|Show Sidewalk Widths";
+/// Lines drawn per spline segment for each sidewalk edge.
+constexpr u32 SIDEWALK_STEPS_PER_SEGMENT = 4;
 
 /// The numbered children "road_0", "road_1", ... up to the first missing index.
 template <class F>
@@ -59,9 +66,20 @@ f32 ClosestDistanceSq(const CRoad& road, const CVector3f& position)
 const std::shared_ptr<CRoad> s_NoRoad;
 } // namespace
 
-CRoadManager::CRoadManager(IRoadMeshHost* host) : m_MeshManager(std::make_unique<CRoadMeshManager>(*this, host)) {}
+CRoadManager::CRoadManager(IRoadMeshHost* host)
+    : m_MeshManager(std::make_unique<CRoadMeshManager>(*this, host)), m_Host(host)
+{
+    if (Base::IConsole* console = Base::GetConsole())
+        console->RegisterVariable(&s_ShowSidewalkWidths, SIDEWALK_WIDTHS_MENU, "", true);
+}
 
-CRoadManager::~CRoadManager() = default;
+CRoadManager::~CRoadManager()
+{
+    if (Base::IConsole* console = Base::GetConsole())
+        console->UnregisterVariable(&s_ShowSidewalkWidths);
+    if (CEdgesToSplines::Instance == m_EdgesToSplines.get())
+        CEdgesToSplines::Instance = nullptr;
+}
 
 bool CRoadManager::InitializeSystem()
 {
@@ -79,6 +97,11 @@ bool CRoadManager::InitializeSystem()
         else
             LoadRoadPresets(loader.GetRoot(), ROAD_PRESETS_FILE);
     }
+    // Road-graph walkers ask their road questions through the adapter, which forwards them here.
+    if (CEdgesToSplines::Instance == m_EdgesToSplines.get())
+        CEdgesToSplines::Instance = nullptr;
+    m_EdgesToSplines = std::make_unique<CEdgesToSplines>(this);
+    CEdgesToSplines::Instance = m_EdgesToSplines.get();
     return m_MeshManager->InitializeSystem();
 }
 
@@ -168,28 +191,76 @@ void CRoadManager::GetVisibleRoads(std::vector<SVisibleRoad>& out, const CVector
         }
 }
 
-const std::shared_ptr<CRoad>& CRoadManager::GetClosestRoad(i32 type, const CVector3f& position, f32 radius,
-                                                           f32& out_distance_sq) const
+const std::shared_ptr<CRoad>& CRoadManager::FindClosestRoad(i32 type, const CVector3f& position,
+                                                            SClosestSearch& search) const
 {
     if (!IsTypeValid(type))
         return s_NoRoad;
-    const CAabb box = QueryBox(position, radius, false);
+    CAabb box = QueryBox(position, search.m_Radius, false);
     const std::shared_ptr<CRoad>* best = &s_NoRoad;
-    f32 best_sq = radius * radius;
+    f32 best_sq = search.m_Radius * search.m_Radius;
     for (const std::shared_ptr<CRoad>& road : m_Roads[type])
     {
-        if (!road->m_Bounds.Intersects(box))
+        if (road->m_Radius < search.m_MinRoadRadius || !road->m_Bounds.Intersects(box))
             continue;
-        const f32 distance_sq = ClosestDistanceSq(*road, position);
-        if (distance_sq <= best_sq)
-        {
-            best_sq = distance_sq;
-            best = &road;
-        }
+        const CCardinalSpline& spline = road->GetSpline();
+        if (!spline.HasValidLength())
+            continue;
+        const f32 t = spline.FindClosestT(position, CLOSEST_POINT_TOLERANCE);
+        const CVector3f point = spline.Sample(t);
+        const f32 distance_sq = (point - position).GetLengthSqrd();
+        if (distance_sq > best_sq)
+            continue;
+        best_sq = distance_sq;
+        best = &road;
+        search.m_T = t;
+        search.m_Point = point;
+        if (search.m_ShrinkBox)
+            box = QueryBox(position, std::sqrt(distance_sq), false);
     }
     if (*best)
-        out_distance_sq = best_sq;
+        search.m_DistanceSq = best_sq;
     return *best;
+}
+
+const std::shared_ptr<CRoad>& CRoadManager::GetClosestRoad(i32 type, const CVector3f& position, f32 radius,
+                                                           f32& out_distance_sq) const
+{
+    CVector3f point;
+    f32 t = 0.0f;
+    return GetClosestRoad(type, position, radius, out_distance_sq, point, t);
+}
+
+const std::shared_ptr<CRoad>& CRoadManager::GetClosestRoad(i32 type, const CVector3f& position, f32 radius,
+                                                           f32& out_distance_sq, CVector3f& out_point,
+                                                           f32& out_t) const
+{
+    SClosestSearch search;
+    search.m_Radius = radius;
+    const std::shared_ptr<CRoad>& road = FindClosestRoad(type, position, search);
+    if (road)
+    {
+        out_distance_sq = search.m_DistanceSq;
+        out_point = search.m_Point;
+        out_t = search.m_T;
+    }
+    return road;
+}
+
+const std::shared_ptr<CRoad>& CRoadManager::GetClosestRoad(i32 type, const CVector3f& position,
+                                                           SClosestRoadQuery& query) const
+{
+    SClosestSearch search;
+    search.m_Radius = query.m_Radius;
+    search.m_MinRoadRadius = query.m_MinRoadRadius;
+    search.m_ShrinkBox = true;
+    const std::shared_ptr<CRoad>& road = FindClosestRoad(type, position, search);
+    if (road)
+    {
+        query.m_T = search.m_T;
+        query.m_ClosestPoint = search.m_Point;
+    }
+    return road;
 }
 
 u32 CRoadManager::GetRoadsInRange(i32 type, const CVector3f& position, f32 inner_distance, f32 radius,
@@ -327,6 +398,17 @@ bool CRoadManager::CopyRoadSet(u32 key, std::vector<std::shared_ptr<CRoad>>& out
     return true;
 }
 
+bool RoadGraphGetEdgeNodes(const SRoadGraphEdges& graph, u32 edge, u32& out_start, u32& out_end)
+{
+    const bool known = edge < graph.m_Count;
+    VD_ASSERT(known && "i<m_Count");
+    if (!known || !graph.m_EdgeStartNodes || !graph.m_EdgeEndNodes)
+        return false;
+    out_start = graph.m_EdgeStartNodes[edge];
+    out_end = graph.m_EdgeEndNodes[edge];
+    return true;
+}
+
 u32 CRoadManager::FindEdgeByRoadId(const SRoadGraphEdges* road_graph, SObjectID id)
 {
     VD_ASSERT(road_graph != NULL);
@@ -441,4 +523,45 @@ bool CRoadManager::LoadRoadPresets(const SRuntimeContainerInstance* root, const 
     });
     m_RoadPresets = std::move(presets);
     return true;
+}
+
+void CRoadManager::UpdateRender()
+{
+    m_MeshManager->Update();
+    m_MeshManager->Render();
+    if (s_ShowSidewalkWidths)
+        DrawSidewalkWidths();
+}
+
+void CRoadManager::DrawSidewalkWidths() const
+{
+    if (!g_DebugRenderer || !m_Host)
+        return;
+    const CVector4f colour(0.0f, 1.0f, 1.0f, 0.4f);
+    for (const std::shared_ptr<CRoad>& road : m_Roads[CRoad::E_ROADTYPE_PEDESTRIAN_ROAD])
+    {
+        const CCardinalSpline& spline = road->GetSpline();
+        if (!spline.HasValidLength() || !m_Host->IsBoxVisible(road->m_Bounds))
+            continue;
+        // The walkable band: both edges along the spline and a cross line at each end.
+        const u32 steps = spline.GetNumSegments() * SIDEWALK_STEPS_PER_SEGMENT;
+        CVector3f previous_left, previous_right;
+        for (u32 i = 0; i <= steps; ++i)
+        {
+            const f32 t = f32(i) / f32(steps);
+            const CVector3f centre = spline.Sample(t);
+            const CVector3f side = road->GetSideVector(t) * (road->m_Radius * road->GetWidthScale(t));
+            const CVector3f left = centre - side;
+            const CVector3f right = centre + side;
+            if (i == 0 || i == steps)
+                g_DebugRenderer->DrawLine(left, right, colour, colour, 0);
+            if (i > 0)
+            {
+                g_DebugRenderer->DrawLine(previous_left, left, colour, colour, 0);
+                g_DebugRenderer->DrawLine(previous_right, right, colour, colour, 0);
+            }
+            previous_left = left;
+            previous_right = right;
+        }
+    }
 }

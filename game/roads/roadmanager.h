@@ -10,6 +10,7 @@
 
 #include "engine/ulvcore/runtimecontainer.h"
 #include "game/roads/road.h"
+#include "libs/corelibs/assert.h"
 
 class CRoadMeshManager;
 class IRoadMeshHost;
@@ -42,12 +43,42 @@ struct SVisibleRoad
     f32 m_DistanceSq = 0.0f;
 };
 
-/// The edge map of a road graph as the road queries read it: the road id of every edge, in edge order.
-/// The graph itself (its nodes and layout) lives with the road-graph code.
+/// A road graph as the road code reads it: the road id of every edge, in edge order, and, when the
+/// graph carries its junctions, each edge's start and end node and each node's edges (a range of the
+/// shared edge-index list). The graph itself lives with the road-graph code; every array may be null.
 struct SRoadGraphEdges
 {
     const SObjectID* m_EdgeRoadIds = nullptr;
     u32 m_Count = 0;
+    /// Start and end node of every edge (m_Count entries each).
+    const u32* m_EdgeStartNodes = nullptr;
+    const u32* m_EdgeEndNodes = nullptr;
+    /// First index into m_NodeEdgeIndices and number of edges of every node (m_NodeCount entries each).
+    const u32* m_NodeEdgeFirst = nullptr;
+    const u32* m_NodeEdgeCount = nullptr;
+    u32 m_NodeCount = 0;
+    const u32* m_NodeEdgeIndices = nullptr;
+    u32 m_NodeEdgeIndexCount = 0;
+};
+
+/// Start and end node of an edge; false (after a report for an index past the edges) when the graph
+/// has no such edge or no node data.
+bool RoadGraphGetEdgeNodes(const SRoadGraphEdges& graph, u32 edge, u32& out_start, u32& out_end);
+/// Calls f(edge index) for every edge of a node whose list lies inside the graph; a node or a list
+/// outside it is reported and gives nothing.
+template <class F>
+void RoadGraphForEachNodeEdge(const SRoadGraphEdges& graph, u32 node, F&& f);
+
+/// Closest-road query with a minimum road width: roads whose radius is below m_MinRoadRadius are
+/// skipped, and the search box shrinks to each hit's distance.
+struct SClosestRoadQuery
+{
+    /// Out: spline parameter of the closest point.
+    f32 m_T = 0.0f;
+    f32 m_Radius = 0.0f;
+    f32 m_MinRoadRadius = 0.0f;
+    /// Out: the closest point.
+    CVector3f m_ClosestPoint;
 };
 
 /// What a road graph asks about the road behind one of its edges.
@@ -109,6 +140,11 @@ public:
     /// empty pointer when none qualifies.
     const std::shared_ptr<CRoad>& GetClosestRoad(i32 type, const CVector3f& position, f32 radius,
                                                  f32& out_distance_sq) const;
+    /// The same, also giving the closest point and its spline parameter (unchanged when none qualifies).
+    const std::shared_ptr<CRoad>& GetClosestRoad(i32 type, const CVector3f& position, f32 radius,
+                                                 f32& out_distance_sq, CVector3f& out_point, f32& out_t) const;
+    /// The closest road at least the query's minimum radius wide; the query's outputs are set on a hit.
+    const std::shared_ptr<CRoad>& GetClosestRoad(i32 type, const CVector3f& position, SClosestRoadQuery& query) const;
     /// Weak references to roads of a type within `radius` that are not wholly inside `inner_distance`,
     /// stored from `start_index` up to `capacity`; returns the new count.
     u32 GetRoadsInRange(i32 type, const CVector3f& position, f32 inner_distance, f32 radius,
@@ -151,7 +187,26 @@ public:
 
     CRoadMeshManager& GetMeshManager() { return *m_MeshManager; }
 
+    /// Once per rendered frame: the mesh manager's update and submission, then the sidewalk widths of the
+    /// pedestrian roads in view while "Dev|Character|AI|Show Sidewalk Widths" is on.
+    void UpdateRender();
+    /// Draws the sidewalk widths of the visible pedestrian roads through the debug renderer.
+    void DrawSidewalkWidths() const;
+
+    /// The debug-menu switch "Dev|Character|AI|Show Sidewalk Widths" (process-wide, off by default).
+    static inline bool s_ShowSidewalkWidths = false;
+
 private:
+    struct SClosestSearch
+    {
+        f32 m_Radius = 0.0f;
+        f32 m_MinRoadRadius = 0.0f;
+        bool m_ShrinkBox = false;
+        f32 m_DistanceSq = 0.0f;
+        f32 m_T = 0.0f;
+        CVector3f m_Point;
+    };
+    const std::shared_ptr<CRoad>& FindClosestRoad(i32 type, const CVector3f& position, SClosestSearch& search) const;
     bool IsTypeValid(i32 type) const;
     const CRoad* FindEdgeRoad(const SRoadGraphEdges* road_graph, u32 edge_id) const;
 
@@ -167,4 +222,22 @@ private:
     std::vector<SIdRoad> m_IdRoadMap;
     std::vector<SRoadSizeType> m_RoadSizeTypes;
     std::vector<SRoadPreset> m_RoadPresets;
+    std::unique_ptr<class CEdgesToSplines> m_EdgesToSplines;
+    IRoadMeshHost* m_Host;
 };
+
+template <class F>
+void RoadGraphForEachNodeEdge(const SRoadGraphEdges& graph, u32 node, F&& f)
+{
+    const bool known = graph.m_NodeEdgeFirst && graph.m_NodeEdgeCount && node < graph.m_NodeCount;
+    VD_ASSERT(known && "i<m_Count");
+    if (!known || !graph.m_NodeEdgeIndices)
+        return;
+    const u64 first = graph.m_NodeEdgeFirst[node];
+    const u64 end = first + graph.m_NodeEdgeCount[node];
+    VD_ASSERT(end <= graph.m_NodeEdgeIndexCount && "i<m_Count");
+    if (end > graph.m_NodeEdgeIndexCount)
+        return;
+    for (u64 i = first; i < end; ++i)
+        f(graph.m_NodeEdgeIndices[i]);
+}

@@ -8,8 +8,10 @@
 #include <cstdio>
 
 #include "components/base/consoleregistry.h"
+#include "components/base/debugdraw.h"
 #include "components/base/runtimecontainerloader.h"
 #include "game/roads/roadmanager.h"
+#include "engine/ulvcore/lcgrandom.h"
 #include "game/roads/settingsread.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
@@ -30,6 +32,10 @@ constexpr u32 KEY_VALUE_A = 0x5a4e3598;
 constexpr u32 KEY_VALUE_B = 0x5d6d6ebc;
 constexpr u32 KEY_VALUE_C = 0xf8dad97a;
 constexpr u32 KEY_VALUE_D = 0xd41d99b2;
+/// Debug views: rays that snap control-point posts start this far above the point and reach as far below.
+constexpr f32 CONTROL_POINT_RAY_HEIGHT = 50.0f;
+constexpr f32 CONTROL_POINT_FLAG_HEIGHT = 1.0f;
+constexpr f32 SORT_WEIGHT_TEXT_HEIGHT = 2.0f;
 
 /// A non-empty string's hash.
 bool ReadTexture(const SRuntimeContainerInstance& node, u32 hash, u32& value)
@@ -402,10 +408,59 @@ i32 CRoadMeshManager::GetDrawWeight(const SPendingRoadMesh& entry) const
     return i32(w);
 }
 
+namespace
+{
+/// The normalised tangent of a road at control point 1 (its start) or count - 2 (its end).
+CVector3f EndTangent(const CRoad& road, bool at_start)
+{
+    const CCardinalSpline& spline = road.GetSpline();
+    CVector3f tangent = spline.GetTangentAtControlPoint(at_start ? 1u : spline.Size() - 2);
+    tangent.Normalize();
+    return tangent;
+}
+/// Roads meeting at a junction continue each other when their tangents are within about 18 degrees.
+constexpr f32 CONTINUING_DOT_SQ = 0.9025f;
+} // namespace
+
+void CRoadMeshManager::MarkJunctionNeighbour(SPendingRoadMesh& pending, SObjectID road, bool at_start,
+                                             u32 counter) const
+{
+    const CRoad* neighbour = m_RoadManager.FindRoadById(road);
+    if (!neighbour || !neighbour->GetSpline().HasValidLength() || !pending.m_Road->GetSpline().HasValidLength())
+        return;
+    const f32 dot = EndTangent(*neighbour, at_start).Dot(EndTangent(*pending.m_Road, counter == 0));
+    i32& junctions = counter == 0 ? pending.m_StartJunctions : pending.m_EndJunctions;
+    junctions += dot * dot >= CONTINUING_DOT_SQ ? -1 : 1;
+    if (junctions < 0)
+        junctions = 0;
+}
+
+void CRoadMeshManager::MarkJunctions(SPendingRoadMesh& pending, const SRoadGraphEdges& graph) const
+{
+    const CRoad& road = *pending.m_Road;
+    if (road.m_RoadGraphEdge == -1)
+        return;
+    u32 nodes[2];
+    if (!RoadGraphGetEdgeNodes(graph, u32(u16(road.m_RoadGraphEdge)), nodes[0], nodes[1]))
+        return;
+    for (u32 counter = 0; counter < 2; ++counter)
+        RoadGraphForEachNodeEdge(graph, nodes[counter], [&](u32 edge) {
+            u32 start = 0, end = 0;
+            if (!graph.m_EdgeRoadIds || !RoadGraphGetEdgeNodes(graph, edge, start, end))
+                return;
+            const SObjectID neighbour = graph.m_EdgeRoadIds[edge];
+            if (neighbour != road.GetID())
+                MarkJunctionNeighbour(pending, neighbour, start == nodes[counter], counter);
+        });
+}
+
 void CRoadMeshManager::Finalise()
 {
     if (m_Pending.empty())
         return;
+    if (const SRoadGraphEdges* graph = m_Host ? m_Host->GetRoadGraph() : nullptr)
+        for (SPendingRoadMesh& pending : m_Pending)
+            MarkJunctions(pending, *graph);
     auto pending_road = [&](const SRoadMeshEntry& e) {
         return std::any_of(m_Pending.begin(), m_Pending.end(),
                            [&](const SPendingRoadMesh& p) { return p.m_Road == e.m_Road; });
@@ -459,6 +514,71 @@ void CRoadMeshManager::Render()
     for (SRoadMeshEntry& entry : m_Retired[m_RetiredIndex])
         Release(std::move(entry.m_Block));
     m_Retired[m_RetiredIndex].clear();
+    if ((m_DrawControlPoints || m_ShowSortWeights) && m_Host)
+        DrawDebugViews(m_Host->GetCameraPosition());
+}
+
+void CRoadMeshManager::DrawDebugViews(const CVector3f& camera) const
+{
+    if (!g_DebugRenderer)
+        return;
+    std::vector<SVisibleRoad> visible;
+    m_RoadManager.GetVisibleRoads(visible, camera, f32(m_DrawCpDistance) * m_MaxDistance);
+    if (m_DrawControlPoints)
+        for (const SVisibleRoad& v : visible)
+            DrawControlPoints(*v.m_Road);
+    if (!m_ShowSortWeights)
+        return;
+    const CVector4f white(1.0f, 1.0f, 1.0f, 1.0f);
+    for (const SRoadMeshEntry& entry : m_Generated)
+    {
+        const bool shown = std::any_of(visible.begin(), visible.end(),
+                                       [&](const SVisibleRoad& v) { return v.m_Road == entry.m_Road; });
+        const CCardinalSpline& spline = entry.m_Road->GetSpline();
+        if (!shown || spline.Size() == 0)
+            continue;
+        char text[16];
+        std::snprintf(text, sizeof(text), "%u", u32(entry.m_DrawWeight));
+        const CVector3f middle = spline.GetControlPoint(spline.Size() / 2)->GetControlPoint();
+        g_DebugRenderer->DrawWorldText(text, middle + CVector3f(0.0f, SORT_WEIGHT_TEXT_HEIGHT, 0.0f), white, 0.75f);
+    }
+}
+
+void CRoadMeshManager::DrawControlPoints(const CRoad& road) const
+{
+    const CCardinalSpline& spline = road.GetSpline();
+    const u32 count = spline.Size();
+    if (count < 2 || count > 300)
+        return;
+    // Colour, post height and offset are drawn from a generator seeded by the road, so that a road keeps
+    // its look from frame to frame and neighbouring roads differ.
+    CLcgRandom random{u32(reinterpret_cast<uintptr_t>(&road) >> 4)};
+    auto unit = [&random]() { return NextUnit(random); };
+    const CVector4f colour(0.7f * unit(), 0.7f * unit(), 0.7f * unit(), 1.0f);
+    const f32 height = unit() * 6.0f + 5.0f;
+    const CVector3f offset((unit() - 0.5f) * 0.5f, 0.0f, (unit() - 0.5f) * 0.5f);
+    CVector3f previous_top;
+    for (u32 i = 0; i < count; ++i)
+    {
+        CVector3f foot = spline.GetControlPoint(i)->GetControlPoint() + offset;
+        f32 ground = 0.0f;
+        if (m_Host->CastTerrainRay(foot + CVector3f(0.0f, CONTROL_POINT_RAY_HEIGHT, 0.0f),
+                                   CONTROL_POINT_RAY_HEIGHT * 2.0f, ground))
+            foot.y = ground;
+        const CVector3f top = foot + CVector3f(0.0f, height, 0.0f);
+        g_DebugRenderer->DrawLine(foot, top, colour, colour, 0);
+        if (i > 0)
+        {
+            // The flag between two posts: two triangles, drawn by their edges.
+            const CVector3f drop(0.0f, -CONTROL_POINT_FLAG_HEIGHT, 0.0f);
+            g_DebugRenderer->DrawLine(previous_top, top, colour, colour, 0);
+            g_DebugRenderer->DrawLine(top, top + drop, colour, colour, 0);
+            g_DebugRenderer->DrawLine(top + drop, previous_top + drop, colour, colour, 0);
+            g_DebugRenderer->DrawLine(previous_top + drop, previous_top, colour, colour, 0);
+            g_DebugRenderer->DrawLine(previous_top, top + drop, colour, colour, 0);
+        }
+        previous_top = top;
+    }
 }
 
 void CRoadMeshManager::ProcessTerrainRays(const CVector3f& camera)

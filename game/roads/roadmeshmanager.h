@@ -13,6 +13,7 @@
 #include "game/roads/road.h"
 
 class CRoadManager;
+struct SRoadGraphEdges;
 
 /// What the mesh manager needs of the running game: the render camera, terrain rays and the render passes.
 class IRoadMeshHost
@@ -30,6 +31,9 @@ public:
     virtual void SubmitToStencilPass(NGraphicsEngine::CRenderBlockSplineRoad& block) = 0;
     /// Takes a block that left the lists; the renderer frees it once no frame in flight draws it.
     virtual void DeferredDelete(std::unique_ptr<NGraphicsEngine::CRenderBlockSplineRoad> block) = 0;
+    /// The loaded road graph of type 0, whose junctions lower the draw weight of misaligned roads; null
+    /// while none is loaded.
+    virtual const SRoadGraphEdges* GetRoadGraph() const { return nullptr; }
 };
 
 /// One road visual configuration ("road_%d" of the rendering settings); textures are kept as name hashes.
@@ -137,6 +141,10 @@ public:
     void QueueRoad(const std::shared_ptr<CRoad>& road);
     void RequestRegather() { m_ForceRegather = true; }
     i32 GetDrawWeight(const SPendingRoadMesh& entry) const;
+    /// Counts one more misaligned junction (or one less for a road that continues it) at the start
+    /// (counter 0) or end (counter 1) of a pending mesh, against the neighbour road `road` that meets it
+    /// there with its start (`at_start`) or end. Nothing happens when the neighbour is not registered.
+    void MarkJunctionNeighbour(SPendingRoadMesh& pending, SObjectID road, bool at_start, u32 counter) const;
 
     /// Builds the vertex rows and batches of one road into a block.
     void GenerateRoad(const CRoad& road, f32 max_distance, NGraphicsEngine::CRenderBlockSplineRoad& block);
@@ -177,6 +185,9 @@ private:
     void Gather(const CVector3f& camera);
     void GenerateOne(const SToGenerate& entry);
     void Finalise();
+    void MarkJunctions(SPendingRoadMesh& pending, const SRoadGraphEdges& graph) const;
+    void DrawDebugViews(const CVector3f& camera) const;
+    void DrawControlPoints(const CRoad& road) const;
     void ProcessTerrainRays(const CVector3f& camera);
     SRayCastCacheNode& GetHeightCache(SObjectID id, bool at_end);
     void Release(std::unique_ptr<NGraphicsEngine::CRenderBlockSplineRoad> block);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "components/base/consoleregistry.h"
+#include "components/base/debugdraw.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
@@ -81,14 +82,14 @@ CDialogueSubtitle::CDialogueSubtitle(const SDialogueDesc& desc, IDialogueHost& h
         m_ResourceFlags = line.m_Flags;
         const i32 priority = desc.m_Type == SDialogueDesc::E_TYPE_PRIMARY ? 6 : 3;
         char path[512];
-        if (m_ResourceFlags & 2)
+        if (m_ResourceFlags & RESOURCE_ANIMATION)
         {
             std::snprintf(path, sizeof(path), "animations/qxv_characters/dialogue/archive/%s/%s.ban",
                           DIALOGUE_LANGUAGE_FOLDER, line.m_Name.c_str());
             m_AnimationPath = path;
             host.RequestResource(m_AnimationPath, priority);
         }
-        if (m_ResourceFlags & 1)
+        if (m_ResourceFlags & RESOURCE_VOICE)
         {
             std::snprintf(path, sizeof(path), "sound/dialogue/%s/%s.wavc", DIALOGUE_LANGUAGE_FOLDER,
                           line.m_Name.c_str());
@@ -103,9 +104,9 @@ CDialogueSubtitle::CDialogueSubtitle(const SDialogueDesc& desc, IDialogueHost& h
 
 bool CDialogueSubtitle::AreResourcesLoaded() const
 {
-    if ((m_ResourceFlags & 2) && !m_Host.IsResourceLoaded(m_AnimationPath))
+    if ((m_ResourceFlags & RESOURCE_ANIMATION) && !m_Host.IsResourceLoaded(m_AnimationPath))
         return false;
-    if ((m_ResourceFlags & 1) && !m_Host.IsResourceLoaded(m_SoundPath))
+    if ((m_ResourceFlags & RESOURCE_VOICE) && !m_Host.IsResourceLoaded(m_SoundPath))
         return false;
     return true;
 }
@@ -160,7 +161,8 @@ void CDialogueController::Start()
         return;
     }
     IDialogueHost& host = m_Manager.GetHost();
-    if ((m_Desc.m_Flags & SDialogueDesc::E_FLAG_VOICE) && (m_Subtitle.m_ResourceFlags & 1) && m_Desc.m_SoundEvent)
+    if ((m_Desc.m_Flags & SDialogueDesc::E_FLAG_VOICE) && (m_Subtitle.m_ResourceFlags & CDialogueSubtitle::RESOURCE_VOICE) &&
+        m_Desc.m_SoundEvent)
     {
         m_Voice = host.CreateVoice(*m_Desc.m_SoundEvent, m_Subtitle.m_SoundPath);
         if (m_Voice)
@@ -244,6 +246,12 @@ void CDialogueController::SetSpeakerMix(const f32* mix)
         m_Manager.GetHost().SetVoiceSpeakerMix(m_Voice, mix);
 }
 
+void CDialogueController::SetParameter(u32 index, f32 value)
+{
+    if (m_Voice)
+        m_Manager.GetHost().SetVoiceParameter(m_Voice, index, value);
+}
+
 void CDialogueController::VerifyCallbacks(IDialogueControllerCallbacks* callbacks) const
 {
     VD_ASSERT(callbacks == m_Callbacks && "callback == m_Callbacks");
@@ -309,7 +317,14 @@ void CDialogueManager::HandleEvent(const NEvent::SEventRecord* record, const NEv
 void CDialogueManager::DrawFiltered(const char* text)
 {
     if (m_ShowFilteredRequests)
-        m_Host.DrawDebugLine(text);
+        DrawDebugText(text, CVector4f(1.0f, 0.3f, 0.0f, 1.0f));
+}
+
+void CDialogueManager::DrawDebugText(const char* text, const CVector4f& colour)
+{
+    DebugDrawText(DEBUG_TEXT_X, m_DebugCursorY, colour, DEBUG_TEXT_SCALE, "%s", text);
+    m_DebugCursorY += DEBUG_TEXT_STEP;
+    m_Host.DrawDebugLine(text);
 }
 
 DialogueControllerPtr CDialogueManager::Request(const SDialogueDesc& desc, bool& start_now,
@@ -342,7 +357,7 @@ DialogueControllerPtr CDialogueManager::Request(const SDialogueDesc& desc, bool&
             char text[512];
             std::snprintf(text, sizeof(text), "Filtered Dlg [%s:%s] %s", DialogueTypeName(desc.m_Type),
                           line.m_Name.c_str(), "Not allowed on dialogue manager level");
-            m_Host.DrawDebugLine(text);
+            DrawFiltered(text);
         }
         start_now = false;
         return {};
@@ -451,6 +466,12 @@ void CDialogueManager::Update(f32 game_step, f32 real_step)
 
 void CDialogueManager::DrawDebug()
 {
+    // The filtered-request lines of this frame came first; the cursor starts again at the top afterwards.
+    struct SResetCursor
+    {
+        f32& m_Y;
+        ~SResetCursor() { m_Y = DEBUG_TEXT_TOP; }
+    } reset{m_DebugCursorY};
     if (!m_DrawControllers)
         return;
     for (const std::vector<DialogueControllerPtr>& queue : m_Queues)
@@ -463,7 +484,7 @@ void CDialogueManager::DrawDebug()
             std::snprintf(text, sizeof(text), "%s - type=%s, state=%s, priority=%d\n",
                           c->GetSubtitle().m_LineName.c_str(), DialogueTypeName(c->GetDesc().m_Type),
                           DialogueStateName(c->GetState()), c->GetDesc().m_Priority);
-            m_Host.DrawDebugLine(text);
+            DrawDebugText(text, CVector4f(1.0f, 1.0f, 1.0f, 1.0f));
         }
 }
 

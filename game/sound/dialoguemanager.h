@@ -88,6 +88,8 @@ public:
     virtual void StopVoice(DialogueVoiceId voice, bool immediate) = 0;
     virtual void SetVoicePosition(DialogueVoiceId voice, const CMatrix4f& transform, const CVector3f& velocity) = 0;
     virtual void SetVoiceSpeakerMix(DialogueVoiceId /*voice*/, const f32* /*mix*/) {}
+    /// Sets the event parameter at `index` of a playing voice, without smoothing.
+    virtual void SetVoiceParameter(DialogueVoiceId /*voice*/, u32 /*index*/, f32 /*value*/) {}
     /// A debug text line on screen (filtered requests, controller list).
     virtual void DrawDebugLine(const char* /*text*/) {}
 };
@@ -108,6 +110,10 @@ public:
 class CDialogueSubtitle
 {
 public:
+    /// Resource flags of a line: it has a voice sound file, it has a dialogue animation.
+    static constexpr u32 RESOURCE_VOICE = 1;
+    static constexpr u32 RESOURCE_ANIMATION = 2;
+
     struct SSegment
     {
         f32 m_Start = 0.0f;
@@ -167,6 +173,8 @@ public:
     void Stop(bool immediate);
     void SetPosition(const CMatrix4f& transform, const CVector3f& velocity);
     void SetSpeakerMix(const f32* mix);
+    /// Sets an event parameter of the voice; nothing without a voice.
+    void SetParameter(u32 index, f32 value);
     void VerifyCallbacks(IDialogueControllerCallbacks* callbacks) const;
     /// Detaches an owner that releases the line: the controller becomes its own callbacks again.
     void ClearCallbacks(IDialogueControllerCallbacks* callbacks);
@@ -231,6 +239,8 @@ public:
     void OnCallEnded(u32 speaker);
     /// Draws a filtered-request line when "Show Filtered Dialogue Requests" is on.
     void DrawFiltered(const char* text);
+    /// Screen position (fraction of the height) of the next debug text line.
+    f32 GetDebugCursorY() const { return m_DebugCursorY; }
 
     u32 GetSubtitleTextHash() const { return m_SubtitleTextHash; }
     u32 GetSubtitleLineHash() const { return m_SubtitleLineHash; }
@@ -243,8 +253,18 @@ public:
     bool m_DrawControllers = false;
     bool m_ShowFilteredRequests = false;
 
+    /// Debug text lines: x, first y and step in screen fractions, and their scale.
+    static constexpr f32 DEBUG_TEXT_X = 0.03f;
+    static constexpr f32 DEBUG_TEXT_TOP = 0.03f;
+    static constexpr f32 DEBUG_TEXT_STEP = 0.03f;
+    static constexpr f32 DEBUG_TEXT_SCALE = 0.75f;
+
 private:
+    /// One line at the shared cursor through the debug-drawing front (and the host's line hook).
+    void DrawDebugText(const char* text, const CVector4f& colour);
+
     IDialogueHost& m_Host;
+    f32 m_DebugCursorY = DEBUG_TEXT_TOP;
     bool m_Initialized = false;
     NEvent::CEvent m_ResetEvent;
     std::vector<DialogueControllerPtr> m_Queues[SDialogueDesc::NOF_TYPES];

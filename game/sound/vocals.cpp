@@ -5,9 +5,17 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "components/base/debugdraw.h"
+#include "engine/ulvcore/variant.h"
+#include "game/sound/vocalsfiles.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
+
+namespace
+{
+constexpr f32 VOCAL_ACTIVATION_TEXT_SIZE = 4.0f;
+} // namespace
 
 f32 VocalsRandomUnit(CLcgRandom& random)
 {
@@ -52,6 +60,13 @@ void VocalsAdvanceVariation(SVocalsEventDef& event, CLcgRandom& shuffle_random)
 
 CVocalsManager::CVocalsManager(CDialogueManager* dialogue, IVocalsClock& clock) : m_Dialogue(dialogue), m_Clock(clock)
 {
+}
+
+bool CVocalsManager::InitializeSystem()
+{
+    std::shared_ptr<SVocalsSettings> settings;
+    VocalsLoadSettings(VOCALS_SETTINGS_FILE, settings);
+    return Initialize(std::move(settings));
 }
 
 bool CVocalsManager::Initialize(std::shared_ptr<const SVocalsSettings> settings)
@@ -137,6 +152,27 @@ void CVocalsBase::SetDefinition(std::shared_ptr<SVocalsDefinition> definition)
 {
     m_Definition = std::move(definition);
     Load();
+}
+
+void CVocalsBase::LoadTuning(const char* path)
+{
+    std::shared_ptr<SVocalsDefinition> definition;
+    const EVocalsLoadResult result = VocalsLoadDefinition(path, definition);
+    if (result != E_VOCALS_LOAD_OK)
+        VD_LOG_WARNING("DEFAULT", "Error loading vocals tuning '%s' ; %d", path, i32(result));
+    SetDefinition(std::move(definition));
+}
+
+void CVocalsBase::ReadTuningProperty(const SRuntimeContainerInstance& properties, u32 property_hash)
+{
+    const SRuntimeContainerProperty property = properties.FindProperty(property_hash);
+    if (property.GetType() != NVariant::T_VARIANT_STRING)
+        return;
+    const char* source = property.GetString();
+    if (!source || !*source)
+        return;
+    const std::string compiled = std::string(source) + "c";
+    LoadTuning(compiled.c_str());
 }
 
 void CVocalsBase::ReleaseGlobalEvents()
@@ -415,8 +451,12 @@ void CVocalsBase::Update(f32 time_step)
                                         current->GetDesc().m_Type != SDialogueDesc::E_TYPE_EXCLAMATION);
         if (speak)
         {
-            if (PlayLine(desc))
+            if (DialogueControllerPtr controller = PlayLine(desc))
             {
+                if (m_Manager.m_ShowVocalActivations)
+                    DebugPrintWorld(controller->GetTransform().GetTranslation(), CVector4f(1.0f, 1.0f, 0.0f, 1.0f),
+                                    VOCAL_ACTIVATION_TEXT_SIZE, "VocalEvent: %s",
+                                    controller->GetSubtitle().m_LineName.c_str());
                 m_CurrentEventId = m_PendingEvent.m_Id;
                 VocalsAdvanceVariation(def, m_Manager.GetShuffleRandom());
                 m_ExclusiveEventId = (type.Flags & SVocalsTypeDef::FLAG_EXCLUSIVE) ? m_CurrentEventId : 0;

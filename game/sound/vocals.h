@@ -9,6 +9,7 @@
 
 #include "components/base/event.h"
 #include "engine/ulvcore/lcgrandom.h"
+#include "engine/ulvcore/runtimecontainer.h"
 #include "game/sound/dialoguemanager.h"
 
 // Voice-over definitions --------------------------------------------------------------------------------------
@@ -98,6 +99,18 @@ public:
     virtual f32 GetNow() const = 0;
 };
 
+/// What entity vocals ask of the sound system: event resources named by properties and the listener.
+class IVocalsSoundSystem
+{
+public:
+    virtual ~IVocalsSoundSystem() = default;
+    /// The loaded event resource that a property of `node` names; null when there is none.
+    virtual std::shared_ptr<const SDialogueSoundEvent> GetEventResourceByProperty(const SRuntimeContainerInstance& node,
+                                                                                  u32 property_hash) = 0;
+    /// The listener's world transform and velocity.
+    virtual void GetListener(CMatrix4f& out_transform, CVector3f& out_velocity) const = 0;
+};
+
 class CVocalsManager : public NEvent::CEventHandler
 {
 public:
@@ -112,6 +125,9 @@ public:
     CVocalsManager(CDialogueManager* dialogue, IVocalsClock& clock);
 
     const char* GetName() const { return "CVocalsManager"; }
+    /// Loads "sound/vocals_settings.vocals_settingsc" and builds the global filters. True even when the
+    /// file is missing or unreadable (logged): the game then runs without vocal types.
+    bool InitializeSystem();
     /// Takes the global vocals settings (null: none) and builds the runtime global filters.
     bool Initialize(std::shared_ptr<const SVocalsSettings> settings);
     void Shutdown();
@@ -128,6 +144,8 @@ public:
     CLcgRandom& GetRandom() { return m_Random; }
     CLcgRandom& GetShuffleRandom() { return m_ShuffleRandom; }
 
+    /// "Dev|Sound|Stats|Show vocal activations", registered by the game sound manager: spoken vocal lines
+    /// are named in 3D at the voice.
     bool m_ShowVocalActivations = false;
 
 private:
@@ -158,6 +176,12 @@ public:
 
     /// Takes a definition (null: none) and rebuilds the runtime events.
     void SetDefinition(std::shared_ptr<SVocalsDefinition> definition);
+    /// Loads a definition file (".vocalsc") and rebuilds the events. A file that cannot be loaded logs
+    /// "Error loading vocals tuning '%s' ; %d" and leaves the entity without events.
+    void LoadTuning(const char* path);
+    /// Reads the entity's string property `property_hash` (the tuning's source name), appends "c" (the
+    /// compiled file) and loads it; an absent or empty property changes nothing.
+    void ReadTuningProperty(const SRuntimeContainerInstance& properties, u32 property_hash);
     void Load();
     void TriggerEvent(u32 event_id);
     /// The engine events of the definition's global events flag their vocal events.

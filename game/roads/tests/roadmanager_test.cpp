@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ulvcore/tests/logcapture.h"
+#include "game/roads/edgestosplines.h"
 #include "game/roads/roadmanager.h"
 #include "game/roads/tests/roadtestutil.h"
 #include "libs/testsupport/assertrecorder.h"
@@ -291,4 +292,110 @@ TEST_F(CRoadManagerTest, RemoveRoadsWithSameSpline)
     EXPECT_EQ(m_Manager.FindRoadById(a->GetID()), nullptr) << "removed roads leave the id map too";
     EXPECT_EQ(m_Manager.FindRoadById(twin->GetID()), nullptr);
     EXPECT_EQ(m_Manager.GetIdRoadMap().size(), 1u);
+}
+
+TEST_F(CRoadManagerTest, ClosestRoadFormsWithPointParameterAndMinimumWidth)
+{
+    // A wide road along z = 0 and a narrow one along z = 10; both curves run from x = 10 to x = 40.
+    std::shared_ptr<CRoad> wide = Add(1, 0.0f);
+    std::shared_ptr<CRoad> narrow = Add(2, 10.0f);
+    narrow->m_Radius = 1.0f;
+    struct SCase
+    {
+        CVector3f m_Position;
+        f32 m_Radius;
+        f32 m_MinRoadRadius;
+        const CRoad* m_Expected;
+        f32 m_ExpectedZ;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {CVector3f(20.0f, 0.0f, 6.0f), 50.0f, 0.0f, narrow.get(), 10.0f, "the nearer road wins"},
+        {CVector3f(20.0f, 0.0f, 6.0f), 50.0f, 2.0f, wide.get(), 0.0f, "a road narrower than the minimum is skipped"},
+        {CVector3f(20.0f, 0.0f, 6.0f), 3.0f, 0.0f, nullptr, 0.0f, "no road within the radius"},
+        {CVector3f(20.0f, 0.0f, 6.0f), 5.0f, 2.0f, nullptr, 0.0f, "the only wide road is beyond the radius"},
+        {CVector3f(20.0f, 0.0f, 5.0f), 50.0f, 0.0f, narrow.get(), 10.0f, "ties: the later road wins"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        SClosestRoadQuery query;
+        query.m_Radius = c.m_Radius;
+        query.m_MinRoadRadius = c.m_MinRoadRadius;
+        query.m_T = -1.0f;
+        const std::shared_ptr<CRoad>& found = m_Manager.GetClosestRoad(0, c.m_Position, query);
+        EXPECT_EQ(found.get(), c.m_Expected);
+        if (!c.m_Expected)
+        {
+            EXPECT_EQ(query.m_T, -1.0f) << "outputs are left alone without a hit";
+            continue;
+        }
+        EXPECT_NEAR(query.m_T, 1.0f / 3.0f, 0.01f) << "x = 20 lies a third along the curve";
+        EXPECT_NEAR(query.m_ClosestPoint.x, 20.0f, 0.2f);
+        EXPECT_NEAR(query.m_ClosestPoint.z, c.m_ExpectedZ, 1e-3f);
+
+        if (c.m_MinRoadRadius > 0.0f)
+            continue; // the plain forms have no minimum width
+        f32 distance_sq = -1.0f, t = -1.0f;
+        CVector3f point(0.0f);
+        EXPECT_EQ(m_Manager.GetClosestRoad(0, c.m_Position, c.m_Radius, distance_sq, point, t).get(), c.m_Expected);
+        EXPECT_NEAR(distance_sq, (c.m_Position.z - c.m_ExpectedZ) * (c.m_Position.z - c.m_ExpectedZ), 0.05f);
+        EXPECT_EQ(t, query.m_T);
+        EXPECT_EQ(point.z, query.m_ClosestPoint.z);
+    }
+    f32 distance_sq = -1.0f, t = -1.0f;
+    CVector3f point(7.0f);
+    EXPECT_FALSE(m_Manager.GetClosestRoad(0, CVector3f(20.0f, 0.0f, 500.0f), 10.0f, distance_sq, point, t));
+    EXPECT_EQ(t, -1.0f);
+    EXPECT_EQ(point.x, 7.0f);
+}
+
+TEST_F(CRoadManagerTest, EdgesToSplinesForwardsToTheRoadManager)
+{
+    std::shared_ptr<CRoad> road = Add(4, 0.0f);
+    road->m_RunoffWidth = 1.0f;
+    road->SetLaneCount(2);
+    const SObjectID ids[] = {road->GetID()};
+    SRoadGraphEdges graph{ids, 1};
+    {
+        CLogCapture log; // the settings files are not there: their loads are logged
+        m_Manager.InitializeSystem();
+    }
+    ASSERT_NE(CEdgesToSplines::Instance, nullptr);
+    CEdgesToSplines& adapter = *CEdgesToSplines::Instance;
+    EXPECT_EQ(adapter.GetFinder(), static_cast<IRoadInfoGetter*>(&m_Manager));
+    EXPECT_EQ(adapter.GetSpline(&graph, 0), &road->GetSpline());
+    EXPECT_EQ(adapter.GetRadius(&graph, 0), 5.0f);
+    EXPECT_EQ(adapter.GetRunoffWidth(&graph, 0), 1.0f);
+    EXPECT_EQ(adapter.GetNumLanes(&graph, 0), 2u);
+    EXPECT_EQ(adapter.GetLaneWidth(&graph, 0), 4.0f);
+}
+
+TEST(EdgesToSplines, WithoutAFinderEveryAnswerIsEmpty)
+{
+    CEdgesToSplines adapter(nullptr);
+    const SObjectID ids[] = {SObjectID(u64(4) << 16)};
+    SRoadGraphEdges graph{ids, 1};
+    CAssertRecorder recorder;
+    EXPECT_EQ(adapter.GetSpline(&graph, 0), nullptr);
+    EXPECT_EQ(adapter.GetRadius(&graph, 0), 0.0f);
+    EXPECT_EQ(adapter.GetRunoffWidth(&graph, 0), 0.0f);
+    EXPECT_EQ(adapter.GetNumLanes(&graph, 0), 0u);
+    EXPECT_EQ(adapter.GetLaneWidth(&graph, 0), 0.0f);
+#if VD_ASSERTS_ENABLED
+    EXPECT_EQ(recorder.Count(), 5u);
+    EXPECT_TRUE(recorder.Saw("m_CardinalSplineFinder"));
+#endif
+}
+
+TEST(EdgesToSplines, TheManagerReleasesItsAdapter)
+{
+    {
+        CRoadManager manager;
+        CLogCapture log;
+        manager.InitializeSystem();
+        EXPECT_NE(CEdgesToSplines::Instance, nullptr);
+        manager.Shutdown();
+    }
+    EXPECT_EQ(CEdgesToSplines::Instance, nullptr) << "no adapter may point at a destroyed manager";
 }

@@ -2,7 +2,12 @@
 // draw weights, submission and the vertex rows and batches of built meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "components/base/consoleregistry.h"
+#include "components/base/debugrecorder.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "game/roads/roadmanager.h"
 #include "game/roads/roadmeshmanager.h"
@@ -21,21 +26,26 @@ public:
     bool CastTerrainRay(const CVector3f& from, f32, f32& out_height) override
     {
         ++m_Rays;
-        out_height = from.y - 1.5f + m_TerrainOffset;
+        (void)from;
+        out_height = m_TerrainOffset; // flat terrain at this height
         return m_TerrainHits;
     }
-    bool IsBoxVisible(const CAabb&) const override { return true; }
+    bool IsBoxVisible(const CAabb&) const override { return m_Visible; }
     void SubmitToLayersPass(CRenderBlockSplineRoad&) override { ++m_Layers; }
     void SubmitToStencilPass(CRenderBlockSplineRoad&) override { ++m_Stencil; }
     void DeferredDelete(std::unique_ptr<CRenderBlockSplineRoad>) override { ++m_Deleted; }
+    const SRoadGraphEdges* GetRoadGraph() const override { return m_Graph; }
 
     CVector3f m_Camera = CVector3f(0.0f);
     bool m_TerrainHits = false;
+    /// Height of the flat terrain.
     f32 m_TerrainOffset = 0.0f;
     i32 m_Rays = 0;
     i32 m_Layers = 0;
     i32 m_Stencil = 0;
     i32 m_Deleted = 0;
+    bool m_Visible = true;
+    const SRoadGraphEdges* m_Graph = nullptr;
 };
 
 SRtpcNode RenderingSettings(f32 version, SRtpcNode config)
@@ -414,8 +424,276 @@ TEST(RoadMeshConsole, VariablesAreRegisteredAndRemoved)
         const Base::SConsoleVariable* meshrender = console.FindVariable("road_meshrender");
         ASSERT_NE(meshrender, nullptr);
         EXPECT_NE(console.FindVariable("road_draw_cp_distance"), nullptr);
+        EXPECT_NE(console.FindVariable("Dev.Character.AI.Show_Sidewalk_Widths"), nullptr)
+            << "the sidewalk switch comes with the road manager";
         manager.Shutdown();
         EXPECT_EQ(console.FindVariable("road_meshrender"), nullptr);
     }
+    EXPECT_EQ(console.FindVariable("Dev.Character.AI.Show_Sidewalk_Widths"), nullptr);
     Base::SetConsole(nullptr);
+}
+
+// Junctions ---------------------------------------------------------------------------------------------------
+
+namespace
+{
+/// A straight road whose curve starts at `start` and runs along `direction` for `segments` x 10 m.
+std::shared_ptr<CRoad> MakeRoadFrom(u64 name, const CVector3f& start, const CVector3f& direction, u32 segments = 3)
+{
+    std::vector<CVector3f> positions;
+    for (i32 i = -1; i <= i32(segments) + 1; ++i)
+        positions.push_back(start + direction * (10.0f * f32(i)));
+    return MakeRoadThrough(name, positions);
+}
+} // namespace
+
+TEST_F(CRoadMeshTest, JunctionsWithMisalignedRoadsLowerTheDrawWeight)
+{
+    // Road 1 (edge 0) runs along +x from node 0 at x = 0 to node 1 at x = 30. Its neighbours meet it at
+    // node 1 (or node 0) with their start or end; the graph lists a node's edges in the order given.
+    enum ENeighbour : u32
+    {
+        STRAIGHT_ON = 1,   // edge 1: starts at node 1 and continues along +x
+        CROSSING = 2,      // edge 2: starts at node 1 and runs along +z
+        ARRIVING = 3,      // edge 3: starts along +z and ends at node 1 along +x, continuing the road
+        UNREGISTERED = 4,  // edge 4: its road is not registered
+        AT_START = 5,      // edge 5: starts at node 0 and runs along -z
+        SELF = 6,          // edge 6: carries road 1's own id
+    };
+    struct SCase
+    {
+        std::vector<u32> m_EndNodeEdges;
+        std::vector<u32> m_StartNodeEdges;
+        i32 m_Start;
+        i32 m_End;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {{}, {}, 0, 0, "no neighbours: no junction counts"},
+        {{CROSSING}, {}, 0, 1, "a crossing road counts one misaligned junction"},
+        {{CROSSING, CROSSING}, {}, 0, 2, "two crossing roads count two"},
+        {{STRAIGHT_ON}, {}, 0, 0, "a continuing road never takes the count below 0"},
+        {{CROSSING, STRAIGHT_ON}, {}, 0, 0, "a continuing road takes one back"},
+        {{STRAIGHT_ON, CROSSING}, {}, 0, 1, "the count is clamped at 0 before the crossing road adds one"},
+        {{ARRIVING, CROSSING, CROSSING}, {}, 0, 2, "a road meeting with its end is compared at its end"},
+        {{UNREGISTERED, CROSSING}, {}, 0, 1, "an edge whose road is not registered is ignored"},
+        {{SELF, CROSSING}, {}, 0, 1, "the road's own edge is not a neighbour"},
+        {{}, {AT_START}, 1, 0, "a crossing road at the start counts at the start"},
+    };
+    std::shared_ptr<CRoad> road = Add(1, 0.0f, 0.0f, 6, 10.0f); // curve from x = 10 to x = 40
+    road->m_RoadGraphEdge = 0;
+    const CVector3f node1(40.0f, 0.0f, 0.0f);
+    std::vector<std::shared_ptr<CRoad>> neighbours = {
+        MakeRoadFrom(11, node1, CVector3f(1.0f, 0.0f, 0.0f)),
+        MakeRoadFrom(12, node1, CVector3f(0.0f, 0.0f, 1.0f)),
+        MakeRoadThrough(13, {{30.0f, 0.0f, -20.0f}, {30.0f, 0.0f, -10.0f}, {30.0f, 0.0f, 0.0f}, node1, {50.0f, 0.0f, 0.0f}}),
+        MakeRoadFrom(15, CVector3f(10.0f, 0.0f, 0.0f), CVector3f(0.0f, 0.0f, -1.0f)),
+    };
+    for (const std::shared_ptr<CRoad>& n : neighbours)
+    {
+        n->SetType(2); // inactive: never meshed, so only road 1 is generated
+        m_Manager.AddRoad(n);
+        m_Held.push_back(n);
+    }
+    const SObjectID ids[] = {road->GetID(),      neighbours[0]->GetID(), neighbours[1]->GetID(), neighbours[2]->GetID(),
+                             SObjectID(u64(14) << 16), neighbours[3]->GetID(), road->GetID()};
+    const u32 starts[] = {0, 1, 1, 2, 1, 0, 0};
+    const u32 ends[] = {1, 3, 4, 1, 5, 6, 1};
+    SPendingRoadMesh plain;
+    plain.m_Road = road;
+    const i32 base_weight = m_Mesh.GetDrawWeight(plain);
+
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        std::vector<u32> indices;
+        u32 first[7] = {}, count[7] = {};
+        first[0] = u32(indices.size());
+        indices.push_back(0);
+        indices.insert(indices.end(), c.m_StartNodeEdges.begin(), c.m_StartNodeEdges.end());
+        count[0] = u32(indices.size()) - first[0];
+        first[1] = u32(indices.size());
+        indices.push_back(0);
+        indices.insert(indices.end(), c.m_EndNodeEdges.begin(), c.m_EndNodeEdges.end());
+        count[1] = u32(indices.size()) - first[1];
+        SRoadGraphEdges graph{ids, 7, starts, ends, first, count, 7, indices.data(), u32(indices.size())};
+        m_Host.m_Graph = &graph;
+        m_Mesh.QueueRoad(road);
+        Frames(2);
+        m_Host.m_Graph = nullptr;
+        ASSERT_EQ(m_Mesh.GetGenerated().size(), 1u);
+        const i32 expected = base_weight - 32 * (c.m_Start * c.m_Start + c.m_End * c.m_End);
+        EXPECT_EQ(m_Mesh.GetGenerated()[0].m_DrawWeight, expected);
+    }
+}
+
+TEST_F(CRoadMeshTest, JunctionDataOutsideTheGraphIsReportedAndSkipped)
+{
+    struct SCase
+    {
+        i16 m_Edge;
+        u32 m_NodeEdgeCount;
+        bool m_Asserts;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {-1, 1, false, "a road without an edge has no junctions"},
+        {5, 1, true, "an edge past the graph's edges"},
+        {0, 9, true, "a node whose edge list runs past the shared list"},
+    };
+    std::shared_ptr<CRoad> road = Add(1, 0.0f, 0.0f, 6, 10.0f);
+    const SObjectID ids[] = {road->GetID()};
+    const u32 nodes[] = {0};
+    const u32 ends[] = {0};
+    const u32 edge_list[] = {0};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        road->m_RoadGraphEdge = c.m_Edge;
+        const u32 first[] = {0};
+        const u32 count[] = {c.m_NodeEdgeCount};
+        SRoadGraphEdges graph{ids, 1, nodes, ends, first, count, 1, edge_list, 1};
+        m_Host.m_Graph = &graph;
+        CAssertRecorder recorder;
+        m_Mesh.QueueRoad(road);
+        Frames(2);
+        m_Host.m_Graph = nullptr;
+#if VD_ASSERTS_ENABLED
+        EXPECT_EQ(recorder.Saw("i<m_Count"), c.m_Asserts);
+#endif
+        ASSERT_FALSE(m_Mesh.GetGenerated().empty());
+    }
+}
+
+// Debug views -------------------------------------------------------------------------------------------------
+
+TEST_F(CRoadMeshTest, DebugViewsDrawPostsFlagsAndSortWeights)
+{
+    struct SCase
+    {
+        bool m_ControlPoints;
+        bool m_SortWeights;
+        size_t m_Lines;
+        size_t m_Texts;
+        const char* m_pWhy;
+    };
+    // The 6-point road gets 6 posts and 5 flags of 5 edges; the 301-point road is not drawn; the road
+    // beyond road_draw_cp_distance x road_max_distance is not drawn either.
+    const SCase cases[] = {
+        {false, false, 0, 0, "both views off: nothing is drawn"},
+        {true, false, 6 + 5 * 5, 0, "control points: posts and flags of the near road"},
+        {false, true, 0, 1, "sort weights: one text per meshed road in range"},
+        {true, true, 6 + 5 * 5, 1, "both"},
+    };
+    std::shared_ptr<CRoad> road = Add(1, 0.0f, 10.0f);
+    // Visible but never meshed (no name part), and with too many control points to be drawn.
+    std::shared_ptr<CRoad> long_road = MakeStraightRoad(0, 0.0f, 30.0f, 301, 1.0f);
+    m_Manager.AddRoad(long_road);
+    m_Held.push_back(long_road);
+    m_Mesh.m_DrawCpDistance = 1;
+    Frames(3);
+    ASSERT_TRUE(IsMeshed(road));
+    std::shared_ptr<CRoad> far_road = Add(3, 3000.0f, 0.0f);
+
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        m_Mesh.m_DrawControlPoints = c.m_ControlPoints;
+        m_Mesh.m_ShowSortWeights = c.m_SortWeights;
+        CDebugRecording recording;
+        m_Mesh.Render();
+        size_t lines = 0, texts = 0;
+        for (const SDebugPrimitive& p : recording.GetPrimitives())
+        {
+            if (p.m_Kind == E_DEBUG_PRIMITIVE_LINE)
+            {
+                ++lines;
+                EXPECT_EQ(p.m_Colour0.m_A, 1.0f);
+                EXPECT_LE(std::max({p.m_Colour0.m_R, p.m_Colour0.m_G, p.m_Colour0.m_B}), 0.7f);
+                EXPECT_LT(std::max(p.m_Z0, p.m_Z1), 11.0f) << "only the near road's posts";
+            }
+            if (p.m_Kind == E_DEBUG_PRIMITIVE_TEXT_WORLD)
+            {
+                ++texts;
+                EXPECT_EQ(p.m_Text, std::to_string(u32(m_Mesh.GetGenerated()[0].m_DrawWeight)));
+                EXPECT_EQ(p.m_Scale, 0.75f);
+                EXPECT_FLOAT_EQ(p.m_X0, 30.0f) << "above the middle control point";
+                EXPECT_GT(p.m_Y0, 0.0f);
+            }
+        }
+        EXPECT_EQ(lines, c.m_Lines);
+        EXPECT_EQ(texts, c.m_Texts);
+    }
+}
+
+TEST_F(CRoadMeshTest, ControlPointPostsStandOnTheTerrainAndKeepTheirLook)
+{
+    std::shared_ptr<CRoad> road = Add(1, 0.0f, 10.0f);
+    m_Host.m_TerrainHits = true;
+    m_Host.m_TerrainOffset = -2.0f; // terrain 2 m below the control points
+    m_Mesh.m_MeshRender = false;
+    m_Mesh.m_DrawControlPoints = true;
+    std::vector<SDebugPrimitive> first;
+    for (i32 frame = 0; frame < 2; ++frame)
+    {
+        CDebugRecording recording;
+        m_Mesh.Render();
+        const std::vector<SDebugPrimitive>& drawn = recording.GetPrimitives();
+        ASSERT_FALSE(drawn.empty());
+        const SDebugPrimitive& post = drawn[0];
+        EXPECT_FLOAT_EQ(post.m_Y0, -2.0f) << "the post's foot is snapped to the terrain";
+        const f32 height = post.m_Y1 - post.m_Y0;
+        EXPECT_GE(height, 5.0f);
+        EXPECT_LT(height, 11.0f);
+        if (frame == 0)
+            first = drawn;
+        else
+            EXPECT_EQ(post.m_Y1, first[0].m_Y1) << "a road keeps its post height from frame to frame";
+    }
+}
+
+TEST_F(CRoadMeshTest, SidewalkWidthsOfVisiblePedestrianRoads)
+{
+    struct SCase
+    {
+        bool m_Switch;
+        bool m_Visible;
+        bool m_Drawn;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {false, true, false, "the switch is off by default"},
+        {true, true, true, "on: the pedestrian road's band is drawn"},
+        {true, false, false, "a road outside the camera's view is not drawn"},
+    };
+    std::shared_ptr<CRoad> sidewalk = MakeStraightRoad(1, 0.0f, 10.0f, 6, 10.0f);
+    sidewalk->SetType(CRoad::E_ROADTYPE_PEDESTRIAN_ROAD);
+    sidewalk->m_Radius = 1.5f;
+    m_Manager.AddRoad(sidewalk);
+    m_Held.push_back(sidewalk);
+    Add(2, 0.0f, 40.0f); // a normal road: never drawn by this view
+    m_Mesh.m_MeshRender = false;
+    ASSERT_FALSE(CRoadManager::s_ShowSidewalkWidths);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        CRoadManager::s_ShowSidewalkWidths = c.m_Switch;
+        m_Host.m_Visible = c.m_Visible;
+        CDebugRecording recording;
+        m_Manager.UpdateRender();
+        CRoadManager::s_ShowSidewalkWidths = false;
+        const std::vector<SDebugPrimitive>& drawn = recording.GetPrimitives();
+        EXPECT_EQ(!drawn.empty(), c.m_Drawn);
+        for (const SDebugPrimitive& p : drawn)
+        {
+            ASSERT_EQ(p.m_Kind, E_DEBUG_PRIMITIVE_LINE);
+            EXPECT_EQ(p.m_Colour0.m_R, 0.0f);
+            EXPECT_EQ(p.m_Colour0.m_G, 1.0f);
+            EXPECT_EQ(p.m_Colour0.m_B, 1.0f);
+            EXPECT_FLOAT_EQ(p.m_Colour0.m_A, 0.4f);
+            // Every point lies on the band's edges, 1.5 m either side of the centre line at z = 10.
+            EXPECT_NEAR(std::fabs(p.m_Z0 - 10.0f), 1.5f, 1e-3f);
+            EXPECT_NEAR(std::fabs(p.m_Z1 - 10.0f), 1.5f, 1e-3f);
+        }
+    }
 }

@@ -4,25 +4,36 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <vector>
 
 #include "engine/ulvcore/tests/rtpcbuilder.h"
 #include "game/roads/road.h"
 #include "libs/corelibs/hash.h"
 
-/// A straight road along +x at height y and lateral position z: `count` control points `spacing` apart,
-/// the first at x0.
-inline std::shared_ptr<CRoad> MakeStraightRoad(u64 name, f32 x0, f32 z, u32 count, f32 spacing, f32 y = 0.0f)
+/// A road of radius 5 through the given control points (the first and last only shape the ends), with its
+/// bounds and texture coordinates.
+inline std::shared_ptr<CRoad> MakeRoadThrough(u64 name, const std::vector<CVector3f>& positions)
 {
     auto road = std::make_shared<CRoad>();
     std::vector<SCardinalControlPoint> points;
-    for (u32 i = 0; i < count; ++i)
-        points.emplace_back(x0 + f32(i) * spacing, y, z, 0.5f); // even speed along a straight line
+    for (const CVector3f& p : positions)
+        points.emplace_back(p, 0.5f); // even speed along straight pieces
     road->SetControlPoints(points);
     road->m_Radius = 5.0f;
     road->SetID(SObjectID(name << 16));
     road->UpdateBounds();
     road->ComputeTexCoordTable();
     return road;
+}
+
+/// A straight road along +x at height y and lateral position z: `count` control points `spacing` apart,
+/// the first at x0.
+inline std::shared_ptr<CRoad> MakeStraightRoad(u64 name, f32 x0, f32 z, u32 count, f32 spacing, f32 y = 0.0f)
+{
+    std::vector<CVector3f> positions;
+    for (u32 i = 0; i < count; ++i)
+        positions.emplace_back(x0 + f32(i) * spacing, y, z);
+    return MakeRoadThrough(name, positions);
 }
 
 inline SRtpcSlot FloatSlot(const char* name, f32 value)

@@ -1,6 +1,7 @@
 // Tests of the dialogue manager: admission, queue limits, starting, subtitles, priorities and calls.
 #include <gtest/gtest.h>
 
+#include "components/base/debugrecorder.h"
 #include "components/base/event.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "game/sound/dialoguemanager.h"
@@ -273,4 +274,53 @@ TEST(DialogueManagerEvents, ResetEventClearsTheQueues)
         manager.Shutdown();
     }
     CEventSystem::Instance = nullptr;
+}
+
+TEST_F(CDialogueTest, DebugLinesShareOneCursorThroughTheDebugFront)
+{
+    struct SCase
+    {
+        bool m_Filtered;
+        bool m_Controllers;
+        std::vector<const char*> m_Lines; // in drawing order; filtered lines come first
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {false, false, {}, "both options off: nothing is drawn"},
+        {true, false, {"Filtered Dlg [secondary:line] Not allowed on dialogue manager level"}, "filtered requests"},
+        {false, true, {"line - type=primary, state=playing, priority=0\n"}, "the controller list"},
+        {true, true,
+         {"Filtered Dlg [secondary:line] Not allowed on dialogue manager level",
+          "line - type=primary, state=playing, priority=0\n"},
+         "the controller list continues below the filtered lines"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        m_Manager.ClearQueues();
+        m_Manager.m_ShowFilteredRequests = c.m_Filtered;
+        m_Manager.m_DrawControllers = c.m_Controllers;
+        CDebugRecording recording;
+        bool start_now = false;
+        DialogueControllerPtr primary = m_Manager.RequestAndStart(Desc(100, 0), nullptr, 0);
+        ASSERT_TRUE(primary);
+        EXPECT_FALSE(m_Manager.Request(Desc(110, 1), start_now, nullptr, 0));
+        m_Manager.DrawDebug();
+        EXPECT_EQ(m_Manager.GetDebugCursorY(), CDialogueManager::DEBUG_TEXT_TOP) << "the cursor starts again";
+
+        const std::vector<SDebugPrimitive>& drawn = recording.GetPrimitives();
+        ASSERT_EQ(drawn.size(), c.m_Lines.size());
+        for (size_t i = 0; i < drawn.size(); ++i)
+        {
+            const SDebugPrimitive& p = drawn[i];
+            const bool filtered = p.m_Text.rfind("Filtered", 0) == 0;
+            EXPECT_EQ(p.m_Kind, E_DEBUG_PRIMITIVE_TEXT_2D);
+            EXPECT_EQ(p.m_Text, c.m_Lines[i]);
+            EXPECT_FLOAT_EQ(p.m_X0, 0.03f);
+            EXPECT_FLOAT_EQ(p.m_Y0, 0.03f * f32(i + 1));
+            EXPECT_EQ(p.m_Scale, 0.75f);
+            EXPECT_FLOAT_EQ(p.m_Colour0.m_G, filtered ? 0.3f : 1.0f) << "filtered lines are orange, the list white";
+            EXPECT_EQ(p.m_Colour0.m_B, filtered ? 0.0f : 1.0f);
+        }
+    }
 }

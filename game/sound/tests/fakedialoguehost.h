@@ -37,6 +37,12 @@ public:
     bool IsVoicePlaying(DialogueVoiceId voice) const override { return m_Playing.count(voice) != 0; }
     void StopVoice(DialogueVoiceId voice, bool) override { m_Playing.erase(voice); }
     void SetVoicePosition(DialogueVoiceId, const CMatrix4f&, const CVector3f&) override { ++m_Positions; }
+    void SetVoiceSpeakerMix(DialogueVoiceId, const f32* mix) override { m_Mix.assign(mix, mix + 8); }
+    void SetVoiceParameter(DialogueVoiceId, u32 index, f32 value) override
+    {
+        m_Parameters[index] = value;
+        m_ParameterOrder.push_back(index);
+    }
     void DrawDebugLine(const char* text) override { m_DebugLines.push_back(text); }
 
     bool SawDebug(const std::string& text) const
@@ -67,5 +73,8 @@ public:
     std::set<DialogueVoiceId> m_Playing;
     DialogueVoiceId m_LastVoice = 0;
     i32 m_Positions = 0;
+    std::map<u32, f32> m_Parameters;
+    std::vector<u32> m_ParameterOrder;
+    std::vector<f32> m_Mix;
     std::vector<std::string> m_DebugLines;
 };

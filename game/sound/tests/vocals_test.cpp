@@ -3,21 +3,16 @@
 
 #include <set>
 
+#include "components/base/debugrecorder.h"
 #include "components/base/event.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "game/sound/tests/fakedialoguehost.h"
+#include "game/sound/tests/vocalstestutil.h"
 #include "game/sound/vocals.h"
 #include "libs/corelibs/hash.h"
 
 namespace
 {
-class CFakeClock : public IVocalsClock
-{
-public:
-    f32 GetNow() const override { return m_Now; }
-    f32 m_Now = 100.0f;
-};
-
 class CTestVocals : public CVocalsBase
 {
 public:
@@ -99,7 +94,7 @@ protected:
     }
 
     CFakeDialogueHost m_Host;
-    CFakeClock m_Clock;
+    CFakeVocalsClock m_Clock;
     CDialogueManager m_Dialogue;
     CVocalsManager m_Manager;
     std::shared_ptr<SVocalsDefinition> m_Definition;
@@ -282,4 +277,43 @@ TEST_F(CVocalsTest, EngineEventsFireTheirVocalEvents)
     EXPECT_EQ(m_Vocals.GetEventState(EVENT_MUTTER), u32(CVocalsBase::EVocalState_Pending));
     Step(0.01f);
     EXPECT_EQ(m_Vocals.GetCurrentEventId(), EVENT_MUTTER);
+}
+
+TEST_F(CVocalsTest, SpokenLinesAreNamedAtTheVoiceWhenAsked)
+{
+    struct SCase
+    {
+        bool m_Show;
+        size_t m_Texts;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {false, 0, "off by default"},
+        {true, 1, "on: one yellow 3D text per spoken line"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        m_Vocals.StopCurrent();
+        m_Dialogue.ClearQueues();
+        m_Clock.m_Now += 100.0f;
+        m_Manager.m_ShowVocalActivations = c.m_Show;
+        CDebugRecording recording;
+        m_Vocals.TriggerEvent(EVENT_MUTTER);
+        Step(0.01f);
+        ASSERT_EQ(m_Vocals.GetCurrentEventId(), EVENT_MUTTER);
+        size_t texts = 0;
+        for (const SDebugPrimitive& p : recording.GetPrimitives())
+        {
+            if (p.m_Kind != E_DEBUG_PRIMITIVE_TEXT_WORLD)
+                continue;
+            ++texts;
+            EXPECT_EQ(p.m_Text, "VocalEvent: vo");
+            EXPECT_EQ(p.m_Scale, 4.0f);
+            EXPECT_EQ(p.m_Colour0.m_R, 1.0f);
+            EXPECT_EQ(p.m_Colour0.m_G, 1.0f);
+            EXPECT_EQ(p.m_Colour0.m_B, 0.0f);
+        }
+        EXPECT_EQ(texts, c.m_Texts);
+    }
 }

@@ -1,0 +1,309 @@
+// The Run state's simulation step in its fixed order, and its enter and exit.
+#include "game/gamestates/gamestaterun.h"
+
+#include "components/base/clock.h"
+#include "components/base/event.h"
+#include "components/gamesystem/gamesystemmanager.h"
+#include "components/graphics/graphicsengine.h"
+#include "components/physics/physicssystem.h"
+#include "game/gameworld/gameworld.h"
+#include "game/gamestates/gamestaterundebug.h"
+#include "game/gamestates/gamestaterunjobs.h"
+#include "game/gamestates/gamestatesteps.h"
+#include "game/gamestates/worldcentre.h"
+#include "game/camera/gamecameramanager.h"
+#include "game/reserve/reserveworld.h"
+#include "game/ui/uimanager.h"
+#include "game/worldservices/worldtime.h"
+#include "libs/corelibs/hash.h"
+#include "libs/corelibs/log.h"
+#include "libs/corelibs/memory.h"
+#include "libs/cpufragment/cpufragment.h"
+#include "libs/profile/profiler.h"
+#include "libs/profile/profilezone.h"
+
+namespace
+{
+// Profiler categories the thread's category is OR-ed with for the physics step.
+constexpr u32 PROFILER_CATEGORY_PHYSICS = 8;
+// Memory tag of the whole simulation step.
+constexpr u8 RUN_UPDATE_MEMORY_TAG = 25;
+// UI names known only by their hashes.
+constexpr u32 UI_TAG_INGAME = 0x97B511F1u;
+constexpr u32 UI_TAG_INGAME_OVERLAY = 0x6704AFE4u;
+constexpr u32 UI_SCENE_INGAME_OVERLAY = 0x508AC7E2u;
+// Posted once the Run state is entered.
+constexpr u32 EVENT_RUN_STATE_ENTERED = 0xC10170F0u;
+
+bool s_RunStateEntered = false;
+CCamera s_CameraSnapshot;
+
+SGameStepRecord StepRecord(const SGameUpdateInfo& info)
+{
+    SGameStepRecord record;
+    record.m_StepTime = info.m_StepTime;
+    record.m_ClockFrameStep = info.m_ClockFrameStep;
+    record.m_Paused = info.m_Paused;
+    return record;
+}
+
+void DispatchEvents()
+{
+    if (CEventSystem* events = CEventSystem::Instance)
+    {
+        VD_PROFILE_SCOPE("CEventSystem_DispatchEvents");
+        CPhysicsWorldWriteMark mark;
+        events->DispatchEvents();
+    }
+}
+
+void RunPreSim(const SGameUpdateInfo& info)
+{
+    const f32 dt = info.m_StepTime;
+    WaitForAIThread(true);
+    {
+        VD_PROFILE_SCOPE("RunRaycastThreads");
+        RunRaycastThreads();
+    }
+    {
+        VD_PROFILE_SCOPE("RunInputThread");
+        RunInputThread(info);
+    }
+    {
+        VD_PROFILE_SCOPE("WaitPreviousThreads");
+        WaitPreviousThreads();
+    }
+    // Network, online tasks, road decoration, water patches and the effect system's pre-simulation
+    // take their places here once they exist.
+    if (CWorldTime* world_time = CWorldTime::Instance)
+    {
+        {
+            VD_PROFILE_SCOPE("WorldTime_Update");
+            world_time->Update(dt);
+        }
+        VD_PROFILE_SCOPE("WorldTime_SetToD");
+        if (NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance)
+            graphics->SetTimeOfDay(world_time->GetTimeOfDay());
+    }
+    // The camera manager's and the characters' pre-simulation updates take their places here.
+    if (CReserveWorld* reserve = CReserveWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("ReserveWorld");
+        CPhysicsWorldWriteMark mark;
+        reserve->UpdatePreSim(info);
+    }
+    WaitForInputThread();
+    // Settings, login, streaming install, post-effect parameters, critters, AI messages, effects,
+    // cameras, dialogue, music, vehicles, operations, ammunition, events, player information, spawning,
+    // achievements, statistics and the streamer take their places here once they exist.
+    DispatchEvents();
+    {
+        CPhysicsWorldWriteMark mark;
+        CGameStateRunDebug::UpdateDebug(info);
+    }
+    // The points of interest, vehicles, character variations and notification pop-ups take their places
+    // here once they exist.
+}
+
+void RunPostSim(const SGameUpdateInfo& info)
+{
+    const f32 dt = info.m_StepTime;
+    {
+        CPhysicsWorldWriteMark mark;
+        UpdateCenterPosition();
+    }
+    CGameStateRunDebug::SetViewPoint(WorldCentreState().m_PlayerPosition, WorldCentreState().m_CameraDirection);
+    if (NGraphicsEngine::CLightManager::Instance)
+    {
+        VD_PROFILE_SCOPE("KickLightThread");
+        KickLightThread(dt);
+    }
+    // A missing game camera manager has no camera job: neither kick nor sync.
+    const bool camera_job = CGameCameraManager::Instance != nullptr;
+    if (camera_job)
+    {
+        VD_PROFILE_SCOPE("KickCameraThread");
+        KickCameraThread(info.m_CameraStepTime);
+    }
+    // Effects, characters, destruction, perception events, post-simulation rays, network, sound, UI,
+    // landscape effects, vegetation and matchmaking take their places here once they exist.
+    if (camera_job)
+        SyncCameraThread();
+    SyncLightThread();
+    {
+        VD_PROFILE_SCOPE("KickAIThread1");
+        KickAIThread1(dt);
+    }
+    if (IGameWorld* world = IGameWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("GameWorld_UpdatePostCamera");
+        CPhysicsWorldWriteMark mark;
+        world->UpdatePostCamera(StepRecord(info));
+    }
+    DispatchEvents();
+    {
+        CProfilerZone zone(__FILE__, __LINE__, "WaitForAIThread");
+        WaitForAIThread(true);
+    }
+
+    SRunJobWords& words = GameStateRunJobWords();
+    CReserveWorld* reserve = CReserveWorld::Instance;
+    CpuFragmentStoreInt(&words.m_ReserveWorldDone, reserve ? 0 : 1);
+    {
+        VD_PROFILE_SCOPE("KickAIThread2");
+        KickAIThread2(dt);
+    }
+    if (reserve)
+    {
+        VD_PROFILE_SCOPE("CReserveWorld");
+        reserve->UpdateAsync(dt, s_CameraSnapshot.GetTransform());
+    }
+    // Set whatever the reserve world did: one that skipped its population step (not active) must not
+    // leave AI job 2 waiting for ever.
+    CpuFragmentStoreInt(&words.m_ReserveWorldDone, 1);
+    // The backend, social and save-system continuations take their places here once they exist.
+}
+} // namespace
+
+void CGameStateRun::Update(const SGameUpdateInfo& info)
+{
+    CProfilerZone zone(__FILE__, __LINE__, "CGameStateRun::Update");
+    VD_PROFILE_SCOPE("GameStateRun_Update");
+    MemoryScopePush(RUN_UPDATE_MEMORY_TAG, "CGameStateRun::Update");
+    UpdatePausedStatus(info);
+    const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
+    if (const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr)
+        s_CameraSnapshot = *camera;
+
+    {
+        VD_PROFILE_SCOPE("Update/PreSim");
+        RunPreSim(info);
+    }
+    if (IGameWorld* world = IGameWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("GameWorld_PreSim");
+        CPhysicsWorldWriteMark mark;
+        world->UpdatePreSim(StepRecord(info));
+    }
+    DispatchEvents();
+    {
+        VD_PROFILE_SCOPE("PhysicsUpdate");
+        CPhysicsWorldWriteMark mark;
+        const u32 category = ProfilerGetThreadCategory();
+        ProfilerSetThreadCategory(category | PROFILER_CATEGORY_PHYSICS);
+        GameState_UpdatePhysics(info.m_StepTime);
+        ProfilerSetThreadCategory(category);
+    }
+    if (IGameWorld* world = IGameWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("GameWorld_UpdatePostSim");
+        CPhysicsWorldWriteMark mark;
+        world->UpdatePostSim(StepRecord(info));
+    }
+    DispatchEvents();
+    {
+        VD_PROFILE_SCOPE("Update/PostSim");
+        RunPostSim(info);
+    }
+    MemoryScopePop();
+}
+
+void CGameStateRun::Enter()
+{
+    if (s_RunStateEntered)
+        return;
+    if (CUIManager* ui = CUIManager::Instance)
+    {
+        ui->SetGroupVisibilityTag(UI_TAG_INGAME, true, __FILE__, __LINE__);
+        ui->SetVisibilityTag(UI_TAG_INGAME, true, __FILE__, __LINE__);
+        ui->SetGroupVisibilityTag(HashString("main"), false, __FILE__, __LINE__);
+        ui->SetVisibilityTag(HashString("main"), false, __FILE__, __LINE__);
+        ui->SetGroupVisibilityTag(HashString("load"), false, __FILE__, __LINE__);
+        ui->SetVisibilityTag(HashString("load"), false, __FILE__, __LINE__);
+        ui->DeactivateScene(HashString("intro"));
+        ui->ActivateScene(UI_TAG_INGAME);
+        if (ui->IsSceneActive(HashString("pause")))
+            ui->SetGroupVisibilityTag(HashString("pause"), false, __FILE__, __LINE__);
+    }
+    s_RunStateEntered = true;
+    WorldCentreState().m_LeadOffset = CVector3f();
+    // The post-effect setting, the resource loader's default budget, the location system's limit and
+    // the effect system's updates are set here once those systems exist.
+    if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
+        physics->SetSimulationPaused(false);
+    if (Base::CClock* clock = Base::CClock::Instance)
+        clock->SetPaused(false);
+    if (CWorldTime* world_time = CWorldTime::Instance)
+        world_time->m_SpeedMultiplier = 1.0f;
+    // The game camera's in-play value and the bug-report command join here once they exist.
+    if (CEventSystem::Instance)
+        NEvent::SendEventsByName("on_gamestaterun_enter");
+    VD_LOG_INFO("AUTOTEST", "ON_GAMESTATE_ENTER_READY");
+    if (CEventSystem::Instance)
+    {
+        CPhysicsWorldWriteMark mark;
+        NEvent::PostEvent(EVENT_RUN_STATE_ENTERED);
+    }
+    WorldCentreReset();
+}
+
+void CGameStateRun::Exit()
+{
+    if (!s_RunStateEntered)
+        return;
+    if (CUIManager* ui = CUIManager::Instance)
+    {
+        ui->SetGroupVisibilityTag(HashString("pause"), false, __FILE__, __LINE__);
+        ui->SetGroupVisibilityTag(UI_TAG_INGAME_OVERLAY, false, __FILE__, __LINE__);
+        ui->SetGroupVisibilityTag(UI_TAG_INGAME, false, __FILE__, __LINE__);
+        ui->DeactivateScene(UI_SCENE_INGAME_OVERLAY);
+        ui->SetGroupVisibilityTag(HashString("load"), false, __FILE__, __LINE__);
+    }
+    // The local player's Run-exit step runs here once the character core exists.
+    s_RunStateEntered = false;
+    WaitForAIThread(false);
+    if (CPhysicsSystem::Instance)
+        WaitForRaycastThreads();
+    // The behaviour trees' flushing pass, the live projectiles, the effect system and the skinning
+    // fragments are stopped here once they exist.
+    WorldCentreState().m_MovementClass = -1;
+}
+
+bool CGameStateRun::IsEntered()
+{
+    return s_RunStateEntered;
+}
+
+void CGameStateRun::Install()
+{
+    CGameState::SetStateHandlers(CGameState::E_GAME_RUN, GetHandlers());
+    SGameSystemManagerHooks hooks = GameSystemGetManagerHooks();
+    hooks.m_WaitPreviousThreads = [] {
+        // The manager waits while it holds the write mark; the ray-cast batches it waits for read the
+        // world, as they do within a frame, so the mark is let go for the wait.
+        CPhysicsSystem* physics = CPhysicsSystem::Instance;
+        if (physics && physics->IsMarked(CPhysicsSystem::WRITE))
+        {
+            CPhysicsWorldWriteRelease release;
+            WaitPreviousThreads();
+        }
+        else
+            WaitPreviousThreads();
+    };
+    GameSystemSetManagerHooks(&hooks);
+}
+
+SGameStateHandlers CGameStateRun::GetHandlers()
+{
+    SGameStateHandlers handlers;
+    handlers.m_Enter = &CGameStateRun::Enter;
+    handlers.m_Exit = &CGameStateRun::Exit;
+    handlers.m_Update = &CGameStateRun::Update;
+    handlers.m_UpdateRender = &CGameStateRun::UpdateRenderOrLight;
+    return handlers;
+}
+
+const CCamera& CGameStateRun::GetCameraSnapshot()
+{
+    return s_CameraSnapshot;
+}

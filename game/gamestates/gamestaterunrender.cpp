@@ -1,0 +1,104 @@
+// The Run state's full render update, and the choice between it and the light render path.
+#include "components/graphics/graphicsengine.h"
+#include "game/gameworld/gameworld.h"
+#include "game/gamestates/gamestaterun.h"
+#include "game/gamestates/gamestaterun_local.h"
+#include "game/gamestates/gamestaterundebug.h"
+#include "game/gamestates/gamestaterunjobs.h"
+#include "game/gamestates/gamestaterunrenderhelpers.h"
+#include "game/landscape/landscapemanager.h"
+#include "game/reserve/reserveworld.h"
+#include "libs/profile/profiler.h"
+#include "libs/profile/profilezone.h"
+
+namespace
+{
+// The render update's profiler category bit.
+constexpr u32 PROFILER_CATEGORY_RENDER = 2;
+} // namespace
+
+void GameStateRunReserveWorldRender(const SGameUpdateInfo& info)
+{
+    if (CReserveWorld* reserve = CReserveWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("CReserveWorld_UpdateRender");
+        reserve->UpdateRender(info.m_RenderStep, info.m_FrameFraction);
+    }
+}
+
+void GameStateRunDebugRender(const SGameUpdateInfo& info)
+{
+    // The debug render starts by waiting (fragment wait) for AI job 2, so that it draws finished AI
+    // data.
+    {
+        VD_PROFILE_SCOPE("AI_SyncThread_DebugOnly");
+        WaitForAIThread(false);
+    }
+    const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
+    CGameStateRunDebug::UpdateRender_Debug(info, cameras ? cameras->GetCurrentCamera() : nullptr);
+}
+
+void CGameStateRun::UpdateRenderOrLight(const SGameUpdateInfo& info)
+{
+    const NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance;
+    if (graphics && graphics->IsFullRender())
+        UpdateRender(info);
+    else
+        UpdateLightRender(info);
+}
+
+void CGameStateRun::UpdateRender(const SGameUpdateInfo& info)
+{
+    CProfilerZone zone(__FILE__, __LINE__, "CGameStateRun::UpdateRender");
+    const u32 category = ProfilerGetThreadCategory();
+    ProfilerSetThreadCategory(category | PROFILER_CATEGORY_RENDER);
+    UpdateRenderSteps(info);
+    ProfilerSetThreadCategory(category);
+}
+
+void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
+{
+    VD_PROFILE_SCOPE("GameStateRun_UpdateRender");
+    const f32 rdt = info.m_RenderStep;
+    const f32 frac = info.m_FrameFraction;
+    // Decals, road graphs and the previous frame's skinning take their places here once they exist.
+    if (IGameWorld* world = IGameWorld::Instance)
+    {
+        VD_PROFILE_SCOPE("GameWorld_UpdateRender");
+        SGameRenderRecord record;
+        record.m_RenderStep = rdt;
+        record.m_TimeValue = world->GetRenderTimeValue();
+        world->UpdateRender(record);
+    }
+    if (NGraphicsEngine::CLightManager::Instance)
+    {
+        VD_PROFILE_SCOPE("UpdateRSM");
+        UpdateRSM(rdt, frac);
+    }
+    {
+        VD_PROFILE_SCOPE("UpdateNightLight");
+        UpdateNightLight(rdt);
+    }
+    if (CLandscapeManager* landscape = CLandscapeManager::Instance)
+    {
+        VD_PROFILE_SCOPE("LandscapeManager_Update");
+        landscape->Update(rdt, false);
+    }
+    {
+        VD_PROFILE_SCOPE("UpdateShadows");
+        UpdateShadows(rdt, frac);
+    }
+    // Effects, model instances, particles, ammunition, atmosphere, player effects and roads take their
+    // places here once they exist.
+    WaitForAIThread(true);
+    {
+        VD_PROFILE_SCOPE("RunRaycastThreads");
+        RunRaycastThreads();
+    }
+    // Water, sound, skinning and the draw-thread sync take their places here once they exist.
+    CGameState::UpdateDeletionOfRenderResources();
+    // UI and post effects take their places here once they exist.
+    GameStateRunReserveWorldRender(info);
+    GameStateRunDebugRender(info);
+    // The debug server, bug reports and the resource loader's update take their places here.
+}
