@@ -166,6 +166,11 @@ void RunPostEffectTuningPage(const SPostEffectPadInput* pad_input)
         g_Tuning.m_Initialised = false;
 }
 
+void RunPostEffectTuningPageHook()
+{
+    RunPostEffectTuningPage(nullptr);
+}
+
 i32 PostEffectTuningGetSelectedLine()
 {
     return g_Tuning.m_Selected;

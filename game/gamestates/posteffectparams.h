@@ -39,6 +39,9 @@ void UpdatePostEffectsParams();
 /// Reads the pad (null: nothing held), edits the selected row, writes the overrides again and draws
 /// the page through the debug renderer. Without a post-effect manager nothing happens.
 void RunPostEffectTuningPage(const SPostEffectPadInput* pad);
+/// The page in the form of the Run state's debug hook: no gamepad device is read here, so the page
+/// shows the values without edits.
+void RunPostEffectTuningPageHook();
 
 /// The page's selected line (0 to 23) and a row's override, for tools and tests.
 i32 PostEffectTuningGetSelectedLine();

@@ -178,6 +178,8 @@ TEST(PostEffectParams, WorldStepAndPageNeedAManager)
 
     CPostEffectsManager manager;
     CPostEffectsManager::Instance = &manager;
+    RunPostEffectTuningPageHook();
+    ASSERT_EQ(recording.GetPrimitives().size(), 1u + POST_EFFECT_TUNING_ROW_COUNT + 1u) << "the hook draws the page";
     UpdatePostEffectsParams();
     EXPECT_EQ(manager.GetParameter(10), FLT_MIN) << "no water patch manager: the smallest normal float";
     CPostEffectsManager::Instance = nullptr;
