@@ -421,8 +421,10 @@ void CGameSystemManager::PostInitializeGameSystems()
 
 void CGameSystemManager::ShutdownGameSystems()
 {
-    CPhysicsWriteScope physics_mark;
+    // The previous frame's jobs read the physics world; they finish before this thread marks it for
+    // writing, or their reads would meet the write mark.
     WaitPreviousThreads();
+    CPhysicsWriteScope physics_mark;
     for (size_t i = m_Systems.size(); i-- > 0;)
     {
         Base::IAppSystem* system = m_Systems[i].m_System;
@@ -433,8 +435,8 @@ void CGameSystemManager::ShutdownGameSystems()
 
 void CGameSystemManager::DestroyGameSystems()
 {
-    CPhysicsWriteScope physics_mark;
     WaitPreviousThreads();
+    CPhysicsWriteScope physics_mark;
     const size_t core = m_CoreCount < m_Systems.size() ? m_CoreCount : m_Systems.size();
     ShutdownAndDestroy(m_Systems, core);
     const size_t core_creators = m_CoreCount < m_Creators.size() ? m_CoreCount : m_Creators.size();

@@ -278,18 +278,8 @@ void CGameStateRun::Install()
 {
     CGameState::SetStateHandlers(CGameState::E_GAME_RUN, GetHandlers());
     SGameSystemManagerHooks hooks = GameSystemGetManagerHooks();
-    hooks.m_WaitPreviousThreads = [] {
-        // The manager waits while it holds the write mark; the ray-cast batches it waits for read the
-        // world, as they do within a frame, so the mark is let go for the wait.
-        CPhysicsSystem* physics = CPhysicsSystem::Instance;
-        if (physics && physics->IsMarked(CPhysicsSystem::WRITE))
-        {
-            CPhysicsWorldWriteRelease release;
-            WaitPreviousThreads();
-        }
-        else
-            WaitPreviousThreads();
-    };
+    // The manager waits for the previous frame's jobs before it marks the physics world for writing.
+    hooks.m_WaitPreviousThreads = &WaitPreviousThreads;
     GameSystemSetManagerHooks(&hooks);
 }
 

@@ -379,15 +379,14 @@ TEST_F(CGameSystemManagerHooksTest, InitThreadAndTeardownHoldThePhysicsWriteMark
     EXPECT_EQ(1u, std::count(init_events.begin(), init_events.end(), "Mark"));
     EXPECT_NE(init_events.end(), std::find(init_events.begin(), init_events.end(), first_game_init));
 
-    // Shutdown: mark, wait, every pre-shutdown, unmark; destruction of the game systems likewise, and
-    // the core systems after the mark is gone.
-    const size_t mark = IndexOf("Mark");
-    EXPECT_EQ(0u, mark);
-    EXPECT_EQ(1u, IndexOf("WaitPreviousThreads"));
+    // Shutdown: wait for the previous frame's jobs (they read the world), mark, every pre-shutdown,
+    // unmark; destruction of the game systems likewise, and the core systems after the mark is gone.
+    EXPECT_EQ(0u, IndexOf("WaitPreviousThreads"));
+    EXPECT_EQ(1u, IndexOf("Mark"));
     const size_t unmark = IndexOf("Unmark");
     EXPECT_LT(IndexOf("PreShutdown CWorldManager"), unmark);
-    EXPECT_EQ(unmark + 1, IndexOf("Mark", unmark)) << "destruction marks again at once";
-    EXPECT_EQ(unmark + 2, IndexOf("WaitPreviousThreads", unmark + 1));
+    EXPECT_EQ(unmark + 1, IndexOf("WaitPreviousThreads", unmark)) << "destruction waits again at once";
+    EXPECT_EQ(unmark + 2, IndexOf("Mark", unmark + 1));
     const size_t second_unmark = IndexOf("Unmark", unmark + 1);
     EXPECT_LT(IndexOf("Destroy " + BuildNames(false, true).front()), second_unmark);
     EXPECT_GT(IndexOf("Shutdown CWorldManager"), second_unmark);

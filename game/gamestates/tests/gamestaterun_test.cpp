@@ -307,10 +307,9 @@ TEST_F(GameStateRunTest, TheGameFlowGivesTheManagerTheWaitForTheRunJobs)
         m_Physics.GetRaycastScheduler().AddRequest(requests.back().get());
     }
     RunRaycastThreads();
-    // As the manager's shutdown does: the batches read the world while the manager holds the mark.
-    m_Physics.MarkWorld(false, true);
+    // As the manager's shutdown does: wait for the batches, which read the world, then mark it.
     hooks.m_WaitPreviousThreads();
-    EXPECT_TRUE(m_Physics.IsMarked(CPhysicsSystem::WRITE)) << "the mark is back after the wait";
+    m_Physics.MarkWorld(false, true);
     m_Physics.MarkWorld(true, true);
     for (const std::unique_ptr<CRaycastRequest>& request : requests)
         EXPECT_TRUE(request->IsDone());
