@@ -10,6 +10,7 @@
 #include "game/gamestates/gamestaterundebug.h"
 #include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestatesteps.h"
+#include "game/gamestates/posteffectparams.h"
 #include "game/gamestates/worldcentre.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/reserve/reserveworld.h"
@@ -93,9 +94,14 @@ void RunPreSim(const SGameUpdateInfo& info)
         reserve->UpdatePreSim(info);
     }
     WaitForInputThread();
-    // Settings, login, streaming install, post-effect parameters, critters, AI messages, effects,
-    // cameras, dialogue, music, vehicles, operations, ammunition, events, player information, spawning,
-    // achievements, statistics and the streamer take their places here once they exist.
+    // Settings, login and streaming install take their places here once they exist.
+    {
+        VD_PROFILE_SCOPE("UpdatePostEffectsParams");
+        UpdatePostEffectsParams();
+    }
+    // Critters, AI messages, effects, cameras, dialogue, music, vehicles, operations, ammunition, events,
+    // player information, spawning, achievements, statistics and the streamer take their places here
+    // once they exist.
     DispatchEvents();
     {
         CPhysicsWorldWriteMark mark;
@@ -281,6 +287,9 @@ void CGameStateRun::Install()
     // The manager waits for the previous frame's jobs before it marks the physics world for writing.
     hooks.m_WaitPreviousThreads = &WaitPreviousThreads;
     GameSystemSetManagerHooks(&hooks);
+    SRunDebugHooks debug_hooks;
+    debug_hooks.m_PostEffectTuningPage = &RunPostEffectTuningPageHook;
+    CGameStateRunDebug::SetHooks(&debug_hooks);
 }
 
 SGameStateHandlers CGameStateRun::GetHandlers()
