@@ -13,6 +13,7 @@
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/memory.h"
 #include "libs/corelibs/timer.h"
+#include "libs/cpufragment/cpufragment.h"
 #include "libs/io/vfs.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 
@@ -23,6 +24,44 @@ namespace
 {
 CResourceLoaderManager* g_Instance = nullptr;
 constexpr u32 EXTENSION_BUCKETS = 79;
+
+/// A job on its way to a fragment worker: the "CallProxy" block carries one 64-bit argument.
+struct SProxyJob
+{
+    void (*m_Job)(void* argument);
+    void* m_Argument;
+};
+
+i32 RunProxyJob(u64 argument)
+{
+    SProxyJob* proxy = reinterpret_cast<SProxyJob*>(static_cast<uintptr_t>(argument));
+    void (*job)(void*) = proxy->m_Job;
+    void* job_argument = proxy->m_Argument;
+    delete proxy;
+    job(job_argument);
+    return 1;
+}
+
+/// Queues the job on a CPU-fragment worker through "CallProxy"; false when the process has no workers
+/// or no such fragment (nothing is queued then).
+bool RunOnFragmentWorker(void (*job)(void* argument), void* argument)
+{
+    SCpuFragmentSystem* system = CpuFragmentGetSystem();
+    if (!system || CpuFragmentGetThreadCount(system) == 0)
+        return false;
+    static const u32 s_CallProxyHash = HashString("CallProxy");
+    SCpuFragmentHandle call_proxy;
+    if (CpuFragmentFindProgramInSystem(system, s_CallProxyHash, &call_proxy) != 0)
+        return false;
+    SProxyJob* proxy = new SProxyJob{job, argument};
+    SCallProxyParams params = {&RunProxyJob, u64(reinterpret_cast<uintptr_t>(proxy)), nullptr};
+    if (CpuFragmentRunProgramHandle(&call_proxy, &params, sizeof(params)) != 0)
+    {
+        delete proxy;
+        return false;
+    }
+    return true;
+}
 
 bool TypeInRange(u32 type, [[maybe_unused]] const char* function)
 {
@@ -133,6 +172,9 @@ void CResourceLoaderManager::RunJob(void (*job)(void* argument), void* argument)
         m_JobRunner(job, argument);
         return;
     }
+    if (RunOnFragmentWorker(job, argument))
+        return;
+    // A host without fragment workers (a tool, a test) still gets the job off its own thread.
     std::thread(job, argument).detach();
 }
 

@@ -92,7 +92,8 @@ typedef std::shared_ptr<void> (*ResourceFactoryFunc)(const char* name, u32 type,
                                                      void* user);
 /// Told before (changed = false) and after (changed = true) a cached resource is recreated in place.
 typedef void (*ResourceDataChangeFunc)(u32 type, u32 name_hash, const char* name, bool changed, void* user);
-/// Runs a job on a worker; the default starts a detached thread.
+/// Runs a job on a worker; the default queues it on a CPU-fragment worker through "CallProxy" (a
+/// detached thread only where the process has no fragment workers).
 typedef void (*ResourceJobRunner)(void (*job)(void* argument), void* argument);
 
 /// A ring of pointers with a fixed capacity.
@@ -224,6 +225,8 @@ public:
         if (m_DataChange)
             m_DataChange(type, name_hash, name, changed, m_DataChangeUser);
     }
+    /// Runs a job through the installed runner, else on a CPU-fragment worker through "CallProxy", else
+    /// (no fragment workers in the process) on a thread of its own.
     void RunJob(void (*job)(void* argument), void* argument) const;
 
     /// Mounts the editor's drop zone: a folder whose files replace archive entries of the same name.
