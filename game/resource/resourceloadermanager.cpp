@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "components/base/fssetup.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourceloader.h"
 #include "libs/corelibs/allocator.h"
@@ -93,6 +94,13 @@ CResourceLoaderManager::CResourceLoaderManager() : m_ExtensionMap(EXTENSION_BUCK
     for (SAsyncFileReadBuffer& buffer : m_Buffers)
         m_FreeBuffers.Push(&buffer);
     g_Instance = this;
+    if (g_ResourceLoaderEnableDebugInfo)
+    {
+        if (g_ResourceLoaderCreateTimeStampFile)
+            StartFileAccessTrace();
+        else
+            StopFileAccessTrace();
+    }
 }
 
 CResourceLoaderManager::~CResourceLoaderManager()
@@ -140,12 +148,15 @@ bool CResourceLoaderManager::Init(const Base::SAppSystemStartup*)
     for (u32 i = 0; i < count; ++i)
         RegisterExtension(extensions[i].m_Extension, extensions[i].m_Type);
     ResourceLoaderRegisterCreationFunctions(this);
+    RegisterDebugOptions();
     MemoryScopePop();
     return true;
 }
 
 void CResourceLoaderManager::Shutdown()
 {
+    CloseTimeStampFile();
+    UnregisterDebugOptions();
     while (CResourceLoaderRuntimeContainerHandler* handler = m_DelayRelease.Pop())
         delete handler; // its destructor waits for the job
     if (m_ArenaBase)
@@ -400,13 +411,30 @@ u32 CResourceLoaderManager::UpdateDelayRelease()
 
 void CResourceLoaderManager::ShortUpdate(u64 budget_us)
 {
-    const u64 deadline = TimerGetTicks() + budget_us * (TIMER_FREQUENCY / 1000000);
-    if (m_CurrentLoader)
+    const u64 begin = TimerGetTicks();
+    const u64 deadline = begin + budget_us * (TIMER_FREQUENCY / 1000000);
+    CResourceLoader* loader = m_CurrentLoader;
+    const u64 idle_begin = loader ? loader->GetIdleCount() : 0;
+    const u64 reading_begin = loader ? loader->GetReadingCount() : 0;
+    if (loader)
     {
-        m_CurrentLoader->CollectFinishedReads(deadline);
-        m_CurrentLoader->StartReads(deadline);
+        loader->CollectFinishedReads(deadline);
+        loader->StartReads(deadline);
     }
     UpdateDelayRelease();
+    if (!g_ResourceLoaderEnableDebugInfo)
+        return;
+    UpdateTimeStampFile();
+    if (loader && m_TimeStampFile)
+    {
+        char text[160];
+        std::snprintf(text, sizeof(text), "{\"BIdle\":%zu,\"BReading\":%zu,\"EIdle\":%zu,\"EReading\":%zu}",
+                      size_t(idle_begin), size_t(reading_begin), size_t(loader->GetIdleCount()),
+                      size_t(loader->GetReadingCount()));
+        std::fprintf(m_TimeStampFile, "ShortUpdateBegin; %llu; %s; %i; %s\n", (unsigned long long)begin, "", 0, text);
+        std::fprintf(m_TimeStampFile, "ShortUpdateEnd; %llu; %s; %i; %s\n", (unsigned long long)TimerGetTicks(), "",
+                     0, text);
+    }
 }
 
 void CResourceLoaderManager::GetBufferStats(SResourceLoaderBufferStats* stats) const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -205,7 +206,21 @@ public:
     void SetLoading(bool loading) { m_Loading = loading; }
     bool IsLoading() const { return m_Loading; }
     void GetBufferStats(SResourceLoaderBufferStats* stats) const;
+    /// Prints the buffer and request counts on screen (x 630, y 502 to 568).
+    void DrawBufferStats() const;
     bool m_ShowBufferStats = false;
+    /// "Dev|IO|resource loader": loaders print their request counters on screen while they update.
+    bool m_ShowLoaderCounters = false;
+
+    /// Registers "Dev|IO|EnableDebugInfo", "Dev|IO|resource CreateTimeStampFile" and "Dev|IO|resource
+    /// loader" with the console (nothing without one).
+    void RegisterDebugOptions();
+    /// Takes the three options back from the console.
+    void UnregisterDebugOptions();
+    /// The open time-stamp file ("rl.log"), or null.
+    FILE* GetTimeStampFile() const { return m_TimeStampFile; }
+    /// Where the time-stamp file is written ("rl.log" in the working folder unless set).
+    void SetTimeStampFilePath(const char* path) { m_TimeStampPath = path ? path : "rl.log"; }
 
     /// The file system that separately read files come from (null: every such file fails).
     void SetVfs(SVfs* vfs) { m_Vfs = vfs; }
@@ -248,6 +263,9 @@ public:
 
 private:
     void FinaliseRequest(SResourceLoadRequest* request);
+    /// Opens the time-stamp file while both debug switches are on; closes it otherwise.
+    void UpdateTimeStampFile();
+    void CloseTimeStampFile();
 
     ResourceCreationFunc m_Functions[E_LRT_COUNT] = {};
     u8 m_Background[E_LRT_COUNT] = {};
@@ -278,6 +296,8 @@ private:
     std::string m_DropzoneRoot;
     std::map<std::string, u32> m_DropzoneIndex;
     std::deque<u32> m_Stamps;
+    FILE* m_TimeStampFile = nullptr;
+    std::string m_TimeStampPath = "rl.log";
 };
 
 /// Debug switches shared with the loaders ("-debug_resources", "-create_time_stamp_file").
