@@ -1,6 +1,9 @@
 // Game resource cache budgets: the over-budget warning's units, counting of real block sizes,
 // the budget table, and cache creation with budget allocators registered.
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -264,7 +267,13 @@ TEST_F(BudgetTest, TheUsageViewGroupsResourcesByExtension)
 TEST_F(BudgetTest, DestroyingACacheListsWhatIsLeftInIt)
 {
     SGameResourceCache cache;
-    ASSERT_TRUE(GameResourceCacheCreateGameCache(1, &cache, nullptr, nullptr, nullptr, nullptr, 0));
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // A cache destroyed with a handle left is kept for that handle: the test leaves it behind.
+        __lsan::ScopedDisabler leak_check_off;
+#endif
+        ASSERT_TRUE(GameResourceCacheCreateGameCache(1, &cache, nullptr, nullptr, nullptr, nullptr, 0));
+    }
     SResourceCacheHandle* handle = nullptr;
     ASSERT_EQ(ResourceCacheAddResource(cache.m_ResourceCache, 0x12345678, 0x0BADF00D, 1, &handle, nullptr,
                                        "left/behind.ban"),
