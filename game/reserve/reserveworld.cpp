@@ -4,6 +4,7 @@
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gameworld/gameworld.h"
 #include "game/reserve/reservelocation.h"
+#include "game/resource/occluderresource.h"
 #include "game/resource/resourceloader.h"
 #include "game/resource/resourceloadermanager.h"
 #include "game/resource/worldmanager.h"
@@ -41,7 +42,9 @@ SResourceCache* CReserveWorld::ResourceCache()
     {
         u32 count = 0;
         const SResourceBudgetDesc* budgets = GameResourceBudgets(&count);
-        m_CacheCreated = GameResourceCacheCreateGameCache(1, &m_Cache, nullptr, nullptr, nullptr, budgets, count);
+        m_CacheCreated = GameResourceCacheCreateGameCache(
+            1, &m_Cache, nullptr, nullptr, [](SGameResourceCache* cache) { GameResourceRegisterOccluderCreator(cache); },
+            budgets, count);
         if (!m_CacheCreated && m_Cache.m_ResourceCache)
             GameResourceCacheDestroy(&m_Cache);
     }

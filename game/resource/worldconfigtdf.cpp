@@ -4,81 +4,20 @@
 #include <cstring>
 #include <string>
 
-#include "libs/corelibs/hash.h"
+#include "game/resource/tdflibrarybuild.h"
 #include "libs/tdf/tdf.h"
 #include "libs/tdf/tdfread.h"
 #include "libs/tdf/tdfwrite.h"
 
 namespace
 {
-constexpr u32 LIBRARY_VERSION = 4;
-constexpr u32 HEADER_SIZE = 64;
-constexpr u16 FLAG_ANALYSED = 0x8000;
 const char* const INSTANCE_NAME = "allworlds";
 
-struct SMemberDesc
+std::vector<u8> BuildLibrary()
 {
-    const char* m_Name;
-    u32 m_TypeHash;
-    u32 m_Align;
-    u32 m_Offset;
-};
-
-struct STypeDesc
-{
-    u32 m_Kind;
-    u32 m_Size;
-    u32 m_Align;
-    u32 m_Hash;
-    const char* m_Name;
-    u16 m_ScalarType;
-    u32 m_SubTypeHash;
-    u32 m_MemberCount; ///< members of a struct; the data alignment of an array
-    std::vector<SMemberDesc> m_Members;
-};
-
-// Little image writer over the platform's byte order (the library is built for this program only).
-struct SImage
-{
-    std::vector<u8> m_Bytes;
-    template <class T>
-    void Put(T value)
-    {
-        const u8* p = reinterpret_cast<const u8*>(&value);
-        m_Bytes.insert(m_Bytes.end(), p, p + sizeof(T));
-    }
-    void Pad(u32 alignment)
-    {
-        while (m_Bytes.size() % alignment)
-            m_Bytes.push_back(0);
-    }
-};
-
-u32 NameIndex(std::vector<std::string>* names, const char* name)
-{
-    for (u32 i = 0; i < names->size(); ++i)
-        if ((*names)[i] == name)
-            return i;
-    names->push_back(name);
-    return u32(names->size() - 1);
-}
-
-/// The hash a context gives one of its built-in types.
-u32 BuiltinTypeHash(const char* name)
-{
-    STdfContext* context = TdfContextCreateDefault();
-    const STdfType* type = context ? TdfContextLookupTypeByName(context, name) : nullptr;
-    const u32 hash = type ? type->m_TypeHash : 0;
-    if (context)
-        TdfContextDestroy(context);
-    return hash;
-}
-
-std::vector<STypeDesc> LibraryTypes()
-{
-    const u32 string_hash = BuiltinTypeHash("String");
-    return {
-        {TDF_TYPE_ARRAY, 16, 8, WORLDCONFIG_TYPE_STRING_ARRAY, "String[]", 0, string_hash, 8, {}},
+    const u32 string_hash = TdfBuiltinTypeHash("String");
+    const std::vector<STdfTypeDesc> types = {
+        {TDF_TYPE_ARRAY, 16, 8, WORLDCONFIG_TYPE_STRING_ARRAY, "String[]", string_hash, 0, 8, {}},
         {TDF_TYPE_STRUCT,
          sizeof(SWorldDefinitionTdf),
          8,
@@ -86,14 +25,14 @@ std::vector<STypeDesc> LibraryTypes()
          "WorldDefinition",
          0,
          0,
-         6,
+         0,
          {{"Name", string_hash, 8, offsetof(SWorldDefinitionTdf, m_Name)},
           {"Index", WORLDCONFIG_TYPE_INDEX, 4, offsetof(SWorldDefinitionTdf, m_Index)},
           {"TerrainScene", string_hash, 8, offsetof(SWorldDefinitionTdf, m_TerrainScene)},
           {"TerrainSceneId", string_hash, 8, offsetof(SWorldDefinitionTdf, m_TerrainSceneId)},
           {"InfoVersion", WORLDCONFIG_TYPE_INFO_VERSION, 4, offsetof(SWorldDefinitionTdf, m_InfoVersion)},
           {"ReserveMapping", WORLDCONFIG_TYPE_STRING_ARRAY, 8, offsetof(SWorldDefinitionTdf, m_ReserveMapping)}}},
-        {TDF_TYPE_ARRAY, 16, 8, WORLDCONFIG_TYPE_WORLD_ARRAY, "WorldDefinition[]", 0, WORLDCONFIG_TYPE_WORLD, 8, {}},
+        {TDF_TYPE_ARRAY, 16, 8, WORLDCONFIG_TYPE_WORLD_ARRAY, "WorldDefinition[]", WORLDCONFIG_TYPE_WORLD, 0, 8, {}},
         {TDF_TYPE_STRUCT,
          sizeof(SWorldsListDefinitionTdf),
          8,
@@ -101,59 +40,11 @@ std::vector<STypeDesc> LibraryTypes()
          "WorldsListDefinition",
          0,
          0,
-         2,
+         0,
          {{"Worlds", WORLDCONFIG_TYPE_WORLD_ARRAY, 8, offsetof(SWorldsListDefinitionTdf, m_Worlds)},
           {"Climates", WORLDCONFIG_TYPE_STRING_ARRAY, 8, offsetof(SWorldsListDefinitionTdf, m_Climates)}}},
     };
-}
-
-std::vector<u8> BuildLibrary()
-{
-    SImage image;
-    image.m_Bytes.resize(HEADER_SIZE, 0);
-    const char description[] = "WorldConfig_tdf";
-    image.m_Bytes.insert(image.m_Bytes.end(), description, description + sizeof(description));
-    image.Pad(16);
-    std::vector<std::string> names;
-    const u32 type_offset = u32(image.m_Bytes.size());
-    const std::vector<STypeDesc> types = LibraryTypes();
-    for (const STypeDesc& type : types)
-    {
-        image.Put<u32>(type.m_Kind);
-        image.Put<u32>(type.m_Size);
-        image.Put<u32>(type.m_Align);
-        image.Put<u32>(type.m_Hash);
-        image.Put<u64>(NameIndex(&names, type.m_Name));
-        image.Put<u16>(FLAG_ANALYSED);
-        image.Put<u16>(type.m_ScalarType);
-        image.Put<u32>(type.m_SubTypeHash);
-        image.Put<u32>(0); // element count: no inline arrays here
-        image.Put<u32>(type.m_MemberCount);
-        for (const SMemberDesc& member : type.m_Members)
-        {
-            image.Put<u64>(NameIndex(&names, member.m_Name));
-            image.Put<u32>(member.m_TypeHash);
-            image.Put<u32>(member.m_Align);
-            image.Put<u32>(member.m_Offset); // bit offset 0 in the top byte
-            image.Put<u32>(0);
-            image.Put<u64>(0);
-        }
-    }
-    image.Pad(8);
-    const u32 instance_offset = u32(image.m_Bytes.size());
-    const u32 name_offset = u32(image.m_Bytes.size());
-    for (const std::string& name : names)
-        image.Put<u8>(u8(name.size()));
-    for (const std::string& name : names)
-    {
-        image.m_Bytes.insert(image.m_Bytes.end(), name.begin(), name.end());
-        image.Put<u8>(0);
-    }
-    const u32 fields[14] = {TDF_HEADER_MAGIC,   LIBRARY_VERSION, 0, instance_offset, u32(types.size()),
-                            type_offset,        0,               0, u32(names.size()), name_offset,
-                            u32(image.m_Bytes.size()), 0,        0, 0};
-    std::memcpy(image.m_Bytes.data(), fields, sizeof(fields));
-    return image.m_Bytes;
+    return TdfBuildTypeLibrary("WorldConfig_tdf", types);
 }
 
 // A read string pointer: null stays empty.
