@@ -1,14 +1,14 @@
 // The occluder type library and the ".dyn_obcc" resource creator.
 #include "game/resource/occluderresource.h"
 
+#include "components/base/tdflibrarybuilder.h"
 #include "game/resource/gameresourcecache.h"
-#include "game/resource/tdflibrarybuild.h"
+#include "game/resource/tdfinstancefile.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/tdf/tdf.h"
 #include "libs/tdf/tdfread.h"
-#include "libs/tdf/tdfwrite.h"
 
 namespace
 {
@@ -22,36 +22,27 @@ u32 InstanceHash()
 
 std::vector<u8> BuildLibrary()
 {
-    const u32 float_hash = TdfBuiltinTypeHash("float");
-    const u32 extents = HashString("float[3]");
-    const u32 transform = HashString("float[16]");
-    const u32 box = HashString("OccluderBox");
-    const u32 boxes = HashString("OccluderBox[]");
-    const std::vector<STdfTypeDesc> types = {
-        {TDF_TYPE_INLINE_ARRAY, 12, 4, extents, "float[3]", float_hash, 3, 0, {}},
-        {TDF_TYPE_INLINE_ARRAY, 64, 4, transform, "float[16]", float_hash, 16, 0, {}},
-        {TDF_TYPE_STRUCT,
-         sizeof(SOccluderBox),
-         4,
-         box,
-         "OccluderBox",
-         0,
-         0,
-         0,
-         {{"Extents", extents, 4, offsetof(SOccluderBox, m_Extents)},
-          {"Transform", transform, 4, offsetof(SOccluderBox, m_Transform)}}},
-        {TDF_TYPE_ARRAY, 16, 8, boxes, "OccluderBox[]", box, 0, 8, {}},
-        {TDF_TYPE_STRUCT,
-         sizeof(SOccluderBoxCollection),
-         8,
-         OccluderBoxCollectionTypeHash(),
-         "OccluderBoxCollection",
-         0,
-         0,
-         0,
-         {{"Boxes", boxes, 8, offsetof(SOccluderBoxCollection, m_Boxes)}}},
+    // Extents and transform are records of floats laid out as the engine's vector and matrix.
+    static const STdfLibraryMember s_Vector[] = {{"x", "float", 0}, {"y", "float", 4}, {"z", "float", 8}};
+    static const char* const s_MatrixNames[16] = {"m00", "m01", "m02", "m03", "m10", "m11", "m12", "m13",
+                                                  "m20", "m21", "m22", "m23", "m30", "m31", "m32", "m33"};
+    static STdfLibraryMember s_Matrix[16];
+    for (u32 i = 0; i < 16; ++i)
+        s_Matrix[i] = {s_MatrixNames[i], "float", 4 * i};
+    static const STdfLibraryMember s_Box[] = {{"Extents", "CVector3f", offsetof(SOccluderBox, m_Extents)},
+                                              {"Transform", "CMatrix4f", offsetof(SOccluderBox, m_Transform)}};
+    static const STdfLibraryMember s_Collection[] = {{"Boxes", "OccluderBox[]", offsetof(SOccluderBoxCollection, m_Boxes)}};
+    const STdfLibraryType types[] = {
+        {"CVector3f", 12, 4, HashString("CVector3f"), nullptr, s_Vector, 3},
+        {"CMatrix4f", 64, 4, HashString("CMatrix4f"), nullptr, s_Matrix, 16},
+        {"OccluderBox", sizeof(SOccluderBox), 4, HashString("OccluderBox"), nullptr, s_Box, 2},
+        {"OccluderBox[]", 16, 8, HashString("OccluderBox[]"), "OccluderBox", nullptr, 0},
+        {"OccluderBoxCollection", sizeof(SOccluderBoxCollection), 8, OccluderBoxCollectionTypeHash(), nullptr,
+         s_Collection, 1},
     };
-    return TdfBuildTypeLibrary("Occluder.tdf in Tm2 KZT~38.0.0", types);
+    std::vector<u8> image;
+    TdfBuildTypeLibrary("Occluder.tdf in Tm2 KZT~38.0.0", types, u32(ARRAY_LENGTH(types)), &image);
+    return image;
 }
 
 u64 CreateOccluders(SResourceCache*, void* user_data, ResourceCacheAllocator* allocator, void*, u32, void* data,
@@ -111,27 +102,12 @@ bool GameResourceRegisterOccluderCreator(SGameResourceCache* cache)
 
 std::vector<u8> OccluderCollectionWrite(const std::vector<SOccluderBox>& boxes)
 {
-    STdfContext* context = TdfContextCreateDefault();
+    STdfContext* context = TdfCreateContextWithLibrary(OccluderTypeLibrary());
     if (!context)
         return {};
-    std::vector<u8> image;
-    const std::vector<u8>& library = OccluderTypeLibrary();
-    if (TdfContextReadTypeLibraryEx(context, library.data(), library.size(), 0) == E_TDF_ERROR_OK)
-    {
-        SOccluderBoxCollection collection;
-        collection.m_Boxes = {boxes.empty() ? nullptr : const_cast<SOccluderBox*>(boxes.data()), u32(boxes.size()), 0};
-        const char* names[1] = {INSTANCE_NAME};
-        const u32 hashes[1] = {OccluderBoxCollectionTypeHash()};
-        const void* instances[1] = {&collection};
-        u64 size = 0;
-        if (TdfContextGetWriteSizeSimple(context, names, hashes, instances, 1, &size) == E_TDF_ERROR_OK && size)
-        {
-            image.assign(size, 0);
-            if (TdfContextWriteInstancesToBuffer(context, image.data(), size, names, hashes, instances, 1, 1) !=
-                E_TDF_ERROR_OK)
-                image.clear();
-        }
-    }
+    SOccluderBoxCollection collection;
+    collection.m_Boxes = {boxes.empty() ? nullptr : const_cast<SOccluderBox*>(boxes.data()), u32(boxes.size()), 0};
+    std::vector<u8> image = TdfWriteSingleInstance(context, INSTANCE_NAME, OccluderBoxCollectionTypeHash(), &collection);
     TdfContextDestroy(context);
     return image;
 }

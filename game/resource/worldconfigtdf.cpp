@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/resource/tdflibrarybuild.h"
+#include "components/base/tdflibrarybuilder.h"
+#include "game/resource/tdfinstancefile.h"
 #include "libs/tdf/tdf.h"
 #include "libs/tdf/tdfread.h"
-#include "libs/tdf/tdfwrite.h"
 
 namespace
 {
@@ -15,36 +15,29 @@ const char* const INSTANCE_NAME = "allworlds";
 
 std::vector<u8> BuildLibrary()
 {
-    const u32 string_hash = TdfBuiltinTypeHash("String");
-    const std::vector<STdfTypeDesc> types = {
-        {TDF_TYPE_ARRAY, 16, 8, WORLDCONFIG_TYPE_STRING_ARRAY, "String[]", string_hash, 0, 8, {}},
-        {TDF_TYPE_STRUCT,
-         sizeof(SWorldDefinitionTdf),
-         8,
-         WORLDCONFIG_TYPE_WORLD,
-         "WorldDefinition",
-         0,
-         0,
-         0,
-         {{"Name", string_hash, 8, offsetof(SWorldDefinitionTdf, m_Name)},
-          {"Index", WORLDCONFIG_TYPE_INDEX, 4, offsetof(SWorldDefinitionTdf, m_Index)},
-          {"TerrainScene", string_hash, 8, offsetof(SWorldDefinitionTdf, m_TerrainScene)},
-          {"TerrainSceneId", string_hash, 8, offsetof(SWorldDefinitionTdf, m_TerrainSceneId)},
-          {"InfoVersion", WORLDCONFIG_TYPE_INFO_VERSION, 4, offsetof(SWorldDefinitionTdf, m_InfoVersion)},
-          {"ReserveMapping", WORLDCONFIG_TYPE_STRING_ARRAY, 8, offsetof(SWorldDefinitionTdf, m_ReserveMapping)}}},
-        {TDF_TYPE_ARRAY, 16, 8, WORLDCONFIG_TYPE_WORLD_ARRAY, "WorldDefinition[]", WORLDCONFIG_TYPE_WORLD, 0, 8, {}},
-        {TDF_TYPE_STRUCT,
-         sizeof(SWorldsListDefinitionTdf),
-         8,
-         WORLDCONFIG_TYPE_WORLDS_LIST,
-         "WorldsListDefinition",
-         0,
-         0,
-         0,
-         {{"Worlds", WORLDCONFIG_TYPE_WORLD_ARRAY, 8, offsetof(SWorldsListDefinitionTdf, m_Worlds)},
-          {"Climates", WORLDCONFIG_TYPE_STRING_ARRAY, 8, offsetof(SWorldsListDefinitionTdf, m_Climates)}}},
+    static const STdfLibraryMember s_World[] = {
+        {"Name", "String", offsetof(SWorldDefinitionTdf, m_Name)},
+        {"Index", "uint32", offsetof(SWorldDefinitionTdf, m_Index)},
+        {"TerrainScene", "String", offsetof(SWorldDefinitionTdf, m_TerrainScene)},
+        {"TerrainSceneId", "String", offsetof(SWorldDefinitionTdf, m_TerrainSceneId)},
+        {"InfoVersion", "int32", offsetof(SWorldDefinitionTdf, m_InfoVersion)},
+        {"ReserveMapping", "String[]", offsetof(SWorldDefinitionTdf, m_ReserveMapping)},
     };
-    return TdfBuildTypeLibrary("WorldConfig_tdf", types);
+    static const STdfLibraryMember s_List[] = {
+        {"Worlds", "WorldDefinition[]", offsetof(SWorldsListDefinitionTdf, m_Worlds)},
+        {"Climates", "String[]", offsetof(SWorldsListDefinitionTdf, m_Climates)},
+    };
+    const STdfLibraryType types[] = {
+        {"String[]", 16, 8, WORLDCONFIG_TYPE_STRING_ARRAY, "String", nullptr, 0},
+        {"WorldDefinition", sizeof(SWorldDefinitionTdf), 8, WORLDCONFIG_TYPE_WORLD, nullptr, s_World,
+         u32(ARRAY_LENGTH(s_World))},
+        {"WorldDefinition[]", 16, 8, WORLDCONFIG_TYPE_WORLD_ARRAY, "WorldDefinition", nullptr, 0},
+        {"WorldsListDefinition", sizeof(SWorldsListDefinitionTdf), 8, WORLDCONFIG_TYPE_WORLDS_LIST, nullptr, s_List,
+         u32(ARRAY_LENGTH(s_List))},
+    };
+    std::vector<u8> image;
+    TdfBuildTypeLibrary("WorldConfig_tdf", types, u32(ARRAY_LENGTH(types)), &image);
+    return image;
 }
 
 // A read string pointer: null stays empty.
@@ -69,16 +62,7 @@ const std::vector<u8>& WorldConfigTypeLibrary()
 
 STdfContext* WorldConfigCreateContext()
 {
-    STdfContext* context = TdfContextCreateDefault();
-    if (!context)
-        return nullptr;
-    const std::vector<u8>& library = WorldConfigTypeLibrary();
-    if (TdfContextReadTypeLibraryEx(context, library.data(), library.size(), 0) != E_TDF_ERROR_OK)
-    {
-        TdfContextDestroy(context);
-        return nullptr;
-    }
-    return context;
+    return TdfCreateContextWithLibrary(WorldConfigTypeLibrary());
 }
 
 bool WorldConfigReadTdf(STdfContext* context, const u8* data, u64 size, SWorldsListDefinition* out)
@@ -154,18 +138,7 @@ std::vector<u8> WorldConfigWriteTdf(const SWorldsListDefinition& definition)
     list.m_Worlds = {worlds.empty() ? nullptr : worlds.data(), u32(worlds.size()), 0};
     list.m_Climates = {climates.empty() ? nullptr : climates.data(), u32(climates.size()), 0};
 
-    const char* names[1] = {INSTANCE_NAME};
-    const u32 hashes[1] = {WORLDCONFIG_TYPE_WORLDS_LIST};
-    const void* instances[1] = {&list};
-    u64 size = 0;
-    std::vector<u8> image;
-    if (TdfContextGetWriteSizeSimple(context, names, hashes, instances, 1, &size) == E_TDF_ERROR_OK && size)
-    {
-        image.assign(size, 0);
-        if (TdfContextWriteInstancesToBuffer(context, image.data(), size, names, hashes, instances, 1, 1) !=
-            E_TDF_ERROR_OK)
-            image.clear();
-    }
+    std::vector<u8> image = TdfWriteSingleInstance(context, INSTANCE_NAME, WORLDCONFIG_TYPE_WORLDS_LIST, &list);
     TdfContextDestroy(context);
     return image;
 }

@@ -20,6 +20,7 @@
 #include "game/resource/locationarchive.h"
 #include "game/resource/resourceloader.h"
 #include "game/resource/resourceloadermanager.h"
+#include "game/resource/tests/teststreamer.h"
 #include "game/resource/worldconfigtdf.h"
 #include "game/resource/worldmanager.h"
 #include "libs/corelibs/allocator.h"
@@ -78,11 +79,7 @@ protected:
             m_Manager->Shutdown();
         m_Manager.reset();
         m_Factory.reset();
-        if (m_StreamerBlock)
-        {
-            StreamerDestroy();
-            AllocatorFree(AllocatorGetDefault(), m_StreamerBlock);
-        }
+        m_Streamer.reset();
         if (m_Vfs)
         {
             VfsUnmountAll(m_Vfs);
@@ -100,19 +97,8 @@ protected:
         ASSERT_EQ(VfsMount(m_Vfs, "data", 0, E_VFS_PROVIDER_FILESYSTEM, E_VFS_MOUNT_KEY_PATH, data.c_str(),
                            E_VFS_MOUNT_KEY_END),
                   u32(E_VFS_ERROR_OK));
-        SStreamerCreateParams params;
-        std::memset(&params, 0, sizeof(params));
-        params.m_Vfs = m_Vfs;
-        params.m_StreamBufferSize = CResourceLoader::STREAMER_BUFFER_SIZE;
-        params.m_MaxNumStreamRequests = 16;
-        params.m_FileOffsetAlignment = 2048;
-        params.m_FileReadAlignment = 1;
-        params.m_StreamBufferAddressAlignment = 128;
-        params.m_MemoryAddressAlignment = 16;
-        params.m_StreamerFlags = E_SF_SYNCHRONOUS_FILE_INFO;
-        const u64 size = StreamerGetRequiredMemorySize(&params);
-        m_StreamerBlock = AllocatorAlloc(AllocatorGetDefault(), size, 128);
-        ASSERT_EQ(StreamerCreate(&params, m_StreamerBlock, size), u32(E_SR_OK));
+        m_Streamer = std::make_unique<CTestStreamer>(m_Vfs);
+        ASSERT_TRUE(m_Streamer->IsCreated());
 
         m_Manager = std::make_unique<CResourceLoaderManager>();
         ASSERT_TRUE(m_Manager->Init());
@@ -174,7 +160,7 @@ protected:
 
     std::filesystem::path m_Temporary;
     SVfs* m_Vfs = nullptr;
-    void* m_StreamerBlock = nullptr;
+    std::unique_ptr<CTestStreamer> m_Streamer;
     std::unique_ptr<CResourceLoaderManager> m_Manager;
     std::unique_ptr<CWorldManager> m_Worlds;
     std::unique_ptr<CGameObjectFactory> m_Factory;
@@ -242,7 +228,6 @@ TEST_F(ReserveLoadTest, ArchivesThatPlaceNothingLoadAnEmptyReserve)
         SCOPED_TRACE(c.m_pWhy);
         TearDown();
         m_Temporary.clear();
-        m_StreamerBlock = nullptr;
         m_Vfs = nullptr;
         Open(MakeData(c.m_Archive));
         CLogCapture log;

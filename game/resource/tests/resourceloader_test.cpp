@@ -19,6 +19,7 @@
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"
+#include "game/resource/tests/teststreamer.h"
 #include "libs/corelibs/allocator.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/timer.h"
@@ -381,39 +382,6 @@ TEST_F(ResourceLoaderTest, ADropZoneFileReplacesTheEntryUpTo32MiB)
     ASSERT_EQ(m_Sizes.size(), 1u);
     EXPECT_EQ(m_Sizes[0], 0x2000000u) << "created from its first 32 MiB";
 }
-
-/// The streamer over the fixture's file system while it lives.
-class CTestStreamer
-{
-public:
-    explicit CTestStreamer(SVfs* vfs)
-    {
-        SStreamerCreateParams params;
-        std::memset(&params, 0, sizeof(params));
-        params.m_Vfs = vfs;
-        params.m_StreamBufferSize = CResourceLoader::STREAMER_BUFFER_SIZE;
-        params.m_MaxNumStreamRequests = 16;
-        params.m_FileOffsetAlignment = 2048;
-        params.m_FileReadAlignment = 1;
-        params.m_StreamBufferAddressAlignment = 128;
-        params.m_MemoryAddressAlignment = 16;
-        params.m_StreamerFlags = E_SF_SYNCHRONOUS_FILE_INFO;
-        const u64 size = StreamerGetRequiredMemorySize(&params);
-        m_Block = AllocatorAlloc(AllocatorGetDefault(), size, 128);
-        m_Created = StreamerCreate(&params, m_Block, size) == E_SR_OK;
-    }
-    ~CTestStreamer()
-    {
-        if (m_Created)
-            StreamerDestroy();
-        AllocatorFree(AllocatorGetDefault(), m_Block);
-    }
-    bool IsCreated() const { return m_Created; }
-
-private:
-    void* m_Block = nullptr;
-    bool m_Created = false;
-};
 
 /// Streams the container's archive until it leaves ELoading (a guard against a hang, not a speed check).
 void StreamUntilLoaded(CResourceContainer* container, CResourceLoaderManager* manager)

@@ -7,6 +7,7 @@
 
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/worldconfigtdf.h"
+#include "libs/tdf/tdf.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace
@@ -25,6 +26,22 @@ bool Same(const SWorldsListDefinition& a, const SWorldsListDefinition& b)
             return false;
     }
     return true;
+}
+
+// The library's integer members use the built-in scalars whose hashes the file format fixes.
+TEST(WorldConfigFile, IntegerMembersUseTheBuiltInScalars)
+{
+    STdfContext* context = WorldConfigCreateContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(TdfContextLookupTypeByName(context, "uint32")->m_TypeHash, WORLDCONFIG_TYPE_INDEX);
+    EXPECT_EQ(TdfContextLookupTypeByName(context, "int32")->m_TypeHash, WORLDCONFIG_TYPE_INFO_VERSION);
+    const STdfType* world = TdfContextFindType(context, WORLDCONFIG_TYPE_WORLD);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->m_Size, 56u);
+    const STdfType* list = TdfContextFindType(context, WORLDCONFIG_TYPE_WORLDS_LIST);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->m_Size, 32u);
+    TdfContextDestroy(context);
 }
 
 TEST(WorldConfigFile, WrittenConfigurationsReadBackUnchanged)
