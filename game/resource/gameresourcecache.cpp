@@ -282,21 +282,24 @@ void GameResourceCacheDestroy(SGameResourceCache* cache)
                            leftover.m_Path, leftover.m_Type, i32(leftover.m_References), leftover.m_Name.c_str());
         VD_LOG_WARNING("GameResourceCache", "%s", "");
     }
-    for (u32 i = 0; i < cache->m_BudgetCount; ++i)
+    // A cache with leftovers stays alive for the handles still out: its mutex, budget allocators and
+    // typed-data context stay with it, so that a late release finds them; the record lets go of them.
+    const bool kept = res != E_RESOURCECACHERESULT_OK;
+    for (u32 i = 0; !kept && i < cache->m_BudgetCount; ++i)
     {
         SBudgetAllocator* allocator = cache->m_Budgets[i].m_Allocator;
         allocator->~SBudgetAllocator();
         AllocatorFree(cache->m_Allocator, allocator);
     }
-    if (cache->m_Budgets)
+    if (cache->m_Budgets && !kept)
         AllocatorFree(cache->m_Allocator, cache->m_Budgets);
     cache->m_Budgets = nullptr;
     cache->m_BudgetCount = 0;
-    if (cache->m_TdfContext)
+    if (cache->m_TdfContext && !kept)
         TdfContextDestroy(cache->m_TdfContext);
     cache->m_TdfContext = nullptr;
     VD_ASSERT(res == E_RESOURCECACHERESULT_OK);
-    if (cache->m_Mutex)
+    if (cache->m_Mutex && !kept)
         ThreadMutexDestroy(cache->m_Mutex);
     cache->m_Mutex = nullptr;
 }

@@ -263,17 +263,17 @@ TEST_F(BudgetTest, TheUsageViewGroupsResourcesByExtension)
     GameResourceCacheDestroy(&cache);
 }
 
-#if VD_LOG_ENABLED
-TEST_F(BudgetTest, DestroyingACacheListsWhatIsLeftInIt)
+// Destroying a cache that still has a handle out lists what is left; the cache stays usable for that
+// handle, whose later release runs on what the cache still needs (the sanitizer build checks that).
+TEST_F(BudgetTest, DestroyingACacheListsWhatIsLeftInItAndKeepsItForItsHandles)
 {
-    SGameResourceCache cache;
-    {
 #if defined(__SANITIZE_ADDRESS__)
-        // A cache destroyed with a handle left is kept for that handle: the test leaves it behind.
-        __lsan::ScopedDisabler leak_check_off;
+    // The record lets go of what a kept cache needs: the test leaves that behind.
+    __lsan::ScopedDisabler leak_check_off;
 #endif
-        ASSERT_TRUE(GameResourceCacheCreateGameCache(1, &cache, nullptr, nullptr, nullptr, nullptr, 0));
-    }
+    const SResourceBudgetDesc budgets[] = {{".ban", 4096, 16, 0}};
+    SGameResourceCache cache;
+    ASSERT_TRUE(GameResourceCacheCreateGameCache(1, &cache, nullptr, nullptr, nullptr, budgets, 1));
     SResourceCacheHandle* handle = nullptr;
     ASSERT_EQ(ResourceCacheAddResource(cache.m_ResourceCache, 0x12345678, 0x0BADF00D, 1, &handle, nullptr,
                                        "left/behind.ban"),
@@ -282,9 +282,16 @@ TEST_F(BudgetTest, DestroyingACacheListsWhatIsLeftInIt)
     {
         CAssertRecorder recorder;
         GameResourceCacheDestroy(&cache);
+#if VD_ASSERTS_ENABLED
+        EXPECT_EQ(recorder.Count(), 1u) << "the destruction still reports the leftovers";
+#endif
     }
+#if VD_LOG_ENABLED
     EXPECT_EQ(m_Log->Count("GameResourceCache: id  : pathhash    exthash     refcount    debuginfo   name"), 1u);
     EXPECT_EQ(m_Log->Count("0x12345678  0x0BADF00D           1  left/behind.ban"), 1u);
-}
 #endif
+    EXPECT_EQ(cache.m_ResourceCache, nullptr);
+    EXPECT_EQ(cache.m_Budgets, nullptr);
+    EXPECT_EQ(ResourceCacheReleaseResource(handle), E_RESOURCECACHERESULT_OK);
+}
 } // namespace
