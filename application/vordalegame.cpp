@@ -24,6 +24,7 @@
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
+#include "game/resource/resourcesystems.h"
 #include "game/ui/uimanager.h"
 
 namespace
@@ -94,6 +95,7 @@ void RegisterSystemCreators()
     LandscapeRegisterSystem();
     CharacterRegisterSystem();
     ReserveWorldRegisterSystem();
+    ResourceRegisterSystems();
     OnlineRegisterSystems();
     GameWorldRegisterSystem();
 }

@@ -262,8 +262,9 @@ TEST(ProgramTest, TheGameWorldComesUpOnTheSampleDataAndWarnsOnlyOfWhatIsMissing)
     EXPECT_EQ(0, run.Wait()) << run.Err();
 #if VD_LOG_ENABLED
     const std::string log = run.Log();
-    // The sample data has no factions: the world's initialisation says so and goes on.
-    EXPECT_NE(std::string::npos, log.find("No factions found!!!")) << log;
+    // The sample data holds the world's location list and factions: no line says they are missing.
+    EXPECT_EQ(std::string::npos, log.find("No factions found!!!")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Could not load location information!!!")) << log;
     EXPECT_EQ(std::string::npos, log.find("ASSERT")) << log;
     EXPECT_EQ(std::string::npos, log.find("singleton is already created")) << log;
     EXPECT_TRUE(EndsWithShutdownLine(log)) << log;

@@ -1,13 +1,18 @@
-// Stands in for the reserve world until the reserves and animal populations exist: the current and
-// requested reserve, a load that switches to a reserve and reports it loaded (state 5), the start
-// transform, and the per-frame hooks the game states call (which do no animal work yet).
+// The reserve world: the current and requested reserve, the load that streams the reserve's location
+// archive through the data road and reports it loaded (state 5), the start transform, and the per-frame
+// hooks the game states call (which do no animal work yet).
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "components/base/appsystem.h"
 #include "engine/ulvcore/matrix.h"
 #include "game/gameobject/gameupdateinfo.h"
+#include "game/resource/gameresourcecache.h"
+#include "game/resource/gameworldloaderrc.h"
 
 class CReserveWorld : public Base::IAppSystem, public Base::CSingle<CReserveWorld>
 {
@@ -24,14 +29,21 @@ public:
     };
     typedef std::function<void(i32 reserve)> TReserveCallback;
 
+    CReserveWorld() = default;
+    /// Releases the location (waiting for its worker job).
+    ~CReserveWorld() override;
+    CReserveWorld(const CReserveWorld&) = delete;
+    CReserveWorld& operator=(const CReserveWorld&) = delete;
+
     const char* GetName() const override { return "CReserveWorld"; }
     bool Init(const Base::SAppSystemStartup* params) override;
     void Shutdown() override;
     /// One-time set-up of the reserve side once the game systems exist.
     void Initialize();
 
-    /// Starts switching to `reserve`; an index outside the reserve table logs "Trying to switch to an
-    /// invalid reserve.", calls `on_failed` and gives false.
+    /// Starts switching to `reserve`; an index outside the reserve table (the world configuration's
+    /// climates, one reserve without it) logs "Trying to switch to an invalid reserve.", calls
+    /// `on_failed` and gives false.
     bool LoadReserve(i32 reserve, TReserveCallback on_loaded, TReserveCallback on_failed);
     /// The reserve a new game starts in (may be negative: callers clamp to 0).
     i32 GetDefaultReserve() const { return m_DefaultReserve; }
@@ -43,7 +55,10 @@ public:
     i32 GetReserveCount() const { return m_ReserveCount; }
     void BeginSwitch();
     void BeginUnload();
-    /// Advances a requested load; calls the completion callback once the reserve is loaded.
+    /// Advances a requested load: unloads the previous reserve's location, then streams the new one's
+    /// archive and turns its objects into game objects; calls the completion callback once, when the
+    /// reserve is loaded. Without the data road (no loader manager or no world configuration) the
+    /// reserve becomes current at once, with no objects.
     void UpdateReserveResources(const SGameUpdateInfo& info);
     /// Streams the locations around the camera.
     void UpdateLocations();
@@ -66,7 +81,33 @@ public:
     /// The value the creature manager is handed each frame.
     i32 GetStateValue() const { return m_LoadState; }
 
+    /// The location archive of a reserve ("" when the world configuration does not know it).
+    static std::string GetReserveArchive(i32 reserve);
+    /// The current reserve's location (null when none is loading or loaded).
+    CLocation* GetLocation() const { return m_Location.get(); }
+    /// The game objects the current reserve's location made (empty when none).
+    const std::vector<boost::shared_ptr<CGameObject>>& GetObjects() const;
+
 protected:
+    void RefreshReserveCount();
+    /// Starts streaming the requested reserve's archive (or finishes at once without one).
+    void StartLocation();
+    /// Unloads the current location within a step; true once none is left.
+    bool UnloadLocation();
+    /// Stops and drops the location at once (shutdown).
+    void ReleaseLocation();
+    void FinishLoad();
+    /// The resource cache the location loads into: the reserve world's own, made with the game's
+    /// budgets on first use (null when it cannot be made).
+    SResourceCache* ResourceCache();
+    void DestroyResourceCache();
+
+    SGameResourceCache m_Cache{};
+    bool m_CacheCreated = false;
+    std::unique_ptr<CLocation> m_Location;
+    CGameWorldContainerHooks m_ContainerHooks;
+    SSetPropertiesContext m_LoadContext;
+
     i32 m_Reserve = -1;
     i32 m_RequestedReserve = -1;
     i32 m_DefaultReserve = 0;

@@ -4,6 +4,7 @@
 #include "game/resource/resourceloadermanager.h"
 #include "libs/corelibs/thread.h"
 #include "libs/corelibs/timer.h"
+#include "libs/profile/profiler.h"
 
 CResourceLoaderRuntimeContainerHandler::~CResourceLoaderRuntimeContainerHandler()
 {
@@ -49,6 +50,7 @@ void CResourceLoaderRuntimeContainerHandler::RunJob(void* argument)
 
 void CResourceLoaderRuntimeContainerHandler::Update(u32 budget_us)
 {
+    VD_PROFILE_SCOPE("CResourceLoaderRuntimeContainerHandler_Update");
     const u32 state = m_State.load();
     if (state == E_NOT_STARTED)
     {

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/thread.h"
+#include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/tdf/tdf.h"
 
 namespace
@@ -235,33 +238,68 @@ SResourceBudget* GameResourceCacheFindBudget(SGameResourceCache* cache, const ch
 
 void GameResourceCacheDestroy(SGameResourceCache* cache)
 {
-    // The cache is destroyed before the budget allocators go: its resources free through them.
+    // What is still in the cache is noted, in slot order, before the cache goes (the listing is printed
+    // only when the destruction reports leftovers); the cache is destroyed before the budget allocators
+    // go, as its resources free through them.
+    struct SLeftover
+    {
+        u32 m_Slot;
+        u32 m_Path;
+        u32 m_Type;
+        u32 m_References;
+        std::string m_Name;
+    };
+    std::vector<SLeftover> leftovers;
     EResourceCacheResult res = E_RESOURCECACHERESULT_OK;
     if (cache->m_ResourceCache)
+    {
+        char name[GAME_RESOURCE_CACHE_DEBUG_NAME_LENGTH];
+        for (u32 index = 0;;)
+        {
+            SLeftover leftover{};
+            name[0] = 0;
+            const u32 next = ResourceCacheGetNextResource(cache->m_ResourceCache, index, &leftover.m_Path,
+                                                          &leftover.m_Type, &leftover.m_References, nullptr, name,
+                                                          sizeof(name));
+            if (next == RESOURCECACHE_NO_MORE_RESOURCES)
+                break;
+            name[sizeof(name) - 1] = 0;
+            leftover.m_Slot = next - 1;
+            leftover.m_Name = name;
+            leftovers.push_back(std::move(leftover));
+            index = next;
+        }
         res = ResourceCacheDestroy(cache->m_ResourceCache);
+    }
     cache->m_ResourceCache = nullptr;
     if (res == E_RESOURCECACHERESULT_DESTROY_RESOURCES_LEFT || res == E_RESOURCECACHERESULT_DESTROY_HANDLES_LEFT)
     {
         VD_LOG_WARNING("GameResourceCache", "Cache: %s", cache->m_Name ? cache->m_Name : "");
         VD_LOG_WARNING("GameResourceCache", "id  : pathhash    exthash     refcount    debuginfo   name");
         VD_LOG_WARNING("GameResourceCache", "----------------------------------------------------------");
+        for (const SLeftover& leftover : leftovers)
+            VD_LOG_WARNING("GameResourceCache", "%4d: 0x%08X  0x%08X    %8d  %s", i32(leftover.m_Slot),
+                           leftover.m_Path, leftover.m_Type, i32(leftover.m_References), leftover.m_Name.c_str());
         VD_LOG_WARNING("GameResourceCache", "%s", "");
     }
-    for (u32 i = 0; i < cache->m_BudgetCount; ++i)
+    // A cache with leftovers stays alive for the handles still out: its mutex, budget allocators and
+    // typed-data context stay with it, so that a late release finds them; the record lets go of them.
+    const bool kept = res != E_RESOURCECACHERESULT_OK;
+    for (u32 i = 0; !kept && i < cache->m_BudgetCount; ++i)
     {
         SBudgetAllocator* allocator = cache->m_Budgets[i].m_Allocator;
         allocator->~SBudgetAllocator();
         AllocatorFree(cache->m_Allocator, allocator);
     }
-    if (cache->m_Budgets)
+    if (cache->m_Budgets && !kept)
         AllocatorFree(cache->m_Allocator, cache->m_Budgets);
     cache->m_Budgets = nullptr;
     cache->m_BudgetCount = 0;
-    if (cache->m_TdfContext)
+    if (cache->m_TdfContext && !kept)
         TdfContextDestroy(cache->m_TdfContext);
     cache->m_TdfContext = nullptr;
     VD_ASSERT(res == E_RESOURCECACHERESULT_OK);
-    if (cache->m_Mutex)
+    if (cache->m_Mutex && !kept)
         ThreadMutexDestroy(cache->m_Mutex);
     cache->m_Mutex = nullptr;
 }

@@ -74,6 +74,16 @@ void GameResourceCacheSetBudgets(SGameResourceCache* cache, const SResourceBudge
 bool GameResourceCacheCreate(SGameResourceCache* cache, GameResourceCacheCreateHook hook);
 /// Frees the budgets, destroys the cache (listing leftovers as warnings) and the mutex.
 void GameResourceCacheDestroy(SGameResourceCache* cache);
+/// The per-frame debug step: registers "resources.showbudgets" and "resources.showusage" on first use
+/// (once a console exists) and draws the views they switch on.
+void GameResourceCacheUpdateDebug(SGameResourceCache* cache);
+/// The switches behind the two console booleans.
+bool* GameResourceCacheShowBudgetsSwitch();
+bool* GameResourceCacheShowUsageSwitch();
+/// The budget table as screen text from (x, y) downwards: title, header, one line per budget, total.
+void GameResourceCacheDrawBudgets(SGameResourceCache* cache, i32 x, i32 y, f32 scale, const char* title);
+/// The cache's resources grouped by extension, upwards from y 688 in three columns.
+void GameResourceCacheDrawUsage(SGameResourceCache* cache);
 /// The budget registered for an extension (with its dot); null when none.
 SResourceBudget* GameResourceCacheFindBudget(SGameResourceCache* cache, const char* extension);
 

@@ -7,6 +7,7 @@
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/memory.h"
 #include "libs/corelibs/timer.h"
+#include "libs/profile/profiler.h"
 
 namespace
 {
@@ -61,6 +62,7 @@ void CResourceContainer::ReleaseObjects()
 
 void CResourceContainer::UpdateLoading(SSetPropertiesContext* context)
 {
+    VD_PROFILE_SCOPE("CResourceContainer::UpdateLoading");
     switch (m_LoadState)
     {
     case ELoading:
@@ -96,6 +98,7 @@ void CResourceContainer::BeginPostLoad()
 
 void CResourceContainer::PostLoading(SSetPropertiesContext* context)
 {
+    VD_PROFILE_SCOPE("CResourceContainer::PostLoading");
     if (m_PostLoadIter >= m_ObjectContainer.size())
     {
         m_LoadState = EAllPostLoaded;
@@ -118,6 +121,7 @@ void CResourceContainer::PostLoading(SSetPropertiesContext* context)
 
 void CResourceContainer::AllObjectsLoaded()
 {
+    VD_PROFILE_SCOPE("CResourceContainer::AllObjectsLoaded");
     MemoryScopePush(25);
     for (const boost::shared_ptr<CGameObject>& object : m_ObjectContainer)
     {
@@ -135,6 +139,7 @@ void CResourceContainer::AllObjectsLoaded()
 
 void CResourceContainer::UpdateUnloading(u64 budget_us)
 {
+    VD_PROFILE_SCOPE("CResourceContainer_UpdateUnloading");
     if (m_ResourceLoader && m_ResourceLoader->GetHandler() &&
         m_ResourceLoader->GetHandler()->GetState() == CResourceLoaderRuntimeContainerHandler::E_JOB_RUNNING)
         return; // the worker still creates objects into the list

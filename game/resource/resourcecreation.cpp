@@ -3,6 +3,7 @@
 // and background creation with at most two jobs of one type at once.
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "game/resource/containerhandler.h"
@@ -14,6 +15,7 @@
 #include "libs/corelibs/memory.h"
 #include "libs/corelibs/thread.h"
 #include "libs/corelibs/timer.h"
+#include "libs/profile/profiler.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 
 namespace
@@ -28,12 +30,39 @@ CResourceLoaderManager* Manager()
     return CResourceLoaderManager::Instance();
 }
 
+#if VD_BUILD_FINAL
+#define VD_PROFILE_LOADING_SCOPE(type)
+#else
+/// The profiler descriptor "Loading_<type>" of a creation route: the type name without its "E_LRT_"
+/// prefix (type 63 as its creation function spells it).
+SProfilerScopeDesc* LoadingScopeDesc(u32 type)
+{
+    static SProfilerScopeDesc s_Descs[E_LRT_COUNT];
+    static std::string s_Names[E_LRT_COUNT];
+    static std::once_flag s_Once;
+    std::call_once(s_Once, [] {
+        for (u32 i = 0; i < E_LRT_COUNT; ++i)
+        {
+            std::string name = ResourceLoaderTypeName(i);
+            if (name.rfind("E_LRT_", 0) == 0)
+                name.erase(0, 6);
+            if (i == E_LRT_AmmunitoinTdfTuning)
+                name = "AmmunitionTdfTuning";
+            s_Names[i] = "Loading_" + (name.empty() ? std::string("OTHER") : name);
+            s_Descs[i] = {-1, 0, s_Names[i].c_str(), __FILE__, __LINE__, 0, nullptr};
+        }
+    });
+    return &s_Descs[type < E_LRT_COUNT ? type : 0];
+}
+#define VD_PROFILE_LOADING_SCOPE(type) CProfilerScope loading_scope(LoadingScopeDesc(type))
+#endif
+
 void StampBegin(SResourceLoadRequest* request)
 {
     if (!g_ResourceLoaderEnableDebugInfo)
         return;
     request->m_CreateBegin = TimerGetTicks();
-    request->m_ThreadId = u64(reinterpret_cast<uintptr_t>(ThreadGetCurrent()));
+    request->m_ThreadId = ThreadGetCurrentID();
 }
 
 void StampEnd(SResourceLoadRequest* request)
@@ -50,6 +79,7 @@ CResourceContainer* OwnerOf(SResourceLoadRequest* request)
 // The cache route shared by every cache-created type.
 void CreateType_Cache(SResourceLoadRequest* request)
 {
+    VD_PROFILE_LOADING_SCOPE(request->m_Entry.m_Type);
     MemoryScopePush(28);
     StampBegin(request);
     AddToResourceCache(request);
@@ -60,6 +90,7 @@ void CreateType_Cache(SResourceLoadRequest* request)
 
 void CreateType_Pfx(SResourceLoadRequest* request)
 {
+    VD_PROFILE_LOADING_SCOPE(request->m_Entry.m_Type);
     MemoryScopePush(28);
     StampBegin(request);
     std::shared_ptr<void> object =
@@ -73,6 +104,7 @@ void CreateType_Pfx(SResourceLoadRequest* request)
 
 void CreateModelCollectionEntry(SResourceLoadRequest* request)
 {
+    VD_PROFILE_LOADING_SCOPE(request->m_Entry.m_Type);
     MemoryScopePush(25);
     StampBegin(request);
     if (CResourceContainer* owner = OwnerOf(request))
@@ -84,6 +116,7 @@ void CreateModelCollectionEntry(SResourceLoadRequest* request)
 
 void CreateStaticCollisionEntry(SResourceLoadRequest* request)
 {
+    VD_PROFILE_LOADING_SCOPE(request->m_Entry.m_Type);
     MemoryScopePush(27);
     StampBegin(request);
     if (CResourceContainer* owner = OwnerOf(request))
@@ -95,6 +128,7 @@ void CreateStaticCollisionEntry(SResourceLoadRequest* request)
 
 void CreateOccluderEntry(SResourceLoadRequest* request)
 {
+    VD_PROFILE_LOADING_SCOPE(request->m_Entry.m_Type);
     MemoryScopePush(25);
     StampBegin(request);
     const i32 count = OccluderFileCheck(request->m_Data, request->m_DataSize);
@@ -109,6 +143,7 @@ void CreateOccluderEntry(SResourceLoadRequest* request)
 // Types whose systems do not exist yet (sound events, terrain): the file is accepted and dropped.
 void CreateType_Accept(SResourceLoadRequest* request)
 {
+    VD_PROFILE_LOADING_SCOPE(request->m_Entry.m_Type);
     StampBegin(request);
     StampEnd(request);
     request->m_State = ECreated;
@@ -316,6 +351,7 @@ void ResourceLoaderRecreate(SResourceLoadRequest* request)
 
 bool LoadDropzoneFile(SResourceLoadRequest* request)
 {
+    VD_PROFILE_SCOPE("CResourceLoader::LoadDropzoneFile");
     CResourceLoaderManager* manager = Manager();
     if (!manager->IsDropzoneMounted() || !manager->DropzoneFind(request->m_Name, nullptr))
         return false;
@@ -462,6 +498,9 @@ void CResourceLoader::CreateType(SResourceLoadRequest* request, SResourceLoadReq
     request->m_State = ECreated;
     const u32 type = request->m_Entry.m_Type;
     const char* name = request->m_Name ? request->m_Name : "";
+    // Locations, entities and shader bundles have scopes of their own; the rest is "Loading_OTHER".
+    [[maybe_unused]] const bool own_scope = type == E_LRT_Location || type == E_LRT_ExportedEntity || type == E_LRT_ShaderBundle;
+    VD_PROFILE_LOADING_SCOPE(type == E_LRT_ExportedBinary ? u32(E_LRT_ExportedEntity) : own_scope ? type : 0u);
     if (type == E_LRT_Location)
     {
         MemoryScopePush(25);

@@ -14,6 +14,7 @@
 #include "libs/corelibs/timer.h"
 #include "libs/io/streamer.h"
 #include "libs/io/vfs.h"
+#include "libs/profile/profiler.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 
 namespace
@@ -166,8 +167,12 @@ void CResourceLoader::OnStreamChunk(SStreamerCreateInfo* info)
         *info->m_DoneSignal = 1;
         return;
     }
+    const u64 begin = TimerGetTicks();
     *info->m_DoneSignal = loader->ProcessChunk(static_cast<const u8*>(info->m_Data), info->m_DataSize,
                                                info->m_TotalSize, info->m_BytesRemaining, info->m_TimeLeft, name);
+    const CResourceLoaderManager* manager = Manager();
+    if (g_ResourceLoaderEnableDebugInfo && manager && manager->GetTimeStampFile())
+        loader->WriteUpdateStamps(manager->GetTimeStampFile(), begin, TimerGetTicks());
 }
 
 void CResourceLoader::OnStreamNotify(u32 event, SStreamerInternalRequest* request, i32)
@@ -210,6 +215,7 @@ i32 CResourceLoader::ProcessChunk(const u8* data, u32 data_size, u64 total_size,
 
 bool CResourceLoader::ReadToc(const u8* data, u32 data_size, u64 chunk_start, u64 total_size)
 {
+    VD_PROFILE_SCOPE("CResourceLoader::ReadToc");
     if (!m_TocRead)
     {
         const ELocationArchiveResult result =
@@ -248,6 +254,8 @@ bool CResourceLoader::ReadToc(const u8* data, u32 data_size, u64 chunk_start, u6
 i32 CResourceLoader::Update(const u8* data, u32 data_size, u64 chunk_start, u32 budget_us)
 {
     (void)data_size;
+    if (Manager() && Manager()->m_ShowLoaderCounters)
+        DrawCounters();
     m_WaitOnSound = false;
     if (budget_us == 0)
         return 0;
@@ -586,6 +594,8 @@ void CResourceLoader::FinishCreated()
     ++m_CreatedInWindow;
     if (m_LeftToCreate)
         --m_LeftToCreate;
+    if (g_ResourceLoaderEnableDebugInfo && head->m_CreateBegin && Manager()->GetTimeStampFile())
+        WriteCreateStamps(Manager()->GetTimeStampFile(), head);
     Manager()->ReleaseRequest(head);
 }
 
@@ -605,6 +615,7 @@ void CResourceLoader::UpdateRuntimeContainerHandler()
 
 void CResourceLoader::ResetAsyncFileRequestQueues()
 {
+    VD_PROFILE_SCOPE("CResourceLoader::ResetAsyncFileRequestQueues");
     CResourceLoaderManager* manager = Manager();
     if (!manager)
         return;
@@ -641,6 +652,7 @@ void CResourceLoader::ResetAsyncFileRequestQueues()
 
 void CResourceLoader::StopLoading()
 {
+    VD_PROFILE_SCOPE("CResourceLoader::StopLoading_Cancel");
     if (m_StreamId != 0)
     {
         const u32 result = StreamerCancelRequestNoCallback(m_StreamId);

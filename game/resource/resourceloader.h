@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,6 +98,10 @@ public:
     /// Starts queued reads while time remains and fewer than 16 are in flight.
     void StartReads(u64 deadline);
     void ResetAsyncFileRequestQueues();
+    u32 GetIdleCount() const { return m_Idle.Count(); }
+    u32 GetReadingCount() const { return m_Reading.Count(); }
+    /// Prints the six request counters on screen (x 30, y 502 to 612).
+    void DrawCounters() const;
 
     // Creation (background jobs and the creation functions use these).
     void ScheduleBackgroundCreate(SResourceLoadRequest* request, bool finished);
@@ -137,6 +142,9 @@ private:
     void UpdateRuntimeContainerHandler();
     void StartBackgroundJob(SResourceLoadRequest* request);
     static void OnFileRead(SVfs* vfs, u32 result, u32 id, void* user);
+    /// The time-stamp lines of one chunk update, then the handler's stamps (cleared once written).
+    void WriteUpdateStamps(FILE* file, u64 begin, u64 end);
+    static void WriteCreateStamps(FILE* file, const SResourceLoadRequest* request);
 
     CResourceContainer* m_Owner;
     SResourceCache* m_Cache = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "components/base/fssetup.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourceloader.h"
 #include "libs/corelibs/allocator.h"
@@ -13,6 +14,7 @@
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/memory.h"
 #include "libs/corelibs/timer.h"
+#include "libs/cpufragment/cpufragment.h"
 #include "libs/io/vfs.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 
@@ -23,6 +25,44 @@ namespace
 {
 CResourceLoaderManager* g_Instance = nullptr;
 constexpr u32 EXTENSION_BUCKETS = 79;
+
+/// A job on its way to a fragment worker: the "CallProxy" block carries one 64-bit argument.
+struct SProxyJob
+{
+    void (*m_Job)(void* argument);
+    void* m_Argument;
+};
+
+i32 RunProxyJob(u64 argument)
+{
+    SProxyJob* proxy = reinterpret_cast<SProxyJob*>(static_cast<uintptr_t>(argument));
+    void (*job)(void*) = proxy->m_Job;
+    void* job_argument = proxy->m_Argument;
+    delete proxy;
+    job(job_argument);
+    return 1;
+}
+
+/// Queues the job on a CPU-fragment worker through "CallProxy"; false when the process has no workers
+/// or no such fragment (nothing is queued then).
+bool RunOnFragmentWorker(void (*job)(void* argument), void* argument)
+{
+    SCpuFragmentSystem* system = CpuFragmentGetSystem();
+    if (!system || CpuFragmentGetThreadCount(system) == 0)
+        return false;
+    static const u32 s_CallProxyHash = HashString("CallProxy");
+    SCpuFragmentHandle call_proxy;
+    if (CpuFragmentFindProgramInSystem(system, s_CallProxyHash, &call_proxy) != 0)
+        return false;
+    SProxyJob* proxy = new SProxyJob{job, argument};
+    SCallProxyParams params = {&RunProxyJob, u64(reinterpret_cast<uintptr_t>(proxy)), nullptr};
+    if (CpuFragmentRunProgramHandle(&call_proxy, &params, sizeof(params)) != 0)
+    {
+        delete proxy;
+        return false;
+    }
+    return true;
+}
 
 bool TypeInRange(u32 type, [[maybe_unused]] const char* function)
 {
@@ -54,6 +94,13 @@ CResourceLoaderManager::CResourceLoaderManager() : m_ExtensionMap(EXTENSION_BUCK
     for (SAsyncFileReadBuffer& buffer : m_Buffers)
         m_FreeBuffers.Push(&buffer);
     g_Instance = this;
+    if (g_ResourceLoaderEnableDebugInfo)
+    {
+        if (g_ResourceLoaderCreateTimeStampFile)
+            StartFileAccessTrace();
+        else
+            StopFileAccessTrace();
+    }
 }
 
 CResourceLoaderManager::~CResourceLoaderManager()
@@ -101,12 +148,15 @@ bool CResourceLoaderManager::Init(const Base::SAppSystemStartup*)
     for (u32 i = 0; i < count; ++i)
         RegisterExtension(extensions[i].m_Extension, extensions[i].m_Type);
     ResourceLoaderRegisterCreationFunctions(this);
+    RegisterDebugOptions();
     MemoryScopePop();
     return true;
 }
 
 void CResourceLoaderManager::Shutdown()
 {
+    CloseTimeStampFile();
+    UnregisterDebugOptions();
     while (CResourceLoaderRuntimeContainerHandler* handler = m_DelayRelease.Pop())
         delete handler; // its destructor waits for the job
     if (m_ArenaBase)
@@ -133,6 +183,9 @@ void CResourceLoaderManager::RunJob(void (*job)(void* argument), void* argument)
         m_JobRunner(job, argument);
         return;
     }
+    if (RunOnFragmentWorker(job, argument))
+        return;
+    // A host without fragment workers (a tool, a test) still gets the job off its own thread.
     std::thread(job, argument).detach();
 }
 
@@ -358,13 +411,30 @@ u32 CResourceLoaderManager::UpdateDelayRelease()
 
 void CResourceLoaderManager::ShortUpdate(u64 budget_us)
 {
-    const u64 deadline = TimerGetTicks() + budget_us * (TIMER_FREQUENCY / 1000000);
-    if (m_CurrentLoader)
+    const u64 begin = TimerGetTicks();
+    const u64 deadline = begin + budget_us * (TIMER_FREQUENCY / 1000000);
+    CResourceLoader* loader = m_CurrentLoader;
+    const u64 idle_begin = loader ? loader->GetIdleCount() : 0;
+    const u64 reading_begin = loader ? loader->GetReadingCount() : 0;
+    if (loader)
     {
-        m_CurrentLoader->CollectFinishedReads(deadline);
-        m_CurrentLoader->StartReads(deadline);
+        loader->CollectFinishedReads(deadline);
+        loader->StartReads(deadline);
     }
     UpdateDelayRelease();
+    if (!g_ResourceLoaderEnableDebugInfo)
+        return;
+    UpdateTimeStampFile();
+    if (loader && m_TimeStampFile)
+    {
+        char text[160];
+        std::snprintf(text, sizeof(text), "{\"BIdle\":%zu,\"BReading\":%zu,\"EIdle\":%zu,\"EReading\":%zu}",
+                      size_t(idle_begin), size_t(reading_begin), size_t(loader->GetIdleCount()),
+                      size_t(loader->GetReadingCount()));
+        std::fprintf(m_TimeStampFile, "ShortUpdateBegin; %llu; %s; %i; %s\n", (unsigned long long)begin, "", 0, text);
+        std::fprintf(m_TimeStampFile, "ShortUpdateEnd; %llu; %s; %i; %s\n", (unsigned long long)TimerGetTicks(), "",
+                     0, text);
+    }
 }
 
 void CResourceLoaderManager::GetBufferStats(SResourceLoaderBufferStats* stats) const

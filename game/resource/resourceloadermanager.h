@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -92,7 +93,8 @@ typedef std::shared_ptr<void> (*ResourceFactoryFunc)(const char* name, u32 type,
                                                      void* user);
 /// Told before (changed = false) and after (changed = true) a cached resource is recreated in place.
 typedef void (*ResourceDataChangeFunc)(u32 type, u32 name_hash, const char* name, bool changed, void* user);
-/// Runs a job on a worker; the default starts a detached thread.
+/// Runs a job on a worker; the default queues it on a CPU-fragment worker through "CallProxy" (a
+/// detached thread only where the process has no fragment workers).
 typedef void (*ResourceJobRunner)(void (*job)(void* argument), void* argument);
 
 /// A ring of pointers with a fixed capacity.
@@ -204,7 +206,21 @@ public:
     void SetLoading(bool loading) { m_Loading = loading; }
     bool IsLoading() const { return m_Loading; }
     void GetBufferStats(SResourceLoaderBufferStats* stats) const;
+    /// Prints the buffer and request counts on screen (x 630, y 502 to 568).
+    void DrawBufferStats() const;
     bool m_ShowBufferStats = false;
+    /// "Dev|IO|resource loader": loaders print their request counters on screen while they update.
+    bool m_ShowLoaderCounters = false;
+
+    /// Registers "Dev|IO|EnableDebugInfo", "Dev|IO|resource CreateTimeStampFile" and "Dev|IO|resource
+    /// loader" with the console (nothing without one).
+    void RegisterDebugOptions();
+    /// Takes the three options back from the console.
+    void UnregisterDebugOptions();
+    /// The open time-stamp file ("rl.log"), or null.
+    FILE* GetTimeStampFile() const { return m_TimeStampFile; }
+    /// Where the time-stamp file is written ("rl.log" in the working folder unless set).
+    void SetTimeStampFilePath(const char* path) { m_TimeStampPath = path ? path : "rl.log"; }
 
     /// The file system that separately read files come from (null: every such file fails).
     void SetVfs(SVfs* vfs) { m_Vfs = vfs; }
@@ -224,6 +240,8 @@ public:
         if (m_DataChange)
             m_DataChange(type, name_hash, name, changed, m_DataChangeUser);
     }
+    /// Runs a job through the installed runner, else on a CPU-fragment worker through "CallProxy", else
+    /// (no fragment workers in the process) on a thread of its own.
     void RunJob(void (*job)(void* argument), void* argument) const;
 
     /// Mounts the editor's drop zone: a folder whose files replace archive entries of the same name.
@@ -245,6 +263,9 @@ public:
 
 private:
     void FinaliseRequest(SResourceLoadRequest* request);
+    /// Opens the time-stamp file while both debug switches are on; closes it otherwise.
+    void UpdateTimeStampFile();
+    void CloseTimeStampFile();
 
     ResourceCreationFunc m_Functions[E_LRT_COUNT] = {};
     u8 m_Background[E_LRT_COUNT] = {};
@@ -275,6 +296,8 @@ private:
     std::string m_DropzoneRoot;
     std::map<std::string, u32> m_DropzoneIndex;
     std::deque<u32> m_Stamps;
+    FILE* m_TimeStampFile = nullptr;
+    std::string m_TimeStampPath = "rl.log";
 };
 
 /// Debug switches shared with the loaders ("-debug_resources", "-create_time_stamp_file").

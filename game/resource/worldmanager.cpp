@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "components/base/fssetup.h"
+#include "game/resource/worldconfigtdf.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
 #include "libs/io/vfs.h"
+#include "libs/tdf/tdf.h"
 
 namespace
 {
@@ -23,6 +25,8 @@ CWorldManager::CWorldManager() : m_ReserveToWorld(16, 16), m_ReserveToWorldName(
 
 CWorldManager::~CWorldManager()
 {
+    if (m_TdfContext)
+        TdfContextDestroy(m_TdfContext);
     if (Instance == this)
         Instance = nullptr;
 }
@@ -41,7 +45,10 @@ bool CWorldManager::InitFromVfs(SVfs* vfs)
 {
     if (m_Initialised)
         return true;
-    if (!g_ConfigReader)
+    // The built-in type library decodes the file unless a reader was installed in its place.
+    if (!g_ConfigReader && !m_TdfContext)
+        m_TdfContext = WorldConfigCreateContext();
+    if (!g_ConfigReader && !m_TdfContext)
     {
         VD_LOG_ERROR("DEFAULT", "WorldConfigData, failed to load the WorldConfig_tdf type library.");
         return false;
@@ -64,7 +71,9 @@ bool CWorldManager::InitFromVfs(SVfs* vfs)
     }
     m_Initialised = true;
     SWorldsListDefinition definition;
-    if (g_ConfigReader(buffer.data(), read, &definition))
+    const bool decoded = g_ConfigReader ? g_ConfigReader(buffer.data(), read, &definition)
+                                        : WorldConfigReadTdf(m_TdfContext, buffer.data(), read, &definition);
+    if (decoded)
         Load(std::move(definition));
     else
         VD_ASSERT_MSG(false, "result == E_TDF_ERROR_OK || result == E_TDF_ERROR_UNRESOLVED_TYPES");

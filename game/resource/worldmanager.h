@@ -9,6 +9,7 @@
 #include "libs/corelibs/hashtable.h"
 #include "libs/corelibs/types.h"
 
+struct STdfContext;
 struct SVfs;
 
 /// One world of the configuration.
@@ -46,7 +47,7 @@ public:
     /// Reads the configuration through the program's file system.
     bool Init(const Base::SAppSystemStartup* params) override;
 
-    /// The decoder of the configuration's typed data (installed by the game's set-up).
+    /// Replaces the built-in type library's decoder of the configuration (null: the built-in one).
     static void SetConfigReader(WorldConfigReader reader);
     /// Reads "worlds/allworlds.worldconfigc" through the file system; false when it cannot be read.
     /// True at once when already initialised.
@@ -75,6 +76,7 @@ public:
 private:
     const SWorldDefinition* World(u32 index) const;
 
+    STdfContext* m_TdfContext = nullptr; ///< holds the built-in type library once Init has run
     bool m_Initialised = false;
     bool m_Loaded = false;
     SWorldsListDefinition m_WorldList;

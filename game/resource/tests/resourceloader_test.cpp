@@ -8,14 +8,18 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "components/base/debugdraw.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"
+#include "game/resource/tests/teststreamer.h"
 #include "libs/corelibs/allocator.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/timer.h"
@@ -379,6 +383,20 @@ TEST_F(ResourceLoaderTest, ADropZoneFileReplacesTheEntryUpTo32MiB)
     EXPECT_EQ(m_Sizes[0], 0x2000000u) << "created from its first 32 MiB";
 }
 
+/// Streams the container's archive until it leaves ELoading (a guard against a hang, not a speed check).
+void StreamUntilLoaded(CResourceContainer* container, CResourceLoaderManager* manager)
+{
+    const u64 give_up = TimerGetTicks() + 30 * TIMER_FREQUENCY;
+    while (container->GetLoadState() == CResourceContainer::ELoading && TimerGetTicks() < give_up)
+    {
+        StreamerUpdate(5000);
+        manager->ShortUpdate(100);
+        ThreadSleep(1);
+    }
+    for (u32 i = 0; i < 100 && container->GetResourceLoader()->HasStreamRequest(); ++i)
+        StreamerUpdate(5000);
+}
+
 TEST_F(ResourceLoaderTest, ALocationStreamsThroughTheStreamer)
 {
     WriteFile("shared/b.modelc", Bytes(100, 9));
@@ -387,38 +405,128 @@ TEST_F(ResourceLoaderTest, ALocationStreamsThroughTheStreamer)
                                    {"shared/b.modelc", {}, true},
                                    {"anims/d.ban", Bytes(24, 3), false},
                                }));
-    SStreamerCreateParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.m_Vfs = m_Vfs;
-    params.m_StreamBufferSize = CResourceLoader::STREAMER_BUFFER_SIZE;
-    params.m_MaxNumStreamRequests = 16;
-    params.m_FileOffsetAlignment = 2048;
-    params.m_FileReadAlignment = 1;
-    params.m_StreamBufferAddressAlignment = 128;
-    params.m_MemoryAddressAlignment = 16;
-    params.m_StreamerFlags = E_SF_SYNCHRONOUS_FILE_INFO;
-    const u64 size = StreamerGetRequiredMemorySize(&params);
-    void* block = AllocatorAlloc(AllocatorGetDefault(), size, 128);
-    ASSERT_EQ(StreamerCreate(&params, block, size), u32(E_SR_OK));
-
+    CTestStreamer streamer(m_Vfs);
+    ASSERT_TRUE(streamer.IsCreated());
     m_Container = std::make_unique<CResourceContainer>("streamed");
     m_Container->StartLoading("world/loc.blo", m_Cache.m_ResourceCache, 0, 0);
-    // A guard against a hang, not a speed check.
-    const u64 give_up = TimerGetTicks() + 30 * TIMER_FREQUENCY;
-    while (m_Container->GetLoadState() == CResourceContainer::ELoading && TimerGetTicks() < give_up)
-    {
-        StreamerUpdate(5000);
-        m_Manager->ShortUpdate(100);
-        ThreadSleep(1);
-    }
+    StreamUntilLoaded(m_Container.get(), m_Manager.get());
     EXPECT_EQ(m_Container->GetLoadState(), u32(CResourceContainer::EPostLoading));
     EXPECT_EQ(m_Created, (std::vector<std::string>{"models/a.vmodc", "shared/b.modelc", "anims/d.ban"}));
-    for (u32 i = 0; i < 100 && m_Container->GetResourceLoader()->HasStreamRequest(); ++i)
-        StreamerUpdate(5000);
     EXPECT_FALSE(m_Container->GetResourceLoader()->HasStreamRequest()) << "the streamer reported the request done";
     m_Container.reset();
-    StreamerDestroy();
-    AllocatorFree(AllocatorGetDefault(), block);
+}
+
+// The time-stamp file is open only while both debug switches are on; a streamed load writes its
+// update, creation and short-update lines into it.
+TEST_F(ResourceLoaderTest, TheTimeStampFileFollowsTheDebugSwitches)
+{
+    WriteFile("world/loc.blo", LocationArchiveWrite({{"models/a.vmodc", Bytes(40, 1), false}}));
+    const std::string path = (m_Root / "rl.log").string();
+    m_Manager->SetTimeStampFilePath(path.c_str());
+    struct SCase
+    {
+        bool m_Debug;
+        bool m_Stamps;
+        bool m_Open;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {true, true, true, "both switches on"},
+        {true, false, false, "time stamps off: the file closes"},
+        {false, true, false, "debug information off: the switches are not looked at"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        g_ResourceLoaderEnableDebugInfo = c.m_Debug;
+        g_ResourceLoaderCreateTimeStampFile = c.m_Stamps;
+        m_Manager->ShortUpdate(100);
+        EXPECT_EQ(m_Manager->GetTimeStampFile() != nullptr, c.m_Open);
+        if (!c.m_Open)
+            continue;
+        CTestStreamer streamer(m_Vfs);
+        ASSERT_TRUE(streamer.IsCreated());
+        m_Container = std::make_unique<CResourceContainer>("stamped");
+        m_Container->StartLoading("world/loc.blo", m_Cache.m_ResourceCache, 0, 0);
+        StreamUntilLoaded(m_Container.get(), m_Manager.get());
+        // The short update writes its lines while a loader is current.
+        m_Manager->SetCurrentLoader(m_Container->GetResourceLoader());
+        m_Manager->ShortUpdate(100);
+        m_Manager->SetCurrentLoader(nullptr);
+        m_Container.reset();
+        std::fflush(m_Manager->GetTimeStampFile());
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("UpdateBegin; "), std::string::npos) << text;
+        EXPECT_NE(text.find("UpdateEnd; "), std::string::npos) << text;
+        EXPECT_NE(text.find("\"Total\":1,"), std::string::npos) << text;
+        EXPECT_NE(text.find("CreateBegin; "), std::string::npos) << text;
+        EXPECT_NE(text.find("; models/a.vmodc; "), std::string::npos) << text;
+        EXPECT_NE(text.find("ShortUpdateBegin; "), std::string::npos) << text;
+        EXPECT_NE(text.find("; ; 0; {\"BIdle\":0,\"BReading\":0,\"EIdle\":0,\"EReading\":0}"), std::string::npos)
+            << text;
+    }
+    g_ResourceLoaderEnableDebugInfo = true;
+    g_ResourceLoaderCreateTimeStampFile = false;
+    m_Manager->ShortUpdate(100);
+    EXPECT_EQ(m_Manager->GetTimeStampFile(), nullptr);
+    g_ResourceLoaderEnableDebugInfo = false;
+}
+
+// The on-screen counters: six loader lines at x 30 while the option is on, four buffer lines at x 630.
+struct SPrinted
+{
+    i32 m_X;
+    i32 m_Y;
+    std::string m_Text;
+};
+std::vector<SPrinted>* g_Printed = nullptr;
+void RecordPrint(i32 x, i32 y, const f32*, f32, const char* text)
+{
+    if (g_Printed)
+        g_Printed->push_back({x, y, text});
+}
+
+TEST_F(ResourceLoaderTest, CountersArePrintedWhileTheirOptionIsOn)
+{
+    std::vector<SPrinted> printed;
+    g_Printed = &printed;
+    SDebugDrawHooks hooks;
+    hooks.m_TextPixels = &RecordPrint;
+    DebugDrawSetHooks(&hooks);
+    const std::vector<u8> archive = LocationArchiveWrite({{"models/a.vmodc", Bytes(40, 1), false}});
+    Stream(archive, {0});
+    EXPECT_TRUE(printed.empty()) << "the option is off";
+
+    m_Container.reset();
+    m_Manager->m_ShowLoaderCounters = true;
+    Stream(archive, {0});
+    m_Manager->DrawBufferStats();
+    m_Manager->m_ShowLoaderCounters = false;
+    DebugDrawSetHooks(nullptr);
+    g_Printed = nullptr;
+
+    struct SCase
+    {
+        i32 m_X;
+        i32 m_Y;
+        const char* m_Prefix;
+    };
+    const SCase cases[] = {
+        {30, 502, "m_AsyncFileReadRequest_Idle: "},     {30, 524, "m_AsyncFileReadRequest_Reading: "},
+        {30, 546, "m_AsyncFileReadRequest_Done: "},     {30, 568, "m_CreationRequest_CreateBG: "},
+        {30, 590, "m_CreationRequest_WaitOnDone: "},    {30, 612, "m_NrOfActiveBGCreate: "},
+        {630, 502, "m_AsyncFileReadBuffers_Free: 512"}, {630, 524, "m_AsyncFileReadBuffers_InUse: 0"},
+        {630, 546, "m_ResourceRequests_Free: "},        {630, 568, "m_ResourceRequests_Canceled: "},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Prefix);
+        bool found = false;
+        for (const SPrinted& p : printed)
+            found = found || (p.m_X == c.m_X && p.m_Y == c.m_Y && p.m_Text.rfind(c.m_Prefix, 0) == 0);
+        EXPECT_TRUE(found);
+    }
 }
 
 TEST(OccluderFile, ChecksVersionAndSizeBeforeUse)

@@ -2,6 +2,7 @@
 // pool with its reserve and deferred ring, the read arena's ring order and the handler parking.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,9 @@
 #include "game/resource/resourceloadermanager.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
+#include "libs/corelibs/thread.h"
+#include "libs/corelibs/timer.h"
+#include "libs/cpufragment/cpufragment.h"
 
 namespace
 {
@@ -261,3 +265,80 @@ TEST(ResourceLoaderOptions, OnlyWholeArgumentsSwitchTheDebugOptions)
     g_ResourceLoaderCreateTimeStampFile = false;
 }
 } // namespace
+
+namespace
+{
+struct SJobProbe
+{
+    std::atomic<u32> m_Runs{0};
+    std::atomic<u64> m_Thread{0};
+};
+
+void ProbeJob(void* argument)
+{
+    SJobProbe* probe = static_cast<SJobProbe*>(argument);
+    probe->m_Thread.store(ThreadGetCurrentID());
+    probe->m_Runs.fetch_add(1);
+}
+
+void ProxyFragment(void* data, SCpuFragmentContext* context)
+{
+    const SCallProxyParams* params = static_cast<const SCallProxyParams*>(data);
+    const i32 result = params->m_Function(params->m_Argument);
+    if (params->m_Result)
+        context->m_StoreInt(params->m_Result, result);
+}
+
+/// Waits for the job (a guard against a hang, not a speed check).
+bool WaitForRun(const SJobProbe& probe)
+{
+    const u64 give_up = TimerGetTicks() + 30 * TIMER_FREQUENCY;
+    while (probe.m_Runs.load() == 0 && TimerGetTicks() < give_up)
+        ThreadYield();
+    return probe.m_Runs.load() == 1;
+}
+} // namespace
+
+// Jobs run on a fragment worker through "CallProxy" when the process has workers; without any they
+// still run once, off the calling thread.
+TEST(ResourceLoaderJobs, JobsRunOnceOffTheCallingThread)
+{
+    struct SCase
+    {
+        u32 m_Workers;
+        bool m_RegisterProxy;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {2, true, "fragment workers with CallProxy"},
+        {1, true, "a single fragment worker"},
+        {2, false, "workers without CallProxy"},
+        {0, false, "no fragment system"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        SCpuFragmentSystem* system = nullptr;
+        if (c.m_Workers)
+        {
+            SCpuFragmentCreateParams params;
+            CpuFragmentInitCreateParams(&params);
+            params.m_NumThreads = c.m_Workers;
+            params.m_QueueSize = 16;
+            ASSERT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentCreateSystem(&params, &system));
+            if (c.m_RegisterProxy)
+            {
+                ASSERT_EQ(0u, CpuFragmentRegisterFragment(ProxyFragment, "CallProxy"));
+            }
+        }
+        {
+            CResourceLoaderManager manager;
+            SJobProbe probe;
+            manager.RunJob(&ProbeJob, &probe);
+            EXPECT_TRUE(WaitForRun(probe));
+            EXPECT_NE(probe.m_Thread.load(), ThreadGetCurrentID());
+        }
+        if (system)
+            CpuFragmentDestroySystem(system);
+    }
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/gamesystem/tests/logcapture.h"
+#include "game/resource/worldconfigtdf.h"
 #include "game/resource/worldmanager.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
@@ -165,10 +166,30 @@ TEST_F(WorldManagerTest, UnreadableConfigurationsFailInitialisation)
 #if VD_ASSERTS_ENABLED
     EXPECT_EQ(recorder.Count(), 1u);
 #endif
+}
 
+// The built-in type library decodes the file the data generator writes; bytes that are no such file
+// leave the manager unloaded after the parse's assert.
+TEST_F(WorldManagerTest, TheBuiltInLibraryReadsTheWrittenConfiguration)
+{
     CWorldManager::SetConfigReader(nullptr);
-    CWorldManager without_library;
-    EXPECT_FALSE(without_library.InitFromVfs(m_Vfs));
-    EXPECT_TRUE(Logged("DEFAULT: WorldConfigData, failed to load the WorldConfig_tdf type library."));
+    const std::vector<u8> image = WorldConfigWriteTdf(Config());
+    ASSERT_FALSE(image.empty());
+    WriteConfig(std::string(image.begin(), image.end()));
+    CWorldManager manager;
+    ASSERT_TRUE(manager.InitFromVfs(m_Vfs));
+    ASSERT_TRUE(manager.IsLoaded());
+    EXPECT_EQ(manager.GetWorldIndexForReserve(0), 2u) << "the later world wins ridge";
+    EXPECT_STREQ(manager.GetWorldNameForReserve(1), "hirschfelden");
+    EXPECT_STREQ(manager.GetClimateId(2), "swamp/fen");
+
+    WriteConfig("JUNK");
+    CWorldManager junk;
+    CAssertRecorder recorder;
+    EXPECT_TRUE(junk.InitFromVfs(m_Vfs));
+    EXPECT_FALSE(junk.IsLoaded());
+#if VD_ASSERTS_ENABLED
+    EXPECT_EQ(recorder.Count(), 1u) << "the parse's assert";
+#endif
 }
 } // namespace
