@@ -14,7 +14,6 @@
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/reserve/reserveworld.h"
-#include "game/resource/resourceloadermanager.h"
 #include "game/roads/roadmanager.h"
 #include "game/ui/uimanager.h"
 #include "libs/corelibs/hash.h"
@@ -39,21 +38,6 @@ SFrontendStatics s_Frontend;
 bool IsClockPaused()
 {
     return Base::CClock::Instance && Base::CClock::Instance->IsPaused();
-}
-
-void SetResourceLoading(bool loading)
-{
-    if (CResourceLoaderManager* loaders = CResourceLoaderManager::Instance())
-        loaders->SetLoading(loading);
-}
-
-void SuspendLandscape(bool suspend)
-{
-    if (CLandscapeManager* landscape = CLandscapeManager::Instance)
-    {
-        landscape->SuspendPatchLoading(suspend);
-        landscape->SuspendUpdates(suspend);
-    }
 }
 
 /// The loading systems while the clock is paused: the developer tools, then up to 30 ms of physics and
@@ -94,6 +78,15 @@ void UpdateLoadingSystems(const SGameUpdateInfo& info)
 SFrontendStatics& FrontendStatics()
 {
     return s_Frontend;
+}
+
+void FrontendSuspendLandscape(bool suspend)
+{
+    if (CLandscapeManager* landscape = CLandscapeManager::Instance)
+    {
+        landscape->SuspendPatchLoading(suspend);
+        landscape->SuspendUpdates(suspend);
+    }
 }
 
 bool FrontendIsPopupActive()
@@ -143,9 +136,9 @@ void CGameStateFrontend::Enter()
     LoadingPauseGame(true);
     {
         CPhysicsWorldMark mark;
-        SetResourceLoading(true);
+        LoadingSetResourceLoading(true);
         CGameState::SetResourceLoaderDefaultBudget(RESOURCE_LOADER_DEFAULT_BUDGET_US);
-        SuspendLandscape(true);
+        FrontendSuspendLandscape(true);
         if (CReserveWorld* reserves = CReserveWorld::Instance)
             reserves->ResetPlayerRecord();
         GameStateDispatchEvents();
@@ -182,7 +175,7 @@ void CGameStateFrontend::Exit()
     LoadingPauseGame(false);
     {
         CPhysicsWorldMark mark;
-        SetResourceLoading(false);
+        LoadingSetResourceLoading(false);
     }
     s.m_ExitTime = TimerGetTicks();
     s.m_StartMode = E_START_RETURN;
@@ -222,7 +215,7 @@ void CGameStateFrontend::UpdateRender(const SGameUpdateInfo& info)
             if (!s.m_LandscapeRestarted &&
                 (s.m_SubState == ELoadWait || (s.m_SubState == ELoadSpawn && s.m_ReturnReason != E_RETURN_NONE)))
             {
-                SuspendLandscape(false);
+                FrontendSuspendLandscape(false);
                 s.m_LandscapeRestarted = true;
             }
             VD_PROFILE_SCOPE("LandscapeManager_Update");
@@ -243,9 +236,9 @@ i32 CGameStateFrontend::SetSubState(i32 sub_state)
     if (s.m_CurrentVisit >= 2)
     {
         if (sub_state == ELoadSpawn)
-            SuspendLandscape(true);
+            FrontendSuspendLandscape(true);
         if (old == ELoadWait)
-            SuspendLandscape(false);
+            FrontendSuspendLandscape(false);
     }
     if (s.m_Observer && old != sub_state)
         s.m_Observer(old, sub_state);

@@ -45,5 +45,7 @@ SFrontendStatics& FrontendStatics();
 void FrontendRunSubState(const SGameUpdateInfo& info);
 /// True while the UI scene "notification_popup" is active.
 bool FrontendIsPopupActive();
+/// Suspends or resumes the landscape manager's patch loading and its updates (when it exists).
+void FrontendSuspendLandscape(bool suspend);
 /// Activates or deactivates a UI scene by name (when the UI manager exists).
 void FrontendSetScene(const char* scene, bool active);

@@ -134,11 +134,7 @@ void UpdateSwitchReserve()
     CLandscapeManager* landscape = CLandscapeManager::Instance;
     if (s.m_StartMode != F::E_START_RETURN && landscape && !landscape->IsIdle())
         return;
-    if (landscape)
-    {
-        landscape->SuspendPatchLoading(true);
-        landscape->SuspendUpdates(true);
-    }
+    FrontendSuspendLandscape(true);
     GameStateDispatchEvents();
     if (IGameWorld::Instance)
         IGameWorld::Instance->Reset();
@@ -223,11 +219,7 @@ void UpdateLoadSpawn()
         CBaseNetworkManager::Instance->SpawnLocalPlayer(start);
 
     s.m_Wait.m_LocationBaseline = std::max(status.m_PendingLocations, 1);
-    if (landscape)
-    {
-        landscape->SuspendPatchLoading(false);
-        landscape->SuspendUpdates(false);
-    }
+    FrontendSuspendLandscape(false);
     s.m_PlayerCharacterCreated = true;
     F::SetSubState(F::ELoadWait);
 }

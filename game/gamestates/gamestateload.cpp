@@ -14,7 +14,6 @@
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/reserve/reserveworld.h"
-#include "game/resource/resourceloadermanager.h"
 #include "game/roads/roadmanager.h"
 #include "game/ui/uimanager.h"
 #include "libs/corelibs/assert.h"
@@ -58,12 +57,6 @@ SLoadStatics s_Load;
 void SetProgress(f32 progress)
 {
     s_Load.m_Done.m_Progress = std::max(s_Load.m_Done.m_Progress, progress);
-}
-
-void SetResourceLoading(bool loading)
-{
-    if (CResourceLoaderManager* loaders = CResourceLoaderManager::Instance())
-        loaders->SetLoading(loading);
 }
 
 /// Where the player starts: the local player's character when it exists, else the reserve's start.
@@ -255,7 +248,7 @@ void CGameStateLoad::Enter()
         s_Load.m_SubStateStart[i] = s_Load.m_SubStateEnd[i] = 0;
     s_Load.m_Done = SLoadDone();
     s_Load.m_ShownProgress = 0.0f;
-    SetResourceLoading(true);
+    LoadingSetResourceLoading(true);
     s_Load.m_LoadStart = TimerGetTicks();
     s_Load.m_LoadEnd = 0;
 
@@ -304,8 +297,7 @@ void CGameStateLoad::Exit()
     s_Load.m_LoadEnd = TimerGetTicks();
     const u64 microseconds = (s_Load.m_LoadEnd - s_Load.m_LoadStart) * 1000000ull / TIMER_FREQUENCY;
     VD_LOG_INFO("DEFAULT", "GameStateLoad completed in %0.2f seconds!!!", f64(microseconds) * 0.000001);
-    (void)microseconds;
-    SetResourceLoading(false);
+    LoadingSetResourceLoading(false);
     s_Load.m_Lock.reset();
 }
 

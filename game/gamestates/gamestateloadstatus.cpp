@@ -10,6 +10,7 @@
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
+#include "game/resource/resourceloadermanager.h"
 #include "game/roads/roadmanager.h"
 #include "libs/io/streamer.h"
 
@@ -86,6 +87,12 @@ CPhysicsWorldMark::~CPhysicsWorldMark()
 {
     if (m_Marked && CPhysicsSystem::Instance)
         CPhysicsSystem::Instance->MarkWorld(true, m_Write);
+}
+
+void LoadingSetResourceLoading(bool loading)
+{
+    if (CResourceLoaderManager* loaders = CResourceLoaderManager::Instance())
+        loaders->SetLoading(loading);
 }
 
 void LoadingPauseGame(bool paused)

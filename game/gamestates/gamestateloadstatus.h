@@ -58,6 +58,8 @@ private:
     bool m_Marked;
 };
 
+/// Sets or clears the resource-loader manager's loading flag (when it exists).
+void LoadingSetResourceLoading(bool loading);
 /// Pauses or resumes physics and the game clock together (each when it exists).
 void LoadingPauseGame(bool paused);
 /// StreamerUpdate with the budget when a streamer exists.
