@@ -9,6 +9,7 @@
 #include "game/gamestates/gamestatefrontend.h"
 #include "game/gamestates/gamestatefrontendlocal.h"
 #include "game/gamestates/gamestateloadstatus.h"
+#include "game/gamestates/tests/gamestateloadready.h"
 
 namespace
 {
@@ -34,15 +35,6 @@ protected:
         CGameState::Reset();
     }
 };
-
-/// A world that is ready: the player's character stands, nothing loads or spawns.
-SLoadingStatus ReadyWorld()
-{
-    SLoadingStatus status;
-    status.m_CharacterExists = true;
-    status.m_HasController = true;
-    return status;
-}
 
 // ---- Command line -------------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestateload.h"
 #include "game/gamestates/gamestateloadstatus.h"
+#include "game/gamestates/tests/gamestateloadready.h"
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "libs/testsupport/assertrecorder.h"
@@ -23,15 +24,6 @@
 namespace
 {
 typedef CGameStateLoad L;
-
-/// A world that is ready: the player's character stands with its controller, nothing loads.
-SLoadingStatus ReadyWorld()
-{
-    SLoadingStatus status;
-    status.m_CharacterExists = true;
-    status.m_HasController = true;
-    return status;
-}
 
 // ---- Shares and the settle step -----------------------------------------------------------------------
 
