@@ -19,6 +19,7 @@
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
+#include "game/gamestates/gamestatefrontend.h"
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
@@ -114,6 +115,8 @@ bool StartGameServices(i32 argc, char** argv)
     routing.m_RouterKeyDown = &KeyboardRouterWindowKeyDown;
     routing.m_RouterChar = &KeyboardRouterWindowChar;
     WindowSetInputRouting(&routing);
+    const SProgramOptions& options = ApplicationGetOptions();
+    CGameStateFrontend::SetBenchmark(options.m_BenchmarkMode != 0, options.m_BenchmarkArgument);
     return GameStartup(argc, argv);
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "components/base/eventnames.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gamestates/gamestateinit.h"
 #include "libs/corelibs/log.h"
@@ -220,6 +221,22 @@ void GameStatePostEventHash(u32 hash)
 {
     if (CEventSystem::Instance)
         PostEventByHash(hash);
+}
+
+void GameStatePostEventWithU32(const char* name, u32 value)
+{
+    CEventSystem* events = CEventSystem::Instance;
+    NEvent::SEventId id;
+    if (!events || NEvent::ParseEventNames(name, &id, 1) != 1)
+        return;
+    u32* room = static_cast<u32*>(events->AllocPostedArguments(sizeof(u32)));
+    if (!room)
+        return;
+    *room = value;
+    NEvent::SEventArguments arguments;
+    arguments.Set(1, room);
+    // The dispatch owns the unresolved handle and frees it.
+    events->PostEvent(new NEvent::CEvent(&id, 1), arguments);
 }
 
 void GameStateSendEvents(const char* names)

@@ -91,6 +91,8 @@ constexpr u32 RESOURCE_LOADER_DEFAULT_BUDGET_US = 5000;
 /// by hash), send at once, and dispatch what was posted.
 void GameStatePostEvent(const char* names);
 void GameStatePostEventHash(u32 hash);
+/// Posts one named event with one 32-bit argument (kept in the event system's posted-argument room).
+void GameStatePostEventWithU32(const char* name, u32 value);
 void GameStateSendEvents(const char* names);
 void GameStateDispatchEvents();
 

@@ -358,6 +358,12 @@ bool CGameStateFrontend::IsAutoStart()
     return s_Frontend.m_AutoStart;
 }
 
+void CGameStateFrontend::SetBenchmark(bool on, u32 argument)
+{
+    s_Frontend.m_Benchmark = on;
+    s_Frontend.m_BenchmarkArgument = argument;
+}
+
 void CGameStateFrontend::SetReturnReason(i32 reason)
 {
     s_Frontend.m_ReturnReason = reason;
@@ -396,6 +402,8 @@ void CGameStateFrontend::Reset()
     fresh.m_QuickBoot = s_Frontend.m_QuickBoot;
     fresh.m_AutoStart = s_Frontend.m_AutoStart;
     fresh.m_AutorunButtfile = s_Frontend.m_AutorunButtfile;
+    fresh.m_Benchmark = s_Frontend.m_Benchmark;
+    fresh.m_BenchmarkArgument = s_Frontend.m_BenchmarkArgument;
     s_Frontend = std::move(fresh);
 }
 

@@ -93,6 +93,8 @@ public:
     static void SetAutoStart(bool on);
     static bool IsAutoStart();
     static void SetReturnReason(i32 reason);
+    /// Benchmark mode: the start of play posts "activate_benchmark" with the benchmark's argument.
+    static void SetBenchmark(bool on, u32 argument);
     /// The autorun script's name ("autorun" unless the command line names one).
     static const char* GetAutorunButtfile();
 

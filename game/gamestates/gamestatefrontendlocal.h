@@ -37,6 +37,8 @@ struct SFrontendStatics
     u64 m_ExitTime = 0;
     CGameStateFrontend::TCompletionCallback m_Callback;
     std::string m_AutorunButtfile = "autorun";
+    bool m_Benchmark = false; ///< from the program's options
+    u32 m_BenchmarkArgument = 0;
     CGameStateFrontend::SubStateObserver m_Observer = nullptr;
 };
 

@@ -294,6 +294,8 @@ void UpdateMainMenu()
 void UpdateStartRun()
 {
     VD_PROFILE_SCOPE("UpdateDone");
+    if (S().m_Benchmark)
+        GameStatePostEventWithU32("activate_benchmark", S().m_BenchmarkArgument);
     CGameState::RequestState(CGameState::E_GAME_RUN);
 }
 

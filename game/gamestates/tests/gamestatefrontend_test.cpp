@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/event.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestatefrontend.h"
 #include "game/gamestates/gamestatefrontendlocal.h"
@@ -300,5 +301,58 @@ TEST_F(CFrontendTest, AFinishedLoadGoesToTheMenuOrIntoRunAndCallsTheCallbackOnce
         EXPECT_EQ(c.m_Calls, calls) << "called once, then gone";
         F::Exit();
     }
+}
+
+TEST_F(CFrontendTest, TheStartOfPlayRequestsRunAndInBenchmarkModePostsTheBenchmarkWithItsArgument)
+{
+    CEventSystem events(64, 64);
+    CEventSystem::Instance = &events;
+    {
+        struct SListener : NEvent::CEventHandler
+        {
+            void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments& arguments) override
+            {
+                std::string seen = record->GetName();
+                if (arguments.Has<u32>(1))
+                    seen += " " + std::to_string(*arguments.Get<u32>(1));
+                m_Seen.push_back(seen);
+            }
+            std::vector<std::string> m_Seen;
+        } listener;
+        NEvent::CEvent receive;
+        receive.RegisterByName("activate_benchmark frontend.start_game", NEvent::EVENT_SIGNATURE_ANY, true);
+        listener.Subscribe(receive);
+        struct SCase
+        {
+            bool m_Benchmark;
+            std::vector<std::string> m_Seen;
+            const char* m_pWhy;
+        };
+        const SCase cases[] = {
+            {false, {"frontend.start_game"}, "a plain start"},
+            {true, {"frontend.start_game", "activate_benchmark 7"}, "benchmark mode with its argument"},
+        };
+        for (const SCase& c : cases)
+        {
+            SCOPED_TRACE(c.m_pWhy);
+            listener.m_Seen.clear();
+            CGameState::Reset();
+            F::SetBenchmark(c.m_Benchmark, 7);
+            F::Enter();
+            F::SetSubState(F::EMainMenu);
+            F::MainMenuSelect(F::E_MENU_START, 0);
+            EXPECT_EQ(F::EStartRun, F::GetSubState());
+            FrontendRunSubState(SGameUpdateInfo());
+            EXPECT_EQ(CGameState::E_GAME_RUN, CGameState::GetRequestedState());
+            events.DispatchPostedEvents();
+            EXPECT_EQ(c.m_Seen, listener.m_Seen);
+            F::Exit();
+        }
+        F::SetBenchmark(false, 0);
+        listener.Unsubscribe(receive);
+        receive.Reset();
+        CGameState::ReleaseDeferredEvents();
+    }
+    CEventSystem::Instance = nullptr;
 }
 } // namespace
