@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "components/base/tdfsubscription.h"
+#include "components/base/telemetry.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/gamesystem/gamesystemlist.h"
 #include "libs/corelibs/assert.h"
@@ -88,6 +90,41 @@ std::vector<SFactoryOverride>& Overrides()
     return s_Overrides;
 }
 
+SGameSystemManagerHooks& Hooks()
+{
+    static SGameSystemManagerHooks s_Hooks;
+    return s_Hooks;
+}
+
+// Holds the physics world's write mark for its lifetime, when there is a world to mark.
+class CPhysicsWriteScope
+{
+public:
+    CPhysicsWriteScope()
+        : m_Unmark(Hooks().m_MarkPhysicsWorldForWrite && Hooks().m_MarkPhysicsWorldForWrite(false)
+                       ? Hooks().m_MarkPhysicsWorldForWrite
+                       : nullptr)
+    {
+    }
+    ~CPhysicsWriteScope()
+    {
+        if (m_Unmark)
+            m_Unmark(true);
+    }
+    CPhysicsWriteScope(const CPhysicsWriteScope&) = delete;
+    CPhysicsWriteScope& operator=(const CPhysicsWriteScope&) = delete;
+
+private:
+    // The hook that made the mark undoes it, even if the hooks change in between.
+    bool (*m_Unmark)(bool unmark);
+};
+
+void WaitPreviousThreads()
+{
+    if (Hooks().m_WaitPreviousThreads)
+        Hooks().m_WaitPreviousThreads();
+}
+
 // Budget of a time slice in timer ticks; the elapsed check runs after each unit of work.
 struct STimeSlice
 {
@@ -165,6 +202,16 @@ Base::IAppSystemCreator* GameSystemCreateStandInCreator(const char* name)
     return new CStandInCreator(name);
 }
 
+void GameSystemSetManagerHooks(const SGameSystemManagerHooks* hooks)
+{
+    Hooks() = hooks ? *hooks : SGameSystemManagerHooks();
+}
+
+const SGameSystemManagerHooks& GameSystemGetManagerHooks()
+{
+    return Hooks();
+}
+
 CGameSystemManager::CGameSystemManager()
 {
     VD_ASSERT(Instance == nullptr);
@@ -178,6 +225,14 @@ CGameSystemManager::~CGameSystemManager()
     DestroyGameSystems();
     DestroyCoreGameSystems();
     m_NextToInitialize = 0;
+    // Last, so that no system outlives the service it may subscribe to.
+    if (m_OwnSubscriptionService)
+    {
+        if (NTDFSubscription::TDFSubscriptionService::Instance == m_OwnSubscriptionService)
+            NTDFSubscription::TDFSubscriptionService::Instance = nullptr;
+        delete m_OwnSubscriptionService;
+        m_OwnSubscriptionService = nullptr;
+    }
     if (Instance == this)
         Instance = nullptr;
 }
@@ -296,6 +351,10 @@ void CGameSystemManager::InitializeSystems()
 {
     {
         VD_PROFILE_SCOPE("InitializeSystems");
+        TelemetryNameCurrentThread();
+        // Systems may change the physics world while they initialise: this thread holds the write mark
+        // for its whole run.
+        CPhysicsWriteScope physics_mark;
         PreInitializeGameSystems();
         {
             CTagScope scope(GAME_SYSTEM_MEMORY_TAG);
@@ -314,15 +373,21 @@ void CGameSystemManager::InitializeSystems()
             ThreadYield();
         }
     }
-    // The last step: the Init state joins the thread once it sees the flag.
+    // Set once the physics mark is released: the Init state may touch the world as soon as it sees
+    // the flag, and a mark still held here would then collide with its own.
     m_InitializeDone.store(true, std::memory_order_release);
 }
 
 void CGameSystemManager::PreInitializeGameSystems()
 {
     VD_PROFILE_SCOPE("PreInitializeGameSystems");
-    // The ambient-occlusion volume manager, the animation state-machine registry, the vehicle list and
-    // the data subscription service are made here as they are built.
+    // The ambient-occlusion volume manager, the animation state-machine registry and the vehicle list
+    // are made here as they are built.
+    if (!NTDFSubscription::TDFSubscriptionService::Instance)
+    {
+        m_OwnSubscriptionService = new NTDFSubscription::TDFSubscriptionService();
+        NTDFSubscription::TDFSubscriptionService::Instance = m_OwnSubscriptionService;
+    }
 }
 
 bool CGameSystemManager::InitializeGameSystems(u32 budget_us)
@@ -356,6 +421,8 @@ void CGameSystemManager::PostInitializeGameSystems()
 
 void CGameSystemManager::ShutdownGameSystems()
 {
+    CPhysicsWriteScope physics_mark;
+    WaitPreviousThreads();
     for (size_t i = m_Systems.size(); i-- > 0;)
     {
         Base::IAppSystem* system = m_Systems[i].m_System;
@@ -366,6 +433,8 @@ void CGameSystemManager::ShutdownGameSystems()
 
 void CGameSystemManager::DestroyGameSystems()
 {
+    CPhysicsWriteScope physics_mark;
+    WaitPreviousThreads();
     const size_t core = m_CoreCount < m_Systems.size() ? m_CoreCount : m_Systems.size();
     ShutdownAndDestroy(m_Systems, core);
     const size_t core_creators = m_CoreCount < m_Creators.size() ? m_CoreCount : m_Creators.size();

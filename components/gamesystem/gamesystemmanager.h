@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "components/gamesystem/appsystemhost.h"
+
+namespace NTDFSubscription
+{
+class TDFSubscriptionService;
+}
 #include "libs/corelibs/types.h"
 
 /// Allocation tag of game-system creation and of the start-up steps around it.
@@ -43,6 +48,21 @@ void GameSystemClearCreatorFactories();
 
 /// The stand-in creator for a system that does not exist yet: one instance per creator at a time.
 Base::IAppSystemCreator* GameSystemCreateStandInCreator(const char* name);
+
+/// Services of systems above this library that the manager's steps call; each may be null (skipped).
+struct SGameSystemManagerHooks
+{
+    /// Marks (unmark false) or unmarks (unmark true) the physics world for writing by the calling thread;
+    /// answers whether there was a world to mark. Held by the init thread for its whole run and by the
+    /// shutdown and destruction of the game systems.
+    bool (*m_MarkPhysicsWorldForWrite)(bool unmark) = nullptr;
+    /// Waits for the Run state's jobs of the previous frame.
+    void (*m_WaitPreviousThreads)() = nullptr;
+};
+/// Installs the hooks (copied); null empties them. Installers that fill one field start from
+/// GameSystemGetManagerHooks so that the others stay.
+void GameSystemSetManagerHooks(const SGameSystemManagerHooks* hooks);
+const SGameSystemManagerHooks& GameSystemGetManagerHooks();
 
 class CGameSystemManager
 {
@@ -119,4 +139,6 @@ private:
     std::vector<SGameSystemCreatorEntry> m_Creators;
     std::vector<SGameSystemEntry> m_Systems;
     std::atomic<bool> m_InitializeDone{false};
+    /// The data subscription service when this manager made it.
+    NTDFSubscription::TDFSubscriptionService* m_OwnSubscriptionService = nullptr;
 };

@@ -108,7 +108,7 @@ void GameFlowUpdateRunState(const SGameUpdateInfo& info)
     }
     GameState_UpdateDeveloperTools(info.m_ClockFrameStep);
     GameStateDispatchEvents();
-    UpdatePausedStatus(info.m_StepTime);
+    UpdatePausedStatus(info);
     CPhysicsWorldMark mark;
     GameState_UpdatePhysics(info.m_StepTime);
 }
@@ -120,6 +120,7 @@ void GameFlowUpdateRunStateRender(const SGameUpdateInfo& info)
 
 CGameFlow::CGameFlow()
 {
+    GameStateInstallSystemManagerHooks();
     CGameState::Reset();
     CGameStateFrontend::Reset();
     CGameStateLoad::Reset();
@@ -187,7 +188,7 @@ bool CGameFlow::Update(f32 dt)
         }
     }
 
-    // GameState_PreUpdateRender(frame.m_Info) runs here once the shared steps provide it.
+    GameState_PreUpdateRender(frame.m_Info);
     if (state == CGameState::E_GAME_RUN)
         GameFlowUpdateRunStateRender(frame.m_Info);
     else if (state == CGameState::E_GAME_FRONTEND)

@@ -5,7 +5,9 @@
 
 #include "components/base/eventnames.h"
 #include "components/gamesystem/gamesystemmanager.h"
+#include "game/camera/gamecameramanager.h"
 #include "game/gamestates/gamestateinit.h"
+#include "game/gamestates/gamestatesteps.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/memory.h"
 #include "libs/profile/profiler.h"
@@ -270,12 +272,24 @@ void GameState_InstallUpdate()
 
 void GameState_PostUpdateRender(f32 render_step)
 {
-    (void)render_step;
     VD_PROFILE_SCOPE("GameState_PostUpdateRender");
+    IGameStateFrameServices* services = IGameStateFrameServices::Instance;
+    if (services && CGameCameraManager::Instance)
+    {
+        VD_PROFILE_SCOPE("GameCameraManager_PostUpdateRender");
+        services->CameraPostUpdateRender();
+    }
+    if (services)
+    {
+        VD_PROFILE_SCOPE("SoundLibrary_FinishUpdateRender");
+        services->SoundFinishUpdateRender();
+    }
     const CGameState::EGameState requested = CGameState::GetRequestedState();
     if (requested != CGameState::E_GAME_NONE)
     {
         CGameState::ChangeState(requested);
         CGameState::RequestState(CGameState::E_GAME_NONE);
     }
+    if (services)
+        services->GraphicsAdvanceAnimation(render_step);
 }

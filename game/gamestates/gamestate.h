@@ -48,6 +48,8 @@ public:
     /// The transition: nothing for the current state; else the old state's exit, the switch, and the
     /// new state's enter (Init's sub-state reset first). The table is not consulted.
     static void ChangeState(EGameState state);
+    /// Deletes the render resources queued for deletion once the draw thread has finished its frame.
+    static void UpdateDeletionOfRenderResources();
 
     /// Installs the handlers of Frontend, Load or Run (other states are built in and ignore this).
     static void SetStateHandlers(EGameState state, const SGameStateHandlers& handlers);
@@ -98,5 +100,7 @@ void GameStateDispatchEvents();
 
 /// The install step (state Install's update): requests Init.
 void GameState_InstallUpdate();
-/// The post-render step, once per frame after the render update: applies and clears a pending request.
+/// The post-render step, once per frame after the render update: the game camera manager's and the
+/// sound library's post-render steps, the pending request applied and cleared, then the graphics
+/// engine's animation step with `render_step`.
 void GameState_PostUpdateRender(f32 render_step);

@@ -46,14 +46,17 @@ void UpdateLoadingSystems(const SGameUpdateInfo& info)
 {
     VD_PROFILE_SCOPE("GameStateFrontend_GameSystems");
     const f32 dt = info.m_ClockFrameStep;
-    // GameState_PreUpdate(info) runs here once the shared steps provide it.
+    GameState_PreUpdate(info);
     GameState_UpdateDeveloperTools(dt);
 
     VD_PROFILE_SCOPE("Streamer");
     if (s_Frontend.m_SubState == CGameStateFrontend::EAwaitUnload)
     {
-        CPhysicsWorldMark mark;
-        LoadingDeleteQueuedBackgroundObjects();
+        {
+            CPhysicsWorldMark mark;
+            LoadingDeleteQueuedBackgroundObjects();
+        }
+        CGameState::UpdateDeletionOfRenderResources();
         return;
     }
     const u64 start = TimerGetTicks();
@@ -72,6 +75,7 @@ void UpdateLoadingSystems(const SGameUpdateInfo& info)
             CLandscapeManager::Instance->Update(dt, false);
         LoadingStreamerUpdate(FRONTEND_STREAMER_BUDGET_US);
     } while (TimerGetTicks() - start < budget);
+    CGameState::UpdateDeletionOfRenderResources();
 }
 } // namespace
 

@@ -306,7 +306,7 @@ void CGameStateLoad::Update(const SGameUpdateInfo& info)
     MemoryScopePush(LOAD_MEMORY_TAG, "GameStateLoad_Update");
     VD_PROFILE_SCOPE("GameStateLoad_Update");
     const f32 dt = info.m_ClockFrameStep;
-    // GameState_PreUpdate(info) runs here once the shared steps provide it.
+    GameState_PreUpdate(info);
     GameState_UpdateDeveloperTools(dt);
     {
         CPhysicsWorldMark mark;
@@ -354,6 +354,7 @@ void CGameStateLoad::Update(const SGameUpdateInfo& info)
     // The bar follows the progress at a bounded rate.
     const f32 shown = std::min(s_Load.m_ShownProgress + dt * LOAD_SHOWN_PROGRESS_RATE, s_Load.m_Done.m_Progress);
     s_Load.m_ShownProgress = std::clamp(shown, 0.0f, 1.0f);
+    CGameState::UpdateDeletionOfRenderResources();
     MemoryScopePop();
 }
 

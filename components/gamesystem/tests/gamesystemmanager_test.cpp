@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/tdfsubscription.h"
 #include "components/gamesystem/gamesystemlist.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/gamesystem/tests/logcapture.h"
@@ -314,5 +315,133 @@ TEST(StandInCreatorTest, MakesOneSystemAtATime)
     EXPECT_EQ(LOGGED(1u), log.Count("AppSystem CVideoManager singleton is already created!!!!"));
     creator->Destroy(system);
     delete creator;
+}
+} // namespace
+
+namespace
+{
+// Manager hooks that log into the same list as the systems.
+bool LogMark(bool unmark)
+{
+    s_Events.push_back(unmark ? "Unmark" : "Mark");
+    return true;
+}
+void LogWait()
+{
+    s_Events.push_back("WaitPreviousThreads");
+}
+
+class CGameSystemManagerHooksTest : public CGameSystemManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        CGameSystemManagerTest::SetUp();
+        SGameSystemManagerHooks hooks;
+        hooks.m_MarkPhysicsWorldForWrite = &LogMark;
+        hooks.m_WaitPreviousThreads = &LogWait;
+        GameSystemSetManagerHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        GameSystemSetManagerHooks(nullptr);
+        CGameSystemManagerTest::TearDown();
+    }
+    static size_t IndexOf(const std::string& event, size_t from = 0)
+    {
+        for (size_t i = from; i < s_Events.size(); ++i)
+            if (s_Events[i] == event)
+                return i;
+        return s_Events.size();
+    }
+};
+
+TEST_F(CGameSystemManagerHooksTest, InitThreadAndTeardownHoldThePhysicsWriteMark)
+{
+    std::vector<std::string> init_events;
+    {
+        CGameSystemManager manager;
+        manager.SetupCoreGameSystems(nullptr);
+        manager.RegisterGameSystems();
+        while (!manager.CreateGameSystems(4000))
+        {
+        }
+        EXPECT_EQ(s_Events.size(), IndexOf("Mark")) << "core start-up and creation take no mark";
+        s_Events.clear();
+        manager.InitializeSystems();
+        init_events = s_Events;
+        s_Events.clear();
+    }
+    const std::string first_game_init = "Init " + BuildNames(false, true).front();
+    ASSERT_FALSE(init_events.empty());
+    EXPECT_EQ("Mark", init_events.front()) << "before any game system initialises";
+    EXPECT_EQ("Unmark", init_events.back()) << "after every post-initialisation";
+    EXPECT_EQ(1u, std::count(init_events.begin(), init_events.end(), "Mark"));
+    EXPECT_NE(init_events.end(), std::find(init_events.begin(), init_events.end(), first_game_init));
+
+    // Shutdown: mark, wait, every pre-shutdown, unmark; destruction of the game systems likewise, and
+    // the core systems after the mark is gone.
+    const size_t mark = IndexOf("Mark");
+    EXPECT_EQ(0u, mark);
+    EXPECT_EQ(1u, IndexOf("WaitPreviousThreads"));
+    const size_t unmark = IndexOf("Unmark");
+    EXPECT_LT(IndexOf("PreShutdown CWorldManager"), unmark);
+    EXPECT_EQ(unmark + 1, IndexOf("Mark", unmark)) << "destruction marks again at once";
+    EXPECT_EQ(unmark + 2, IndexOf("WaitPreviousThreads", unmark + 1));
+    const size_t second_unmark = IndexOf("Unmark", unmark + 1);
+    EXPECT_LT(IndexOf("Destroy " + BuildNames(false, true).front()), second_unmark);
+    EXPECT_GT(IndexOf("Shutdown CWorldManager"), second_unmark);
+    EXPECT_EQ(2u, std::count(s_Events.begin(), s_Events.end(), "Unmark"));
+}
+
+bool NoWorld(bool)
+{
+    s_Events.push_back("Asked");
+    return false;
+}
+
+TEST_F(CGameSystemManagerHooksTest, NoWorldToMarkIsNeverUnmarked)
+{
+    SGameSystemManagerHooks hooks = GameSystemGetManagerHooks();
+    hooks.m_MarkPhysicsWorldForWrite = &NoWorld;
+    GameSystemSetManagerHooks(&hooks);
+    EXPECT_EQ(&LogWait, GameSystemGetManagerHooks().m_WaitPreviousThreads) << "the other hook stays";
+    {
+        CGameSystemManager manager;
+        manager.SetupCoreGameSystems(nullptr);
+        s_Events.clear();
+    }
+    EXPECT_EQ(2u, std::count(s_Events.begin(), s_Events.end(), "Asked"));
+    EXPECT_EQ(0u, std::count(s_Events.begin(), s_Events.end(), "Unmark"));
+    EXPECT_EQ(2u, std::count(s_Events.begin(), s_Events.end(), "WaitPreviousThreads"));
+}
+
+TEST_F(CGameSystemManagerTest, SubscriptionServiceIsMadeWhenAbsentAndFreedWithTheManager)
+{
+    using NTDFSubscription::TDFSubscriptionService;
+    struct SCase
+    {
+        bool m_Existing;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {false, "none yet: the manager makes one and frees it at the end"},
+        {true, "one exists: the manager keeps it and leaves it alone"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        TDFSubscriptionService existing;
+        TDFSubscriptionService::Instance = c.m_Existing ? &existing : nullptr;
+        {
+            CGameSystemManager manager;
+            manager.SetupCoreGameSystems(nullptr);
+            manager.PreInitializeGameSystems();
+            ASSERT_NE(nullptr, TDFSubscriptionService::Instance);
+            EXPECT_EQ(c.m_Existing, TDFSubscriptionService::Instance == &existing);
+        }
+        EXPECT_EQ(c.m_Existing ? &existing : nullptr, TDFSubscriptionService::Instance);
+        TDFSubscriptionService::Instance = nullptr;
+    }
 }
 } // namespace

@@ -1,7 +1,9 @@
 // The shared steps of the playing states: when the physics step runs, its console switch, the write
-// mark it requires, and the frame order of the developer tools and the physics step.
+// mark it requires, its collision, damage and callback processing, and the frame order of the
+// developer tools and the physics step.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "components/base/clock.h"
@@ -16,6 +18,8 @@
 
 namespace
 {
+typedef std::vector<std::string> CCallLog;
+
 class GameStateStepsTest : public ::testing::Test
 {
 protected:
@@ -89,7 +93,7 @@ TEST_F(GameStateStepsTest, StepWithoutTheWriteMarkAsserts)
     CAssertRecorder recorder;
     GameState_UpdatePhysics(1.0f / 30.0f);
 #if VD_ASSERTS_ENABLED
-    EXPECT_TRUE(recorder.Saw("IsMarked(CPhysicsSystem::WRITE)"));
+    EXPECT_TRUE(recorder.Saw("You have to mark the world for write"));
 #endif
 }
 
@@ -141,13 +145,18 @@ class CRecordingRouter final : public Base::IKeyboardRouter
 {
 public:
     explicit CRecordingRouter(const CPhysicsSystem& physics) : m_Physics(physics) {}
-    void Update() override { m_StepsAtPoll.push_back(m_Physics.GetStepCount()); }
+    void Update() override
+    {
+        m_StepsAtPoll.push_back(m_Physics.GetStepCount());
+        m_Marked = m_Marked && m_Physics.IsMarked(CPhysicsSystem::WRITE);
+    }
     void AddListener(IListener*) override {}
     void RemoveListener(IListener*) override {}
     void OnKeyDown(u32) override {}
     void OnChar(u32) override {}
     const CPhysicsSystem& m_Physics;
     std::vector<u64> m_StepsAtPoll;
+    bool m_Marked = true;
 };
 
 TEST_F(GameStateStepsTest, FlowRunsTheDeveloperToolsOncePerFrameBeforeThePhysicsStep)
@@ -163,6 +172,8 @@ TEST_F(GameStateStepsTest, FlowRunsTheDeveloperToolsOncePerFrameBeforeThePhysics
     Base::IKeyboardRouter::Instance = nullptr;
     CGameState::Reset();
     EXPECT_EQ((std::vector<u64>{0, 1, 2}), router.m_StepsAtPoll);
+    EXPECT_TRUE(router.m_Marked) << "the tools run under the physics write mark";
+    EXPECT_EQ(0u, m_Physics.GetOutstandingMarks());
 }
 } // namespace
 
@@ -223,5 +234,128 @@ TEST_F(GameStateStepsTest, PausedStatusFollowsThePauseUtilityInFrontendAndRunOnl
         CGameState::Reset();
     }
     EXPECT_EQ(0u, GetPauseReasons()) << "no pause utility, no reason";
+}
+} // namespace
+
+namespace
+{
+// The physics step's collision, damage and callback processing, logged in one list.
+class CRecordingPhysicsEvents final : public IPhysicsStepEvents,
+                                      public IObjectCollisionHandler,
+                                      public IGameVehicleCollisions,
+                                      public IDamageListenerSystem
+{
+public:
+    void CollectCollisions(std::vector<SPhysicsCollisionRecord>& out) override
+    {
+        m_Log.push_back("CollectCollisions");
+        for (u8 tag : m_Pending)
+        {
+            SPhysicsCollisionRecord record = {};
+            record.m_Data[0] = tag;
+            out.push_back(record);
+        }
+    }
+    void ClearCollisions() override
+    {
+        m_Log.push_back("ClearCollisions");
+        m_Pending.clear();
+    }
+    void FirePostSimulationCallbacks(f32 dt) override { m_Log.push_back("PostSimulation " + std::to_string(dt)); }
+    void PrepareEffectLayer() override { m_Log.push_back("PrepareEffectLayer"); }
+    void ProcessCollision(const SPhysicsCollisionRecord& record) override
+    {
+        m_Log.push_back("Collision" + std::to_string(record.m_Data[0]));
+    }
+    void ProcessCollisions() override { m_Log.push_back("VehicleCollisions"); }
+    void ProcessEvents() override { m_Log.push_back("DamageEvents"); }
+
+    CCallLog m_Log;
+    std::vector<u8> m_Pending;
+};
+
+// The step fixture with the collision, damage and callback interfaces installed.
+class GameStatePhysicsEventsTest : public GameStateStepsTest
+{
+protected:
+    void SetUp() override
+    {
+        GameStateStepsTest::SetUp();
+        IPhysicsStepEvents::Instance = &m_Events;
+        IObjectCollisionHandler::Instance = &m_Events;
+        IGameVehicleCollisions::Instance = &m_Events;
+        IDamageListenerSystem::Instance = &m_Events;
+    }
+    void TearDown() override
+    {
+        IPhysicsStepEvents::Instance = nullptr;
+        IObjectCollisionHandler::Instance = nullptr;
+        IGameVehicleCollisions::Instance = nullptr;
+        IDamageListenerSystem::Instance = nullptr;
+        GameStateStepsTest::TearDown();
+    }
+    CRecordingPhysicsEvents m_Events;
+};
+
+TEST_F(GameStatePhysicsEventsTest, CollisionsDamageAndCallbacksRunWhetherOrNotTheWorldSteps)
+{
+    struct SCase
+    {
+        f32 m_TimeScale;
+        u32 m_Switch;
+        u64 m_Steps;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {1.0f, 1, 1, "a normal frame"},
+        {0.09f, 1, 0, "deep slow motion: no step, the rest still runs"},
+        {1.0f, 0, 0, "debug_physics_update 0: no step, the rest still runs"},
+    };
+    const CCallLog expected = {
+        "CollectCollisions", "PrepareEffectLayer", "Collision7",   "Collision9", "ClearCollisions",
+        "VehicleCollisions", "DamageEvents",       "PostSimulation " + std::to_string(0.05f),
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        m_Events.m_Log.clear();
+        m_Events.m_Pending = {7, 9};
+        m_Clock.m_TimeScale = c.m_TimeScale;
+        GameStateDebugPhysicsUpdate() = c.m_Switch;
+        const u64 before = m_Physics.GetStepCount();
+        MarkedStep(0.05f);
+        EXPECT_EQ(c.m_Steps, m_Physics.GetStepCount() - before);
+        EXPECT_EQ(expected, m_Events.m_Log);
+        EXPECT_TRUE(m_Events.m_Pending.empty()) << "the collision list is cleared";
+    }
+}
+
+TEST_F(GameStatePhysicsEventsTest, MissingHandlersAreSkippedAndTheListIsStillCleared)
+{
+    IObjectCollisionHandler::Instance = nullptr;
+    IGameVehicleCollisions::Instance = nullptr;
+    IDamageListenerSystem::Instance = nullptr;
+    m_Events.m_Pending = {3};
+    MarkedStep(0.05f);
+    EXPECT_EQ((CCallLog{"CollectCollisions", "ClearCollisions", "PostSimulation " + std::to_string(0.05f)}), m_Events.m_Log);
+
+    m_Events.m_Log.clear();
+    CPhysicsSystem::Instance = nullptr;
+    IDamageListenerSystem::Instance = &m_Events;
+    GameState_UpdatePhysics(0.05f);
+    EXPECT_EQ((CCallLog{"DamageEvents"}), m_Events.m_Log) << "no physics system: only the damage listener";
+}
+
+TEST_F(GameStatePhysicsEventsTest, CallbacksAreNotFiredWithoutTheWriteMark)
+{
+    CAssertRecorder recorder;
+    GameState_UpdatePhysics(0.05f);
+#if VD_ASSERTS_ENABLED
+    EXPECT_TRUE(recorder.Saw("IsMarked(WRITE)"));
+#endif
+    EXPECT_EQ((CCallLog{"CollectCollisions", "PrepareEffectLayer", "ClearCollisions", "VehicleCollisions",
+                        "DamageEvents"}),
+              m_Events.m_Log)
+        << "everything but the callbacks still runs";
 }
 } // namespace
