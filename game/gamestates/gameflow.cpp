@@ -101,12 +101,13 @@ SGameFrameSteps GameFrameSteps(f32 frame_seconds, bool paused, f32 time_scale, f
 
 void GameFlowUpdateRunState(const SGameUpdateInfo& info)
 {
+    // The developer tools run here until the Run state's debug update runs them.
+    GameState_UpdateDeveloperTools(info.m_ClockFrameStep);
     if (CGameState::HasStateUpdate(CGameState::E_GAME_RUN))
     {
         CGameState::UpdateState(CGameState::E_GAME_RUN, info);
         return;
     }
-    GameState_UpdateDeveloperTools(info.m_ClockFrameStep);
     GameStateDispatchEvents();
     UpdatePausedStatus(info);
     CPhysicsWorldMark mark;

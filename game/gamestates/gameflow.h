@@ -40,8 +40,8 @@ struct SGameFrameSteps
 /// times `time_scale`). A frame time that is negative or not a number counts as 0.
 SGameFrameSteps GameFrameSteps(f32 frame_seconds, bool paused, f32 time_scale, f32* accumulator);
 
-/// The Run state's update and render update (its installed handlers); until Run has handlers, the
-/// shared steps stand in: developer tools, posted events, the pause status and the physics step.
+/// The Run state's update and render update (its installed handlers), after the developer tools; until
+/// Run has handlers, the shared steps stand in: posted events, the pause status and the physics step.
 void GameFlowUpdateRunState(const SGameUpdateInfo& info);
 void GameFlowUpdateRunStateRender(const SGameUpdateInfo& info);
 
