@@ -1,7 +1,7 @@
 // The game object the frame loop drives: one frame of the game-state machine per update.
 #include "application/vordalegame.h"
 
-#include <cstring>
+#include <cstdio>
 #include <string>
 
 #include "application/application.h"
@@ -20,35 +20,30 @@
 #include "game/debugtools/debugtoolsgame.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
+#include "game/gamestates/gamestatefrontend.h"
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
 #include "game/resource/resourcesystems.h"
 #include "game/ui/uimanager.h"
+#include "libs/corelibs/log.h"
+#include "libs/corelibs/timer.h"
 
 namespace
 {
-/// The fixed simulation step of the headless frame loop.
-constexpr f32 GAME_STEP_SECONDS = 1.0f / 30.0f;
-
-/// The autorun script: the text after "--autorun_buttfile=" on the command line, or "autorun".
-std::string s_AutorunButtfile = "autorun";
-
-void ReadAutorunOption(i32 argc, char** argv)
-{
-    static const char kOption[] = "--autorun_buttfile=";
-    for (i32 i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], kOption, sizeof(kOption) - 1) == 0)
-            s_AutorunButtfile = argv[i] + sizeof(kOption) - 1;
-}
+/// The headless frame loop advances the game by one simulation step per frame.
+constexpr f32 GAME_FRAME_SECONDS = GAME_SIMULATION_STEP;
 
 class CVordaleGame : public IApplicationGame
 {
 public:
     bool Update() override
     {
-        const bool running = m_Flow.Update(GAME_STEP_SECONDS);
+        const u64 start = TimerGetTicks();
+        const bool running = m_Flow.Update(GAME_FRAME_SECONDS);
+        m_FrameTicks += TimerGetTicks() - start;
+        ++m_Frames;
         DebugToolsGameFrameStep();
         const CGameState::EGameState state = CGameState::GetState();
         if (state == CGameState::E_GAME_FRONTEND || state == CGameState::E_GAME_LOAD || state == CGameState::E_GAME_RUN)
@@ -63,11 +58,12 @@ public:
     {
         DebugToolsGameShutdown();
         m_Flow.Shutdown();
+        PrintRunSummary();
     }
 
 private:
-    /// Once the game reaches the Frontend: the "-buttfile=" script runs at once (no waits), then the
-    /// autorun script ("--autorun_buttfile=", default "autorun") is queued and advances a line per frame.
+    /// Once the game reaches the Frontend the "-buttfile=" script runs at once (no waits); the Frontend
+    /// queues the autorun script itself.
     void RunStartupScript()
     {
         m_StartupScriptRun = true;
@@ -76,11 +72,25 @@ private:
         CConsole::Instance->SetStartupButtfile(GetStartupButtfile());
         CConsole::Instance->RunStartupButtfile();
         ClearStartupButtfile();
-        CConsole::Instance->ReadButtfile(s_AutorunButtfile);
+    }
+
+    /// The states the run went through, its frames and the mean time of a frame's game update, on
+    /// standard output and in the log.
+    void PrintRunSummary() const
+    {
+        std::string states;
+        for (const i32 state : m_Flow.GetStatesReached())
+            states += std::string(states.empty() ? "" : " -> ") + CGameState::GetStateName(state);
+        const f64 mean_ms = m_Frames ? f64(m_FrameTicks) * 1000.0 / f64(TIMER_FREQUENCY) / f64(m_Frames) : 0.0;
+        std::printf("VordaleKwy run: %s; %u frames; %.3f ms per frame\n", states.c_str(), m_Frames, mean_ms);
+        std::fflush(stdout);
+        VD_LOG_INFO("APPLICATION", "Run summary: %s; %u frames; %.3f ms per frame", states.c_str(), m_Frames, mean_ms);
     }
 
     CGameFlow m_Flow;
     bool m_StartupScriptRun = false;
+    u32 m_Frames = 0;
+    u64 m_FrameTicks = 0;
 };
 
 /// Plugs the first, least versions of the systems built so far in for the manager's do-nothing ones.
@@ -105,12 +115,13 @@ bool StartGameServices(i32 argc, char** argv)
     CpuFragmentStartupSetDebugRenderer(g_DebugRenderer);
     RegisterSystemCreators();
     GameConsoleInstallSystemCreators();
-    ReadAutorunOption(argc, argv);
     // Keys reach the keyboard router first (console, then hot keys).
     SWindowInputRouting routing;
     routing.m_RouterKeyDown = &KeyboardRouterWindowKeyDown;
     routing.m_RouterChar = &KeyboardRouterWindowChar;
     WindowSetInputRouting(&routing);
+    const SProgramOptions& options = ApplicationGetOptions();
+    CGameStateFrontend::SetBenchmark(options.m_BenchmarkMode != 0, options.m_BenchmarkArgument);
     return GameStartup(argc, argv);
 }
 

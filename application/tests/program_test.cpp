@@ -255,6 +255,37 @@ TEST(ProgramTest, TheGameStatesRunAndAnAutorunScriptDrivesTheConsoleWithWaits)
 #endif
 }
 
+TEST(ProgramTest, QuickBootRunsFromInstallIntoRunAndPrintsTheRunSummary)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"),
+                    {"--frames=300", "--vfs-fs", VORDALE_DATA_DIR, "-quickboot"});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    const std::string out = run.Out();
+    EXPECT_NE(std::string::npos,
+              out.find("VordaleKwy run: GAME STATE INSTALL -> GAME STATE INIT -> GAME STATE FRONTEND -> GAME STATE RUN; "
+                       "300 frames; "))
+        << out;
+    EXPECT_NE(std::string::npos, out.find(" ms per frame\n")) << out;
+#if VD_LOG_ENABLED
+    const std::string log = run.Log();
+    const char* const order[] = {"GAME STATE INSTALL -> GAME STATE INIT", "GAME STATE INIT -> GAME STATE FRONTEND",
+                                 "GAME STATE FRONTEND -> GAME STATE RUN", "Frame loop ended after 300 frames",
+                                 "Run summary: GAME STATE INSTALL"};
+    size_t at = 0;
+    for (const char* line : order)
+    {
+        SCOPED_TRACE(line);
+        const size_t found = log.find(line, at);
+        ASSERT_NE(std::string::npos, found) << log;
+        at = found;
+    }
+    EXPECT_EQ(std::string::npos, log.find("ASSERT")) << log;
+    EXPECT_EQ(std::string::npos, log.find("GAME STATE LOAD")) << "nothing asked for a reload";
+    EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+#endif
+}
+
 TEST(ProgramTest, TheGameWorldComesUpOnTheSampleDataAndWarnsOnlyOfWhatIsMissing)
 {
     CScratchFolder scratch;

@@ -130,19 +130,27 @@ private:
     CHandleTable m_Passes;
 };
 
-/// The camera manager: one camera that the game sets; none during start-up.
+/// The camera manager: one current camera. Its own view camera is current from initialisation on, so
+/// the game always has a view to centre the world on; the game may make another camera current.
 class CCameraManager : public Base::IAppSystem, public Base::CSingle<CCameraManager>
 {
 public:
     const char* GetName() const override { return "CCameraManager"; }
-    bool Init(const Base::SAppSystemStartup*) override { return true; }
+    bool Init(const Base::SAppSystemStartup*) override
+    {
+        m_Current = &m_ViewCamera;
+        return true;
+    }
 
     /// Makes `camera` (may be null, not owned) the current camera.
     void SetCurrentCamera(CCamera* camera) { m_Current = camera; }
-    /// The current camera, or null.
+    /// The current camera, or null (none before initialisation).
     CCamera* GetCurrentCamera() const { return m_Current; }
+    /// The manager's own camera.
+    CCamera& GetViewCamera() { return m_ViewCamera; }
 
 private:
+    CCamera m_ViewCamera;
     CCamera* m_Current = nullptr;
 };
 

@@ -1,20 +1,34 @@
-// Start-up services of the game and the frame step of the game-state machine.
+// Start-up services of the game, the frame records and the frame step of the game-state machine.
 #include "game/gamestates/gameflow.h"
 
+#include <cmath>
+
+#include "components/base/clock.h"
+#include "components/base/event.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/gamesystem/gamesystemmanager.h"
-#include "components/system/assertcallback.h"
-#include "game/gamestates/gamestate.h"
-#include "game/gamestates/gamestateinit.h"
 #include "game/gamestates/gamestaterun.h"
-#include "game/gamestates/gamestatesteps.h"
 #include "components/physics/physicssystem.h"
+#include "components/system/assertcallback.h"
+#include "game/gamestates/gameflowevents.h"
+#include "game/gamestates/gamestate.h"
+#include "game/gamestates/gamestatefrontend.h"
+#include "game/gamestates/gamestateinit.h"
+#include "game/gamestates/gamestateload.h"
+#include "game/gamestates/gamestateloadstatus.h"
+#include "game/gamestates/gamestatesteps.h"
 #include "libs/cpufragment/cpufragment.h"
 
 namespace
 {
-// The fragment system this start-up made (not one the program had made before).
+// The fragment system and event system this start-up made (not ones the program had made before).
 SCpuFragmentSystem* s_OwnCpuFragments = nullptr;
+CEventSystem* s_OwnEventSystem = nullptr;
+/// Capacities of the event system's posting and destruction rings.
+constexpr u32 GAME_EVENT_DISPATCH_CAPACITY = 4096;
+constexpr u32 GAME_EVENT_DESTROY_CAPACITY = 4096;
+/// A frame this close to a whole step still counts it (the frame time is a float sum).
+constexpr f32 GAME_STEP_TOLERANCE = 1e-4f;
 } // namespace
 
 bool GameStartup(i32 argc, const char* const* argv)
@@ -26,6 +40,12 @@ bool GameStartup(i32 argc, const char* const* argv)
         if (!s_OwnCpuFragments)
             return false;
     }
+    if (!CEventSystem::Instance)
+    {
+        s_OwnEventSystem = new CEventSystem(GAME_EVENT_DISPATCH_CAPACITY, GAME_EVENT_DESTROY_CAPACITY);
+        CEventSystem::Instance = s_OwnEventSystem;
+    }
+    CGameStateFrontend::ReadCommandLine(argc, argv);
     if (!CGameSystemManager::Instance)
         new CGameSystemManager();
     return true;
@@ -35,6 +55,14 @@ void GameServicesShutdown()
 {
     CGameStateInit::JoinThread();
     delete CGameSystemManager::Instance;
+    CGameState::ReleaseDeferredEvents();
+    if (s_OwnEventSystem)
+    {
+        if (CEventSystem::Instance == s_OwnEventSystem)
+            CEventSystem::Instance = nullptr;
+        delete s_OwnEventSystem;
+        s_OwnEventSystem = nullptr;
+    }
     if (s_OwnCpuFragments)
     {
         CpuFragmentDestroySystem(s_OwnCpuFragments);
@@ -42,10 +70,75 @@ void GameServicesShutdown()
     }
 }
 
+SGameFrameSteps GameFrameSteps(f32 frame_seconds, bool paused, f32 time_scale, f32* accumulator)
+{
+    SGameFrameSteps frame;
+    const f32 dt = std::isfinite(frame_seconds) && frame_seconds > 0.0f ? frame_seconds : 0.0f;
+    f32 carried = std::isfinite(*accumulator) && *accumulator > 0.0f ? *accumulator : 0.0f;
+    carried += dt;
+    while (carried + GAME_STEP_TOLERANCE >= GAME_SIMULATION_STEP && frame.m_Steps < GAME_MAX_STEPS_PER_FRAME)
+    {
+        carried -= GAME_SIMULATION_STEP;
+        ++frame.m_Steps;
+    }
+    // A longer backlog is dropped rather than caught up over the following frames.
+    if (carried >= GAME_SIMULATION_STEP)
+        carried = 0.0f;
+    if (carried < 0.0f)
+        carried = 0.0f;
+    *accumulator = carried;
+
+    SGameUpdateInfo& info = frame.m_Info;
+    info.m_StepTime = GAME_SIMULATION_STEP;
+    info.m_CameraStepTime = GAME_SIMULATION_STEP;
+    info.m_RawFrameTime = dt;
+    info.m_Paused = paused;
+    const f32 scale = std::isfinite(time_scale) && time_scale > 0.0f ? time_scale : 0.0f;
+    info.m_ClockFrameStep = paused ? 0.0f : GAME_SIMULATION_STEP * scale;
+    info.m_RenderStep = dt < GAME_MAX_RENDER_STEP ? dt : GAME_MAX_RENDER_STEP;
+    info.m_FrameFraction = carried / GAME_SIMULATION_STEP;
+    return frame;
+}
+
+void GameFlowUpdateRunState(const SGameUpdateInfo& info)
+{
+    // The Run state's debug update runs the developer tools; without a Run update they run here.
+    if (CGameState::HasStateUpdate(CGameState::E_GAME_RUN))
+    {
+        CGameState::UpdateState(CGameState::E_GAME_RUN, info);
+        return;
+    }
+    GameState_UpdateDeveloperTools(info.m_ClockFrameStep);
+    GameStateDispatchEvents();
+    UpdatePausedStatus(info);
+    CPhysicsWorldMark mark;
+    GameState_UpdatePhysics(info.m_StepTime);
+}
+
+void GameFlowUpdateRunStateRender(const SGameUpdateInfo& info)
+{
+    CGameState::UpdateStateRender(CGameState::E_GAME_RUN, info);
+}
+
 CGameFlow::CGameFlow()
 {
     GameStateInstallSystemManagerHooks();
     CGameState::Reset();
+    CGameStateFrontend::Reset();
+    CGameStateLoad::Reset();
+    SGameStateHandlers frontend;
+    frontend.m_Enter = &CGameStateFrontend::Enter;
+    frontend.m_Exit = &CGameStateFrontend::Exit;
+    frontend.m_Update = &CGameStateFrontend::Update;
+    frontend.m_UpdateRender = &CGameStateFrontend::UpdateRender;
+    CGameState::SetStateHandlers(CGameState::E_GAME_FRONTEND, frontend);
+    SGameStateHandlers load;
+    load.m_Enter = &CGameStateLoad::Enter;
+    load.m_Exit = &CGameStateLoad::Exit;
+    load.m_Update = &CGameStateLoad::Update;
+    CGameState::SetStateHandlers(CGameState::E_GAME_LOAD, load);
+    m_StatesReached.push_back(CGameState::GetState());
+    EnsureEventHandler();
     CGameStateRun::Install();
     if (CGameSystemManager* manager = CGameSystemManager::Instance)
     {
@@ -59,51 +152,55 @@ CGameFlow::~CGameFlow()
     Shutdown();
 }
 
+void CGameFlow::EnsureEventHandler()
+{
+    if (!m_Events && CEventSystem::Instance && !m_ShutDown)
+        m_Events = std::make_unique<CGameEventHandler>();
+}
+
 bool CGameFlow::Update(f32 dt)
 {
-    SGameUpdateInfo info;
-    info.m_StepTime = dt;
-    info.m_CameraStepTime = dt;
-    info.m_RawFrameTime = dt;
-    info.m_ClockFrameStep = dt;
-    info.m_RenderStep = dt < 1.0f ? dt : 1.0f;
-    switch (CGameState::GetState())
+    EnsureEventHandler();
+    const Base::CClock* clock = Base::CClock::Instance;
+    const SGameFrameSteps frame =
+        GameFrameSteps(dt, clock && clock->IsPaused(), clock ? clock->m_TimeScale : 1.0f, &m_Accumulator);
+    m_LastInfo = frame.m_Info;
+    const CGameState::EGameState state = CGameState::GetState();
+    for (u32 step = 0; step < frame.m_Steps; ++step)
     {
-    case CGameState::E_GAME_INSTALL:
-        GameState_InstallUpdate();
-        break;
-    case CGameState::E_GAME_INIT:
-        CGameStateInit::Update();
-        break;
-    case CGameState::E_GAME_RUN:
-        // The Run state's update takes the pause status, the physics step and (in its debug update) the
-        // developer tools in its own frame order.
-        if (!m_ConsoleVariablesRegistered)
-            m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
-        CGameState::UpdateExternalState(info);
-        break;
-    case CGameState::E_GAME_FRONTEND:
-    case CGameState::E_GAME_LOAD:
-        if (!m_ConsoleVariablesRegistered)
-            m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
-        GameState_UpdateDeveloperTools(dt);
-        UpdatePausedStatus(dt);
-        CGameState::UpdateExternalState(info);
-        if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
+        switch (state)
         {
-            physics->MarkWorld(false, true);
-            GameState_UpdatePhysics(dt);
-            physics->MarkWorld(true, true);
+        case CGameState::E_GAME_INSTALL:
+            GameState_InstallUpdate();
+            break;
+        case CGameState::E_GAME_INIT:
+            CGameStateInit::Update();
+            break;
+        case CGameState::E_GAME_FRONTEND:
+        case CGameState::E_GAME_LOAD:
+        case CGameState::E_GAME_RUN:
+            if (!m_ConsoleVariablesRegistered)
+                m_ConsoleVariablesRegistered = GameStateRegisterConsoleVariables();
+            if (state == CGameState::E_GAME_RUN)
+                GameFlowUpdateRunState(frame.m_Info);
+            else
+                CGameState::UpdateState(state, frame.m_Info);
+            break;
+        default:
+            break;
         }
-        else
-            GameState_UpdatePhysics(dt);
-        break;
-    default:
-        break;
     }
-    CGameState::UpdateExternalStateRender(info);
-    GameState_PostUpdateRender(dt);
-    return true;
+
+    GameState_PreUpdateRender(frame.m_Info);
+    if (state == CGameState::E_GAME_RUN)
+        GameFlowUpdateRunStateRender(frame.m_Info);
+    else if (state == CGameState::E_GAME_FRONTEND)
+        CGameState::UpdateStateRender(state, frame.m_Info);
+    GameState_PostUpdateRender(frame.m_Info.m_RenderStep);
+
+    if (CGameState::GetState() != m_StatesReached.back())
+        m_StatesReached.push_back(CGameState::GetState());
+    return !(m_Events && m_Events->IsQuitRequested());
 }
 
 void CGameFlow::Shutdown()
@@ -111,6 +208,11 @@ void CGameFlow::Shutdown()
     if (m_ShutDown)
         return;
     m_ShutDown = true;
+    // The handler unsubscribes while the event system still exists.
+    m_Events.reset();
     CGameStateInit::JoinThread();
+    // The states let go of what they hold in the systems (the Frontend's input block, the loading lock).
+    CGameStateFrontend::Reset();
+    CGameStateLoad::Reset();
     delete CGameSystemManager::Instance;
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "components/base/eventnames.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/gamestates/gamestateinit.h"
@@ -17,6 +18,10 @@ std::atomic<i32> s_Current{CGameState::E_GAME_INSTALL};
 i32 s_Previous = CGameState::E_GAME_INSTALL;
 i32 s_Requested = CGameState::E_GAME_NONE;
 SGameStateHandlers s_Handlers[CGameState::E_GAME_RUN + 1];
+u32 s_ResourceLoaderDefaultBudget = RESOURCE_LOADER_DEFAULT_BUDGET_US;
+NEvent::CEvent s_RunEnterEvents;
+NEvent::CEvent s_LocationsLoadedEvents;
+NEvent::CEvent s_LoadDoneEvents;
 
 const SGameStateHandlers* ExternalHandlers(i32 state)
 {
@@ -127,11 +132,133 @@ void CGameState::UpdateExternalStateRender(const SGameUpdateInfo& info)
         handlers->m_UpdateRender(info);
 }
 
+bool CGameState::HasStateUpdate(EGameState state)
+{
+    const SGameStateHandlers* handlers = ExternalHandlers(state);
+    return handlers && handlers->m_Update;
+}
+
+void CGameState::UpdateState(EGameState state, const SGameUpdateInfo& info)
+{
+    if (const SGameStateHandlers* handlers = ExternalHandlers(state); handlers && handlers->m_Update)
+        handlers->m_Update(info);
+}
+
+void CGameState::UpdateStateRender(EGameState state, const SGameUpdateInfo& info)
+{
+    if (const SGameStateHandlers* handlers = ExternalHandlers(state); handlers && handlers->m_UpdateRender)
+        handlers->m_UpdateRender(info);
+}
+
+NEvent::CEvent& CGameState::GetRunEnterEvents()
+{
+    return s_RunEnterEvents;
+}
+
+NEvent::CEvent& CGameState::GetLocationsLoadedEvents()
+{
+    return s_LocationsLoadedEvents;
+}
+
+NEvent::CEvent& CGameState::GetLoadDoneEvents()
+{
+    return s_LoadDoneEvents;
+}
+
+void CGameState::RegisterDeferredEvent(NEvent::CEvent& handle, const char* name)
+{
+    if (!CEventSystem::Instance)
+        return;
+    NEvent::CEvent named;
+    named.RegisterByName(name, NEvent::EVENT_SIGNATURE_ANY, false);
+    if (!named.IsBound())
+        return;
+    // Registered again on every visit of a state: keep one binding per event.
+    bool all_bound = handle.IsBound();
+    for (u32 i = 0; all_bound && i < named.GetCount(); ++i)
+    {
+        bool found = false;
+        for (u32 j = 0; !found && j < handle.GetCount(); ++j)
+            found = handle.GetIndex(j) == named.GetIndex(i);
+        all_bound = found;
+    }
+    if (!all_bound)
+        handle.RegisterFrom(named);
+}
+
+void CGameState::FireDeferredEvents(NEvent::CEvent& handle)
+{
+    if (!handle.IsBound())
+        return;
+    NEvent::CEvent fired(handle);
+    handle.Reset();
+    fired.Send();
+    fired.Reset();
+}
+
+void CGameState::ReleaseDeferredEvents()
+{
+    s_RunEnterEvents.Reset();
+    s_LocationsLoadedEvents.Reset();
+    s_LoadDoneEvents.Reset();
+}
+
+u32 CGameState::GetResourceLoaderDefaultBudget()
+{
+    return s_ResourceLoaderDefaultBudget;
+}
+
+void CGameState::SetResourceLoaderDefaultBudget(u32 budget_us)
+{
+    s_ResourceLoaderDefaultBudget = budget_us;
+}
+
+void GameStatePostEvent(const char* names)
+{
+    if (CEventSystem::Instance && names && *names)
+        PostEventByName(names);
+}
+
+void GameStatePostEventHash(u32 hash)
+{
+    if (CEventSystem::Instance)
+        PostEventByHash(hash);
+}
+
+void GameStatePostEventWithU32(const char* name, u32 value)
+{
+    CEventSystem* events = CEventSystem::Instance;
+    NEvent::SEventId id;
+    if (!events || NEvent::ParseEventNames(name, &id, 1) != 1)
+        return;
+    u32* room = static_cast<u32*>(events->AllocPostedArguments(sizeof(u32)));
+    if (!room)
+        return;
+    *room = value;
+    NEvent::SEventArguments arguments;
+    arguments.Set(1, room);
+    // The dispatch owns the unresolved handle and frees it.
+    events->PostEvent(new NEvent::CEvent(&id, 1), arguments);
+}
+
+void GameStateSendEvents(const char* names)
+{
+    if (CEventSystem::Instance && names && *names)
+        NEvent::SendEventsByName(names);
+}
+
+void GameStateDispatchEvents()
+{
+    if (CEventSystem::Instance)
+        CEventSystem::Instance->DispatchPostedEvents();
+}
+
 void CGameState::Reset()
 {
     s_Current.store(E_GAME_INSTALL, std::memory_order_release);
     s_Previous = E_GAME_INSTALL;
     s_Requested = E_GAME_NONE;
+    s_ResourceLoaderDefaultBudget = RESOURCE_LOADER_DEFAULT_BUDGET_US;
     for (SGameStateHandlers& handlers : s_Handlers)
         handlers = SGameStateHandlers();
 }

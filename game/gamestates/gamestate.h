@@ -3,6 +3,7 @@
 // the game's event handling consults.
 #pragma once
 
+#include "components/base/event.h"
 #include "game/gameobject/gameupdateinfo.h"
 #include "libs/corelibs/types.h"
 
@@ -56,9 +57,46 @@ public:
     static void UpdateExternalState(const SGameUpdateInfo& info);
     /// Runs the installed render update of the current state when it is Frontend, Load or Run.
     static void UpdateExternalStateRender(const SGameUpdateInfo& info);
+    /// True when the state has an installed update (Frontend, Load or Run).
+    static bool HasStateUpdate(EGameState state);
+    /// Runs the installed update / render update of one state (nothing when none is installed).
+    static void UpdateState(EGameState state, const SGameUpdateInfo& info);
+    static void UpdateStateRender(EGameState state, const SGameUpdateInfo& info);
     /// Back to Install with no request and no handlers (tests and a restarted game).
     static void Reset();
+
+    /// The deferred event handles: events registered into them are sent once, with an empty argument
+    /// record, at a fixed point (Run enter; the Load state's end of location loading; the Load state's
+    /// last sub-state), after which the handle is empty again.
+    static NEvent::CEvent& GetRunEnterEvents();
+    static NEvent::CEvent& GetLocationsLoadedEvents();
+    static NEvent::CEvent& GetLoadDoneEvents();
+    /// Adds the named events to a deferred handle (nothing without an event system); an event bound
+    /// already is not added twice.
+    static void RegisterDeferredEvent(NEvent::CEvent& handle, const char* name);
+    /// Sends every event of the handle with an empty argument record, then empties it. Works on a copy,
+    /// so a listener may register new events into the handle while it runs.
+    static void FireDeferredEvents(NEvent::CEvent& handle);
+    /// Empties the three handles (at shutdown, before the event system goes).
+    static void ReleaseDeferredEvents();
+
+    /// The budget newly created resource loaders take, in microseconds (5000 at start; the Init state
+    /// raises it to 25000, the Frontend, Load and Run enters set 5000).
+    static u32 GetResourceLoaderDefaultBudget();
+    static void SetResourceLoaderDefaultBudget(u32 budget_us);
 };
+
+/// Default and start-up budgets of new resource loaders.
+constexpr u32 RESOURCE_LOADER_DEFAULT_BUDGET_US = 5000;
+
+/// Event helpers that do nothing while no event system exists: post for the next dispatch (by names or
+/// by hash), send at once, and dispatch what was posted.
+void GameStatePostEvent(const char* names);
+void GameStatePostEventHash(u32 hash);
+/// Posts one named event with one 32-bit argument (kept in the event system's posted-argument room).
+void GameStatePostEventWithU32(const char* name, u32 value);
+void GameStateSendEvents(const char* names);
+void GameStateDispatchEvents();
 
 /// The install step (state Install's update): requests Init.
 void GameState_InstallUpdate();

@@ -117,9 +117,8 @@ TEST_F(GameStateStepsTest, FlowTakesOnePhysicsStepPerFrameInThePlayingStates)
         CGameState::EGameState m_State;
         const char* m_pWhy;
     };
+    // The Frontend and Load states pause physics and pump it inside their own loading loops.
     const SCase cases[] = {
-        {CGameState::E_GAME_FRONTEND, "frontend"},
-        {CGameState::E_GAME_LOAD, "load"},
         {CGameState::E_GAME_RUN, "run"},
     };
     for (const SCase& c : cases)

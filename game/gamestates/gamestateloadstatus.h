@@ -1,0 +1,70 @@
+// What the loading states (Frontend and Load) read of the systems while a reserve loads, gathered in
+// one record, with the share arithmetic of their loading bars and the physics write mark they work in.
+#pragma once
+
+#include "libs/corelibs/types.h"
+
+class CRoadManager;
+
+/// One look at the systems the loading states wait for. Systems that do not exist count as idle, with
+/// nothing pending.
+struct SLoadingStatus
+{
+    bool m_CharacterExists = false;   ///< the local player's character
+    bool m_HasController = false;     ///< the local player has a controller (a network player)
+    bool m_ClimateLoading = false;    ///< the climate zones are loading
+    bool m_LandscapeIdle = true;      ///< the landscape manager is idle
+    bool m_LocationsIdle = true;      ///< the game-location system neither loads nor unloads
+    i32 m_PendingLocations = 0;       ///< the game-location system's pending count
+    i32 m_PendingSpawnLoads = 0;      ///< the spawn system's pending-load count
+    bool m_SpawnActive = false;       ///< the spawn system's active flag
+    f32 m_SpawnBurstTime = 0.0f;      ///< the spawn system's burst time, seconds
+    bool m_RoadQueueEmpty = true;     ///< the road manager's load queue
+    bool m_StreamerIdle = true;       ///< no streamer busy flag
+    u32 m_StreamerBusyFlags = 0;
+    bool m_Teleporting = false;       ///< the game world is teleporting
+    bool m_FactoryDeletionsPending = false; ///< the game-object factory still deletes objects
+};
+
+/// A source of the status; tests put one in to script what the systems report.
+typedef SLoadingStatus (*LoadingStatusSource)();
+
+/// The systems' status now (through the installed source, else from the systems themselves).
+SLoadingStatus LoadingStatusGet();
+/// Installs a status source; null goes back to the systems.
+void LoadingStatusSetSource(LoadingStatusSource source);
+/// The road manager whose load queue the loading states drive (none by default: the queue counts as
+/// empty).
+void LoadingSetRoadManager(CRoadManager* manager);
+CRoadManager* LoadingGetRoadManager();
+/// Keeps the spawn system in burst mode for at least `seconds` (nothing without a spawn system).
+void LoadingRaiseSpawnBurst(f32 seconds);
+
+/// The finished share of a phase: clamp(1 - remaining / total, 0, 1). A total of 0 with work remaining,
+/// or 0 of 0, gives 0 (the result that is not a number is clamped to 0).
+f32 LoadingShare(f32 remaining, f32 total);
+
+/// Marks the physics world for writing (or reading) for its lifetime, when a physics system exists.
+class CPhysicsWorldMark
+{
+public:
+    explicit CPhysicsWorldMark(bool write = true);
+    ~CPhysicsWorldMark();
+    CPhysicsWorldMark(const CPhysicsWorldMark&) = delete;
+    CPhysicsWorldMark& operator=(const CPhysicsWorldMark&) = delete;
+
+private:
+    bool m_Write;
+    bool m_Marked;
+};
+
+/// Sets or clears the resource-loader manager's loading flag (when it exists).
+void LoadingSetResourceLoading(bool loading);
+/// Pauses or resumes physics and the game clock together (each when it exists).
+void LoadingPauseGame(bool paused);
+/// StreamerUpdate with the budget when a streamer exists.
+void LoadingStreamerUpdate(u32 budget_us);
+/// The busy flag of the game-object factory's deletions: both its queues empty and its pass finished.
+bool LoadingFactoryHasPendingDeletions();
+/// Lets the game-object factory delete its queued background objects (when it exists).
+void LoadingDeleteQueuedBackgroundObjects();
