@@ -5,11 +5,15 @@
 #include <string>
 
 #include "application/application.h"
+#include "application/gameframeservices.h"
 #include "application/window.h"
+#include "components/base/clock.h"
 #include "components/base/debugdraw.h"
+#include "components/base/fssetup.h"
 #include "components/console/console.h"
 #include "components/console/developertools.h"
 #include "components/console/keyboardrouter.h"
+#include "components/gamesystem/clocksystem.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/graphics/environmentgfx.h"
 #include "components/graphics/graphicsengine.h"
@@ -17,16 +21,22 @@
 #include "components/physics/physicssystem.h"
 #include "components/sound/soundsystem.h"
 #include "game/character/charactermanager.h"
+#include "game/debugpages/debugio.h"
 #include "game/debugtools/debugtoolsgame.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestatefrontend.h"
+#include "game/gamestates/gamestateloadstatus.h"
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
+#include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcesystems.h"
+#include "game/roads/roadsystem.h"
+#include "game/sound/gamesoundsystems.h"
 #include "game/ui/uimanager.h"
+#include "game/worldservices/worldservicessystems.h"
 #include "libs/corelibs/log.h"
 #include "libs/corelibs/timer.h"
 
@@ -35,16 +45,52 @@ namespace
 /// The headless frame loop advances the game by one simulation step per frame.
 constexpr f32 GAME_FRAME_SECONDS = GAME_SIMULATION_STEP;
 
+/// The game's systems in play: the Run state, or the Frontend's main menu.
+bool IsGamePlay()
+{
+    const CGameState::EGameState state = CGameState::GetState();
+    return state == CGameState::E_GAME_RUN ||
+           (state == CGameState::E_GAME_FRONTEND && CGameStateFrontend::GetSubState() == CGameStateFrontend::EMainMenu);
+}
+
+/// The frame's end on the graphics side: the graphics engine's frame, after which the engine clock
+/// takes its reading for the next frame.
+void GraphicsFrame()
+{
+    if (NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance)
+        graphics->RenderFrame();
+    if (Base::CClock* clock = Base::CClock::Instance)
+        clock->Update();
+}
+
+/// The developer pages the game top level draws each frame: the file-system and streamer pages and the
+/// resource budgets of the game's resource cache.
+void UpdateDebugPages()
+{
+    DebugIoUpdate(GetVfs());
+    GameResourceCacheUpdateDebug(CReserveWorld::Instance ? CReserveWorld::Instance->GetGameResourceCache() : nullptr);
+}
+
 class CVordaleGame : public IApplicationGame
 {
 public:
+    CVordaleGame()
+    {
+        IGameStateFrameServices::Instance = &m_FrameServices;
+        DebugIoInit();
+    }
+
     bool Update() override
     {
+        if (Base::CClock* clock = Base::CClock::Instance)
+            clock->UpdateFrameRealTime();
         const u64 start = TimerGetTicks();
         const bool running = m_Flow.Update(GAME_FRAME_SECONDS);
         m_FrameTicks += TimerGetTicks() - start;
         ++m_Frames;
         DebugToolsGameFrameStep();
+        UpdateDebugPages();
+        GraphicsFrame();
         const CGameState::EGameState state = CGameState::GetState();
         if (state == CGameState::E_GAME_FRONTEND || state == CGameState::E_GAME_LOAD || state == CGameState::E_GAME_RUN)
         {
@@ -57,7 +103,10 @@ public:
     void Shutdown() override
     {
         DebugToolsGameShutdown();
+        DebugIoShutdown();
         m_Flow.Shutdown();
+        if (IGameStateFrameServices::Instance == &m_FrameServices)
+            IGameStateFrameServices::Instance = nullptr;
         PrintRunSummary();
     }
 
@@ -87,6 +136,7 @@ private:
         VD_LOG_INFO("APPLICATION", "Run summary: %s; %u frames; %.3f ms per frame", states.c_str(), m_Frames, mean_ms);
     }
 
+    CGameFrameServices m_FrameServices;
     CGameFlow m_Flow;
     bool m_StartupScriptRun = false;
     u32 m_Frames = 0;
@@ -96,6 +146,7 @@ private:
 /// Plugs the first, least versions of the systems built so far in for the manager's do-nothing ones.
 void RegisterSystemCreators()
 {
+    ClockRegisterSystem();
     PhysicsRegisterSystem();
     NGraphicsEngine::GraphicsRegisterSystems();
     EnvironmentGfxRegisterSystem();
@@ -108,6 +159,9 @@ void RegisterSystemCreators()
     ResourceRegisterSystems();
     OnlineRegisterSystems();
     GameWorldRegisterSystem();
+    WorldServicesRegisterSystems();
+    RoadsRegisterSystem(&LoadingSetRoadManager);
+    GameSoundRegisterSystems(&IsGamePlay);
 }
 
 bool StartGameServices(i32 argc, char** argv)

@@ -87,6 +87,8 @@ public:
     CLocation* GetLocation() const { return m_Location.get(); }
     /// The game objects the current reserve's location made (empty when none).
     const std::vector<boost::shared_ptr<CGameObject>>& GetObjects() const;
+    /// The game's resource cache with its budgets, once a location made it (null before).
+    SGameResourceCache* GetGameResourceCache() { return m_CacheCreated ? &m_Cache : nullptr; }
 
 protected:
     void RefreshReserveCount();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/appsystem.h"
 #include "engine/ulvcore/runtimecontainer.h"
 #include "game/roads/road.h"
 #include "libs/corelibs/assert.h"
@@ -93,7 +94,7 @@ public:
     virtual f32 GetLaneWidth(const SRoadGraphEdges* road_graph, u32 edge_id) = 0;
 };
 
-class CRoadManager : public IRoadInfoGetter
+class CRoadManager : public Base::IAppSystem, public Base::CSingle<CRoadManager>, public IRoadInfoGetter
 {
 public:
     struct SIdRoad
@@ -105,16 +106,18 @@ public:
     /// The mesh manager reaches the camera, terrain and renderer through `host` (not owned; may be null
     /// when no meshes are wanted).
     explicit CRoadManager(IRoadMeshHost* host = nullptr);
-    ~CRoadManager();
+    ~CRoadManager() override;
     CRoadManager(const CRoadManager&) = delete;
     CRoadManager& operator=(const CRoadManager&) = delete;
 
-    const char* GetName() const { return "CRoadManager"; }
+    const char* GetName() const override { return "CRoadManager"; }
+    /// The game system manager's set-up step: InitializeSystem.
+    bool Init(const Base::SAppSystemStartup*) override { return InitializeSystem(); }
     /// Loads "settings/road_logic.bin" and "settings/road_presets.bin" and initialises the mesh manager;
     /// returns the mesh manager's result.
     bool InitializeSystem();
     /// Reports roads still registered ("Road leak") and shuts the mesh manager down.
-    void Shutdown();
+    void Shutdown() override;
 
     /// Registers a road under its type and, when its id has a name part, under its id.
     void AddRoad(const std::shared_ptr<CRoad>& road);

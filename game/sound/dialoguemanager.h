@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/appsystem.h"
 #include "components/base/event.h"
 #include "engine/ulvcore/matrix.h"
 #include "engine/ulvcore/vector.h"
@@ -210,18 +211,20 @@ const char* DialogueStateName(u32 state);
 
 typedef std::shared_ptr<CDialogueController> DialogueControllerPtr;
 
-class CDialogueManager : public NEvent::CEventHandler
+class CDialogueManager : public Base::IAppSystem, public NEvent::CEventHandler, public Base::CSingle<CDialogueManager>
 {
 public:
     static constexpr u64 QUEUE_LIMITS[SDialogueDesc::NOF_TYPES] = {5, 10, 30};
     static constexpr u32 SPEAKER_UNKNOWN = 22;
 
     explicit CDialogueManager(IDialogueHost& host);
-    ~CDialogueManager();
+    ~CDialogueManager() override;
 
-    const char* GetName() const { return "CDialogueManager"; }
+    const char* GetName() const override { return "CDialogueManager"; }
+    /// The game system manager's set-up step: Initialize.
+    bool Init(const Base::SAppSystemStartup*) override { return Initialize(); }
     bool Initialize();
-    void Shutdown();
+    void Shutdown() override;
     /// The "dialoguemanager.reset" event clears the queues.
     void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments& arguments) override;
 

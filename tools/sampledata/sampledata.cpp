@@ -208,6 +208,25 @@ std::vector<u8> RoadPresets()
     return Block(root, "settings/road_presets.bin");
 }
 
+// The road meshes' visual configurations, one per visual type the presets use.
+std::vector<u8> RoadRendering()
+{
+    THashedPropertyContainer root;
+    THashedPropertyContainer& roads = Child(root, "roads");
+    Put(roads, "version", 1.0f);
+    Put(roads, "road_max_distance", 1000.0f);
+    const i32 visual_types = 3;
+    Put(roads, "roadcount", visual_types);
+    for (i32 i = 0; i < visual_types; ++i)
+    {
+        THashedPropertyContainer& road = Child(roads, "road_" + std::to_string(i));
+        Put(road, "shader_type", i32(0));
+        Put(road, "fade_start", 200.0f);
+        Put(road, "fade_length", 50.0f);
+    }
+    return Block(root, "settings/road_rendering.bin");
+}
+
 struct SMaterialDesc
 {
     i32 m_Uid;
@@ -265,6 +284,7 @@ int main(int argc, char** argv)
         {ReserveLocationArchivePath(RESERVE_NAME), ReserveArchive()},
         {"settings/road_logic.bin", RoadLogic()},
         {"settings/road_presets.bin", RoadPresets()},
+        {"settings/road_rendering.bin", RoadRendering()},
         {"settings/game_materials.bin", GameMaterials()},
         {"settings/factions.bin", Factions()},
     };
