@@ -302,6 +302,61 @@ TEST(ProgramTest, TheGameWorldComesUpOnTheSampleDataAndWarnsOnlyOfWhatIsMissing)
 #endif
 }
 
+#if VD_LOG_ENABLED
+/// The answers the console logged for each run of `command` in a script, in order (the first warning
+/// line of channel BUTTCMD after the command's processing line).
+std::vector<std::string> ScriptAnswers(const std::string& log, const std::string& command)
+{
+    std::vector<std::string> answers;
+    const std::string processing = "<BUTT> Processing command: '" + command + "'";
+    for (size_t at = log.find(processing); at != std::string::npos; at = log.find(processing, at + 1))
+    {
+        const size_t warning = log.find("WARNING:  BUTTCMD:", at);
+        if (warning == std::string::npos)
+            break;
+        const size_t end = log.find('\n', warning);
+        const std::string line = log.substr(warning, end == std::string::npos ? std::string::npos : end - warning);
+        const size_t colon = line.rfind(": ");
+        answers.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+    }
+    return answers;
+}
+#endif
+
+TEST(ProgramTest, TheRunStateAdvancesTheWorldClockAndTheMadeSystemsBringTheirSwitches)
+{
+    CScratchFolder scratch;
+    const std::string folder = scratch.Sub("run");
+    {
+        // The world clock runs in the Run state (while the game clock is not paused); the dialogue
+        // manager and the resource budgets bring their switches.
+        std::ofstream file(folder + "/clock.butt");
+        file << "wait.frames 60\ngm.time.time\ngm.time.speed 1000\nwait.frames 30\ngm.time.time\n"
+                "show_dialogue_controllers 1\nresources.showbudgets 1\n";
+    }
+    CProgramRun run(folder, scratch.Sub("locks"),
+                    {"--frames=200", "--vfs-fs", VORDALE_DATA_DIR, "-quickboot", "--autorun_buttfile=clock"});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+#if VD_LOG_ENABLED
+    const std::string log = run.Log();
+    const size_t run_state = log.find("GAME STATE FRONTEND -> GAME STATE RUN");
+    ASSERT_NE(std::string::npos, run_state) << log;
+    EXPECT_LT(run_state, log.find("<BUTT> Processing command: 'gm.time.time'")) << log;
+    const std::vector<std::string> times = ScriptAnswers(log, "gm.time.time");
+    ASSERT_EQ(2u, times.size()) << log;
+    // 30 steps of 1/30 s at 1000 times real time: more than a quarter of an hour.
+    EXPECT_GT(std::atof(times[1].c_str()), std::atof(times[0].c_str()) + 0.25) << log;
+    for (const char* command : {"show_dialogue_controllers 1", "resources.showbudgets 1"})
+    {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(std::vector<std::string>{"true"}, ScriptAnswers(log, command)) << log;
+    }
+    EXPECT_EQ(std::string::npos, log.find("ERROR")) << log;
+    EXPECT_EQ(std::string::npos, log.find("ASSERT")) << log;
+    EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+#endif
+}
+
 TEST(ProgramTest, ArgumentFileWordsJoinTheCommandLine)
 {
     CScratchFolder scratch;
