@@ -5,6 +5,8 @@
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/sound/dialoguelines.h"
 #include "game/sound/dialoguemanager.h"
+#include "game/sound/vocals.h"
+#include "libs/corelibs/timer.h"
 
 namespace
 {
@@ -42,6 +44,27 @@ class CDialogueManagerSystem : private SProgramDialogueHostHolder, public CDialo
 public:
     CDialogueManagerSystem() : CDialogueManager(m_ProgramHost) {}
 };
+/// The monotonic timer in seconds since the first reading, so that a float keeps its precision.
+class CProgramVocalsClock : public IVocalsClock
+{
+public:
+    f32 GetNow() const override { return f32(f64(TimerGetTicks() - m_Start) / f64(TIMER_FREQUENCY)); }
+
+private:
+    u64 m_Start = TimerGetTicks();
+};
+
+struct SProgramVocalsClockHolder
+{
+    CProgramVocalsClock m_ProgramClock;
+};
+
+/// The vocals speak through the dialogue manager made before them.
+class CVocalsManagerSystem : private SProgramVocalsClockHolder, public CVocalsManager
+{
+public:
+    CVocalsManagerSystem() : CVocalsManager(CDialogueManager::Instance, m_ProgramClock) {}
+};
 } // namespace
 
 void GameSoundRegisterSystems(DialogueGamePlayFunc is_game_play)
@@ -49,5 +72,8 @@ void GameSoundRegisterSystems(DialogueGamePlayFunc is_game_play)
     s_IsGamePlay = is_game_play;
     GameSystemSetCreatorFactory("CDialogueManager", [](const char* name) -> Base::IAppSystemCreator* {
         return new CAppSystemCreator<CDialogueManagerSystem, CDialogueManager>(name);
+    });
+    GameSystemSetCreatorFactory("CVocalsManager", [](const char* name) -> Base::IAppSystemCreator* {
+        return new CAppSystemCreator<CVocalsManagerSystem, CVocalsManager>(name);
     });
 }

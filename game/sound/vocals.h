@@ -111,7 +111,7 @@ public:
     virtual void GetListener(CMatrix4f& out_transform, CVector3f& out_velocity) const = 0;
 };
 
-class CVocalsManager : public NEvent::CEventHandler
+class CVocalsManager : public NEvent::CEventHandler, public Base::IAppSystem, public Base::CSingle<CVocalsManager>
 {
 public:
     struct SGlobalFilter
@@ -124,13 +124,15 @@ public:
 
     CVocalsManager(CDialogueManager* dialogue, IVocalsClock& clock);
 
-    const char* GetName() const { return "CVocalsManager"; }
+    const char* GetName() const override { return "CVocalsManager"; }
+    /// The game system manager's set-up step: InitializeSystem.
+    bool Init(const Base::SAppSystemStartup*) override { return InitializeSystem(); }
     /// Loads "sound/vocals_settings.vocals_settingsc" and builds the global filters. True even when the
     /// file is missing or unreadable (logged): the game then runs without vocal types.
     bool InitializeSystem();
     /// Takes the global vocals settings (null: none) and builds the runtime global filters.
     bool Initialize(std::shared_ptr<const SVocalsSettings> settings);
-    void Shutdown();
+    void Shutdown() override;
     /// A filter's enable event enables it, its disable event disables it.
     void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments& arguments) override;
     /// The type at an index; null after the report when there is none.

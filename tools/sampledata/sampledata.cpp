@@ -227,6 +227,14 @@ std::vector<u8> RoadRendering()
     return Block(root, "settings/road_rendering.bin");
 }
 
+// The vocals' global settings: no global filters and no vocal types yet.
+std::vector<u8> VocalsSettings()
+{
+    THashedPropertyContainer root;
+    Child(root, "Settings");
+    return Block(root, "sound/vocals_settings.vocals_settingsc");
+}
+
 struct SMaterialDesc
 {
     i32 m_Uid;
@@ -285,6 +293,7 @@ int main(int argc, char** argv)
         {"settings/road_logic.bin", RoadLogic()},
         {"settings/road_presets.bin", RoadPresets()},
         {"settings/road_rendering.bin", RoadRendering()},
+        {"sound/vocals_settings.vocals_settingsc", VocalsSettings()},
         {"settings/game_materials.bin", GameMaterials()},
         {"settings/factions.bin", Factions()},
     };

@@ -1,10 +1,12 @@
 // Tests of the dialogue manager's registration: the manager's "CDialogueManager" creator makes the
-// dialogue manager singleton, which admits lines only in play and runs them on their subtitle timing.
+// dialogue manager singleton, which admits lines only in play and runs them on their subtitle timing;
+// the "CVocalsManager" creator makes the vocals, which speak through that dialogue manager.
 #include <gtest/gtest.h>
 
 #include "components/gamesystem/tests/registeredsystem.h"
 #include "game/sound/dialoguemanager.h"
 #include "game/sound/gamesoundsystems.h"
+#include "game/sound/vocals.h"
 
 namespace
 {
@@ -59,5 +61,37 @@ TEST(GameSoundRegistration, TheDialogueManagerAdmitsLinesOnlyInPlayAndRunsThemOn
         EXPECT_FALSE(queued_after);
     }
     GameSystemClearCreatorFactories();
+}
+TEST(GameSoundRegistration, TheVocalsSpeakThroughTheDialogueManagerMadeBeforeThem)
+{
+    GameSoundRegisterSystems(&InPlay);
+    const CDialogueManager* speaks_through = nullptr;
+    const CDialogueManager* dialogue = nullptr;
+    f32 first = -1.0f;
+    f32 second = -1.0f;
+    u32 types = 1;
+    const SRegisteredSystemRun run = RunRegisteredSystem(
+        "CVocalsManager", [] { return static_cast<Base::IAppSystem*>(CVocalsManager::Instance); },
+        [&](Base::IAppSystem*) {
+            CVocalsManager* manager = CVocalsManager::Instance;
+            dialogue = CDialogueManager::Instance;
+            speaks_through = manager->GetDialogueManager();
+            first = manager->GetClock().GetNow();
+            second = manager->GetClock().GetNow();
+            types = manager->GetTypeCount();
+        },
+        {"CDialogueManager"});
+    GameSystemClearCreatorFactories();
+    ASSERT_TRUE(run.m_Created);
+    EXPECT_EQ("CVocalsManager", run.m_Name);
+    EXPECT_TRUE(run.m_InstanceWhileAlive);
+    EXPECT_TRUE(run.m_Init) << "without a settings file the game still runs, without vocal types";
+    EXPECT_TRUE(run.m_InstanceClearedAfter);
+    EXPECT_NE(nullptr, dialogue);
+    EXPECT_EQ(dialogue, speaks_through);
+    EXPECT_GE(first, 0.0f);
+    EXPECT_GE(second, first) << "the vocals' clock never runs backwards";
+    EXPECT_EQ(0u, types);
+    EXPECT_EQ(nullptr, CDialogueManager::Instance);
 }
 } // namespace
