@@ -79,6 +79,7 @@ public:
         IGameStateFrameServices::Instance = &m_FrameServices;
         DebugIoInit();
     }
+    ~CVordaleGame() override { ReleaseFrameServices(); }
 
     bool Update() override
     {
@@ -105,12 +106,17 @@ public:
         DebugToolsGameShutdown();
         DebugIoShutdown();
         m_Flow.Shutdown();
-        if (IGameStateFrameServices::Instance == &m_FrameServices)
-            IGameStateFrameServices::Instance = nullptr;
+        ReleaseFrameServices();
         PrintRunSummary();
     }
 
 private:
+    void ReleaseFrameServices()
+    {
+        if (IGameStateFrameServices::Instance == &m_FrameServices)
+            IGameStateFrameServices::Instance = nullptr;
+    }
+
     /// Once the game reaches the Frontend the "-buttfile=" script runs at once (no waits); the Frontend
     /// queues the autorun script itself.
     void RunStartupScript()
