@@ -329,10 +329,10 @@ TEST(ProgramTest, TheRunStateAdvancesTheWorldClockAndTheMadeSystemsBringTheirSwi
     const std::string folder = scratch.Sub("run");
     {
         // The world clock runs in the Run state (while the game clock is not paused); the dialogue
-        // manager and the resource budgets bring their switches.
+        // manager, the resource budgets and the road meshes bring their switches.
         std::ofstream file(folder + "/clock.butt");
         file << "wait.frames 60\ngm.time.time\ngm.time.speed 1000\nwait.frames 30\ngm.time.time\n"
-                "show_dialogue_controllers 1\nresources.showbudgets 1\n";
+                "show_dialogue_controllers 1\nresources.showbudgets 1\nroad_meshrender\n";
     }
     CProgramRun run(folder, scratch.Sub("locks"),
                     {"--frames=200", "--vfs-fs", VORDALE_DATA_DIR, "-quickboot", "--autorun_buttfile=clock"});
@@ -346,7 +346,9 @@ TEST(ProgramTest, TheRunStateAdvancesTheWorldClockAndTheMadeSystemsBringTheirSwi
     ASSERT_EQ(2u, times.size()) << log;
     // 30 steps of 1/30 s at 1000 times real time: more than a quarter of an hour.
     EXPECT_GT(std::atof(times[1].c_str()), std::atof(times[0].c_str()) + 0.25) << log;
-    for (const char* command : {"show_dialogue_controllers 1", "resources.showbudgets 1"})
+    // The road meshes' switch exists once the road manager is initialised; its settings files are in
+    // the sample data, so no error is logged.
+    for (const char* command : {"show_dialogue_controllers 1", "resources.showbudgets 1", "road_meshrender"})
     {
         SCOPED_TRACE(command);
         EXPECT_EQ(std::vector<std::string>{"true"}, ScriptAnswers(log, command)) << log;
