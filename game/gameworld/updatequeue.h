@@ -132,7 +132,18 @@ private:
     u32 AllocHandle();
     void FreeHandle(u32 handle);
     void ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number);
-    void HelpExecute(i32 thread_number);
+    /// Runs a claimed parallel entry when it is due this pass; an anytime entry is queued instead.
+    void DispatchParallel(SUpdateQueueEntry* entry, i32 thread_number);
+    /// Publishes a group's parallel entries [first, end) for the threads of the pass to claim.
+    void PublishBatch(const SUpdateQueueEntry* first, const SUpdateQueueEntry* end);
+    /// Claims the next chunk of the published entries; false once they are all claimed.
+    bool ClaimBatch(SUpdateQueueEntry** first, SUpdateQueueEntry** end);
+    bool BatchHasWork() const;
+    /// Runs claimed and queued entries until none is left, then, when asked, queued anytime entries;
+    /// true when it ran anything.
+    bool HelpExecute(i32 thread_number, bool take_anytime);
+    /// Waits until the count of threads taking ordinary entries drops to 0.
+    void WaitUntilIdle() const;
     void StartWorkerJobs();
     void WaitForWorkerJobs();
     static i32 WorkerJob(u64 argument);
@@ -152,10 +163,16 @@ private:
     CLockFreeQueue m_ExecuteQueue;
     CLockFreeQueue m_ExecuteAnytimeQueue;
     std::atomic<u32> m_Executing{0};
-    std::atomic<u32> m_Anytime{0};
     std::atomic<i32> m_ExecuteBusy{0};
+    // Entries in either execute queue or running after they were taken from one.
+    std::atomic<i32> m_Queued{0};
     std::atomic<i32> m_ThreadCounter{0};
     std::atomic<i32> m_JobsOutstanding{0};
+    // The parallel entries of the group being dispatched, handed out in chunks: the next index into
+    // the current buffer in the low 32 bits, the end index in the high 32 bits.
+    alignas(64) std::atomic<u64> m_Batch{0};
+    u32 m_BatchChunk = 1;
+    u32 m_PassThreads = 1;
     bool m_RecordTicks = false;
     void* m_Context = nullptr;
 };

@@ -419,6 +419,75 @@ TEST_P(CUpdateQueueWorkersTest, AGroupFinishesBeforeTheNextPriorityStarts)
     ReleaseAll();
 }
 
+namespace
+{
+CUpdateQueue* g_TaskQueue = nullptr;
+CQueueTestObject* g_QueuedTask = nullptr;
+bool AnytimeQueuesTask(CGameObject* object, void* context)
+{
+    ++static_cast<CQueueTestObject*>(object)->m_Calls;
+    // The first anytime entry of the pass queues one parallel task, which must still run in this pass.
+    if (g_QueuedTask && g_QueuedTask->GetUpdateHandleCount() == 0 && context)
+        g_TaskQueue->AddParallelTask(CountOnly, g_QueuedTask);
+    return true;
+}
+} // namespace
+
+TEST_P(CUpdateQueueWorkersTest, EveryDueParallelEntryRunsOnceWhateverTheWorkerCount)
+{
+    CFragmentSystemScope fragments(GetParam());
+    // More entries per group than an execute queue holds, a mix of frequencies, anytime entries and
+    // entries removed before the pass: each live entry runs exactly in its due frames.
+    const u32 count = 9000;
+    std::vector<CQueueTestObject*> objects;
+    for (u32 i = 0; i < count; ++i)
+    {
+        CQueueTestObject* object = Make("p", u64(i % 7) << 32);
+        objects.push_back(object);
+        const u8 frequency = u8(i % 3); // 0, 1 every pass, 2 every other frame
+        m_Queue->AddUpdate(CountOnly, object, u16(1 + i % 2), 0, true, i % 5 == 0, frequency);
+    }
+    for (u32 i = 0; i < count; i += 11)
+        Release(objects[i]);
+    const i32 frames = 4;
+    for (i32 frame = 0; frame < frames; ++frame)
+        Pass();
+    for (u32 i = 0; i < count; ++i)
+    {
+        i32 expected = 0;
+        if (i % 11 != 0)
+            expected = i % 3 == 2 ? frames / 2 : frames;
+        if (objects[i]->m_Calls.load() != expected)
+        {
+            ADD_FAILURE() << "entry " << i << " ran " << objects[i]->m_Calls.load() << " times, expected " << expected;
+            break;
+        }
+    }
+    ReleaseAll();
+}
+
+TEST_P(CUpdateQueueWorkersTest, ATaskQueuedByAnAnytimeEntryRunsInTheSamePass)
+{
+    CFragmentSystemScope fragments(GetParam());
+    g_TaskQueue = m_Queue.get();
+    g_QueuedTask = Make("task");
+    CQueueTestObject* anytime = Make("anytime");
+    m_Queue->AddUpdate(AnytimeQueuesTask, anytime, 5, 0, true, true, 0);
+    CQueueTestObject* later = Make("later");
+    m_Queue->AddUpdate(CountOnly, later, 9, 0, false, false, 0);
+    m_Queue->Commit();
+    int context = 0;
+    m_Queue->Execute(0, 1023, &context);
+    EXPECT_EQ(1, anytime->m_Calls.load());
+    EXPECT_EQ(1, later->m_Calls.load());
+    EXPECT_EQ(1, g_QueuedTask->m_Calls.load());
+    // The task returned true but is an ordinary priority-0 registration now.
+    EXPECT_EQ(1u, g_QueuedTask->GetUpdateHandleCount());
+    g_QueuedTask = nullptr;
+    g_TaskQueue = nullptr;
+    ReleaseAll();
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, CUpdateQueueWorkersTest, ::testing::Values(0u, 1u, 2u, 4u, 8u));
 
 // ---- Lock-free queue ----------------------------------------------------------------------------------
