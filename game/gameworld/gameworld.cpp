@@ -5,16 +5,21 @@
 #include <cstring>
 
 #include "components/base/runtimecontainerloader.h"
+#include "components/base/tdfsubscription.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gameworld/waterextensions.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/log.h"
+#include "libs/corelibs/thread.h"
 #include "libs/corelibs/timer.h"
 #include "libs/hashstring/hashstring.h"
+#include "libs/profile/profiler.h"
 
 namespace
 {
 bool g_CivilianRulesEnabled = true;
+bool g_DisableCloseLocations = false;
+SGameWorldReloadHooks g_ReloadHooks;
 
 // The registry text of a class hash for messages: "(empty)" for the empty name's hash, and the name
 // alone when the registry gives "<id> = <name>".
@@ -188,7 +193,9 @@ void CGameWorldObjectManager::GetUpdateStatistics(u32* objects, u32* committed, 
 
 // ---- Game world ------------------------------------------------------------------------------------------
 
-CGameWorld::CGameWorld() : m_ObjectManager(std::make_unique<CGameWorldObjectManager>())
+CGameWorld::CGameWorld()
+    : m_ObjectManager(std::make_unique<CGameWorldObjectManager>()), m_OwnerThread(ThreadGetCurrentID()),
+      m_Teleporter(std::make_unique<CTeleporter>(m_TeleportHost))
 {
     VD_ASSERT_MSG(IGameWorld::Instance == nullptr, "AppSystem %s singleton is already created!!!!", "CGameWorld");
     if (!IGameWorld::Instance)
@@ -219,14 +226,25 @@ CGameWorld::~CGameWorld()
 
 bool CGameWorld::Init(const Base::SAppSystemStartup*)
 {
-    if (CEventSystem::Instance)
+    if (CEventSystem::Instance && !m_CivRuleEnable.IsBound())
     {
+        // Registering a name takes the event system's lock and may run on any thread; adding the world
+        // to the events' handler lists may not, so that step waits for the main thread.
         m_CivRuleEnable.RegisterByName("civ.rule.enable", NEvent::EVENT_SIGNATURE_ANY, true);
-        Subscribe(m_CivRuleEnable);
         m_CivRuleDisable.RegisterByName("civ.rule.disable", NEvent::EVENT_SIGNATURE_ANY, true);
-        Subscribe(m_CivRuleDisable);
     }
+    SubscribePendingEvents();
     return true;
+}
+
+void CGameWorld::SubscribePendingEvents()
+{
+    if (m_CivRulesSubscribed || !CEventSystem::Instance || !m_CivRuleEnable.IsBound() ||
+        ThreadGetCurrentID() != m_OwnerThread)
+        return;
+    Subscribe(m_CivRuleEnable);
+    Subscribe(m_CivRuleDisable);
+    m_CivRulesSubscribed = true;
 }
 
 void CGameWorld::HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&)
@@ -266,13 +284,14 @@ bool CGameWorld::PostInitialize()
     if (CPhysicsSystem::Instance)
         CPhysicsSystem::Instance->SetMaterialManager(m_MaterialSystem.get());
 
+    if (m_Locations.Create("locations/world.bin"))
     {
-        CRuntimeContainerLoader world("locations/world.bin");
-        if (world.GetRoot())
-            m_WorldFile = "locations/world.bin";
-        else
-            VD_LOG_ERROR("GAMEWORLD", "Could not load location information!!!");
+        if (g_DisableCloseLocations)
+            m_Locations.SetCloseLocationsEnabled(false);
+        m_WorldFile = "locations/world.bin";
     }
+    else
+        VD_LOG_ERROR("GAMEWORLD", "Could not load location information!!!");
     {
         CRuntimeContainerLoader factions("settings/factions.bin");
         m_HasFactions = factions.GetRoot() != nullptr;
@@ -287,6 +306,8 @@ void CGameWorld::Shutdown()
     m_LandscapeExtensions.Shutdown();
     WaterExtensionsDestroy();
     m_HasFactions = false;
+    m_Locations.Shutdown();
+    m_WorldFile.clear();
     CommitAddRemove();
     m_ObjectManager->Shutdown();
 }
@@ -324,7 +345,82 @@ void CGameWorld::CommitAddRemove()
 
 void CGameWorld::Reset()
 {
+    SubscribePendingEvents();
     ReleaseLockedObjects();
+}
+
+void CGameWorld::UpdateLoading(const SGameUpdateInfo&)
+{
+    SubscribePendingEvents();
+    m_Locations.Update();
+}
+
+void CGameWorld::UpdateLoadingPost(const SGameUpdateInfo&)
+{
+    SubscribePendingEvents();
+}
+
+// ---- Teleporting and fades -------------------------------------------------------------------------------
+
+void CGameWorldTeleportHost::PostEvent(const char* name)
+{
+    if (CEventSystem::Instance && name)
+        PostEventByName(name);
+}
+
+void CGameWorldTeleportHost::SendEvent(const char* name)
+{
+    if (CEventSystem::Instance && name)
+        NEvent::SendEventsByName(name);
+}
+
+bool CGameWorldTeleportHost::IsStreamerIdle() const
+{
+    return !GameSystemStreamerBusy();
+}
+
+bool CGameWorldTeleportHost::AreLocationsIdle() const
+{
+    return !m_Locations || m_Locations->GetLoadingState() == E_GAME_LOCATIONS_IDLE;
+}
+
+void CGameWorld::Teleport(const STeleportRequest& request)
+{
+    m_Teleporter->Teleport(request);
+}
+
+void CGameWorld::TeleportToSpawnPoint(ITeleportSpawnPoint* spawn_point, const STeleportRequest& options)
+{
+    m_Teleporter->TeleportToSpawnPoint(spawn_point, options);
+}
+
+void CGameWorld::BeginTeleportFade()
+{
+    m_Teleporter->BeginTeleportFade();
+}
+
+void CGameWorld::TeleportImmediately(const CMatrix4f& target, u32 animation_state)
+{
+    m_Teleporter->TeleportImmediately(target, animation_state);
+}
+
+void CGameWorld::FadeOutAndIn(f32 fade_out, f32 fade_in)
+{
+    m_TeleportHost->OverlayFadeToBlack(fade_out, 0);
+    m_TeleportHost->OverlayFadeFromBlack(fade_in);
+}
+
+bool CGameWorld::SetTeleportHost(ITeleportHost* host)
+{
+    // The state machine's record belongs to its host's view of the game: it changes hands only idle.
+    if (m_Teleporter->IsTeleporting())
+    {
+        VD_LOG_WARNING("GAMEWORLD", "The teleport host cannot change while a teleport is in progress.");
+        return false;
+    }
+    m_TeleportHost = host ? host : &m_DefaultTeleportHost;
+    m_Teleporter = std::make_unique<CTeleporter>(m_TeleportHost);
+    return true;
 }
 
 void CGameWorld::ReleaseLockedObjects()
@@ -383,6 +479,7 @@ void CGameWorld::RunBand(u32 first, u32 last, f32 dt)
 
 void CGameWorld::UpdatePreSim(const SGameStepRecord& record)
 {
+    SubscribePendingEvents();
     CommitAddRemove();
     if (!record.m_Paused)
         RunBand(GAMEWORLD_PRESIM_FIRST, GAMEWORLD_PRESIM_LAST, record.m_StepTime);
@@ -390,6 +487,13 @@ void CGameWorld::UpdatePreSim(const SGameStepRecord& record)
 
 void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
 {
+    SubscribePendingEvents();
+    // Locations advance before the teleport looks at them.
+    m_Locations.Update();
+    {
+        VD_PROFILE_SCOPE("GameWorld_UpdateTeleport");
+        m_Teleporter->Update(record.m_ClockFrameStep);
+    }
     if (!record.m_Paused)
     {
         RunBand(GAMEWORLD_POSTSIM_FIRST, GAMEWORLD_POSTSIM_LAST, record.m_StepTime);
@@ -407,12 +511,14 @@ void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
 
 void CGameWorld::UpdatePostCamera(const SGameStepRecord& record)
 {
+    SubscribePendingEvents();
     if (!record.m_Paused)
         RunBand(GAMEWORLD_POSTCAM_FIRST, GAMEWORLD_POSTCAM_LAST, record.m_StepTime);
 }
 
 void CGameWorld::UpdateRender(const SGameRenderRecord& record)
 {
+    SubscribePendingEvents();
     m_RenderTimeValue = record.m_TimeValue;
     RunBand(GAMEWORLD_RENDER_FIRST, GAMEWORLD_RENDER_LAST, record.m_RenderStep);
     CommitAddRemove();
@@ -423,8 +529,72 @@ void CGameWorld::OnResourceReloadBegin(u32 type, u32 name_hash, const char* name
     m_ReloadBeginSignal.Emit(type, name_hash, name);
 }
 
+EResourceReloadTarget GameWorldReloadTarget(u32 resource_type)
+{
+    switch (resource_type)
+    {
+    case 1:
+        return E_RELOAD_TARGET_POST_EFFECTS;
+    case 22:
+    case 23:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 49:
+    case 51:
+    case 52:
+    case 54:
+    case 55:
+    case 57:
+    case 61:
+    case 62:
+        return E_RELOAD_TARGET_TDF_SUBSCRIBERS;
+    case 28:
+    case 29:
+        return E_RELOAD_TARGET_SHADER_PARAMETERS;
+    }
+    return E_RELOAD_TARGET_NONE;
+}
+
+void GameWorldSetReloadHooks(const SGameWorldReloadHooks& hooks)
+{
+    g_ReloadHooks = hooks;
+}
+
+void GameWorldSetArguments(i32 count, const char* const* arguments)
+{
+    g_DisableCloseLocations = GameLocationsDisabledByArguments(count, arguments);
+}
+
 void CGameWorld::OnResourceReloaded(u32 type, u32 name_hash, const char* name)
 {
+    switch (GameWorldReloadTarget(type))
+    {
+    case E_RELOAD_TARGET_POST_EFFECTS:
+        if (g_ReloadHooks.m_RefreshPostEffects)
+            g_ReloadHooks.m_RefreshPostEffects();
+        break;
+    case E_RELOAD_TARGET_TDF_SUBSCRIBERS:
+        VD_ASSERT_TEXT(NTDFSubscription::TDFSubscriptionService::Instance != nullptr,
+                       "NTDFSubscription::TDFSubscriptionService::Instance != NULL");
+        if (NTDFSubscription::TDFSubscriptionService::Instance)
+            NTDFSubscription::TDFSubscriptionService::Instance->QueueNotification(name_hash, name);
+        break;
+    case E_RELOAD_TARGET_SHADER_PARAMETERS:
+        if (g_ReloadHooks.m_RefreshShaderParameters)
+            g_ReloadHooks.m_RefreshShaderParameters();
+        break;
+    case E_RELOAD_TARGET_NONE:
+        break;
+    }
+    if (g_ReloadHooks.m_SpawnSystemReloaded)
+        g_ReloadHooks.m_SpawnSystemReloaded(type, name_hash, name);
     SReloadLine& line = m_ReloadLines[m_NextReloadLine];
     line.m_Text = std::string("Reloaded ") + (name ? name : "");
     line.m_Remaining = GAMEWORLD_RELOAD_LINE_SECONDS;
