@@ -3,9 +3,13 @@
 #include "game/gameworld/gameworld.h"
 
 #include <cstring>
+#include <utility>
 
+#include "components/base/consoleregistry.h"
 #include "components/base/runtimecontainerloader.h"
 #include "components/base/tdfsubscription.h"
+#include "components/base/telemetry.h"
+#include "components/console/debugmenu.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gameworld/waterextensions.h"
 #include "libs/corelibs/assert.h"
@@ -20,6 +24,34 @@ namespace
 bool g_CivilianRulesEnabled = true;
 bool g_DisableCloseLocations = false;
 SGameWorldReloadHooks g_ReloadHooks;
+const SGameWorldVehicleCounters* g_VehicleCounters = nullptr;
+
+template <u32 Index>
+i32 VehicleCount()
+{
+    return g_VehicleCounters ? g_VehicleCounters->m_Counts[Index] : 0;
+}
+
+template <u32 Index>
+f32 VehicleMilliseconds()
+{
+    return g_VehicleCounters ? g_VehicleCounters->m_Milliseconds[Index] : 0.0f;
+}
+
+template <u32... Index>
+void PlotVehicleVariables(std::integer_sequence<u32, Index...>)
+{
+    constexpr u32 counts = SGameWorldVehicleCounters::COUNT_VALUES;
+    (TelemetryPlotIntFunction(&VehicleCount<Index>, g_GameWorldTelemetryVariables[Index].m_Flags,
+                              g_GameWorldTelemetryVariables[Index].m_Name, g_GameWorldTelemetryVariables[Index].m_Group,
+                              g_GameWorldTelemetryVariables[Index].m_Unit),
+     ...);
+    (TelemetryPlotFloatFunction(&VehicleMilliseconds<Index>, g_GameWorldTelemetryVariables[counts + Index].m_Flags,
+                                g_GameWorldTelemetryVariables[counts + Index].m_Name,
+                                g_GameWorldTelemetryVariables[counts + Index].m_Group,
+                                g_GameWorldTelemetryVariables[counts + Index].m_Unit),
+     ...);
+}
 
 // The registry text of a class hash for messages: "(empty)" for the empty name's hash, and the name
 // alone when the registry gives "<id> = <name>".
@@ -224,8 +256,45 @@ CGameWorld::~CGameWorld()
         IGameWorld::Instance = nullptr;
 }
 
+const SGameWorldTelemetryVariable g_GameWorldTelemetryVariables[SGameWorldVehicleCounters::COUNT_VALUES +
+                                                                 SGameWorldVehicleCounters::TIME_VALUES] = {
+    {"Vehicles", "instances", "count", 0x40},
+    {"Cars", "instances", "count", 0x10040},
+    {"Boats", "instances", "count", 0x10040},
+    {"Motorbikes", "instances", "count", 0x10040},
+    {"Helicopters", "instances", "count", 0x10040},
+    {"Airplanes", "instances", "count", 0x10040},
+    {"LOD 0 Veh. Phys.", "instances", "count", 0x20040},
+    {"LOD 1 Veh. Phys.", "instances", "count", 0x20040},
+    {"LOD 2 Veh. Phys.", "instances", "count", 0x20040},
+    {"LOD 3 Veh. Phys.", "instances", "count", 0x20040},
+    {"Total Veh. Sim", "update", "ms", 0x40040},
+    {"Total LOD 0 Veh. Sim", "update", "ms", 0x40040},
+    {"Total LOD 1 Veh. Sim", "update", "ms", 0x40040},
+    {"Total LOD 2 Veh. Sim", "update", "ms", 0x40040},
+    {"Total LOD 3 Veh. Sim", "update", "ms", 0x40040},
+    {"Average Veh. Sim", "update", "ms", 0x80040},
+    {"Average LOD 0 Veh. Sim", "update", "ms", 0x80040},
+    {"Average LOD 1 Veh. Sim", "update", "ms", 0x80040},
+    {"Average LOD 2 Veh. Sim", "update", "ms", 0x80040},
+    {"Average LOD 3 Veh. Sim", "update", "ms", 0x80040},
+};
+
+void GameWorldSetVehicleCounters(const SGameWorldVehicleCounters* counters)
+{
+    g_VehicleCounters = counters;
+}
+
+f32& GameWorldDebugUpdateSpeed()
+{
+    static f32 s_UpdateSpeed = 1.0f;
+    return s_UpdateSpeed;
+}
+
 bool CGameWorld::Init(const Base::SAppSystemStartup*)
 {
+    static_assert(SGameWorldVehicleCounters::COUNT_VALUES == SGameWorldVehicleCounters::TIME_VALUES);
+    PlotVehicleVariables(std::make_integer_sequence<u32, SGameWorldVehicleCounters::COUNT_VALUES>());
     if (CEventSystem::Instance && !m_CivRuleEnable.IsBound())
     {
         // Registering a name takes the event system's lock and may run on any thread; adding the world
@@ -298,6 +367,12 @@ bool CGameWorld::PostInitialize()
         if (!m_HasFactions)
             VD_LOG_WARNING("GAMEWORLD", "No factions found!!!");
     }
+    if (Base::IConsole* console = Base::GetConsole())
+        console->RegisterVariable(&GameWorldDebugUpdateSpeed(), "debug_updatespeed", "Sets the speed of the game (0,1)",
+                                  0.1f, false);
+    // The menu entry is made once per run: the menu cannot drop it again.
+    if (CDebugMenu::Instance && !CDebugMenu::Instance->FindEntry("Update Speed"))
+        CDebugMenu::Instance->AddFloat(&GameWorldDebugUpdateSpeed(), "Update Speed", 0.1f);
     return true;
 }
 
@@ -310,6 +385,8 @@ void CGameWorld::Shutdown()
     m_WorldFile.clear();
     CommitAddRemove();
     m_ObjectManager->Shutdown();
+    if (Base::IConsole* console = Base::GetConsole())
+        console->UnregisterVariable(std::string("debug_updatespeed"));
 }
 
 boost::shared_ptr<CGameObject> CGameWorld::CreateObject(u32 class_hash, bool refresh)

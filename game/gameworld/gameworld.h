@@ -61,6 +61,32 @@ struct SGameWorldReloadHooks
 /// Installs the reload hooks (a copy is kept).
 void GameWorldSetReloadHooks(const SGameWorldReloadHooks& hooks);
 
+/// The vehicle system's counters that the world's telemetry variables show: instance counts (all
+/// vehicles, cars, boats, motorbikes, helicopters, airplanes, physics LOD 0-3) and simulation times in
+/// milliseconds (total and average, each for all vehicles and LOD 0-3).
+struct SGameWorldVehicleCounters
+{
+    static constexpr u32 COUNT_VALUES = 10;
+    static constexpr u32 TIME_VALUES = 10;
+    i32 m_Counts[COUNT_VALUES] = {};
+    f32 m_Milliseconds[TIME_VALUES] = {};
+};
+/// Points the telemetry variables at the vehicle system's counters; null shows zeros.
+void GameWorldSetVehicleCounters(const SGameWorldVehicleCounters* counters);
+/// The telemetry names, groups, units and flags in registration order (counts first, then times).
+struct SGameWorldTelemetryVariable
+{
+    const char* m_Name;
+    const char* m_Group;
+    const char* m_Unit;
+    u32 m_Flags;
+};
+extern const SGameWorldTelemetryVariable g_GameWorldTelemetryVariables[SGameWorldVehicleCounters::COUNT_VALUES +
+                                                                        SGameWorldVehicleCounters::TIME_VALUES];
+
+/// The game speed that "debug_updatespeed" sets (process-wide, initially 1.0).
+f32& GameWorldDebugUpdateSpeed();
+
 /// Keeps what the game world reads of the command line ("-disable_closelocations").
 void GameWorldSetArguments(i32 count, const char* const* arguments);
 
@@ -265,7 +291,8 @@ public:
     CGameWorld& operator=(const CGameWorld&) = delete;
 
     const char* GetName() const override { return "CGameWorld"; }
-    /// Binds "civ.rule.enable" and "civ.rule.disable" (when the event system runs) and subscribes to
+    /// Registers the vehicle telemetry variables; binds "civ.rule.enable" and "civ.rule.disable" (when
+    /// the event system runs) and subscribes to
     /// them at once on the thread that made the world; on another thread (the game-system manager's
     /// initialisation thread) the subscription waits for the world's next main-thread update, since
     /// handler lists belong to the main thread. The start-up parameters are not used. True.
@@ -274,9 +301,11 @@ public:
     bool PostInit() override { return PostInitialize(); }
     /// Registers the creators with the factory the world made (when it made one), the vegetation zone callback, the water
     /// extensions manager and the material system (reading "settings/game_materials.bin"), then makes
-    /// the location system from "locations/world.bin" and reads "settings/factions.bin". True.
+    /// the location system from "locations/world.bin", reads "settings/factions.bin" and registers
+    /// "debug_updatespeed" (with the debug-menu entry "Update Speed"). True.
     bool PostInitialize();
-    /// Undoes PostInitialize and shuts the object manager down.
+    /// Undoes PostInitialize and shuts the object manager down. The debug menu keeps its "Update Speed"
+    /// entry, over the process-wide value, since the menu has no way to drop one.
     void Shutdown() override;
     /// The civilian-rule events switch the civilian-rules flag; nothing else is handled.
     void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments& arguments) override;

@@ -6,8 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "components/base/consoleregistry.h"
+#include "components/base/consolevariable.h"
 #include "components/base/runtimecontainerloader.h"
 #include "components/base/tdfsubscription.h"
+#include "components/base/telemetry.h"
+#include "components/console/debugmenu.h"
 #include "engine/ulvcore/tests/rtpcbuilder.h"
 #include "game/gameworld/tests/gameworldtestclasses.h"
 #include "libs/corelibs/hash.h"
@@ -411,4 +415,83 @@ TEST_F(CGameWorldServicesTest, AReloadRefreshesItsTargetTellsTheSpawnSystemAndIs
     EXPECT_EQ(1u, service.GetPendingCount());
     EXPECT_EQ("Reloaded tuning/e.bin", m_World->GetReloadLine(4).m_Text);
     GameWorldSetReloadHooks(SGameWorldReloadHooks());
+}
+
+// ---- Telemetry and console variables -------------------------------------------------------------------
+
+TEST_F(CGameWorldServicesTest, TheVehicleTelemetryVariablesReadTheVehicleCounters)
+{
+    SGameWorldVehicleCounters counters;
+    counters.m_Counts[0] = 12;
+    counters.m_Counts[5] = 3;
+    counters.m_Counts[9] = 4;
+    counters.m_Milliseconds[0] = 1.5f;
+    counters.m_Milliseconds[8] = 0.5f;
+    struct SCase
+    {
+        const char* m_Plot;
+        u32 m_Mask;
+        u32 m_Kind;
+        f32 m_Value;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"instances/Vehicles(count)", 0x40, E_TELEMETRY_PLOT_INT_FUNCTION, 12.0f, "all vehicles"},
+        {"instances/Airplanes(count)", 0x10040, E_TELEMETRY_PLOT_INT_FUNCTION, 3.0f, "a vehicle kind"},
+        {"instances/LOD 3 Veh. Phys.(count)", 0x20040, E_TELEMETRY_PLOT_INT_FUNCTION, 4.0f, "a physics LOD"},
+        {"update/Total Veh. Sim(ms)", 0x40040, E_TELEMETRY_PLOT_FLOAT_FUNCTION, 1.5f, "total simulation time"},
+        {"update/Average LOD 2 Veh. Sim(ms)", 0x80040, E_TELEMETRY_PLOT_FLOAT_FUNCTION, 0.5f, "an average"},
+        {"update/Average LOD 3 Veh. Sim(ms)", 0x80040, E_TELEMETRY_PLOT_FLOAT_FUNCTION, 0.0f, "a counter left at 0"},
+    };
+    for (bool with_counters : {true, false})
+    {
+        GameWorldSetVehicleCounters(with_counters ? &counters : nullptr);
+        for (const SCase& c : cases)
+        {
+            SCOPED_TRACE(c.m_pWhy);
+            u32 found = 0;
+            for (u32 i = 0; i < TelemetryGetPlotCount(); ++i)
+            {
+                const STelemetryPlot* plot = TelemetryGetPlot(i);
+                if (std::string(plot->m_Name) != c.m_Plot)
+                    continue;
+                ++found;
+                EXPECT_EQ(c.m_Mask, plot->m_Mask);
+                EXPECT_EQ(c.m_Kind, plot->m_Kind);
+                const f32 value = plot->m_Kind == E_TELEMETRY_PLOT_INT_FUNCTION
+                                      ? f32(reinterpret_cast<TelemetryIntGetter>(plot->m_Source)())
+                                      : reinterpret_cast<TelemetryFloatGetter>(plot->m_Source)();
+                EXPECT_EQ(with_counters ? c.m_Value : 0.0f, value);
+            }
+            EXPECT_EQ(1u, found) << "registered once, however often worlds initialise";
+        }
+    }
+}
+
+TEST(GameWorldConsoleTest, UpdateSpeedIsAConsoleVariableWhileTheWorldIsUpAndAMenuEntryOnce)
+{
+    CLogCapture log;
+    Base::CConsoleRegistry console;
+    Base::SetConsole(&console);
+    CDebugMenu menu;
+    for (i32 run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run == 0 ? "first world" : "second world of the run");
+        CGameWorld world;
+        EXPECT_TRUE(world.Initialize());
+        EXPECT_TRUE(world.PostInitialize());
+        const Base::SConsoleVariable* variable = console.FindVariable("debug_updatespeed");
+        ASSERT_NE(nullptr, variable);
+        EXPECT_EQ(&GameWorldDebugUpdateSpeed(), variable->m_Address);
+        EXPECT_EQ("Sets the speed of the game (0,1)", variable->m_Help);
+        EXPECT_FLOAT_EQ(0.1f, f32(variable->m_Step));
+        ASSERT_NE(nullptr, menu.FindEntry("Update Speed"));
+        world.Shutdown();
+        EXPECT_EQ(nullptr, console.FindVariable("debug_updatespeed"));
+    }
+    u32 entries = 0;
+    for (const SDebugMenuEntry& entry : menu.GetEntries())
+        entries += entry.m_Path == "Update Speed" ? 1 : 0;
+    EXPECT_EQ(1u, entries);
+    Base::SetConsole(nullptr);
 }
