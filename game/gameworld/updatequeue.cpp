@@ -75,15 +75,6 @@ bool PackEntryFlags(const CGameObject* object, u8 sub_prio, bool allow_parallel,
     return true;
 }
 
-// Whether an entry runs in the pass of this frame: live, and its frequency (0 = every pass) picks the frame.
-inline bool IsDue(const SUpdateQueueEntry& entry, u32 frame_counter)
-{
-    if (entry.m_Handle == INVALID_HANDLE)
-        return false;
-    const u32 frequency = entry.GetFrequency();
-    return frequency == 0 || (entry.m_FrameOffset + frame_counter) % frequency == 0;
-}
-
 // The object's state flags, which every run reads first (a derived class may name the protected field).
 struct SStateFlagsField : CGameObject
 {
@@ -161,6 +152,8 @@ CUpdateQueue::CUpdateQueue()
         m_HandleTable[i] = INVALID_HANDLE;
     }
     m_HandlesCount = ENTRY_QUEUE_SIZE;
+    UpdateQueueRegisterProfileDisplay();
+    TrackClass("CCharacter");
 }
 
 CUpdateQueue::~CUpdateQueue()
@@ -427,6 +420,8 @@ const SUpdateQueueEntry* CUpdateQueue::GetEntry(u32 handle) const
 void CUpdateQueue::Commit()
 {
     CScopedMutexLock lock(m_Lock);
+    m_ProfileX = 0.02f;
+    m_ProfileY = 0.05f;
     if (!m_NeedsCommit)
         return;
     SUpdateQueueEntry* pending = m_Current + m_SortedCount;
@@ -457,7 +452,8 @@ void CUpdateQueue::Commit()
 void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
 {
     (void)thread_number;
-    if (m_RecordTicks)
+    const bool record_ticks = m_RecordTicks || UpdateQueueProfileDisplayFlag();
+    if (record_ticks)
         entry->m_StartTick = TimerGetTicks();
     CGameObject* object = entry->m_Object;
     UpdateQueueFunction func = entry->m_Function;
@@ -471,13 +467,13 @@ void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
     }
     else if (object)
         RemoveUpdate(handle);
-    if (m_RecordTicks)
+    if (record_ticks)
         entry->m_EndTick = TimerGetTicks();
 }
 
 void CUpdateQueue::DispatchParallel(SUpdateQueueEntry* entry, i32 thread_number)
 {
-    if (!IsDue(*entry, m_FrameCounter))
+    if (!entry->IsDue(m_FrameCounter))
         return;
     // An anytime entry may run at any point of the pass after its group was dispatched: it waits in
     // its own queue, which the threads take from only while the anytime flag is set.
@@ -635,6 +631,15 @@ void CUpdateQueue::StartWorkerJobs()
     }
 }
 
+void CUpdateQueue::FindRange(u32 first_prio, u32 last_prio, SUpdateQueueEntry** begin, SUpdateQueueEntry** end) const
+{
+    SUpdateQueueEntry* sorted_end = m_Current + m_SortedCount;
+    *begin = std::lower_bound(m_Current, sorted_end, first_prio,
+                              [](const SUpdateQueueEntry& e, u32 p) { return e.m_Priority < p; });
+    *end = std::upper_bound(*begin, sorted_end, last_prio,
+                            [](u32 p, const SUpdateQueueEntry& e) { return p < e.m_Priority; });
+}
+
 void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
 {
     CGameObjectFactory* factory = CGameObjectFactory::GetInstance();
@@ -649,11 +654,9 @@ void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
     m_Batch.store(0, std::memory_order_release);
     StartWorkerJobs();
 
-    SUpdateQueueEntry* sorted_end = m_Current + m_SortedCount;
-    SUpdateQueueEntry* first = std::lower_bound(m_Current, sorted_end, first_prio,
-                                                [](const SUpdateQueueEntry& e, u32 p) { return e.m_Priority < p; });
-    SUpdateQueueEntry* last = std::upper_bound(first, sorted_end, last_prio,
-                                               [](u32 p, const SUpdateQueueEntry& e) { return p < e.m_Priority; });
+    SUpdateQueueEntry* first = nullptr;
+    SUpdateQueueEntry* last = nullptr;
+    FindRange(first_prio, last_prio, &first, &last);
     for (SUpdateQueueEntry* group = first; group < last;)
     {
         // Within a group the parallel entries come first (the ordering key), then the serial ones.
@@ -668,7 +671,7 @@ void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
         for (SUpdateQueueEntry* entry = parallel_end; entry < group_end; ++entry)
         {
             PrefetchEntryObject(entry, last);
-            if (IsDue(*entry, m_FrameCounter))
+            if (entry->IsDue(m_FrameCounter))
                 ExecuteEntry(entry, 1);
         }
         // The group's barrier: its serial and ordinary parallel entries end before the next priority.
@@ -690,6 +693,8 @@ void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
     VD_ASSERT_MSG(m_ExecuteAnytimeQueue.Empty(), "m_ExecuteAnytimeQueue.empty()");
     m_Executing.store(0, std::memory_order_release);
     m_Context = nullptr;
+    if (UpdateQueueProfileDisplayFlag())
+        DisplayProfile(first_prio, last_prio);
     if (mark_factory)
         factory->SetUpdateInProgress(false);
 }
