@@ -452,7 +452,7 @@ void CUpdateQueue::Commit()
 void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
 {
     (void)thread_number;
-    const bool record_ticks = m_RecordTicks || UpdateQueueProfileDisplayFlag();
+    const bool record_ticks = m_PassRecordTicks;
     if (record_ticks)
         entry->m_StartTick = TimerGetTicks();
     CGameObject* object = entry->m_Object;
@@ -494,7 +494,7 @@ void CUpdateQueue::PublishBatch(const SUpdateQueueEntry* first, const SUpdateQue
     // Chunks keep the hand-off cheap for trivial updates while a handful of heavy ones still spread
     // over every thread of the pass.
     const u64 count = last - next;
-    m_BatchChunk = u32(std::clamp<u64>(count / (u64(m_PassThreads) * 4), 1, UPDATE_QUEUE_BATCH_CHUNK_MAX));
+    m_BatchChunk = u32(std::clamp<u64>(count / (u64(m_PassThreads) * 2), 1, UPDATE_QUEUE_BATCH_CHUNK_MAX));
     m_Batch.store(next | (last << 32), std::memory_order_seq_cst);
 }
 
@@ -650,6 +650,9 @@ void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
         ++m_FrameCounter;
     m_Executing.store(1, std::memory_order_release);
     m_Context = context;
+    // Read once per pass. Like the context, the workers read it only after taking an entry, which the
+    // batch word's and the queues' release stores publish after these writes.
+    m_PassRecordTicks = m_RecordTicks || UpdateQueueProfileDisplayFlag();
     m_ThreadCounter.store(1, std::memory_order_release);
     m_Batch.store(0, std::memory_order_release);
     StartWorkerJobs();

@@ -221,6 +221,7 @@ private:
     u32 m_BatchChunk = 1;
     u32 m_PassThreads = 1;
     bool m_RecordTicks = false;
+    bool m_PassRecordTicks = false;
     f32 m_ProfileX = 0.02f;
     f32 m_ProfileY = 0.05f;
     std::map<std::string, SUpdateClassStats> m_TrackedClasses;
