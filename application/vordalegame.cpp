@@ -98,6 +98,7 @@ bool StartGameServices(i32 argc, char** argv)
     RegisterSystemCreators();
     GameConsoleInstallSystemCreators();
     ReadAutorunOption(argc, argv);
+    GameWorldSetArguments(argc, argv);
     // Keys reach the keyboard router first (console, then hot keys).
     SWindowInputRouting routing;
     routing.m_RouterKeyDown = &KeyboardRouterWindowKeyDown;
