@@ -17,7 +17,7 @@ namespace
 {
 // Entries looked ahead for prefetching, most parallel entries one claim takes, and idle spins of a
 // waiting thread before it yields.
-constexpr u32 UPDATE_QUEUE_PREFETCH_DISTANCE = 8;
+constexpr u32 UPDATE_QUEUE_PREFETCH_DISTANCE = 16;
 constexpr u64 UPDATE_QUEUE_BATCH_CHUNK_MAX = 64;
 constexpr u32 UPDATE_QUEUE_SPINS_BEFORE_YIELD = 2000;
 
@@ -449,7 +449,7 @@ void CUpdateQueue::Commit()
 
 // ---- Passes ------------------------------------------------------------------------------------------
 
-void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
+[[gnu::always_inline]] inline void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
 {
     (void)thread_number;
     const bool record_ticks = m_PassRecordTicks;
