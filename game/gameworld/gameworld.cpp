@@ -578,9 +578,12 @@ void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
     }
     if (!GetHasBeenInitialized())
         return;
-    // Without a sound listener and physics the wind occlusion keeps its value.
+    // Without a sound listener, weather and physics the wind occlusion keeps its value.
+    VD_PROFILE_SCOPE("WaterExtensions_Update");
+    // The wind and the viewer feed the water simulation, which the world does not reach yet.
     if (CWaterExtensionsManager* water = WaterExtensionsGetInstance())
     {
+        water->UpdateWaveSplashes();
         water->RecycleImpactSlots();
         water->UpdateWaterCollisions();
     }
