@@ -1,5 +1,5 @@
 // The game world: the object manager's remove queue, object creation by class hash, the update-queue
-// forwarding, the four phases and the start-up and shutdown of the world's parts.
+// forwarding, the four phases, teleporting, reloads and the start-up and shutdown of the world's parts.
 #include "game/gameworld/gameworld.h"
 
 #include <cstring>

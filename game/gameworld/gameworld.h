@@ -1,5 +1,5 @@
 // The game world: object creation by class hash, the remove queue, the four object-update phases over
-// the update queue, and the start-up that creates the factory, the extensions and the materials.
+// the update queue, teleporting, the locations, reload signals and the start-up of the world's parts.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
