@@ -175,6 +175,7 @@ bool StartGameServices(i32 argc, char** argv)
     CpuFragmentStartupSetDebugRenderer(g_DebugRenderer);
     RegisterSystemCreators();
     GameConsoleInstallSystemCreators();
+    GameWorldSetArguments(argc, argv);
     // Keys reach the keyboard router first (console, then hot keys).
     SWindowInputRouting routing;
     routing.m_RouterKeyDown = &KeyboardRouterWindowKeyDown;

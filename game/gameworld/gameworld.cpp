@@ -1,20 +1,57 @@
 // The game world: the object manager's remove queue, object creation by class hash, the update-queue
-// forwarding, the four phases and the start-up and shutdown of the world's parts.
+// forwarding, the four phases, teleporting, reloads and the start-up and shutdown of the world's parts.
 #include "game/gameworld/gameworld.h"
 
 #include <cstring>
+#include <utility>
 
+#include "components/base/consoleregistry.h"
 #include "components/base/runtimecontainerloader.h"
+#include "components/base/tdfsubscription.h"
+#include "components/base/telemetry.h"
+#include "components/console/debugmenu.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gameworld/waterextensions.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/log.h"
+#include "libs/corelibs/thread.h"
 #include "libs/corelibs/timer.h"
 #include "libs/hashstring/hashstring.h"
+#include "libs/profile/profiler.h"
 
 namespace
 {
 bool g_CivilianRulesEnabled = true;
+bool g_DisableCloseLocations = false;
+SGameWorldReloadHooks g_ReloadHooks;
+const SGameWorldVehicleCounters* g_VehicleCounters = nullptr;
+
+template <u32 Index>
+i32 VehicleCount()
+{
+    return g_VehicleCounters ? g_VehicleCounters->m_Counts[Index] : 0;
+}
+
+template <u32 Index>
+f32 VehicleMilliseconds()
+{
+    return g_VehicleCounters ? g_VehicleCounters->m_Milliseconds[Index] : 0.0f;
+}
+
+template <u32... Index>
+void PlotVehicleVariables(std::integer_sequence<u32, Index...>)
+{
+    constexpr u32 counts = SGameWorldVehicleCounters::COUNT_VALUES;
+    (TelemetryPlotIntFunction(&VehicleCount<Index>, g_GameWorldTelemetryVariables[Index].m_Flags,
+                              g_GameWorldTelemetryVariables[Index].m_Name, g_GameWorldTelemetryVariables[Index].m_Group,
+                              g_GameWorldTelemetryVariables[Index].m_Unit),
+     ...);
+    (TelemetryPlotFloatFunction(&VehicleMilliseconds<Index>, g_GameWorldTelemetryVariables[counts + Index].m_Flags,
+                                g_GameWorldTelemetryVariables[counts + Index].m_Name,
+                                g_GameWorldTelemetryVariables[counts + Index].m_Group,
+                                g_GameWorldTelemetryVariables[counts + Index].m_Unit),
+     ...);
+}
 
 // The registry text of a class hash for messages: "(empty)" for the empty name's hash, and the name
 // alone when the registry gives "<id> = <name>".
@@ -188,7 +225,9 @@ void CGameWorldObjectManager::GetUpdateStatistics(u32* objects, u32* committed, 
 
 // ---- Game world ------------------------------------------------------------------------------------------
 
-CGameWorld::CGameWorld() : m_ObjectManager(std::make_unique<CGameWorldObjectManager>())
+CGameWorld::CGameWorld()
+    : m_ObjectManager(std::make_unique<CGameWorldObjectManager>()), m_OwnerThread(ThreadGetCurrentID()),
+      m_Teleporter(std::make_unique<CTeleporter>(m_TeleportHost))
 {
     VD_ASSERT_MSG(IGameWorld::Instance == nullptr, "AppSystem %s singleton is already created!!!!", "CGameWorld");
     if (!IGameWorld::Instance)
@@ -217,16 +256,64 @@ CGameWorld::~CGameWorld()
         IGameWorld::Instance = nullptr;
 }
 
+const SGameWorldTelemetryVariable g_GameWorldTelemetryVariables[SGameWorldVehicleCounters::COUNT_VALUES +
+                                                                 SGameWorldVehicleCounters::TIME_VALUES] = {
+    {"Vehicles", "instances", "count", 0x40},
+    {"Cars", "instances", "count", 0x10040},
+    {"Boats", "instances", "count", 0x10040},
+    {"Motorbikes", "instances", "count", 0x10040},
+    {"Helicopters", "instances", "count", 0x10040},
+    {"Airplanes", "instances", "count", 0x10040},
+    {"LOD 0 Veh. Phys.", "instances", "count", 0x20040},
+    {"LOD 1 Veh. Phys.", "instances", "count", 0x20040},
+    {"LOD 2 Veh. Phys.", "instances", "count", 0x20040},
+    {"LOD 3 Veh. Phys.", "instances", "count", 0x20040},
+    {"Total Veh. Sim", "update", "ms", 0x40040},
+    {"Total LOD 0 Veh. Sim", "update", "ms", 0x40040},
+    {"Total LOD 1 Veh. Sim", "update", "ms", 0x40040},
+    {"Total LOD 2 Veh. Sim", "update", "ms", 0x40040},
+    {"Total LOD 3 Veh. Sim", "update", "ms", 0x40040},
+    {"Average Veh. Sim", "update", "ms", 0x80040},
+    {"Average LOD 0 Veh. Sim", "update", "ms", 0x80040},
+    {"Average LOD 1 Veh. Sim", "update", "ms", 0x80040},
+    {"Average LOD 2 Veh. Sim", "update", "ms", 0x80040},
+    {"Average LOD 3 Veh. Sim", "update", "ms", 0x80040},
+};
+
+void GameWorldSetVehicleCounters(const SGameWorldVehicleCounters* counters)
+{
+    g_VehicleCounters = counters;
+}
+
+f32& GameWorldDebugUpdateSpeed()
+{
+    static f32 s_UpdateSpeed = 1.0f;
+    return s_UpdateSpeed;
+}
+
 bool CGameWorld::Init(const Base::SAppSystemStartup*)
 {
-    if (CEventSystem::Instance)
+    static_assert(SGameWorldVehicleCounters::COUNT_VALUES == SGameWorldVehicleCounters::TIME_VALUES);
+    PlotVehicleVariables(std::make_integer_sequence<u32, SGameWorldVehicleCounters::COUNT_VALUES>());
+    if (CEventSystem::Instance && !m_CivRuleEnable.IsBound())
     {
+        // Registering a name takes the event system's lock and may run on any thread; adding the world
+        // to the events' handler lists may not, so that step waits for the main thread.
         m_CivRuleEnable.RegisterByName("civ.rule.enable", NEvent::EVENT_SIGNATURE_ANY, true);
-        Subscribe(m_CivRuleEnable);
         m_CivRuleDisable.RegisterByName("civ.rule.disable", NEvent::EVENT_SIGNATURE_ANY, true);
-        Subscribe(m_CivRuleDisable);
     }
+    SubscribePendingEvents();
     return true;
+}
+
+void CGameWorld::SubscribePendingEvents()
+{
+    if (m_CivRulesSubscribed || !CEventSystem::Instance || !m_CivRuleEnable.IsBound() ||
+        ThreadGetCurrentID() != m_OwnerThread)
+        return;
+    Subscribe(m_CivRuleEnable);
+    Subscribe(m_CivRuleDisable);
+    m_CivRulesSubscribed = true;
 }
 
 void CGameWorld::HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&)
@@ -266,19 +353,26 @@ bool CGameWorld::PostInitialize()
     if (CPhysicsSystem::Instance)
         CPhysicsSystem::Instance->SetMaterialManager(m_MaterialSystem.get());
 
+    if (m_Locations.Create("locations/world.bin"))
     {
-        CRuntimeContainerLoader world("locations/world.bin");
-        if (world.GetRoot())
-            m_WorldFile = "locations/world.bin";
-        else
-            VD_LOG_ERROR("GAMEWORLD", "Could not load location information!!!");
+        if (g_DisableCloseLocations)
+            m_Locations.SetCloseLocationsEnabled(false);
+        m_WorldFile = "locations/world.bin";
     }
+    else
+        VD_LOG_ERROR("GAMEWORLD", "Could not load location information!!!");
     {
         CRuntimeContainerLoader factions("settings/factions.bin");
         m_HasFactions = factions.GetRoot() != nullptr;
         if (!m_HasFactions)
             VD_LOG_WARNING("GAMEWORLD", "No factions found!!!");
     }
+    if (Base::IConsole* console = Base::GetConsole())
+        console->RegisterVariable(&GameWorldDebugUpdateSpeed(), "debug_updatespeed", "Sets the speed of the game (0,1)",
+                                  0.1f, false);
+    // The menu entry is made once per run: the menu cannot drop it again.
+    if (CDebugMenu::Instance && !CDebugMenu::Instance->FindEntry("Update Speed"))
+        CDebugMenu::Instance->AddFloat(&GameWorldDebugUpdateSpeed(), "Update Speed", 0.1f);
     return true;
 }
 
@@ -287,8 +381,12 @@ void CGameWorld::Shutdown()
     m_LandscapeExtensions.Shutdown();
     WaterExtensionsDestroy();
     m_HasFactions = false;
+    m_Locations.Shutdown();
+    m_WorldFile.clear();
     CommitAddRemove();
     m_ObjectManager->Shutdown();
+    if (Base::IConsole* console = Base::GetConsole())
+        console->UnregisterVariable(std::string("debug_updatespeed"));
 }
 
 boost::shared_ptr<CGameObject> CGameWorld::CreateObject(u32 class_hash, bool refresh)
@@ -324,7 +422,82 @@ void CGameWorld::CommitAddRemove()
 
 void CGameWorld::Reset()
 {
+    SubscribePendingEvents();
     ReleaseLockedObjects();
+}
+
+void CGameWorld::UpdateLoading(const SGameUpdateInfo&)
+{
+    SubscribePendingEvents();
+    m_Locations.Update();
+}
+
+void CGameWorld::UpdateLoadingPost(const SGameUpdateInfo&)
+{
+    SubscribePendingEvents();
+}
+
+// ---- Teleporting and fades -------------------------------------------------------------------------------
+
+void CGameWorldTeleportHost::PostEvent(const char* name)
+{
+    if (CEventSystem::Instance && name)
+        PostEventByName(name);
+}
+
+void CGameWorldTeleportHost::SendEvent(const char* name)
+{
+    if (CEventSystem::Instance && name)
+        NEvent::SendEventsByName(name);
+}
+
+bool CGameWorldTeleportHost::IsStreamerIdle() const
+{
+    return !GameSystemStreamerBusy();
+}
+
+bool CGameWorldTeleportHost::AreLocationsIdle() const
+{
+    return !m_Locations || m_Locations->GetLoadingState() == E_GAME_LOCATIONS_IDLE;
+}
+
+void CGameWorld::Teleport(const STeleportRequest& request)
+{
+    m_Teleporter->Teleport(request);
+}
+
+void CGameWorld::TeleportToSpawnPoint(ITeleportSpawnPoint* spawn_point, const STeleportRequest& options)
+{
+    m_Teleporter->TeleportToSpawnPoint(spawn_point, options);
+}
+
+void CGameWorld::BeginTeleportFade()
+{
+    m_Teleporter->BeginTeleportFade();
+}
+
+void CGameWorld::TeleportImmediately(const CMatrix4f& target, u32 animation_state)
+{
+    m_Teleporter->TeleportImmediately(target, animation_state);
+}
+
+void CGameWorld::FadeOutAndIn(f32 fade_out, f32 fade_in)
+{
+    m_TeleportHost->OverlayFadeToBlack(fade_out, 0);
+    m_TeleportHost->OverlayFadeFromBlack(fade_in);
+}
+
+bool CGameWorld::SetTeleportHost(ITeleportHost* host)
+{
+    // The state machine's record belongs to its host's view of the game: it changes hands only idle.
+    if (m_Teleporter->IsTeleporting())
+    {
+        VD_LOG_WARNING("GAMEWORLD", "The teleport host cannot change while a teleport is in progress.");
+        return false;
+    }
+    m_TeleportHost = host ? host : &m_DefaultTeleportHost;
+    m_Teleporter = std::make_unique<CTeleporter>(m_TeleportHost);
+    return true;
 }
 
 void CGameWorld::ReleaseLockedObjects()
@@ -383,6 +556,7 @@ void CGameWorld::RunBand(u32 first, u32 last, f32 dt)
 
 void CGameWorld::UpdatePreSim(const SGameStepRecord& record)
 {
+    SubscribePendingEvents();
     CommitAddRemove();
     if (!record.m_Paused)
         RunBand(GAMEWORLD_PRESIM_FIRST, GAMEWORLD_PRESIM_LAST, record.m_StepTime);
@@ -390,6 +564,13 @@ void CGameWorld::UpdatePreSim(const SGameStepRecord& record)
 
 void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
 {
+    SubscribePendingEvents();
+    // Locations advance before the teleport looks at them.
+    m_Locations.Update();
+    {
+        VD_PROFILE_SCOPE("GameWorld_UpdateTeleport");
+        m_Teleporter->Update(record.m_ClockFrameStep);
+    }
     if (!record.m_Paused)
     {
         RunBand(GAMEWORLD_POSTSIM_FIRST, GAMEWORLD_POSTSIM_LAST, record.m_StepTime);
@@ -397,9 +578,12 @@ void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
     }
     if (!GetHasBeenInitialized())
         return;
-    // Without a sound listener and physics the wind occlusion keeps its value.
+    // Without a sound listener, weather and physics the wind occlusion keeps its value.
+    VD_PROFILE_SCOPE("WaterExtensions_Update");
+    // The wind and the viewer feed the water simulation, which the world does not reach yet.
     if (CWaterExtensionsManager* water = WaterExtensionsGetInstance())
     {
+        water->UpdateWaveSplashes();
         water->RecycleImpactSlots();
         water->UpdateWaterCollisions();
     }
@@ -407,12 +591,14 @@ void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
 
 void CGameWorld::UpdatePostCamera(const SGameStepRecord& record)
 {
+    SubscribePendingEvents();
     if (!record.m_Paused)
         RunBand(GAMEWORLD_POSTCAM_FIRST, GAMEWORLD_POSTCAM_LAST, record.m_StepTime);
 }
 
 void CGameWorld::UpdateRender(const SGameRenderRecord& record)
 {
+    SubscribePendingEvents();
     m_RenderTimeValue = record.m_TimeValue;
     RunBand(GAMEWORLD_RENDER_FIRST, GAMEWORLD_RENDER_LAST, record.m_RenderStep);
     CommitAddRemove();
@@ -423,8 +609,72 @@ void CGameWorld::OnResourceReloadBegin(u32 type, u32 name_hash, const char* name
     m_ReloadBeginSignal.Emit(type, name_hash, name);
 }
 
+EResourceReloadTarget GameWorldReloadTarget(u32 resource_type)
+{
+    switch (resource_type)
+    {
+    case 1:
+        return E_RELOAD_TARGET_POST_EFFECTS;
+    case 22:
+    case 23:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 49:
+    case 51:
+    case 52:
+    case 54:
+    case 55:
+    case 57:
+    case 61:
+    case 62:
+        return E_RELOAD_TARGET_TDF_SUBSCRIBERS;
+    case 28:
+    case 29:
+        return E_RELOAD_TARGET_SHADER_PARAMETERS;
+    }
+    return E_RELOAD_TARGET_NONE;
+}
+
+void GameWorldSetReloadHooks(const SGameWorldReloadHooks& hooks)
+{
+    g_ReloadHooks = hooks;
+}
+
+void GameWorldSetArguments(i32 count, const char* const* arguments)
+{
+    g_DisableCloseLocations = GameLocationsDisabledByArguments(count, arguments);
+}
+
 void CGameWorld::OnResourceReloaded(u32 type, u32 name_hash, const char* name)
 {
+    switch (GameWorldReloadTarget(type))
+    {
+    case E_RELOAD_TARGET_POST_EFFECTS:
+        if (g_ReloadHooks.m_RefreshPostEffects)
+            g_ReloadHooks.m_RefreshPostEffects();
+        break;
+    case E_RELOAD_TARGET_TDF_SUBSCRIBERS:
+        VD_ASSERT_TEXT(NTDFSubscription::TDFSubscriptionService::Instance != nullptr,
+                       "NTDFSubscription::TDFSubscriptionService::Instance != NULL");
+        if (NTDFSubscription::TDFSubscriptionService::Instance)
+            NTDFSubscription::TDFSubscriptionService::Instance->QueueNotification(name_hash, name);
+        break;
+    case E_RELOAD_TARGET_SHADER_PARAMETERS:
+        if (g_ReloadHooks.m_RefreshShaderParameters)
+            g_ReloadHooks.m_RefreshShaderParameters();
+        break;
+    case E_RELOAD_TARGET_NONE:
+        break;
+    }
+    if (g_ReloadHooks.m_SpawnSystemReloaded)
+        g_ReloadHooks.m_SpawnSystemReloaded(type, name_hash, name);
     SReloadLine& line = m_ReloadLines[m_NextReloadLine];
     line.m_Text = std::string("Reloaded ") + (name ? name : "");
     line.m_Remaining = GAMEWORLD_RELOAD_LINE_SECONDS;

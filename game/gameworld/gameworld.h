@@ -1,5 +1,5 @@
 // The game world: object creation by class hash, the remove queue, the four object-update phases over
-// the update queue, and the start-up that creates the factory, the extensions and the materials.
+// the update queue, teleporting, the locations, reload signals and the start-up of the world's parts.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -14,9 +14,11 @@
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameobject/gameupdateinfo.h"
+#include "game/gameworld/gamelocationsystem.h"
 #include "game/gameworld/landscapeextensions.h"
 #include "game/gameworld/materialsystem.h"
 #include "game/gameworld/updatequeue.h"
+#include "game/worldservices/teleport.h"
 #include "libs/corelibs/lock.h"
 
 /// The part of the frame record the object phases read.
@@ -36,6 +38,58 @@ struct SGameRenderRecord
 
 /// The resource-reload signals: (resource type, name hash, name).
 typedef CSignal<void(u32, u32, const char*)> TResourceReloadSignal;
+/// What a reloaded resource of a loader type refreshes.
+enum EResourceReloadTarget : u32
+{
+    E_RELOAD_TARGET_NONE = 0,
+    E_RELOAD_TARGET_POST_EFFECTS,     // textures: the post effects' look-up data
+    E_RELOAD_TARGET_TDF_SUBSCRIBERS,  // effects and tuning data: the TDF subscription service
+    E_RELOAD_TARGET_SHADER_PARAMETERS, // vertex and fragment programs: the global shader parameters
+};
+/// The target of a resource loader type: texture (1); effect (22), billboard trim details (23) and the
+/// tuning types 40-49, 51, 52, 54, 55, 57, 61, 62; vertex (28) and fragment (29) programs; else none.
+EResourceReloadTarget GameWorldReloadTarget(u32 resource_type);
+
+/// What the world tells systems above it of a reload; a null hook is skipped.
+struct SGameWorldReloadHooks
+{
+    void (*m_RefreshPostEffects)() = nullptr;
+    void (*m_RefreshShaderParameters)() = nullptr;
+    /// The spawn system, when it exists.
+    void (*m_SpawnSystemReloaded)(u32 type, u32 name_hash, const char* name) = nullptr;
+};
+/// Installs the reload hooks (a copy is kept).
+void GameWorldSetReloadHooks(const SGameWorldReloadHooks& hooks);
+
+/// The vehicle system's counters that the world's telemetry variables show: instance counts (all
+/// vehicles, cars, boats, motorbikes, helicopters, airplanes, physics LOD 0-3) and simulation times in
+/// milliseconds (total and average, each for all vehicles and LOD 0-3).
+struct SGameWorldVehicleCounters
+{
+    static constexpr u32 COUNT_VALUES = 10;
+    static constexpr u32 TIME_VALUES = 10;
+    i32 m_Counts[COUNT_VALUES] = {};
+    f32 m_Milliseconds[TIME_VALUES] = {};
+};
+/// Points the telemetry variables at the vehicle system's counters; null shows zeros.
+void GameWorldSetVehicleCounters(const SGameWorldVehicleCounters* counters);
+/// The telemetry names, groups, units and flags in registration order (counts first, then times).
+struct SGameWorldTelemetryVariable
+{
+    const char* m_Name;
+    const char* m_Group;
+    const char* m_Unit;
+    u32 m_Flags;
+};
+extern const SGameWorldTelemetryVariable g_GameWorldTelemetryVariables[SGameWorldVehicleCounters::COUNT_VALUES +
+                                                                        SGameWorldVehicleCounters::TIME_VALUES];
+
+/// The game speed that "debug_updatespeed" sets (process-wide, initially 1.0).
+f32& GameWorldDebugUpdateSpeed();
+
+/// Keeps what the game world reads of the command line ("-disable_closelocations").
+void GameWorldSetArguments(i32 count, const char* const* arguments);
+
 /// Lines of the on-screen reload list and how long each stays, in seconds.
 constexpr u32 GAMEWORLD_RELOAD_LINES = 5;
 constexpr f32 GAMEWORLD_RELOAD_LINE_SECONDS = 5.0f;
@@ -135,6 +189,25 @@ public:
     /// True when no committed update entry refers to the object.
     virtual bool IsObjectUnregistered(const CGameObject* object) = 0;
 
+    // Teleporting and screen fades (through the installed teleport host).
+    /// Starts a teleport of the local player; see CTeleporter::Teleport.
+    virtual void Teleport(const STeleportRequest& request) = 0;
+    /// Teleports to the spawn point's transform and tells the spawn point it was used.
+    virtual void TeleportToSpawnPoint(ITeleportSpawnPoint* spawn_point, const STeleportRequest& options) = 0;
+    /// Blackens the screen at once and waits for a teleport (only when idle).
+    virtual void BeginTeleportFade() = 0;
+    /// Moves the player at once, without the state machine.
+    virtual void TeleportImmediately(const CMatrix4f& target, u32 animation_state) = 0;
+    /// True when the landscape is ready, no location loads and the streamer is idle.
+    virtual bool IsWorldStreamingSettled() const = 0;
+    /// The overlay fades to black over `fade_out`, then fades from black over `fade_in`.
+    virtual void FadeOutAndIn(f32 fade_out, f32 fade_in) = 0;
+    /// True while the game-state machine is in its Run state (as the teleport host reports it).
+    virtual bool IsGameRunning() const = 0;
+    /// Installs what the teleport reaches of the game (states, player, camera, screen); null puts
+    /// back the world's own, which knows no player, camera or game state. Refused while teleporting.
+    virtual bool SetTeleportHost(ITeleportHost* host) = 0;
+
     // What the Frontend and Load states use while a reserve loads.
     /// Clears the world's per-reserve lists before a new reserve loads.
     virtual void Reset() = 0;
@@ -142,7 +215,7 @@ public:
     virtual bool IsTeleporting() const = 0;
     /// Releases and empties the objects the world keeps locked across a load.
     virtual void ReleaseLockedObjects() = 0;
-    /// The two updates the Load state runs each loading step.
+    /// The two updates the Load state runs each loading step; the first advances the location loading.
     virtual void UpdateLoading(const SGameUpdateInfo& info) = 0;
     virtual void UpdateLoadingPost(const SGameUpdateInfo& info) = 0;
 
@@ -162,6 +235,51 @@ void GameWorldRegisterSystem();
 /// Whether the civilian spawn rules may run (switched by "civ.rule.enable" and "civ.rule.disable").
 bool GameWorldGetCivilianRulesEnabled();
 
+/// The teleport host the world uses until the game installs its own: events go through the event
+/// system, the streamer and locations are asked directly, and there is no player, camera or screen.
+class CGameWorldTeleportHost : public ITeleportHost
+{
+public:
+    explicit CGameWorldTeleportHost(const CGameLocationSystem* locations) : m_Locations(locations) {}
+    bool IsInLoadState() const override { return false; }
+    bool IsInRunState() const override { return false; }
+    void RequestLoadState() override {}
+    void SetPhysicsTeleportFlag(bool on) override { m_PhysicsTeleportFlag = on; }
+    void ClearLoadSpawnReset() override {}
+    CVector3f GetCameraPosition() const override { return CVector3f(0.0f, 0.0f, 0.0f); }
+    void MoveCameraTo(const CMatrix4f&) override {}
+    void OverlayFadeToBlack(f32, u32) override {}
+    void OverlayFadeFromBlack(f32) override {}
+    void PostEffectFadeToBlack(f32) override {}
+    void SetLoadScreenTag(bool, const char*, i32) override {}
+    void EndHudCountdown() override {}
+    void PostEvent(const char* name) override;
+    void SendEvent(const char* name) override;
+    bool HasPlayer() const override { return false; }
+    bool HasCharacter() const override { return false; }
+    void NotifyTeleportStarted() override {}
+    bool PlayerHasControl() const override { return false; }
+    void SetPlayerControl(bool) override {}
+    void SetCharacterGuard(f32) override {}
+    void SetCharacterTransform(const CMatrix4f&) override {}
+    void ForceNeutralState() override {}
+    void ClearControllerFlag() override {}
+    void ForceAnimationState(u32) override {}
+    bool PlayerInventoryFlag() const override { return false; }
+    void RefreshInventory() override {}
+    void SetCharacterModelVisible() override {}
+    bool HasLandscape() const override { return false; }
+    bool IsLandscapeReady() const override { return false; }
+    bool IsStreamerIdle() const override;
+    bool AreLocationsIdle() const override;
+
+    bool GetPhysicsTeleportFlag() const { return m_PhysicsTeleportFlag; }
+
+private:
+    const CGameLocationSystem* m_Locations;
+    bool m_PhysicsTeleportFlag = false;
+};
+
 class CGameWorld : public NEvent::CEventHandler, public IGameWorld, public Base::IAppSystem
 {
 public:
@@ -173,16 +291,21 @@ public:
     CGameWorld& operator=(const CGameWorld&) = delete;
 
     const char* GetName() const override { return "CGameWorld"; }
-    /// Binds and subscribes to "civ.rule.enable" and "civ.rule.disable" (when the event system runs);
-    /// the start-up parameters are not used. True.
+    /// Registers the vehicle telemetry variables; binds "civ.rule.enable" and "civ.rule.disable" (when
+    /// the event system runs) and subscribes to
+    /// them at once on the thread that made the world; on another thread (the game-system manager's
+    /// initialisation thread) the subscription waits for the world's next main-thread update, since
+    /// handler lists belong to the main thread. The start-up parameters are not used. True.
     bool Init(const Base::SAppSystemStartup* params) override;
     bool Initialize() { return Init(nullptr); }
     bool PostInit() override { return PostInitialize(); }
     /// Registers the creators with the factory the world made (when it made one), the vegetation zone callback, the water
-    /// extensions manager and the material system (reading "settings/game_materials.bin"), then reads
-    /// "locations/world.bin" and "settings/factions.bin". True.
+    /// extensions manager and the material system (reading "settings/game_materials.bin"), then makes
+    /// the location system from "locations/world.bin", reads "settings/factions.bin" and registers
+    /// "debug_updatespeed" (with the debug-menu entry "Update Speed"). True.
     bool PostInitialize();
-    /// Undoes PostInitialize and shuts the object manager down.
+    /// Undoes PostInitialize and shuts the object manager down. The debug menu keeps its "Update Speed"
+    /// entry, over the process-wide value, since the menu has no way to drop one.
     void Shutdown() override;
     /// The civilian-rule events switch the civilian-rules flag; nothing else is handled.
     void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments& arguments) override;
@@ -206,16 +329,29 @@ public:
     void UpdateRender(const SGameRenderRecord& record) override;
     f32 GetRenderTimeValue() const override { return m_RenderTimeValue; }
     bool IsObjectUnregistered(const CGameObject* object) override;
+    void Teleport(const STeleportRequest& request) override;
+    void TeleportToSpawnPoint(ITeleportSpawnPoint* spawn_point, const STeleportRequest& options) override;
+    void BeginTeleportFade() override;
+    void TeleportImmediately(const CMatrix4f& target, u32 animation_state) override;
+    bool IsWorldStreamingSettled() const override { return m_Teleporter->IsWorldStreamingSettled(); }
+    void FadeOutAndIn(f32 fade_out, f32 fade_in) override;
+    bool IsGameRunning() const override { return m_TeleportHost->IsInRunState(); }
+    bool SetTeleportHost(ITeleportHost* host) override;
     void Reset() override;
-    bool IsTeleporting() const override { return false; }
+    bool IsTeleporting() const override { return m_Teleporter->IsTeleporting(); }
     void ReleaseLockedObjects() override;
-    void UpdateLoading(const SGameUpdateInfo&) override {}
-    void UpdateLoadingPost(const SGameUpdateInfo&) override {}
+    void UpdateLoading(const SGameUpdateInfo& info) override;
+    void UpdateLoadingPost(const SGameUpdateInfo& info) override;
+    const STeleportInfo& GetTeleportInfo() const { return m_Teleporter->GetInfo(); }
+    const CGameWorldTeleportHost& GetDefaultTeleportHost() const { return m_DefaultTeleportHost; }
+    CGameLocationSystem& GetLocationSystem() { return m_Locations; }
+    /// True once the civilian-rule events are subscribed.
+    bool AreCivilianRuleEventsSubscribed() const { return m_CivRulesSubscribed; }
 
     /// Emits the reload-begin signal.
     void OnResourceReloadBegin(u32 type, u32 name_hash, const char* name);
-    /// Writes "Reloaded <name>" to the next of the five reload lines (5 s) and emits the reloaded
-    /// signal.
+    /// Refreshes what the resource type feeds (GameWorldReloadTarget), tells the spawn system, writes
+    /// "Reloaded <name>" to the next of the five reload lines (5 s) and emits the reloaded signal.
     void OnResourceReloaded(u32 type, u32 name_hash, const char* name);
     TResourceReloadSignal& GetResourceReloadBeginSignal() { return m_ReloadBeginSignal; }
     TResourceReloadSignal& GetResourceReloadedSignal() { return m_ReloadedSignal; }
@@ -229,6 +365,8 @@ public:
 
 private:
     void RunBand(u32 first, u32 last, f32 dt);
+    /// Subscribes the civilian-rule events bound by Init, when that waits for the main thread.
+    void SubscribePendingEvents();
 
     f32 m_RenderTimeValue = 1.0f;
     std::unique_ptr<CGameWorldObjectManager> m_ObjectManager;
@@ -243,6 +381,12 @@ private:
     u32 m_NextReloadLine = 0;
     NEvent::CEvent m_CivRuleDisable;
     NEvent::CEvent m_CivRuleEnable;
+    bool m_CivRulesSubscribed = false;
+    u32 m_OwnerThread = 0;
+    CGameLocationSystem m_Locations;
+    CGameWorldTeleportHost m_DefaultTeleportHost{&m_Locations};
+    ITeleportHost* m_TeleportHost = &m_DefaultTeleportHost;
+    std::unique_ptr<CTeleporter> m_Teleporter;
     CMutex m_LockedObjectsMutex;
     std::vector<boost::shared_ptr<CGameObject>> m_LockedObjects;
 };

@@ -15,6 +15,12 @@
 
 namespace
 {
+// Entries looked ahead for prefetching, most parallel entries one claim takes, and idle spins of a
+// waiting thread before it yields.
+constexpr u32 UPDATE_QUEUE_PREFETCH_DISTANCE = 16;
+constexpr u64 UPDATE_QUEUE_BATCH_CHUNK_MAX = 64;
+constexpr u32 UPDATE_QUEUE_SPINS_BEFORE_YIELD = 2000;
+
 const char* const s_UpdateTypeNames[UPDATE_TYPE_COUNT + 1] = {"PreSimUpdate", "PostSimUpdate", "PostCamUpdate",
                                                               "RenderUpdate", "ERROR"};
 
@@ -69,6 +75,37 @@ bool PackEntryFlags(const CGameObject* object, u8 sub_prio, bool allow_parallel,
     return true;
 }
 
+// The object's state flags, which every run reads first (a derived class may name the protected field).
+struct SStateFlagsField : CGameObject
+{
+    static constexpr u8 CGameObject::*Member() { return &SStateFlagsField::m_StateFlags; }
+};
+
+// Asks for the state flags of the entry a few places ahead, so that the check before each call does not
+// wait on memory. The entry array itself is read in order and needs no hint.
+// Always inlined: as a separate function the compiler would take it for one without effects and drop it.
+[[gnu::always_inline]] inline void PrefetchEntryObject(const SUpdateQueueEntry* entry, const SUpdateQueueEntry* end)
+{
+    if (end - entry > ptrdiff_t(UPDATE_QUEUE_PREFETCH_DISTANCE))
+        if (const CGameObject* object = entry[UPDATE_QUEUE_PREFETCH_DISTANCE].m_Object)
+            __builtin_prefetch(&(object->*SStateFlagsField::Member()));
+}
+
+// A short busy wait that turns into yielding the time slice once it has lasted.
+inline void SpinOrYield(u32 spins)
+{
+    if (spins < UPDATE_QUEUE_SPINS_BEFORE_YIELD)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    else
+        ThreadYield();
+}
+
 // Keeps the entries with a function, in order; returns the new count.
 u32 DropDeadEntries(SUpdateQueueEntry* first, u32 count)
 {
@@ -115,6 +152,8 @@ CUpdateQueue::CUpdateQueue()
         m_HandleTable[i] = INVALID_HANDLE;
     }
     m_HandlesCount = ENTRY_QUEUE_SIZE;
+    UpdateQueueRegisterProfileDisplay();
+    TrackClass("CCharacter");
 }
 
 CUpdateQueue::~CUpdateQueue()
@@ -123,6 +162,7 @@ CUpdateQueue::~CUpdateQueue()
     ReportLeftovers();
     m_ExecuteQueue.Reset();
     m_ExecuteAnytimeQueue.Reset();
+    m_Queued.store(0);
     delete[] m_Buffers[0];
     delete[] m_Buffers[1];
     delete[] m_HandleTable;
@@ -261,7 +301,11 @@ u32 CUpdateQueue::AddParallelTask(UpdateQueueFunction func, CGameObject* object)
     u8 flags = u8((1u << UPDATE_ENTRY_FREQUENCY_SHIFT) | E_UPDATE_ENTRY_PARALLEL);
     u32 handle = AddEntry(func, object, 0, flags, true);
     if (handle != INVALID_HANDLE)
-        m_ExecuteQueue.Push(&m_Current[m_HandleTable[handle]]);
+    {
+        m_Queued.fetch_add(1, std::memory_order_seq_cst);
+        if (!m_ExecuteQueue.Push(&m_Current[m_HandleTable[handle]]))
+            m_Queued.fetch_sub(1, std::memory_order_seq_cst);
+    }
     return handle;
 }
 
@@ -376,6 +420,8 @@ const SUpdateQueueEntry* CUpdateQueue::GetEntry(u32 handle) const
 void CUpdateQueue::Commit()
 {
     CScopedMutexLock lock(m_Lock);
+    m_ProfileX = 0.02f;
+    m_ProfileY = 0.05f;
     if (!m_NeedsCommit)
         return;
     SUpdateQueueEntry* pending = m_Current + m_SortedCount;
@@ -386,8 +432,7 @@ void CUpdateQueue::Commit()
     // priority 0, so their queued pointers are dropped rather than left pointing at the old buffer.
     void* stale = nullptr;
     while (m_ExecuteQueue.Pop(&stale))
-    {
-    }
+        m_Queued.fetch_sub(1, std::memory_order_seq_cst);
 
     // Merge into the other buffer; on equal keys the older sorted entry comes first.
     SUpdateQueueEntry* target = m_Current == m_Buffers[0] ? m_Buffers[1] : m_Buffers[0];
@@ -404,10 +449,11 @@ void CUpdateQueue::Commit()
 
 // ---- Passes ------------------------------------------------------------------------------------------
 
-void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
+[[gnu::always_inline]] inline void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
 {
     (void)thread_number;
-    if (m_RecordTicks)
+    const bool record_ticks = m_PassRecordTicks;
+    if (record_ticks)
         entry->m_StartTick = TimerGetTicks();
     CGameObject* object = entry->m_Object;
     UpdateQueueFunction func = entry->m_Function;
@@ -421,35 +467,128 @@ void CUpdateQueue::ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number)
     }
     else if (object)
         RemoveUpdate(handle);
-    if (m_RecordTicks)
+    if (record_ticks)
         entry->m_EndTick = TimerGetTicks();
 }
 
-void CUpdateQueue::HelpExecute(i32 thread_number)
+void CUpdateQueue::DispatchParallel(SUpdateQueueEntry* entry, i32 thread_number)
 {
-    if (m_ExecuteQueue.Empty() && (!m_Anytime.load(std::memory_order_acquire) || m_ExecuteAnytimeQueue.Empty()))
+    if (!entry->IsDue(m_FrameCounter))
         return;
-    m_ExecuteBusy.fetch_add(1, std::memory_order_acq_rel);
-    for (;;)
+    // An anytime entry may run at any point of the pass after its group was dispatched: it waits in
+    // its own queue, which the threads take from only while the anytime flag is set.
+    if (entry->IsAnytime())
+    {
+        m_Queued.fetch_add(1, std::memory_order_seq_cst);
+        if (m_ExecuteAnytimeQueue.Push(entry))
+            return;
+        m_Queued.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    ExecuteEntry(entry, thread_number);
+}
+
+void CUpdateQueue::PublishBatch(const SUpdateQueueEntry* first, const SUpdateQueueEntry* end)
+{
+    const u64 next = u64(first - m_Current);
+    const u64 last = u64(end - m_Current);
+    // Chunks keep the hand-off cheap for trivial updates while a handful of heavy ones still spread
+    // over every thread of the pass.
+    const u64 count = last - next;
+    m_BatchChunk = u32(std::clamp<u64>(count / (u64(m_PassThreads) * 2), 1, UPDATE_QUEUE_BATCH_CHUNK_MAX));
+    m_Batch.store(next | (last << 32), std::memory_order_seq_cst);
+}
+
+bool CUpdateQueue::BatchHasWork() const
+{
+    const u64 word = m_Batch.load(std::memory_order_acquire);
+    return u32(word) < u32(word >> 32);
+}
+
+bool CUpdateQueue::ClaimBatch(SUpdateQueueEntry** first, SUpdateQueueEntry** end)
+{
+    if (!BatchHasWork())
+        return false;
+    // One atomic add per claim, never a retry. A claim past the end takes nothing; the next index can
+    // pass the end by at most one chunk per thread, far from the top of its 32 bits.
+    const u64 word = m_Batch.fetch_add(m_BatchChunk, std::memory_order_seq_cst);
+    const u32 next = u32(word);
+    const u32 last = u32(word >> 32);
+    if (next >= last)
+        return false;
+    *first = m_Current + next;
+    *end = m_Current + std::min(last, next + m_BatchChunk);
+    return true;
+}
+
+bool CUpdateQueue::HelpExecute(i32 thread_number, bool take_anytime)
+{
+    bool ran = false;
+    // Counted before anything is taken, so that a wait for the count covers what this thread has
+    // claimed or popped.
+    if (BatchHasWork() || !m_ExecuteQueue.Empty())
+    {
+        m_ExecuteBusy.fetch_add(1, std::memory_order_seq_cst);
+        for (;;)
+        {
+            SUpdateQueueEntry* first = nullptr;
+            SUpdateQueueEntry* end = nullptr;
+            if (ClaimBatch(&first, &end))
+            {
+                for (SUpdateQueueEntry* entry = first; entry < end; ++entry)
+                {
+                    PrefetchEntryObject(entry, end);
+                    DispatchParallel(entry, thread_number);
+                }
+                ran = true;
+                continue;
+            }
+            void* taken = nullptr;
+            if (!m_ExecuteQueue.Pop(&taken))
+                break;
+            ExecuteEntry(static_cast<SUpdateQueueEntry*>(taken), thread_number);
+            m_Queued.fetch_sub(1, std::memory_order_seq_cst);
+            ran = true;
+        }
+        VD_ASSERT(m_ExecuteBusy.load() > 0);
+        m_ExecuteBusy.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    // Anytime entries stay outside the busy count: a group's barrier does not wait for them. The end of
+    // the pass waits for the queued count instead.
+    if (take_anytime)
     {
         void* taken = nullptr;
-        if (!m_ExecuteQueue.Pop(&taken) &&
-            !(m_Anytime.load(std::memory_order_acquire) && m_ExecuteAnytimeQueue.Pop(&taken)))
-            break;
-        ExecuteEntry(static_cast<SUpdateQueueEntry*>(taken), thread_number);
+        while (m_ExecuteAnytimeQueue.Pop(&taken))
+        {
+            ExecuteEntry(static_cast<SUpdateQueueEntry*>(taken), thread_number);
+            m_Queued.fetch_sub(1, std::memory_order_seq_cst);
+            ran = true;
+            // A group published meanwhile comes first: its barrier holds up the pass.
+            if (BatchHasWork() || !m_ExecuteQueue.Empty())
+                break;
+        }
     }
-    VD_ASSERT(m_ExecuteBusy.load() > 0);
-    m_ExecuteBusy.fetch_sub(1, std::memory_order_acq_rel);
+    return ran;
+}
+
+void CUpdateQueue::WaitUntilIdle() const
+{
+    for (u32 spins = 0; m_ExecuteBusy.load(std::memory_order_seq_cst) != 0; ++spins)
+        SpinOrYield(spins);
 }
 
 i32 CUpdateQueue::WorkerJob(u64 argument)
 {
     CUpdateQueue* queue = reinterpret_cast<CUpdateQueue*>(argument);
     i32 thread_number = queue->m_ThreadCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+    // Spins briefly between groups, so that the next group's hand-off does not wait for the scheduler,
+    // and yields once it has been idle for a while.
+    u32 idle = 0;
     while (queue->m_Executing.load(std::memory_order_acquire))
     {
-        queue->HelpExecute(thread_number);
-        ThreadYield();
+        if (queue->HelpExecute(thread_number, true))
+            idle = 0;
+        else
+            SpinOrYield(idle++);
     }
     // The last touch of the queue: its destructor waits for this count.
     queue->m_JobsOutstanding.fetch_sub(1, std::memory_order_acq_rel);
@@ -466,6 +605,7 @@ void CUpdateQueue::WaitForWorkerJobs()
 
 void CUpdateQueue::StartWorkerJobs()
 {
+    m_PassThreads = 1;
     SCpuFragmentSystem* system = CpuFragmentGetSystem();
     if (!system)
         return;
@@ -477,6 +617,7 @@ void CUpdateQueue::StartWorkerJobs()
     u32 fragmentcount = threads > 0 ? threads - 1 : 0;
     VD_ASSERT(fragmentcount <= 16);
     fragmentcount = std::min(fragmentcount, UPDATE_QUEUE_MAX_WORKER_JOBS);
+    m_PassThreads = 1 + fragmentcount;
     // A job of an earlier pass that has not been picked up yet joins this pass instead.
     for (i32 i = m_JobsOutstanding.load(std::memory_order_acquire); i < i32(fragmentcount); ++i)
     {
@@ -490,6 +631,15 @@ void CUpdateQueue::StartWorkerJobs()
     }
 }
 
+void CUpdateQueue::FindRange(u32 first_prio, u32 last_prio, SUpdateQueueEntry** begin, SUpdateQueueEntry** end) const
+{
+    SUpdateQueueEntry* sorted_end = m_Current + m_SortedCount;
+    *begin = std::lower_bound(m_Current, sorted_end, first_prio,
+                              [](const SUpdateQueueEntry& e, u32 p) { return e.m_Priority < p; });
+    *end = std::upper_bound(*begin, sorted_end, last_prio,
+                            [](u32 p, const SUpdateQueueEntry& e) { return p < e.m_Priority; });
+}
+
 void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
 {
     CGameObjectFactory* factory = CGameObjectFactory::GetInstance();
@@ -499,52 +649,55 @@ void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
     if (first_prio == 0)
         ++m_FrameCounter;
     m_Executing.store(1, std::memory_order_release);
-    m_Anytime.store(0, std::memory_order_release);
     m_Context = context;
+    // Read once per pass. Like the context, the workers read it only after taking an entry, which the
+    // batch word's and the queues' release stores publish after these writes.
+    m_PassRecordTicks = m_RecordTicks || UpdateQueueProfileDisplayFlag();
     m_ThreadCounter.store(1, std::memory_order_release);
+    m_Batch.store(0, std::memory_order_release);
     StartWorkerJobs();
 
-    SUpdateQueueEntry* sorted_end = m_Current + m_SortedCount;
-    SUpdateQueueEntry* first = std::lower_bound(m_Current, sorted_end, first_prio,
-                                                [](const SUpdateQueueEntry& e, u32 p) { return e.m_Priority < p; });
-    SUpdateQueueEntry* last = std::upper_bound(first, sorted_end, last_prio,
-                                               [](u32 p, const SUpdateQueueEntry& e) { return p < e.m_Priority; });
+    SUpdateQueueEntry* first = nullptr;
+    SUpdateQueueEntry* last = nullptr;
+    FindRange(first_prio, last_prio, &first, &last);
     for (SUpdateQueueEntry* group = first; group < last;)
     {
-        SUpdateQueueEntry* group_end = group;
+        // Within a group the parallel entries come first (the ordering key), then the serial ones.
+        SUpdateQueueEntry* parallel_end = group;
+        while (parallel_end < last && parallel_end->m_Priority == group->m_Priority && parallel_end->IsParallel())
+            ++parallel_end;
+        SUpdateQueueEntry* group_end = parallel_end;
         while (group_end < last && group_end->m_Priority == group->m_Priority)
             ++group_end;
-        m_Anytime.store(1, std::memory_order_release);
-        for (SUpdateQueueEntry* entry = group; entry < group_end; ++entry)
+        if (parallel_end != group)
+            PublishBatch(group, parallel_end);
+        for (SUpdateQueueEntry* entry = parallel_end; entry < group_end; ++entry)
         {
-            if (entry->m_Handle == INVALID_HANDLE)
-                continue;
-            u32 frequency = entry->GetFrequency();
-            if (frequency != 0 && (entry->m_FrameOffset + m_FrameCounter) % frequency != 0)
-                continue;
-            if (entry->IsParallel())
-            {
-                CLockFreeQueue& queue = entry->IsAnytime() ? m_ExecuteAnytimeQueue : m_ExecuteQueue;
-                if (queue.Push(entry))
-                    continue;
-            }
-            ExecuteEntry(entry, 1);
+            PrefetchEntryObject(entry, last);
+            if (entry->IsDue(m_FrameCounter))
+                ExecuteEntry(entry, 1);
         }
-        m_Anytime.store(group_end == last ? 1 : 0, std::memory_order_release);
-        HelpExecute(1);
-        while (m_ExecuteBusy.load(std::memory_order_acquire) != 0)
-            ThreadYield();
+        // The group's barrier: its serial and ordinary parallel entries end before the next priority.
+        HelpExecute(1, false);
+        WaitUntilIdle();
         group = group_end;
     }
-    // Tasks queued for this pass run even when the range holds no group.
-    m_Anytime.store(1, std::memory_order_release);
-    HelpExecute(1);
-    while (m_ExecuteBusy.load(std::memory_order_acquire) != 0)
-        ThreadYield();
+    // Tasks queued for this pass and the anytime entries all end with the pass. A queued entry is
+    // counted from before its push until after its run, and an entry that queues a task does so while
+    // it runs, so the count reaches 0 only once nothing is queued or running.
+    for (u32 spins = 0; m_Queued.load(std::memory_order_seq_cst) != 0; ++spins)
+    {
+        if (HelpExecute(1, true))
+            spins = 0;
+        else
+            SpinOrYield(spins);
+    }
     VD_ASSERT_MSG(m_ExecuteQueue.Empty(), "m_ExecuteQueue.empty()");
     VD_ASSERT_MSG(m_ExecuteAnytimeQueue.Empty(), "m_ExecuteAnytimeQueue.empty()");
     m_Executing.store(0, std::memory_order_release);
     m_Context = nullptr;
+    if (UpdateQueueProfileDisplayFlag())
+        DisplayProfile(first_prio, last_prio);
     if (mark_factory)
         factory->SetUpdateInProgress(false);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <map>
+#include <string>
 
 #include "game/gameobject/gameobjectupdate.h"
 #include "game/gameworld/lockfreequeue.h"
@@ -67,7 +69,37 @@ struct SUpdateQueueEntry
     u32 GetFrequency() const { return (m_Flags & E_UPDATE_ENTRY_FREQUENCY) >> UPDATE_ENTRY_FREQUENCY_SHIFT; }
     bool IsParallel() const { return (m_Flags & E_UPDATE_ENTRY_PARALLEL) != 0; }
     bool IsAnytime() const { return (m_Flags & E_UPDATE_ENTRY_ANYTIME) != 0; }
+    /// Live, and its frequency (0 = every pass) picks the pass of this frame counter.
+    bool IsDue(u32 frame_counter) const
+    {
+        const u32 frequency = GetFrequency();
+        return m_Handle != INVALID_HANDLE && (frequency == 0 || (m_FrameOffset + frame_counter) % frequency == 0);
+    }
 };
+
+/// Samples kept per update type of a tracked class, in microseconds per frame.
+constexpr u32 UPDATE_CLASS_STATS_SAMPLES = 256;
+
+/// The per-frame time of one tracked class in each update type: a ring of the last samples, the
+/// current frame's accumulator and the running sum of the ring.
+struct SUpdateClassStats
+{
+    struct SType
+    {
+        i32 m_Samples[UPDATE_CLASS_STATS_SAMPLES] = {};
+        u32 m_Count = 0;
+        u32 m_Next = 0;
+        i32 m_Accumulator = 0;
+        i64 m_Sum = 0;
+    };
+    SType m_Types[UPDATE_TYPE_COUNT];
+};
+
+/// The switch of the update profile display ("perf.gameobject.show"), process-wide.
+bool& UpdateQueueProfileDisplayFlag();
+/// Publishes the switch as "perf.gameobject.show" and as the debug-menu option "Dev|Performance|CPU|
+/// Display GO Update Profile", each once per run, where the console and the menu exist.
+void UpdateQueueRegisterProfileDisplay();
 
 class CUpdateQueue : public IGameObjectUpdateQueue
 {
@@ -116,8 +148,19 @@ public:
     const SUpdateQueueEntry& GetSortedEntry(u32 index) const { return m_Current[index]; }
     /// Threads that took part in the last pass (1 plus the worker jobs that joined).
     i32 GetLastThreadCount() const { return m_ThreadCounter.load(); }
-    /// Per-entry start and end ticks are read only while recording is on (the update profile).
+    /// Per-entry start and end ticks are read only while recording is on or the profile is displayed.
     void SetRecordTicks(bool record) { m_RecordTicks = record; }
+
+    /// Prints the profile of a range's last pass: a header, one line per run of entries with equal
+    /// priority and class, and the averages of the tracked classes (whose samples it adds).
+    void DisplayProfile(u32 first_prio, u32 last_prio);
+    /// Where the profile's next line goes (screen fractions); each commit starts again at the top.
+    f32 GetProfileX() const { return m_ProfileX; }
+    f32 GetProfileY() const { return m_ProfileY; }
+    /// The statistics of a tracked class ("CCharacter" from the start), or null.
+    const SUpdateClassStats* GetClassStats(const char* name) const;
+    /// Tracks one more class by its type name.
+    void TrackClass(const char* name) { m_TrackedClasses[name]; }
 
     // ---- The game-object registration interface: entries call CGameObject::RunUpdatePhase with the
     // pass's context as its SGameObjectUpdateArgs; the object keeps the handle itself.
@@ -132,11 +175,26 @@ private:
     u32 AllocHandle();
     void FreeHandle(u32 handle);
     void ExecuteEntry(SUpdateQueueEntry* entry, i32 thread_number);
-    void HelpExecute(i32 thread_number);
+    /// Runs a claimed parallel entry when it is due this pass; an anytime entry is queued instead.
+    void DispatchParallel(SUpdateQueueEntry* entry, i32 thread_number);
+    /// Publishes a group's parallel entries [first, end) for the threads of the pass to claim.
+    void PublishBatch(const SUpdateQueueEntry* first, const SUpdateQueueEntry* end);
+    /// Claims the next chunk of the published entries; false once they are all claimed.
+    bool ClaimBatch(SUpdateQueueEntry** first, SUpdateQueueEntry** end);
+    bool BatchHasWork() const;
+    /// Runs claimed and queued entries until none is left, then, when asked, queued anytime entries;
+    /// true when it ran anything.
+    bool HelpExecute(i32 thread_number, bool take_anytime);
+    /// Waits until the count of threads taking ordinary entries drops to 0.
+    void WaitUntilIdle() const;
     void StartWorkerJobs();
     void WaitForWorkerJobs();
     static i32 WorkerJob(u64 argument);
     void ReportLeftovers();
+    /// The sorted entries with a priority in [first_prio, last_prio].
+    void FindRange(u32 first_prio, u32 last_prio, SUpdateQueueEntry** begin, SUpdateQueueEntry** end) const;
+    /// Prints one profile line and moves the position down (to a new column past the bottom).
+    void ProfileLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     u8 m_NeedsCommit = 0;
     u32 m_PeakCount = 0;
@@ -152,10 +210,20 @@ private:
     CLockFreeQueue m_ExecuteQueue;
     CLockFreeQueue m_ExecuteAnytimeQueue;
     std::atomic<u32> m_Executing{0};
-    std::atomic<u32> m_Anytime{0};
     std::atomic<i32> m_ExecuteBusy{0};
+    // Entries in either execute queue or running after they were taken from one.
+    std::atomic<i32> m_Queued{0};
     std::atomic<i32> m_ThreadCounter{0};
     std::atomic<i32> m_JobsOutstanding{0};
+    // The parallel entries of the group being dispatched, handed out in chunks: the next index into
+    // the current buffer in the low 32 bits, the end index in the high 32 bits.
+    alignas(64) std::atomic<u64> m_Batch{0};
+    u32 m_BatchChunk = 1;
+    u32 m_PassThreads = 1;
     bool m_RecordTicks = false;
+    bool m_PassRecordTicks = false;
+    f32 m_ProfileX = 0.02f;
+    f32 m_ProfileY = 0.05f;
+    std::map<std::string, SUpdateClassStats> m_TrackedClasses;
     void* m_Context = nullptr;
 };

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "components/base/consoleregistry.h"
+#include "components/base/consolevariable.h"
 #include "engine/ulvcore/variant.h"
 #include "libs/corelibs/assert.h"
 
@@ -192,6 +194,41 @@ CWaterExtensionsManager* WaterExtensionsCreate()
     if (!g_WaterExtensions)
         g_WaterExtensions = new CWaterExtensionsManager();
     return g_WaterExtensions;
+}
+
+CWaterExtensionsManager::~CWaterExtensionsManager()
+{
+    if (!m_SplashVariablesRegistered)
+        return;
+    if (Base::IConsole* console = Base::GetConsole())
+        for (const void* variable : {static_cast<const void*>(&m_SlashSpeedMod), static_cast<const void*>(&m_SlashHeightCheck),
+                                     static_cast<const void*>(&m_SlashHeightRadius),
+                                     static_cast<const void*>(&m_UpdateWindDirectionEnable)})
+            console->UnregisterVariable(variable);
+}
+
+void CWaterExtensionsManager::UpdateWaveSplashes()
+{
+    if (!m_SlashEnable)
+        return;
+    if (!m_SplashVariablesRegistered)
+    {
+        m_SplashVariablesRegistered = true;
+        if (Base::IConsole* console = Base::GetConsole())
+        {
+            const f32 low = Base::ConsoleVariableTypeMinimum<f32>();
+            const f32 high = Base::ConsoleVariableTypeMaximum<f32>();
+            console->RegisterRangedVariable(&m_SlashSpeedMod, "SlashSpeedMod", "", "Dev|Graphics|Water|SlashSpeedMod",
+                                            0.01f, low, high);
+            console->RegisterRangedVariable(&m_SlashHeightCheck, "SlashHeightCheck", "",
+                                            "Dev|Graphics|Water|SlashHeightCheck", 0.01f, low, high);
+            console->RegisterRangedVariable(&m_SlashHeightRadius, "SlashHeightRadius", "",
+                                            "Dev|Graphics|Water|SlashHeightRadius", 1.0f, low, high);
+            console->RegisterRangedVariable(&m_UpdateWindDirectionEnable, "UpdateWindDirectionEnable", "",
+                                            "Dev|Graphics|Water|UpdateWindDirectionEnable");
+        }
+    }
+    // No effect system reaches the world yet: the splash effect counts as not loaded.
 }
 
 void WaterExtensionsDestroy()

@@ -72,6 +72,17 @@ class CWaterExtensionsManager
 {
 public:
     CWaterExtensionsManager();
+    /// Takes its wave-splash console variables off the console again.
+    ~CWaterExtensionsManager();
+    CWaterExtensionsManager(const CWaterExtensionsManager&) = delete;
+    CWaterExtensionsManager& operator=(const CWaterExtensionsManager&) = delete;
+
+    /// Nothing while SlashEnable is off. The first call with it on registers the console variables
+    /// "SlashSpeedMod", "SlashHeightCheck", "SlashHeightRadius" and "UpdateWindDirectionEnable" (under
+    /// "Dev|Graphics|Water|"). The splashes themselves need the splash effect loaded, the camera and the
+    /// water simulation's wave heights; until those exist no splash starts.
+    void UpdateWaveSplashes();
+    bool AreWaveSplashVariablesRegistered() const { return m_SplashVariablesRegistered; }
 
     /// Records a contact for the next UpdateWaterCollisions; the stored record, or null when 128 are
     /// stored already (the count still counts the call). Any thread, never during the collision update.
@@ -133,6 +144,7 @@ private:
     u32 m_StaticInUseCount = 0;
     WaterImpactCallback m_ImpactCallback = nullptr;
     void* m_ImpactUserData = nullptr;
+    bool m_SplashVariablesRegistered = false;
 };
 
 /// Creates the process's manager unless one exists; returns it.

@@ -15,11 +15,14 @@
 #include "game/gamestates/gamestateinit.h"
 #include "game/gamestates/gamestateload.h"
 #include "components/gamesystem/tests/logcapture.h"
+#include "components/base/fssetup.h"
+#include "components/base/tests/basetestsupport.h"
 #include "components/base/iconsole.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
 #include "game/character/charactermanager.h"
 #include "game/gameworld/gameworld.h"
+#include "game/resource/resourcesystems.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
@@ -187,6 +190,14 @@ std::vector<i32> s_FrontendOrder;
 
 TEST(GameFlowTest, QuickBootRunsTheFrontendIntoRunAndAReloadGoesThroughLoadBackToRun)
 {
+    // The game runs on the build's sample data through the data road, as the program does.
+    CMemorySystemScope memory;
+    char program[] = "VordaleKwy";
+    char vfs_fs[] = "--vfs-fs";
+    char data[] = VORDALE_DATA_DIR;
+    char* vfs_argv[] = {program, vfs_fs, data};
+    ASSERT_NE(nullptr, VfsSetup(nullptr, 3, vfs_argv));
+    ResourceRegisterSystems();
     // The stand-ins the game runs on: the player's character needs the world, the network manager, the
     // character manager and the reserve world.
     PhysicsRegisterSystem();
@@ -235,6 +246,11 @@ TEST(GameFlowTest, QuickBootRunsTheFrontendIntoRunAndAReloadGoesThroughLoadBackT
             }
         }
         ASSERT_EQ(CGameState::E_GAME_RUN, CGameState::GetState());
+        // The reserve's location archive streamed in and its runtime container became game objects.
+        ASSERT_NE(nullptr, CReserveWorld::Instance);
+        EXPECT_TRUE(CReserveWorld::Instance->IsLoaded());
+        EXPECT_EQ(0, CReserveWorld::Instance->GetCurrentReserve());
+        EXPECT_FALSE(CReserveWorld::Instance->GetObjects().empty());
         typedef CGameStateFrontend F;
         const std::vector<i32> expected = {F::EAwaitUnload, F::ELoadGlobal, F::EReserveResources, F::ELoadSpawn,
                                            F::ELoadWait,    F::EMainMenu,   F::EStartRun};
@@ -262,6 +278,8 @@ TEST(GameFlowTest, QuickBootRunsTheFrontendIntoRunAndAReloadGoesThroughLoadBackT
             EXPECT_EQ(LOGGED(1u), log.Count("GAME STATE LOAD -> GAME STATE RUN"));
             EXPECT_EQ(LOGGED(7u), log.Count("LOADING: Substate "));
             EXPECT_EQ(LOGGED(1u), log.Count("GameStateLoad completed in"));
+            EXPECT_TRUE(CReserveWorld::Instance->IsLoaded());
+            EXPECT_FALSE(CReserveWorld::Instance->GetObjects().empty()) << "the reserve's objects are back";
         }
         const std::vector<i32> states = {CGameState::E_GAME_INSTALL, CGameState::E_GAME_INIT,
                                          CGameState::E_GAME_FRONTEND, CGameState::E_GAME_RUN,
@@ -276,6 +294,8 @@ TEST(GameFlowTest, QuickBootRunsTheFrontendIntoRunAndAReloadGoesThroughLoadBackT
         flow.Shutdown();
     }
     GameServicesShutdown();
+    VfsShutdown();
+    GameSystemClearCreatorFactories();
     EXPECT_EQ(nullptr, CEventSystem::Instance);
     CGameStateFrontend::SetQuickBoot(false);
     AssertCallbackResetForTests();

@@ -66,6 +66,14 @@ public:
     void ReleaseLockedObjects() override {}
     void UpdateLoading(const SGameUpdateInfo&) override {}
     void UpdateLoadingPost(const SGameUpdateInfo&) override {}
+    void Teleport(const STeleportRequest&) override {}
+    void TeleportToSpawnPoint(ITeleportSpawnPoint*, const STeleportRequest&) override {}
+    void BeginTeleportFade() override {}
+    void TeleportImmediately(const CMatrix4f&, u32) override {}
+    bool IsWorldStreamingSettled() const override { return true; }
+    void FadeOutAndIn(f32, f32) override {}
+    bool IsGameRunning() const override { return true; }
+    bool SetTeleportHost(ITeleportHost*) override { return false; }
 
 private:
     void Note(const char* name, f32 time)

@@ -9,31 +9,14 @@
 
 namespace
 {
-class CGameWorldTest : public ::testing::Test
+class CGameWorldTest : public CGameWorldFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_World = std::make_unique<CGameWorld>();
-        EXPECT_TRUE(m_World->Initialize());
-        EXPECT_TRUE(m_World->PostInitialize());
-        CGameObjectFactory::GetInstance()->RegisterClass<CQueueTestObject>();
-    }
-    void TearDown() override
-    {
-        m_World->Shutdown();
-        m_World.reset();
-        EXPECT_EQ(nullptr, IGameWorld::Instance);
-        EXPECT_EQ(nullptr, WaterExtensionsGetInstance());
-    }
     boost::shared_ptr<CQueueTestObject> Make()
     {
         return boost::static_pointer_cast<CQueueTestObject>(
             m_World->CreateObject(CQueueTestObject::StaticClassName().m_Hash, false));
     }
-
-    CLogCapture m_Log;
-    std::unique_ptr<CGameWorld> m_World;
 };
 
 bool CountPhase(CGameObject* object, void* context)

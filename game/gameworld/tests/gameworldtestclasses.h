@@ -1,5 +1,5 @@
-// Test helpers: a game object whose id can be set directly, a recorder of update calls and a CPU
-// fragment system with a "CallProxy" routine for passes that use workers.
+// Test helpers: a game object whose id can be set directly, a recorder of update calls, a CPU fragment
+// system with a "CallProxy" routine for passes that use workers, and a fixture holding a game world.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 #include "engine/ulvcore/tests/logcapture.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/gameobjectfactory.h"
+#include "game/gameworld/gameworld.h"
 #include "game/gameworld/updatequeue.h"
+#include "game/gameworld/waterextensions.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -107,4 +109,28 @@ public:
 
 private:
     SCpuFragmentSystem* m_System = nullptr;
+};
+
+/// A game world made, initialised and post-initialised for each test (with CQueueTestObject known to
+/// its factory), shut down and destroyed after it.
+class CGameWorldFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_World = std::make_unique<CGameWorld>();
+        EXPECT_TRUE(m_World->Initialize());
+        EXPECT_TRUE(m_World->PostInitialize());
+        CGameObjectFactory::GetInstance()->RegisterClass<CQueueTestObject>();
+    }
+    void TearDown() override
+    {
+        m_World->Shutdown();
+        m_World.reset();
+        EXPECT_EQ(nullptr, IGameWorld::Instance);
+        EXPECT_EQ(nullptr, WaterExtensionsGetInstance());
+    }
+
+    CLogCapture m_Log;
+    std::unique_ptr<CGameWorld> m_World;
 };

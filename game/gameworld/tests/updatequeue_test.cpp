@@ -2,8 +2,10 @@
 // handle reuse, removal and the report of entries left at destruction; the lock-free queue under it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "components/base/debugdraw.h"
 #include "game/gameworld/lockfreequeue.h"
 #include "game/gameworld/tests/gameworldtestclasses.h"
 
@@ -370,6 +372,135 @@ TEST_F(CUpdateQueueTest, EntriesLeftAtDestructionAreReported)
     m_Queue = std::make_unique<CUpdateQueue>();
 }
 
+// ---- Profile display ----------------------------------------------------------------------------------
+
+namespace
+{
+struct SProfileText
+{
+    f32 m_X;
+    f32 m_Y;
+    std::string m_Text;
+};
+std::vector<SProfileText> g_ProfileTexts;
+void RecordProfileText(f32 x, f32 y, const f32*, f32, const char* text)
+{
+    g_ProfileTexts.push_back({x, y, text});
+}
+
+// Captures the normalised debug texts and switches the profile display on for its lifetime.
+class CProfileCapture
+{
+public:
+    CProfileCapture() : m_Saved(DebugDrawGetHooks())
+    {
+        g_ProfileTexts.clear();
+        SDebugDrawHooks hooks;
+        hooks.m_TextNormalized = RecordProfileText;
+        DebugDrawSetHooks(&hooks);
+        UpdateQueueProfileDisplayFlag() = true;
+    }
+    ~CProfileCapture()
+    {
+        UpdateQueueProfileDisplayFlag() = false;
+        DebugDrawSetHooks(&m_Saved);
+    }
+
+private:
+    SDebugDrawHooks m_Saved;
+};
+
+bool StartsAndEnds(const std::string& text, const std::string& start, const std::string& end)
+{
+    return text.size() >= start.size() + end.size() && text.compare(0, start.size(), start) == 0 &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+} // namespace
+
+TEST_F(CUpdateQueueTest, TheProfileListsEachRunOfAPriorityAndClassAndAveragesTrackedClasses)
+{
+    m_Queue->TrackClass("COtherTestObject");
+    m_Queue->AddUpdate(CountOnly, Make("a"), 5, 0, true, false, 2);
+    m_Queue->AddUpdate(CountOnly, Make("b"), 5, 0, true, false, 2);
+    auto other = std::make_unique<COtherTestObject>();
+    m_Queue->AddUpdate(CountOnly, other.get(), 5, 0, true, true, 0);
+    m_Queue->AddUpdate(CountOnly, Make("c"), 900, 1, false, false, 0);
+    m_Queue->Commit();
+    {
+        CProfileCapture capture;
+        m_Queue->Execute(0, 1023, nullptr);
+    }
+    struct SCase
+    {
+        std::string m_Start;
+        std::string m_End;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {" PreSimUpdate priority range [   0,1023]   avg  real   tot", "", "the header"},
+        {"    5             COtherTestObject x  1  ", " PA", "an anytime entry shows PA, without a frequency"},
+        {"    5             CQueueTestObject x  2  ", " P/2", "two parallel entries of one class at frequency 2"},
+        {"  900             CQueueTestObject x  1  ", " ", "a serial entry shows no letters"},
+        {"Average CCharacter (1 samples):", "us", "the class tracked from the start"},
+        {"Average COtherTestObject (1 samples):", "us", "a class tracked later"},
+    };
+    ASSERT_EQ(std::size(cases), g_ProfileTexts.size());
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        // The two classes of priority 5 come in type-id order, so each line is looked for.
+        const bool found = std::any_of(g_ProfileTexts.begin(), g_ProfileTexts.end(), [&](const SProfileText& line) {
+            return StartsAndEnds(line.m_Text, c.m_Start, c.m_End);
+        });
+        EXPECT_TRUE(found);
+    }
+    for (size_t i = 0; i < g_ProfileTexts.size(); ++i)
+    {
+        SCOPED_TRACE(g_ProfileTexts[i].m_Text);
+        EXPECT_FLOAT_EQ(0.02f, g_ProfileTexts[i].m_X);
+        EXPECT_NEAR(0.05f + 0.015f * f32(i), g_ProfileTexts[i].m_Y, 1e-5f);
+    }
+    EXPECT_EQ(cases[0].m_Start, g_ProfileTexts[0].m_Text);
+    Release(other.get());
+    m_Queue->Commit();
+}
+
+TEST_F(CUpdateQueueTest, TheProfileWrapsIntoColumnsAndKeepsTheLastSamples)
+{
+    for (u16 prio = 0; prio < 70; ++prio)
+        m_Queue->AddUpdate(CountOnly, Make("p"), prio, 0, false, false, 0);
+    m_Queue->Commit();
+    CProfileCapture capture;
+    m_Queue->DisplayProfile(0, 1023);
+    ASSERT_EQ(1u + 70u + 1u, g_ProfileTexts.size());
+    // 61 lines fill the first column (0.05 to 0.95), the rest start again at the top of the next.
+    EXPECT_FLOAT_EQ(0.02f, g_ProfileTexts[60].m_X);
+    EXPECT_FLOAT_EQ(0.33f, g_ProfileTexts[61].m_X);
+    EXPECT_NEAR(0.02f, g_ProfileTexts[61].m_Y, 1e-5f);
+    m_Queue->Commit();
+    EXPECT_FLOAT_EQ(0.02f, m_Queue->GetProfileX()) << "a commit starts again at the top";
+    EXPECT_FLOAT_EQ(0.05f, m_Queue->GetProfileY());
+
+    for (u32 i = 0; i < UPDATE_CLASS_STATS_SAMPLES + 10; ++i)
+        m_Queue->DisplayProfile(1024, 2047);
+    const SUpdateClassStats* stats = m_Queue->GetClassStats("CCharacter");
+    ASSERT_NE(nullptr, stats);
+    EXPECT_EQ(UPDATE_CLASS_STATS_SAMPLES, stats->m_Types[E_UPDATE_TYPE_POSTSIM].m_Count);
+    EXPECT_EQ(0u, stats->m_Types[E_UPDATE_TYPE_RENDER].m_Count);
+    EXPECT_EQ(nullptr, m_Queue->GetClassStats("CNotTracked"));
+
+    g_ProfileTexts.clear();
+    {
+        CAssertRecorder recorder;
+        m_Queue->DisplayProfile(5, 10);
+#if VD_ASSERTS_ENABLED
+        EXPECT_TRUE(recorder.Saw("update_type != UPDATE_TYPE_COUNT"));
+#endif
+    }
+    ASSERT_FALSE(g_ProfileTexts.empty());
+    EXPECT_EQ("        ERROR priority range [   5,  10]   avg  real   tot", g_ProfileTexts[0].m_Text);
+}
+
 // ---- Passes on workers --------------------------------------------------------------------------------
 
 namespace
@@ -416,6 +547,75 @@ TEST_P(CUpdateQueueWorkersTest, AGroupFinishesBeforeTheNextPriorityStarts)
     }
     // An empty range still returns with nothing queued.
     m_Queue->Execute(3072, 4095, nullptr);
+    ReleaseAll();
+}
+
+namespace
+{
+CUpdateQueue* g_TaskQueue = nullptr;
+CQueueTestObject* g_QueuedTask = nullptr;
+bool AnytimeQueuesTask(CGameObject* object, void* context)
+{
+    ++static_cast<CQueueTestObject*>(object)->m_Calls;
+    // The first anytime entry of the pass queues one parallel task, which must still run in this pass.
+    if (g_QueuedTask && g_QueuedTask->GetUpdateHandleCount() == 0 && context)
+        g_TaskQueue->AddParallelTask(CountOnly, g_QueuedTask);
+    return true;
+}
+} // namespace
+
+TEST_P(CUpdateQueueWorkersTest, EveryDueParallelEntryRunsOnceWhateverTheWorkerCount)
+{
+    CFragmentSystemScope fragments(GetParam());
+    // More entries per group than an execute queue holds, a mix of frequencies, anytime entries and
+    // entries removed before the pass: each live entry runs exactly in its due frames.
+    const u32 count = 9000;
+    std::vector<CQueueTestObject*> objects;
+    for (u32 i = 0; i < count; ++i)
+    {
+        CQueueTestObject* object = Make("p", u64(i % 7) << 32);
+        objects.push_back(object);
+        const u8 frequency = u8(i % 3); // 0, 1 every pass, 2 every other frame
+        m_Queue->AddUpdate(CountOnly, object, u16(1 + i % 2), 0, true, i % 5 == 0, frequency);
+    }
+    for (u32 i = 0; i < count; i += 11)
+        Release(objects[i]);
+    const i32 frames = 4;
+    for (i32 frame = 0; frame < frames; ++frame)
+        Pass();
+    for (u32 i = 0; i < count; ++i)
+    {
+        i32 expected = 0;
+        if (i % 11 != 0)
+            expected = i % 3 == 2 ? frames / 2 : frames;
+        if (objects[i]->m_Calls.load() != expected)
+        {
+            ADD_FAILURE() << "entry " << i << " ran " << objects[i]->m_Calls.load() << " times, expected " << expected;
+            break;
+        }
+    }
+    ReleaseAll();
+}
+
+TEST_P(CUpdateQueueWorkersTest, ATaskQueuedByAnAnytimeEntryRunsInTheSamePass)
+{
+    CFragmentSystemScope fragments(GetParam());
+    g_TaskQueue = m_Queue.get();
+    g_QueuedTask = Make("task");
+    CQueueTestObject* anytime = Make("anytime");
+    m_Queue->AddUpdate(AnytimeQueuesTask, anytime, 5, 0, true, true, 0);
+    CQueueTestObject* later = Make("later");
+    m_Queue->AddUpdate(CountOnly, later, 9, 0, false, false, 0);
+    m_Queue->Commit();
+    int context = 0;
+    m_Queue->Execute(0, 1023, &context);
+    EXPECT_EQ(1, anytime->m_Calls.load());
+    EXPECT_EQ(1, later->m_Calls.load());
+    EXPECT_EQ(1, g_QueuedTask->m_Calls.load());
+    // The task returned true but is an ordinary priority-0 registration now.
+    EXPECT_EQ(1u, g_QueuedTask->GetUpdateHandleCount());
+    g_QueuedTask = nullptr;
+    g_TaskQueue = nullptr;
     ReleaseAll();
 }
 

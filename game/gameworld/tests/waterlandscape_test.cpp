@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/gameworld/landscapeextensions.h"
+#include "components/base/consoleregistry.h"
+#include "components/base/consolevariable.h"
 #include "game/gameworld/waterextensions.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -130,6 +132,39 @@ TEST(WaterExtensionsTest, OneManagerPerProcessAndNoHandOverWithoutIt)
 }
 
 // ---- Landscape extensions --------------------------------------------------------------------------------
+
+TEST(WaterExtensionsTest, WaveSplashVariablesAppearOnTheFirstUpdateWithSplashesOnAndLeaveWithTheManager)
+{
+    Base::CConsoleRegistry console;
+    Base::SetConsole(&console);
+    const char* const names[] = {"SlashSpeedMod", "SlashHeightCheck", "SlashHeightRadius", "UpdateWindDirectionEnable"};
+    {
+        CWaterExtensionsManager manager;
+        for (i32 frame = 0; frame < 3; ++frame)
+            manager.UpdateWaveSplashes();
+        EXPECT_FALSE(manager.AreWaveSplashVariablesRegistered()) << "splashes are off";
+        for (const char* name : names)
+            EXPECT_EQ(nullptr, console.FindVariable(name)) << name;
+
+        manager.m_SlashEnable = true;
+        manager.UpdateWaveSplashes();
+        manager.UpdateWaveSplashes();
+        EXPECT_TRUE(manager.AreWaveSplashVariablesRegistered());
+        for (const char* name : names)
+        {
+            SCOPED_TRACE(name);
+            const Base::SConsoleVariable* variable = console.FindVariable(name);
+            ASSERT_NE(nullptr, variable);
+            EXPECT_EQ(std::string("Dev|Graphics|Water|") + name, variable->m_MenuPath);
+        }
+        EXPECT_EQ(&manager.m_SlashSpeedMod, console.FindVariable("SlashSpeedMod")->m_Address);
+        EXPECT_FLOAT_EQ(1.0f, f32(console.FindVariable("SlashHeightRadius")->m_Step));
+    }
+    // The variables pointed into the manager: they go with it.
+    for (const char* name : names)
+        EXPECT_EQ(nullptr, console.FindVariable(name)) << name;
+    Base::SetConsole(nullptr);
+}
 
 TEST(WindOcclusionTest, TargetsFollowTheHitFraction)
 {
