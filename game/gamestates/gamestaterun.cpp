@@ -13,6 +13,10 @@
 #include "game/gamestates/posteffectparams.h"
 #include "game/gamestates/worldcentre.h"
 #include "game/camera/gamecameramanager.h"
+#include "game/sound/dialoguemanager.h"
+#include "game/worldservices/multiplayerpoi.h"
+#include "game/worldservices/vegetationinteraction.h"
+#include "libs/io/streamer.h"
 #include "game/reserve/reserveworld.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldtime.h"
@@ -25,6 +29,8 @@
 
 namespace
 {
+/// The Run update's streamer allowance, microseconds.
+constexpr u32 RUN_STREAMER_BUDGET_US = 2000;
 // Profiler categories the thread's category is OR-ed with for the physics step.
 constexpr u32 PROFILER_CATEGORY_PHYSICS = 8;
 // Memory tag of the whole simulation step.
@@ -99,16 +105,28 @@ void RunPreSim(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("UpdatePostEffectsParams");
         UpdatePostEffectsParams();
     }
-    // Critters, AI messages, effects, cameras, dialogue, music, vehicles, operations, ammunition, events,
-    // player information, spawning, achievements, statistics and the streamer take their places here
-    // once they exist.
+    // Critters, AI messages, effects and cameras take their places here once they exist.
+    if (CDialogueManager* dialogue = CDialogueManager::Instance)
+    {
+        VD_PROFILE_SCOPE("DialogueManager_Update");
+        dialogue->Update(dt, dt);
+    }
+    // Music, vehicles, operations and ammunition take their places here once they exist.
     DispatchEvents();
+    // Player information, spawning, achievements and statistics take their places here once they exist.
+    {
+        VD_PROFILE_SCOPE("Streamer_Update");
+        CPhysicsWorldWriteMark mark;
+        if (StreamerGetInstance())
+            StreamerUpdate(RUN_STREAMER_BUDGET_US);
+    }
     {
         CPhysicsWorldWriteMark mark;
         CGameStateRunDebug::UpdateDebug(info);
     }
-    // The points of interest, vehicles, character variations and notification pop-ups take their places
-    // here once they exist.
+    if (CMultiplayerPOIManager* points = CMultiplayerPOIManager::Instance)
+        points->Update(dt, s_CameraSnapshot.GetTransform());
+    // Vehicles, character variations and notification pop-ups take their places here once they exist.
 }
 
 void RunPostSim(const SGameUpdateInfo& info)
@@ -131,8 +149,14 @@ void RunPostSim(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("KickCameraThread");
         KickCameraThread(info.m_CameraStepTime);
     }
-    // Effects, characters, destruction, perception events, post-simulation rays, network, sound, UI,
-    // landscape effects, vegetation and matchmaking take their places here once they exist.
+    // Effects, characters, destruction, perception events, post-simulation rays, network, sound, UI and
+    // landscape effects take their places here once they exist.
+    if (CVegetationInteraction* vegetation = CVegetationInteraction::Instance)
+    {
+        VD_PROFILE_SCOPE("VegetationInteraction_Update");
+        vegetation->Update(dt);
+    }
+    // Matchmaking takes its place here once it exists.
     if (camera_job)
         SyncCameraThread();
     SyncLightThread();

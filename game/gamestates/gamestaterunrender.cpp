@@ -6,7 +6,11 @@
 #include "game/gamestates/gamestaterundebug.h"
 #include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestaterunrenderhelpers.h"
+#include "game/character/charactermanager.h"
 #include "game/landscape/landscapemanager.h"
+#include "game/roads/roadmanager.h"
+#include "game/worldservices/projecteffecttoterrain.h"
+#include "game/worldservices/vegetationinteraction.h"
 #include "game/reserve/reserveworld.h"
 #include "libs/profile/profiler.h"
 #include "libs/profile/profilezone.h"
@@ -24,6 +28,17 @@ void GameStateRunReserveWorldRender(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("CReserveWorld_UpdateRender");
         reserve->UpdateRender(info.m_RenderStep, info.m_FrameFraction);
     }
+}
+
+/// Where the render-time systems centre their work: the local player character, else the camera.
+static CVector3f RenderFocusPosition()
+{
+    const CCharacterManager* characters = CCharacterManager::Instance;
+    if (const CCharacter* player = characters ? characters->GetLocalPlayerCharacter() : nullptr)
+        return player->GetPosition();
+    const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
+    const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+    return camera ? camera->GetTransform().GetTranslation() : CVector3f(0.0f, 0.0f, 0.0f);
 }
 
 void GameStateRunDebugRender(const SGameUpdateInfo& info)
@@ -84,18 +99,38 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("LandscapeManager_Update");
         landscape->Update(rdt, false);
     }
+    if (CProjectEffectToTerrain* projection = CProjectEffectToTerrain::Instance)
+    {
+        VD_PROFILE_SCOPE("ProjectEffectToTerrain_Update");
+        projection->UpdateRender(rdt, RenderFocusPosition());
+    }
     {
         VD_PROFILE_SCOPE("UpdateShadows");
         UpdateShadows(rdt, frac);
     }
-    // Effects, model instances, particles, ammunition, atmosphere, player effects and roads take their
-    // places here once they exist.
+    // Effects, model instances, particles, ammunition, atmosphere and player effects take their places
+    // here once they exist.
+    if (CProjectEffectToTerrain* projection = CProjectEffectToTerrain::Instance)
+    {
+        VD_PROFILE_SCOPE("ProjectEffectToTerrain_WaitForUpdate");
+        projection->WaitForSampling();
+    }
+    if (CRoadManager* roads = CRoadManager::Instance)
+    {
+        VD_PROFILE_SCOPE("RoadManager_RenderUpdate");
+        roads->UpdateRender();
+    }
     WaitForAIThread(true);
     {
         VD_PROFILE_SCOPE("RunRaycastThreads");
         RunRaycastThreads();
     }
     // Water, sound, skinning and the draw-thread sync take their places here once they exist.
+    if (CVegetationInteraction* vegetation = CVegetationInteraction::Instance)
+    {
+        VD_PROFILE_SCOPE("VegetationInteraction_UpdateRender");
+        vegetation->UpdateRender(frac);
+    }
     CGameState::UpdateDeletionOfRenderResources();
     // UI and post effects take their places here once they exist.
     GameStateRunReserveWorldRender(info);
