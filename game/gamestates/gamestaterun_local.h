@@ -7,3 +7,5 @@
 void GameStateRunReserveWorldRender(const SGameUpdateInfo& info);
 /// The debug render with the camera snapshot; waits for AI job 2 first.
 void GameStateRunDebugRender(const SGameUpdateInfo& info);
+/// The resource loader manager's per-frame step at the end of both render paths.
+void GameStateRunResourceLoaderUpdate();

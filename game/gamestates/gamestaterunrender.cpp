@@ -8,6 +8,7 @@
 #include "game/gamestates/gamestaterunrenderhelpers.h"
 #include "game/character/charactermanager.h"
 #include "game/landscape/landscapemanager.h"
+#include "game/resource/resourceloadermanager.h"
 #include "game/roads/roadmanager.h"
 #include "game/worldservices/projecteffecttoterrain.h"
 #include "game/worldservices/vegetationinteraction.h"
@@ -17,6 +18,8 @@
 
 namespace
 {
+/// The resource loader manager's allowance in the render paths.
+constexpr u64 RESOURCE_LOADER_UPDATE_LIMIT = 100;
 // The render update's profiler category bit.
 constexpr u32 PROFILER_CATEGORY_RENDER = 2;
 } // namespace
@@ -31,6 +34,15 @@ void GameStateRunReserveWorldRender(const SGameUpdateInfo& info)
 }
 
 /// Where the render-time systems centre their work: the local player character, else the camera.
+void GameStateRunResourceLoaderUpdate()
+{
+    if (CResourceLoaderManager* loaders = CResourceLoaderManager::Instance())
+    {
+        VD_PROFILE_SCOPE("CResourceLoaderManager_Update");
+        loaders->ShortUpdate(RESOURCE_LOADER_UPDATE_LIMIT);
+    }
+}
+
 static CVector3f RenderFocusPosition()
 {
     const CCharacterManager* characters = CCharacterManager::Instance;
@@ -135,5 +147,6 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     // UI and post effects take their places here once they exist.
     GameStateRunReserveWorldRender(info);
     GameStateRunDebugRender(info);
-    // The debug server, bug reports and the resource loader's update take their places here.
+    // The debug server and bug reports take their places here once they exist.
+    GameStateRunResourceLoaderUpdate();
 }

@@ -14,6 +14,7 @@ void CGameStateRun::UpdateLightRender(const SGameUpdateInfo& info)
     // The UI's pre-render sync takes its place here once the UI has one.
     GameStateRunReserveWorldRender(info);
     GameStateRunDebugRender(info);
-    // The debug server, bug reports, the resource loader and the model-instance streaming wait take
-    // their places here once they exist.
+    // The debug server and bug reports take their places here once they exist.
+    GameStateRunResourceLoaderUpdate();
+    // The model-instance streaming wait takes its place here once it exists.
 }
