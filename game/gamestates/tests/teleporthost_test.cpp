@@ -6,28 +6,23 @@
 #include <memory>
 #include <vector>
 
-#include "components/base/fssetup.h"
 #include "components/base/tests/basetestsupport.h"
-#include "components/gamesystem/gamesystemmanager.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
-#include "components/system/assertcallback.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
-#include "game/gamestates/gamestatefrontend.h"
 #include "game/gamestates/gamestateload.h"
 #include "game/gamestates/teleporthost.h"
+#include "game/gamestates/tests/quickbootgame.h"
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
-#include "game/resource/resourcesystems.h"
 #include "game/ui/uimanager.h"
-#include "libs/corelibs/assert.h"
 #include "libs/corelibs/timer.h"
 
 namespace
@@ -372,25 +367,9 @@ TEST_F(CTeleportHostTest, WhileLoadingATeleportAdvancesOnTheStepTimeAndHoldsTheL
 TEST(TeleportHostGameTest, ATeleportThroughTheLoadStateCompletesAndTheLoadStartsWhereItLeadsTo)
 {
     CMemorySystemScope memory;
-    char program[] = "VordaleKwy";
-    char vfs_fs[] = "--vfs-fs";
-    char data[] = VORDALE_DATA_DIR;
-    char* vfs_argv[] = {program, vfs_fs, data};
-    ASSERT_NE(nullptr, VfsSetup(nullptr, 3, vfs_argv));
-    ResourceRegisterSystems();
-    PhysicsRegisterSystem();
-    InputRegisterSystems();
-    UIRegisterSystem();
-    LandscapeRegisterSystem();
-    CharacterRegisterSystem();
-    ReserveWorldRegisterSystem();
-    OnlineRegisterSystems();
-    GameWorldRegisterSystem();
+    ASSERT_NO_FATAL_FAILURE(QuickBootStart());
+    // The graphics camera manager's camera is the one the teleport moves.
     NGraphicsEngine::GraphicsRegisterSystems();
-    const AssertHandler test_handler = AssertGetHandler();
-    const char* argv[] = {"VordaleKwy", "-j1", "--disable-assert-dialog", "-quickboot"};
-    ASSERT_TRUE(GameStartup(4, argv));
-    AssertSetHandler(test_handler);
     {
         CGameFlow flow;
         const u64 give_up = TimerGetTicks() + 120 * TIMER_FREQUENCY;
@@ -449,11 +428,6 @@ TEST(TeleportHostGameTest, ATeleportThroughTheLoadStateCompletesAndTheLoadStarts
         flow.Shutdown();
         EXPECT_FALSE(GameTeleportHostGet().HoldsPlayerControl());
     }
-    GameServicesShutdown();
-    VfsShutdown();
-    GameSystemClearCreatorFactories();
-    CGameStateFrontend::SetQuickBoot(false);
-    AssertCallbackResetForTests();
-    CGameState::Reset();
+    QuickBootStop();
 }
 } // namespace
