@@ -17,6 +17,7 @@
 #include "game/gamestates/gamestateload.h"
 #include "game/gamestates/gamestateloadstatus.h"
 #include "game/gamestates/gamestatesteps.h"
+#include "game/gamestates/teleporthost.h"
 #include "libs/cpufragment/cpufragment.h"
 
 namespace
@@ -140,6 +141,7 @@ CGameFlow::CGameFlow()
     m_StatesReached.push_back(CGameState::GetState());
     EnsureEventHandler();
     CGameStateRun::Install();
+    GameTeleportHostInstall();
     if (CGameSystemManager* manager = CGameSystemManager::Instance)
     {
         SAppSystemInitParams params;
@@ -214,5 +216,6 @@ void CGameFlow::Shutdown()
     // The states let go of what they hold in the systems (the Frontend's input block, the loading lock).
     CGameStateFrontend::Reset();
     CGameStateLoad::Reset();
+    GameTeleportHostUninstall();
     delete CGameSystemManager::Instance;
 }

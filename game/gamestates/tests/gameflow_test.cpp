@@ -14,6 +14,7 @@
 #include "game/gamestates/gamestatefrontend.h"
 #include "game/gamestates/gamestateinit.h"
 #include "game/gamestates/gamestateload.h"
+#include "game/gamestates/tests/quickbootgame.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "components/base/fssetup.h"
 #include "components/base/tests/basetestsupport.h"
@@ -192,27 +193,7 @@ TEST(GameFlowTest, QuickBootRunsTheFrontendIntoRunAndAReloadGoesThroughLoadBackT
 {
     // The game runs on the build's sample data through the data road, as the program does.
     CMemorySystemScope memory;
-    char program[] = "VordaleKwy";
-    char vfs_fs[] = "--vfs-fs";
-    char data[] = VORDALE_DATA_DIR;
-    char* vfs_argv[] = {program, vfs_fs, data};
-    ASSERT_NE(nullptr, VfsSetup(nullptr, 3, vfs_argv));
-    ResourceRegisterSystems();
-    // The stand-ins the game runs on: the player's character needs the world, the network manager, the
-    // character manager and the reserve world.
-    PhysicsRegisterSystem();
-    InputRegisterSystems();
-    UIRegisterSystem();
-    LandscapeRegisterSystem();
-    CharacterRegisterSystem();
-    ReserveWorldRegisterSystem();
-    OnlineRegisterSystems();
-    GameWorldRegisterSystem();
-    const AssertHandler test_handler = AssertGetHandler();
-    const char* argv[] = {"VordaleKwy", "-j1", "--disable-assert-dialog", "-quickboot"};
-    ASSERT_TRUE(GameStartup(4, argv));
-    AssertSetHandler(test_handler);
-    ASSERT_NE(nullptr, CEventSystem::Instance);
+    ASSERT_NO_FATAL_FAILURE(QuickBootStart());
     EXPECT_TRUE(CGameStateFrontend::IsQuickBoot());
     {
         CGameFlow flow;
@@ -293,12 +274,6 @@ TEST(GameFlowTest, QuickBootRunsTheFrontendIntoRunAndAReloadGoesThroughLoadBackT
         EXPECT_FALSE(flow.Update(GAME_SIMULATION_STEP));
         flow.Shutdown();
     }
-    GameServicesShutdown();
-    VfsShutdown();
-    GameSystemClearCreatorFactories();
-    EXPECT_EQ(nullptr, CEventSystem::Instance);
-    CGameStateFrontend::SetQuickBoot(false);
-    AssertCallbackResetForTests();
-    CGameState::Reset();
+    QuickBootStop();
 }
 } // namespace
