@@ -759,6 +759,31 @@ TEST(TdfXmlConversionTest, InstancesOfAnotherTypeVersionConvertThroughTheForm)
     result = {nullptr, 0};
     EXPECT_EQ(TdfContextReadInstance(capped_context, &params, &result), E_TDF_ERROR_INVALID_HEADER);
     EXPECT_EQ(result.m_Instance, nullptr);
+
+    // The file's own type claiming nearly 2 GB for a 16-byte payload is refused as a short payload before
+    // any block is sized by it (a 679-byte file once asked for 3 GB this way).
+    std::vector<u8> oversized = file;
+    bool patched = false;
+    for (size_t at = 8; at + 4 <= oversized.size() && !patched; at += 4)
+    {
+        u32 hash = 0, type_size = 0;
+        std::memcpy(&hash, oversized.data() + at, 4);
+        std::memcpy(&type_size, oversized.data() + at - 8, 4);
+        if (hash == CFG_V1 && type_size == sizeof(SCfgOld))
+        {
+            const u32 claimed = 0x7FFFFFF0;
+            std::memcpy(oversized.data() + at - 8, &claimed, 4);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched) << "the file lists its own Cfg type";
+    TdfReadParamsInit(&params, oversized.data(), oversized.size(), HashString("cfg"), CFG_V1);
+    result = {nullptr, 0};
+    EXPECT_EQ(TdfContextReadInstance(capped_context, &params, &result), E_TDF_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(result.m_Instance, nullptr);
+#if VD_LOG_ENABLED
+    EXPECT_TRUE(log.Contains("is shorter than its type Cfg (2147483632 bytes)"));
+#endif
     TdfContextDestroy(capped_context);
 
     TdfContextDestroy(old_context);
