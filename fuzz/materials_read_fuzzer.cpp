@@ -4,19 +4,15 @@
 #include <cstring>
 #include <memory>
 
-#include "components/base/runtimecontainerloader.h"
-#include "fuzz/fuzzsupport.h"
+#include "fuzz/fuzzcontainer.h"
 #include "game/gameworld/materialsystem.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
+namespace
 {
-    FuzzQuietLog();
-    SFuzzAlignedCopy copy(data, size);
-    CRuntimeContainerLoader loader(copy.Data(), size);
-    if (!loader.GetRoot())
-        return 0;
+void ReadMaterials(const SRuntimeContainerInstance& root)
+{
     std::unique_ptr<CMaterialSystem> materials = std::make_unique<CMaterialSystem>();
-    materials->LoadFromContainer(*loader.GetRoot());
+    materials->LoadFromContainer(root);
     volatile u32 sink = 0;
     for (u32 id = 0; id <= EGameMaterialId_Count; ++id)
     {
@@ -29,7 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         FuzzCheck(materials->GetPhysicsMaterial(id, &friction, &elasticity));
     }
     std::unique_ptr<SMaterialEffectTable> table = std::make_unique<SMaterialEffectTable>();
-    LoadMaterialEffectTable(table.get(), *loader.GetRoot(), nullptr, materials.get());
+    LoadMaterialEffectTable(table.get(), root, nullptr, materials.get());
     sink = sink + table->m_LoadInfo[GAME_MATERIAL_DEFAULT].m_EffectHash;
-    return 0;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
+{
+    return FuzzReadContainer(data, size, &ReadMaterials);
 }

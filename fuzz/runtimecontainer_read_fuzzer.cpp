@@ -1,11 +1,12 @@
 // libFuzzer target for the runtime-container loader that every settings file goes through: the block
-// check, then every lookup and typed getter over what the check accepted, the event-list readers and a
-// copy of the whole tree that must itself pass the check.
+// check (from a caller's block and from a stream), then every lookup and typed getter over what the check
+// accepted, the event-list readers, the conversion into the editable form and a copy of the whole tree
+// that must itself pass the check.
 #include <cstring>
 #include <vector>
 
-#include "components/base/runtimecontainerloader.h"
-#include "fuzz/fuzzsupport.h"
+#include "engine/ulvcore/stream.h"
+#include "fuzz/fuzzcontainer.h"
 #include "libs/corelibs/hash.h"
 
 namespace
@@ -19,6 +20,19 @@ void Touch(const void* bytes, u64 size)
     for (u64 i = 0; i < size; ++i)
         sum += p[i];
     g_Sink = g_Sink + sum;
+}
+
+/// An array value read both ways: in place (every element touched) and copied, with the same count.
+template <class T>
+void ReadArray(const SRuntimeContainerProperty& property, u32 (SRuntimeContainerProperty::*get_first)(const T**) const,
+               void (SRuntimeContainerProperty::*get_values)(std::vector<T>&) const)
+{
+    const T* first = nullptr;
+    const u32 count = (property.*get_first)(&first);
+    Touch(first, u64(count) * sizeof(T));
+    std::vector<T> values;
+    (property.*get_values)(values);
+    FuzzCheck(values.size() == count);
 }
 
 void ReadProperty(const SRuntimeContainerInstance& node, const SRuntimeContainerProperty& property)
@@ -44,41 +58,19 @@ void ReadProperty(const SRuntimeContainerInstance& node, const SRuntimeContainer
         break;
     }
     case NVariant::T_VARIANT_VEC_INTS:
-    {
-        const i32* first = nullptr;
-        const u32 count = property.GetInts(&first);
-        Touch(first, u64(count) * 4);
-        std::vector<i32> values;
-        property.GetInts(values);
-        FuzzCheck(values.size() == count);
+        ReadArray<i32>(property, &SRuntimeContainerProperty::GetInts, &SRuntimeContainerProperty::GetInts);
         break;
-    }
     case NVariant::T_VARIANT_VEC_FLOATS:
-    {
-        const f32* first = nullptr;
-        const u32 count = property.GetFloats(&first);
-        Touch(first, u64(count) * 4);
-        std::vector<f32> values;
-        property.GetFloats(values);
-        FuzzCheck(values.size() == count);
+        ReadArray<f32>(property, &SRuntimeContainerProperty::GetFloats, &SRuntimeContainerProperty::GetFloats);
         break;
-    }
     case NVariant::T_VARIANT_VEC_BYTES:
-    {
-        const u8* first = nullptr;
-        const u32 count = property.GetBytes(&first);
-        Touch(first, count);
-        std::vector<u8> values;
-        property.GetBytes(values);
-        FuzzCheck(values.size() == count);
+        ReadArray<u8>(property, &SRuntimeContainerProperty::GetBytes, &SRuntimeContainerProperty::GetBytes);
         break;
-    }
     case NVariant::T_VARIANT_OBJECTID: Touch(property.GetObjectID(), sizeof(SObjectID)); break;
     case NVariant::T_VARIANT_VEC_EVENTS:
     {
-        const SVariantEventId* first = nullptr;
-        const u32 count = property.GetEvents(&first);
-        Touch(first, u64(count) * sizeof(SVariantEventId));
+        ReadArray<SVariantEventId>(property, &SRuntimeContainerProperty::GetEvents,
+                                   &SRuntimeContainerProperty::GetEvents);
         u32 listed = 0;
         const SVariantEventId* listed_first = nullptr;
         GetEventList(node, property.GetNameHash(), &listed, &listed_first);
@@ -118,14 +110,25 @@ void Walk(const SRuntimeContainerInstance& node, u32 depth)
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
     FuzzQuietLog();
-    SFuzzAlignedCopy copy(data, size);
-    CRuntimeContainerLoader loader(copy.Data(), size);
-    if (!loader.GetRoot())
+    {
+        // A stream delivers the same bytes into a block of the loader's own; the verdict must agree.
+        CRamStream stream(static_cast<const void*>(data), size, "fuzz.bin");
+        CRuntimeContainerLoader streamed(stream);
+        SFuzzAlignedCopy check(data, size);
+        FuzzCheck((streamed.GetRoot() != nullptr) ==
+                  (RuntimeContainerValidate(check.Data(), size) == E_RUNTIME_CONTAINER_VALID));
+    }
+    SFuzzContainerInput input(data, size);
+    const SRuntimeContainerInstance* root = input.Root();
+    if (!root)
         return 0;
-    Walk(*loader.GetRoot(), 0);
+    Walk(*root, 0);
+    // The editable form reads every value of an accepted block.
+    THashedPropertyContainer editable;
+    ConvertFromRuntimeContainer(editable, *root);
     // What was accepted copies into a block that is accepted again.
     std::vector<u8> written;
-    if (WriteRuntimeContainer(written, *loader.GetRoot()))
+    if (WriteRuntimeContainer(written, *root))
     {
         SFuzzAlignedCopy again(written.data(), written.size());
         FuzzCheck(RuntimeContainerValidate(again.Data(), written.size()) == E_RUNTIME_CONTAINER_VALID);
