@@ -74,6 +74,14 @@ u32 TdfTypeGetStride(const STdfType* type)
     return TdfAlignUp32(type->m_Size, type->m_Align);
 }
 
+u32 TdfTypeGetElementStride(const STdfType* element)
+{
+    const u32 kind = element->m_TdfType;
+    const bool reference = kind == TDF_TYPE_POINTER || kind == TDF_TYPE_STRING || kind == TDF_TYPE_ARRAY ||
+                           kind == TDF_TYPE_DEFERRED_POINTER;
+    return reference ? element->m_Size : TdfTypeGetStride(element);
+}
+
 const char* TdfGetErrorName(u32 error)
 {
     switch (error)

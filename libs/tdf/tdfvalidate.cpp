@@ -265,8 +265,7 @@ ETdfError CTdfValidator::PlanFor(const STdfType* type, u32 depth, u32* out_plan)
                       ? E_TDF_ERROR_OK
                       : E_TDF_ERROR_OUT_OF_MEMORY;
         else
-            err = value_step(0, et, type->m_ElementCount,
-                             IsReferenceKind(et->m_TdfType) ? et->m_Size : TdfTypeGetStride(et));
+            err = value_step(0, et, type->m_ElementCount, TdfTypeGetElementStride(et));
         break;
     }
     default:
@@ -418,7 +417,7 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
     {
         SWork work = m_Work[m_Work.GetSize() - 1];
         m_Work.PopBack();
-        const u32 stride = IsReferenceKind(work.m_Type->m_TdfType) ? work.m_Type->m_Size : TdfTypeGetStride(work.m_Type);
+        const u32 stride = TdfTypeGetElementStride(work.m_Type);
         err = PlanFor(work.m_Type, 0, &plan);
         if (err != E_TDF_ERROR_OK)
             break;
