@@ -700,6 +700,8 @@ ETdfError ValidateNewRecord(STdfContext* context, STdfLoadContext* load_ctx, con
         problem = "alignment is not a power of two";
     else if (!FixedSizeOk(t))
         problem = "size does not fit its kind";
+    else if (u64(t->m_Size) + t->m_Align - 1 > 0xFFFFFFFFull)
+        problem = "size rounded up to its alignment overflows"; // its array stride would wrap to a few bytes
     else if ((t->m_TdfType == TDF_TYPE_POINTER || t->m_TdfType == TDF_TYPE_ARRAY) && t->m_MemberCount != 0 &&
              !TdfIsPowerOfTwo(t->m_MemberCount))
         problem = "data alignment is not a power of two";
