@@ -204,6 +204,7 @@ SProgramOptionsResult ProgramOptionsParse(i32 argc, const char* const* argv, SPr
 {
     *options = SProgramOptions();
     bool threads_seen = false;
+    i32 ui_index = 0; // the argument that holds the crash dialog type, named when the type is refused
     for (i32 i = 1; i < argc && argv[i]; ++i)
     {
         const char* argument = argv[i];
@@ -259,6 +260,8 @@ SProgramOptionsResult ProgramOptionsParse(i32 argc, const char* const* argv, SPr
             if (std::strlen(value) >= entry->m_FieldSize)
                 return Fail(i, argument, "the value is too long");
             std::memcpy(field, value, std::strlen(value) + 1);
+            if (field == options->m_CrashReporter.m_UiType)
+                ui_index = i;
             break;
         }
         case E_OPTION_IGNORED:
@@ -267,7 +270,7 @@ SProgramOptionsResult ProgramOptionsParse(i32 argc, const char* const* argv, SPr
     }
     const char* ui = options->m_CrashReporter.m_UiType;
     if (ui[0] && std::strcmp(ui, "ui") != 0 && std::strcmp(ui, "msgbox") != 0 && std::strcmp(ui, "none") != 0)
-        return Fail(0, ui, "the crash dialog type must be ui, msgbox or none");
+        return Fail(ui_index, ui, "the crash dialog type must be ui, msgbox or none");
     return SProgramOptionsResult();
 }
 

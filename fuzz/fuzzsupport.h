@@ -1,6 +1,14 @@
-// Shared by the fuzz targets: a logger that writes nowhere (refused input is the normal case) and a
-// check that stops the run where libFuzzer can see it.
+// Shared by the fuzz targets and their seed writers: a logger that writes nowhere (refused input is the
+// normal case), a check that stops the run where libFuzzer can see it, an aligned private copy of the
+// input, the writing of one seed file and a scratch folder for readers that take a file name.
 #pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "libs/corelibs/log.h"
 
@@ -23,3 +31,61 @@ inline void FuzzCheck(bool condition)
     if (!condition)
         __builtin_trap();
 }
+
+/// The input copied into 8-byte aligned storage of exactly `size` addressable bytes' worth (rounded up
+/// to whole words); data files are loaded into aligned blocks, so the readers may expect that.
+struct SFuzzAlignedCopy
+{
+    SFuzzAlignedCopy(const u8* data, size_t size) : m_Words(size / 8 + 1), m_Size(size)
+    {
+        if (size)
+            std::memcpy(m_Words.data(), data, size);
+    }
+    u8* Data() { return reinterpret_cast<u8*>(m_Words.data()); }
+    std::vector<u64> m_Words;
+    size_t m_Size;
+};
+
+/// Writes one seed file; false when it cannot be written whole.
+inline bool FuzzWriteSeed(const std::string& path, const void* bytes, size_t size)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(bytes, 1, size, file) == size;
+    return std::fclose(file) == 0 && ok;
+}
+inline bool FuzzWriteSeed(const std::string& path, const std::vector<u8>& bytes)
+{
+    return FuzzWriteSeed(path, bytes.data(), bytes.size());
+}
+inline bool FuzzWriteSeed(const std::string& path, const std::string& text)
+{
+    return FuzzWriteSeed(path, text.data(), text.size());
+}
+
+/// A fresh folder under the temporary folder for readers that take a file name, removed with its
+/// contents when the run ends.
+class CFuzzScratchFolder
+{
+public:
+    CFuzzScratchFolder()
+    {
+        char name[] = "/tmp/vdfuzzXXXXXX";
+        if (mkdtemp(name))
+            m_Path = name;
+    }
+    ~CFuzzScratchFolder()
+    {
+        if (!m_Path.empty())
+            std::filesystem::remove_all(m_Path);
+    }
+    CFuzzScratchFolder(const CFuzzScratchFolder&) = delete;
+    CFuzzScratchFolder& operator=(const CFuzzScratchFolder&) = delete;
+
+    const std::string& Path() const { return m_Path; }
+    std::string Join(const std::string& name) const { return m_Path + "/" + name; }
+
+private:
+    std::string m_Path;
+};

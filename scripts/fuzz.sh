@@ -16,6 +16,10 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DVORDALE_FUZZ=ON -DVORDALE_TESTS=ON -DVORDALE_FUZZ_SECONDS="${SECONDS_PER_FUZZER}" >/dev/null
-cmake --build build/fuzz --target tdf_read_fuzzer tdf_fuzz_seeds netrecord_read_fuzzer netrecord_fuzz_seeds \
-  locationarchive_read_fuzzer locationarchive_fuzz_seeds
-ctest --test-dir build/fuzz -L fuzz --output-on-failure
+FUZZERS="tdf netrecord locationarchive runtimecontainer roadsettings vocals materials worldconfig budgetfile
+  consolescript options"
+TARGETS="sampledata"
+for name in ${FUZZERS}; do TARGETS="${TARGETS} ${name}_read_fuzzer ${name}_fuzz_seeds"; done
+cmake --build build/fuzz -j 8 --target ${TARGETS}
+# The fuzzers run side by side, at most eight at a time.
+ctest --test-dir build/fuzz -L fuzz -j 8 --output-on-failure

@@ -93,6 +93,10 @@ TEST(OptionsTest, MalformedValuesAreRefusedWithTheArgument)
         {{"reserve=256"}, 1, "from 0 to 255", "reserve numbers are a byte"},
         {{"--crash-report-uitype"}, 1, "a value must follow", "text option at the end"},
         {{long_scene.c_str()}, 1, "too long", "a text longer than its field"},
+        {{"/windowed", "--crash-report-uitype", "popup"}, 3, "'popup': the crash dialog type must be",
+         "an unknown crash dialog type names the argument that gave it, not the program"},
+        {{"--crash-report-uitype=popup", "/windowed"}, 1, "must be ui, msgbox or none",
+         "an unknown crash dialog type given with '='"},
     };
     for (const SCase& c : cases)
     {

@@ -10,6 +10,7 @@
 #include "components/base/consoleregistry.h"
 #include "components/base/debugdraw.h"
 #include "components/base/runtimecontainerloader.h"
+#include "engine/ulvcore/propertyconversion.h"
 #include "game/roads/roadmanager.h"
 #include "engine/ulvcore/lcgrandom.h"
 #include "game/roads/settingsread.h"
@@ -247,6 +248,14 @@ bool CRoadMeshManager::LoadSettings(const SRuntimeContainerInstance* root, const
     ReadFloat(node, "road_max_distance", m_MaxDistance);
     i32 count = 0;
     ReadInt(node, "roadcount", count);
+    // The count sizes the table before any child is read: no container holds more children than its
+    // 16-bit count allows, so a larger count is a broken file, not a reason to allocate gigabytes.
+    if (count > i32(RUNTIME_CONTAINER_MAX_ENTRIES))
+    {
+        VD_LOG_ERROR("DEFAULT", "CRoadMeshManager: '%s' gives roadcount %d; only %u road configurations can be stored",
+                     file_name, count, RUNTIME_CONTAINER_MAX_ENTRIES);
+        count = i32(RUNTIME_CONTAINER_MAX_ENTRIES);
+    }
     m_Configs.assign(size_t(std::max(count, 0)), SRoadVisualConfig{});
     for (i32 i = 0; i < count; ++i)
     {

@@ -266,6 +266,10 @@ void TdfContextReleaseInstance(const STdfContext* context, void* instance);
 
 /// Element stride of arrays: the type's size rounded up to its alignment.
 u32 TdfTypeGetStride(const STdfType* type);
+/// Distance between the elements of an array or inline array of this type, the one every walk over
+/// elements uses (the check, relocation, accessors and the XML form): a reference (pointer, string, array,
+/// deferred pointer) is its own size, any other value its stride.
+u32 TdfTypeGetElementStride(const STdfType* element);
 
 enum : u32
 {

@@ -74,6 +74,14 @@ u32 TdfTypeGetStride(const STdfType* type)
     return TdfAlignUp32(type->m_Size, type->m_Align);
 }
 
+u32 TdfTypeGetElementStride(const STdfType* element)
+{
+    const u32 kind = element->m_TdfType;
+    const bool reference = kind == TDF_TYPE_POINTER || kind == TDF_TYPE_STRING || kind == TDF_TYPE_ARRAY ||
+                           kind == TDF_TYPE_DEFERRED_POINTER;
+    return reference ? element->m_Size : TdfTypeGetStride(element);
+}
+
 const char* TdfGetErrorName(u32 error)
 {
     switch (error)
@@ -692,6 +700,8 @@ ETdfError ValidateNewRecord(STdfContext* context, STdfLoadContext* load_ctx, con
         problem = "alignment is not a power of two";
     else if (!FixedSizeOk(t))
         problem = "size does not fit its kind";
+    else if (u64(t->m_Size) + t->m_Align - 1 > 0xFFFFFFFFull)
+        problem = "size rounded up to its alignment overflows"; // its array stride would wrap to a few bytes
     else if ((t->m_TdfType == TDF_TYPE_POINTER || t->m_TdfType == TDF_TYPE_ARRAY) && t->m_MemberCount != 0 &&
              !TdfIsPowerOfTwo(t->m_MemberCount))
         problem = "data alignment is not a power of two";

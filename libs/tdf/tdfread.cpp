@@ -389,7 +389,17 @@ ETdfError ReadInstanceAlloc(const STdfContext* context, const void* data, u64 si
                      payload_size);
         return E_TDF_ERROR_OUT_OF_RANGE;
     }
-    const STdfType* type = TdfContextFindType(context, TdfLoad32(record + 4));
+    const u32 record_type = TdfLoad32(record + 4);
+    const STdfType* type = TdfContextFindType(context, record_type);
+    // A payload too short for its type fails the payload check anyway; refusing it before the block is
+    // allocated keeps a type size read from the file (a converted file brings its own types) from
+    // sizing the allocation.
+    if (type && record_type == type_hash && !TdfRootFitsPayload(type, payload_size, true))
+    {
+        VD_LOG_ERROR(TDF_CHANNEL, "The payload of instance 0x%X (%u bytes) is shorter than its type %s (%u bytes)",
+                     name_hash, payload_size, type->m_Name ? type->m_Name : "", type->m_Size);
+        return E_TDF_ERROR_OUT_OF_RANGE;
+    }
     // Room for the root's whole type even when the payload stops before its reserved word.
     const u64 block_size = type && type->m_Size > payload_size ? type->m_Size : (payload_size ? payload_size : 1);
     const bool chained = (header.m_Flags & TDF_HEADER_FLAG_RELOCATION_CHAIN) != 0;

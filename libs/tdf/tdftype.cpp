@@ -53,13 +53,6 @@ u64 WidthMask(u32 bits)
     return bits >= 64 ? ~u64(0) : (u64(1) << bits) - 1;
 }
 
-/// Stride of an element in an array or inline array.
-u32 ElementStride(const STdfType* element)
-{
-    if (element->m_TdfType == TDF_TYPE_POINTER || element->m_TdfType == TDF_TYPE_STRING)
-        return 8;
-    return TdfTypeGetStride(element);
-}
 
 /// Data and count of an array variant; UNSUPPORTED_OPERATION for other kinds.
 ETdfError ArrayView(const STdfContext* context, const STdfTypedVariant& array, const STdfType** out_array_type,
@@ -110,7 +103,7 @@ ETdfError ArrayElementAt(const STdfContext* context, const STdfTypedVariant& arr
         return err;
     if (index >= count)
         return E_TDF_ERROR_OUT_OF_RANGE;
-    *out_address = data + u64(index) * ElementStride(*out_element);
+    *out_address = data + u64(index) * TdfTypeGetElementStride(*out_element);
     return E_TDF_ERROR_OK;
 }
 
@@ -200,7 +193,7 @@ void InitInlineArrayDefaults(const STdfContext* context, const STdfType* type, u
     const STdfType* et = TdfContextFindType(context, type->m_SubTypeHash);
     if (!et || depth > 64)
         return;
-    const u32 stride = ElementStride(et);
+    const u32 stride = TdfTypeGetElementStride(et);
     for (u32 i = 0; i < type->m_ElementCount; ++i)
     {
         if (et->m_TdfType == TDF_TYPE_STRUCT)
@@ -605,7 +598,7 @@ ETdfError TdfCreateArray(STdfContext* context, STdfAllocationList* list, u32 arr
     const STdfType* et = TdfContextFindType(context, type->m_SubTypeHash);
     if (!et)
         return NoType(type->m_SubTypeHash);
-    const u32 stride = ElementStride(et);
+    const u32 stride = TdfTypeGetElementStride(et);
     STdfArrayRecord* record =
         (STdfArrayRecord*)AllocRecorded(context, list, u64(count) * stride + 16, et->m_Align < 16 ? 16 : et->m_Align);
     if (!record)

@@ -265,8 +265,7 @@ ETdfError CTdfValidator::PlanFor(const STdfType* type, u32 depth, u32* out_plan)
                       ? E_TDF_ERROR_OK
                       : E_TDF_ERROR_OUT_OF_MEMORY;
         else
-            err = value_step(0, et, type->m_ElementCount,
-                             IsReferenceKind(et->m_TdfType) ? et->m_Size : TdfTypeGetStride(et));
+            err = value_step(0, et, type->m_ElementCount, TdfTypeGetElementStride(et));
         break;
     }
     default:
@@ -357,6 +356,16 @@ ETdfError CTdfValidator::PackedArray(u32 offset, const STdfType* element_type, u
     return E_TDF_ERROR_OK;
 }
 
+bool TdfRootFitsPayload(const STdfType* root_type, u32 payload_size, bool root_may_be_short)
+{
+    // A root may end before its type's reserved zero word (an array or deferred pointer of 12 bytes).
+    const bool short_root_ok = root_may_be_short &&
+                               (root_type->m_TdfType == TDF_TYPE_ARRAY ||
+                                root_type->m_TdfType == TDF_TYPE_DEFERRED_POINTER) &&
+                               payload_size >= 12;
+    return payload_size >= root_type->m_Size || short_root_ok;
+}
+
 ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, u32 chain_head,
                              const STdfType* root_type, bool packed_inline_arrays, bool root_may_be_short)
 {
@@ -372,12 +381,7 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
     m_Steps.Clear();
     m_LastPlan = 0xFFFFFFFF;
 
-    // A root may end before its type's reserved zero word (an array or deferred pointer of 12 bytes).
-    const bool short_root_ok = root_may_be_short &&
-                               (root_type->m_TdfType == TDF_TYPE_ARRAY ||
-                                root_type->m_TdfType == TDF_TYPE_DEFERRED_POINTER) &&
-                               payload_size >= 12;
-    if (payload_size < root_type->m_Size && !short_root_ok)
+    if (!TdfRootFitsPayload(root_type, payload_size, root_may_be_short))
         return Fail(E_TDF_ERROR_OUT_OF_RANGE, "payload shorter than its root type", payload_size);
     if (root_type->m_Flags & TDF_TYPE_FLAG_SIMPLE)
     {
@@ -413,7 +417,7 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
     {
         SWork work = m_Work[m_Work.GetSize() - 1];
         m_Work.PopBack();
-        const u32 stride = IsReferenceKind(work.m_Type->m_TdfType) ? work.m_Type->m_Size : TdfTypeGetStride(work.m_Type);
+        const u32 stride = TdfTypeGetElementStride(work.m_Type);
         err = PlanFor(work.m_Type, 0, &plan);
         if (err != E_TDF_ERROR_OK)
             break;

@@ -3,6 +3,10 @@
 
 #include "libs/tdf/tdf.h"
 
+/// True when a root payload of `payload_size` bytes holds its type: the type's whole size, or, where short
+/// roots are allowed, an array or deferred pointer of at least 12 bytes whose reserved word is left out.
+bool TdfRootFitsPayload(const STdfType* root_type, u32 payload_size, bool root_may_be_short);
+
 /// Walks one payload by its root type and records every reference it reaches. With a chain, the chain must
 /// list exactly those references; relocation then writes only them.
 class CTdfValidator

@@ -682,11 +682,6 @@ private:
         return E_TDF_ERROR_OK;
     }
 
-    static u32 InlineStride(const STdfType* element)
-    {
-        return element->m_TdfType == TDF_TYPE_STRING || element->m_TdfType == TDF_TYPE_POINTER ? 8 : element->m_Size;
-    }
-
     // The value walk: a value where it stands.
     ETdfError WriteValue(const STdfType* type, const u8* data)
     {
@@ -715,7 +710,7 @@ private:
             m_Printer.PutChar('\n');
             m_Printer.OpenElement(NeedsLineBreak(element), "array");
             const ETdfError err =
-                WriteElements(element, static_cast<const u8*>(elements), count, element->m_Size);
+                WriteElements(element, static_cast<const u8*>(elements), count, TdfTypeGetElementStride(element));
             if (err != E_TDF_ERROR_OK)
                 return err;
             m_Printer.CloseElement(NeedsLineBreak(element), "array");
@@ -728,7 +723,7 @@ private:
             if (!element)
                 return E_TDF_ERROR_UNRESOLVED_TYPES;
             m_Printer.OpenElement(NeedsLineBreak(element), "inline_array");
-            const ETdfError err = WriteElements(element, data, type->m_ElementCount, InlineStride(element));
+            const ETdfError err = WriteElements(element, data, type->m_ElementCount, TdfTypeGetElementStride(element));
             if (err != E_TDF_ERROR_OK)
                 return err;
             m_Printer.CloseElement(NeedsLineBreak(element), "inline_array");
@@ -797,25 +792,25 @@ private:
                 return E_TDF_ERROR_UNRESOLVED_TYPES;
             const u8* bytes = static_cast<const u8*>(elements);
             if (!m_Context->m_XmlArrayReferences)
-                return BlockElements(element, bytes, count, element->m_Size);
+                return BlockElements(element, bytes, count, TdfTypeGetElementStride(element));
             STdfXmlReference* reference = ExistingReference(elements, type->m_TypeHash);
             if (!reference || reference->m_Written)
                 return E_TDF_ERROR_OK;
             reference->m_Written = 1;
             const bool flag = NeedsLineBreak(element);
             m_Printer.OpenElement(flag, "array id=\"#%d\"", int(reference->m_Id));
-            ETdfError err = WriteElements(element, bytes, count, element->m_Size);
+            ETdfError err = WriteElements(element, bytes, count, TdfTypeGetElementStride(element));
             if (err != E_TDF_ERROR_OK)
                 return err;
             m_Printer.CloseElement(flag, "array");
-            return BlockElements(element, bytes, count, element->m_Size);
+            return BlockElements(element, bytes, count, TdfTypeGetElementStride(element));
         }
         case TDF_TYPE_INLINE_ARRAY:
         {
             const STdfType* element = SubType(type);
             if (!element)
                 return E_TDF_ERROR_UNRESOLVED_TYPES;
-            return BlockElements(element, data, type->m_ElementCount, InlineStride(element));
+            return BlockElements(element, data, type->m_ElementCount, TdfTypeGetElementStride(element));
         }
         default: return E_TDF_ERROR_OK;
         }

@@ -8,6 +8,7 @@
 
 #include "components/base/consoleregistry.h"
 #include "components/base/debugrecorder.h"
+#include "engine/ulvcore/propertyconversion.h"
 #include "engine/ulvcore/tests/logcapture.h"
 #include "game/roads/roadmanager.h"
 #include "game/roads/roadmeshmanager.h"
@@ -376,6 +377,47 @@ TEST(RoadRenderingSettings, VersionMustBeOne)
                                 "upgraded to version 1.00."),
                       1u);
         }
+#endif
+        manager.Shutdown();
+    }
+}
+
+TEST(RoadRenderingSettings, TheRoadCountIsBoundedByWhatAContainerCanHold)
+{
+    // A file of a few hundred bytes once asked for a table of 0x7FC0000 configurations (34 GB).
+    struct SCase
+    {
+        i32 m_Count;
+        size_t m_Configs;
+        bool m_Error;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {-5, 0, false, "a negative count gives no configurations"},
+        {3, 3, false, "configurations without a child keep the defaults"},
+        {i32(RUNTIME_CONTAINER_MAX_ENTRIES), RUNTIME_CONTAINER_MAX_ENTRIES, false, "the most a container holds"},
+        {0x7FC00000, RUNTIME_CONTAINER_MAX_ENTRIES, true, "a huge count is cut to the most a container holds"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        SRtpcNode config;
+        config.m_Slots = {IntSlot("render_layer", 3)};
+        SRtpcNode node = RenderingSettings(1.0f, config);
+        node.m_Slots[1] = IntSlot("roadcount", c.m_Count);
+        std::vector<u8> block = BuildSettings("roads", node);
+        SRuntimeContainerInstance root = SRuntimeContainerInstance::Root(block.data());
+        CRoadManager manager;
+        CLogCapture log;
+        EXPECT_TRUE(manager.GetMeshManager().LoadSettings(&root, "road_rendering.bin"));
+        const std::vector<SRoadVisualConfig>& configs = manager.GetMeshManager().GetConfigs();
+        ASSERT_EQ(configs.size(), c.m_Configs);
+        if (!configs.empty())
+        {
+            EXPECT_EQ(configs[0].m_RenderLayer, 3);
+        }
+#if VD_LOG_ENABLED
+        EXPECT_EQ(log.Count("only 65535 road configurations can be stored"), c.m_Error ? 1u : 0u);
 #endif
         manager.Shutdown();
     }

@@ -284,6 +284,10 @@ TEST_F(SContextFixture, InvalidTypeRecordsAreRejected)
          "array of 8 bytes"},
         {STestType{TDF_TYPE_BITFIELD, 1, 1, 0x7000000A, "Wide", 0x8001, 1, 0, 9, 0, {}, {}}, E_TDF_ERROR_OUT_OF_RANGE,
          "bit field wider than its unit"},
+        {STestType{TDF_TYPE_STRUCT, 0xFFFFFFF9u, 8, 0x7000000B, "Vast", 0, 0, 0, 0, 0, {{"s", STRING, 8, 16}}, {}},
+         E_TDF_ERROR_OUT_OF_RANGE,
+         "a size whose alignment wraps the stride to zero (arrays of it once passed the range check and were read "
+         "outside the data)"},
     };
     for (const SCase& c : cases)
     {

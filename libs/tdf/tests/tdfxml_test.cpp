@@ -662,6 +662,43 @@ TEST_F(STdfXmlFixture, DamagedDocumentsNeverCrashTheReader)
     }
 }
 
+TEST(TdfXmlStrideTest, ArrayElementsAreWrittenAtTheStrideTheCheckUses)
+{
+    // A file's own struct may give a size that is no multiple of its alignment (12 bytes aligned to 8).
+    // Its array elements stand 16 bytes apart, as the payload check and relocation walk them; writing
+    // them 12 bytes apart read a half-relocated text pointer (a converted file crashed this way).
+    constexpr u32 PAD = 0xD0000001, PADS = 0xD0000002;
+    const u32 str = BuiltinHash("String"), i32h = BuiltinHash("int32");
+    STestLibrary lib;
+    lib.m_Types = {{TDF_TYPE_STRUCT, 12, 8, PAD, "Pad", 0x8000, 0, 0, 0, 0, {{"text", str, 8, 0}, {"n", i32h, 4, 8}}, {}},
+                   {TDF_TYPE_ARRAY, 16, 8, PADS, "Pads", 0x8000, 0, PAD, 0, 0, {}, {}}};
+    const std::vector<u8> library = BuildTestLibrary(lib);
+    STdfContext* context = TdfContextCreateDefault();
+    ASSERT_EQ(TdfContextReadTypeLibraryEx(context, library.data(), library.size(), 3), E_TDF_ERROR_OK);
+    EXPECT_EQ(TdfTypeGetElementStride(TdfContextFindType(context, PAD)), 16u);
+
+    struct SPad
+    {
+        const char* m_Text;
+        i32 m_N;
+    };
+    static_assert(sizeof(SPad) == 16, "elements stand 16 bytes apart");
+    const SPad pads[2] = {{"first", 11}, {"second", 22}};
+    const STdfArrayRecord array = {(void*)pads, 2, 0};
+    const char* names[] = {"pads"};
+    const u32 types[] = {PADS};
+    const void* values[] = {&array};
+    CTdfXmlTextStream stream;
+    STdfXmlWriteDesc desc;
+    TdfXmlWriteDescInit(&desc, names, types, values, 1);
+    desc.m_OutStream = &stream;
+    ASSERT_EQ(TdfXmlWrite(context, desc), E_TDF_ERROR_OK);
+    const std::string xml = Text(stream);
+    EXPECT_NE(xml.find("\"second\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find(">22<"), std::string::npos) << xml;
+    TdfContextDestroy(context);
+}
+
 // ---- Defaults and conversion ------------------------------------------------------------------------------
 
 constexpr u32 CFG_V1 = 0xC0000001, CFG_V2 = 0xC0000002;
@@ -759,6 +796,31 @@ TEST(TdfXmlConversionTest, InstancesOfAnotherTypeVersionConvertThroughTheForm)
     result = {nullptr, 0};
     EXPECT_EQ(TdfContextReadInstance(capped_context, &params, &result), E_TDF_ERROR_INVALID_HEADER);
     EXPECT_EQ(result.m_Instance, nullptr);
+
+    // The file's own type claiming nearly 2 GB for a 16-byte payload is refused as a short payload before
+    // any block is sized by it (a 679-byte file once asked for 3 GB this way).
+    std::vector<u8> oversized = file;
+    bool patched = false;
+    for (size_t at = 8; at + 4 <= oversized.size() && !patched; at += 4)
+    {
+        u32 hash = 0, type_size = 0;
+        std::memcpy(&hash, oversized.data() + at, 4);
+        std::memcpy(&type_size, oversized.data() + at - 8, 4);
+        if (hash == CFG_V1 && type_size == sizeof(SCfgOld))
+        {
+            const u32 claimed = 0x7FFFFFF0;
+            std::memcpy(oversized.data() + at - 8, &claimed, 4);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched) << "the file lists its own Cfg type";
+    TdfReadParamsInit(&params, oversized.data(), oversized.size(), HashString("cfg"), CFG_V1);
+    result = {nullptr, 0};
+    EXPECT_EQ(TdfContextReadInstance(capped_context, &params, &result), E_TDF_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(result.m_Instance, nullptr);
+#if VD_LOG_ENABLED
+    EXPECT_TRUE(log.Contains("is shorter than its type Cfg (2147483632 bytes)"));
+#endif
     TdfContextDestroy(capped_context);
 
     TdfContextDestroy(old_context);

@@ -1,0 +1,48 @@
+// libFuzzer target for the command-line option parser: the input split at zero bytes into arguments
+// after a program name, parsed into the option record, whose texts and failure report must stay
+// terminated inside their fields.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "application/options.h"
+#include "fuzz/fuzzsupport.h"
+
+namespace
+{
+template <size_t N>
+bool Terminated(const char (&text)[N])
+{
+    return std::memchr(text, 0, N) != nullptr;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
+{
+    FuzzQuietLog();
+    std::vector<std::string> words{"VordaleKwy"};
+    const char* text = reinterpret_cast<const char*>(data);
+    for (size_t start = 0; start <= size && words.size() < 64;)
+    {
+        const void* zero = std::memchr(text + start, 0, size - start);
+        const size_t end = zero ? size_t(static_cast<const char*>(zero) - text) : size;
+        words.emplace_back(text + start, end - start);
+        start = end + 1;
+    }
+    std::vector<const char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    const i32 argc = i32(words.size());
+
+    SProgramOptions options;
+    const SProgramOptionsResult result = ProgramOptionsParse(argc, argv.data(), &options);
+    FuzzCheck(Terminated(result.m_Message));
+    FuzzCheck(result.m_Ok || (result.m_BadArgument > 0 && result.m_BadArgument < argc));
+    FuzzCheck(Terminated(options.m_Display.m_WorldScene) && Terminated(options.m_CrashReporter.m_UiType) &&
+              Terminated(options.m_CrashReporter.m_Host) && Terminated(options.m_Buttfile) &&
+              Terminated(options.m_Bookmark));
+    volatile bool sink = ProgramOptionsHas(argc, argv.data(), "/h");
+    (void)sink;
+    return 0;
+}
