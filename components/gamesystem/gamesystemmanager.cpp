@@ -340,11 +340,47 @@ bool CGameSystemManager::CreateGameSystems(u32 budget_us)
     return true;
 }
 
+void CGameSystemManager::CreateGameObject(EGameObject object, const SGameObjectHooks& hooks)
+{
+    if (!hooks.m_Create)
+        return;
+    hooks.m_Create();
+    m_MadeObjects[object] = hooks;
+}
+
+void CGameSystemManager::ShutdownGameObject(EGameObject object)
+{
+    if (m_MadeObjects[object].m_Shutdown)
+        m_MadeObjects[object].m_Shutdown();
+}
+
+void CGameSystemManager::DestroyGameObject(EGameObject object)
+{
+    void (*destroy)() = m_MadeObjects[object].m_Destroy;
+    m_MadeObjects[object] = SGameObjectHooks();
+    if (destroy)
+        destroy();
+}
+
 void CGameSystemManager::PostCreateGameSystems()
 {
     VD_PROFILE_SCOPE("PostCreateGameSystems");
-    // The helpers made here (input window binding, debug servers, camera manager, schedulers, pause
-    // utility, road decoration, interaction kits) join as their systems are built.
+    // Input window binding and the graphics console commands join here as their systems are built.
+    // A second call would make a second set of process-wide objects over the first.
+    if (m_ObjectsCreated)
+        return;
+    m_ObjectsCreated = true;
+    const SGameSystemManagerHooks hooks = Hooks();
+    // The development build alone has the debug server and the event debugger on it.
+    const bool development = (GameSystemCurrentBuild() & E_GAME_SYSTEM_BUILDS_DEV) != 0;
+    if (development)
+        CreateGameObject(E_OBJECT_DEBUG_SERVER, hooks.m_DebugServer);
+    if (development)
+        CreateGameObject(E_OBJECT_EVENT_DEBUGGER, hooks.m_EventDebugger);
+    CreateGameObject(E_OBJECT_GAME_CAMERA_MANAGER, hooks.m_GameCameraManager);
+    // The ray-cast and sphere-collision schedulers belong to the physics system, which has them from
+    // its creation on; the road decoration manager and the interaction kits join as they are built.
+    CreateGameObject(E_OBJECT_PAUSE_UTILITY, hooks.m_PauseUtility);
 }
 
 void CGameSystemManager::InitializeSystems()
@@ -437,10 +473,16 @@ void CGameSystemManager::DestroyGameSystems()
 {
     WaitPreviousThreads();
     CPhysicsWriteScope physics_mark;
+    ShutdownGameObject(E_OBJECT_GAME_CAMERA_MANAGER);
+    DestroyGameObject(E_OBJECT_PAUSE_UTILITY);
     const size_t core = m_CoreCount < m_Systems.size() ? m_CoreCount : m_Systems.size();
     ShutdownAndDestroy(m_Systems, core);
+    DestroyGameObject(E_OBJECT_GAME_CAMERA_MANAGER);
+    DestroyGameObject(E_OBJECT_DEBUG_SERVER);
     const size_t core_creators = m_CoreCount < m_Creators.size() ? m_CoreCount : m_Creators.size();
     DeleteCreators(m_Creators, core_creators);
+    DestroyGameObject(E_OBJECT_EVENT_DEBUGGER);
+    m_ObjectsCreated = false;
     m_CreatedCount = m_CoreCount < m_CreatedCount ? m_CoreCount : m_CreatedCount;
     if (SCpuFragmentSystem* system = CpuFragmentGetSystem())
         DeinitCpuFragments(system, FragmentWorkerDeinit);

@@ -49,6 +49,16 @@ void GameSystemClearCreatorFactories();
 /// The stand-in creator for a system that does not exist yet: one instance per creator at a time.
 Base::IAppSystemCreator* GameSystemCreateStandInCreator(const char* name);
 
+/// One process-wide object of the game that the manager makes and frees; each step may be null
+/// (skipped).
+struct SGameObjectHooks
+{
+    void (*m_Create)() = nullptr;
+    /// Its shutdown step, run before the game systems shut down.
+    void (*m_Shutdown)() = nullptr;
+    void (*m_Destroy)() = nullptr;
+};
+
 /// Services of systems above this library that the manager's steps call; each may be null (skipped).
 struct SGameSystemManagerHooks
 {
@@ -58,6 +68,16 @@ struct SGameSystemManagerHooks
     bool (*m_MarkPhysicsWorldForWrite)(bool unmark) = nullptr;
     /// Waits for the Run state's jobs of the previous frame.
     void (*m_WaitPreviousThreads)() = nullptr;
+
+    /// The objects PostCreateGameSystems makes on the main thread, in this order (the debug server and
+    /// the event debugger in the development build only). DestroyGameSystems frees the pause utility
+    /// before the game systems shut down, the camera manager and the debug server once they are
+    /// destroyed, and the event debugger after their creators. Only what this manager made is freed,
+    /// through the hooks it was made with.
+    SGameObjectHooks m_DebugServer;
+    SGameObjectHooks m_EventDebugger;
+    SGameObjectHooks m_GameCameraManager;
+    SGameObjectHooks m_PauseUtility;
 };
 /// Installs the hooks (copied); null empties them. Installers that fill one field start from
 /// GameSystemGetManagerHooks so that the others stay.
@@ -100,7 +120,8 @@ public:
     /// Runs creators from the created count on until the list ends (true) or `budget_us` is spent
     /// (false). At least one creation per call. A null result is skipped.
     bool CreateGameSystems(u32 budget_us);
-    /// Main-thread step after the last creation.
+    /// Main-thread step after the last creation: makes the game's process-wide objects through the
+    /// hooks (once; a second call makes nothing more).
     void PostCreateGameSystems();
 
     /// Body of "InitializeSystemsThread": initialises the game systems in slices, post-initialises
@@ -130,6 +151,17 @@ public:
     const SAppSystemInitParams& GetInitParams() const { return m_InitParams; }
 
 private:
+    enum EGameObject : u32
+    {
+        E_OBJECT_DEBUG_SERVER,
+        E_OBJECT_EVENT_DEBUGGER,
+        E_OBJECT_GAME_CAMERA_MANAGER,
+        E_OBJECT_PAUSE_UTILITY,
+        E_OBJECT_COUNT
+    };
+    void CreateGameObject(EGameObject object, const SGameObjectHooks& hooks);
+    void ShutdownGameObject(EGameObject object);
+    void DestroyGameObject(EGameObject object);
     void AppendCreators(const struct SGameSystemListEntry* list, u32 count);
 
     u32 m_NextToInitialize = 0;
@@ -139,6 +171,9 @@ private:
     std::vector<SGameSystemCreatorEntry> m_Creators;
     std::vector<SGameSystemEntry> m_Systems;
     std::atomic<bool> m_InitializeDone{false};
+    /// The hooks each game object was made with; empty for one this manager did not make.
+    SGameObjectHooks m_MadeObjects[E_OBJECT_COUNT];
+    bool m_ObjectsCreated = false;
     /// The data subscription service when this manager made it.
     NTDFSubscription::TDFSubscriptionService* m_OwnSubscriptionService = nullptr;
 };

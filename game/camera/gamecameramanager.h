@@ -17,6 +17,12 @@ public:
     void GetCameraMatrix(CMatrix4f* out_matrix) const;
     void DropCameraTransition() {}
     void ClearCameraModifiers() {}
+    /// The shutdown step before the game systems shut down: drops the transition and the modifiers.
+    void Shutdown()
+    {
+        DropCameraTransition();
+        ClearCameraModifiers();
+    }
 
 private:
     CMatrix4f m_Matrix;

@@ -16,6 +16,7 @@
 #include "game/gamestates/gamestateinit.h"
 #include "game/gamestates/gamestateload.h"
 #include "game/gamestates/gamestateloadstatus.h"
+#include "game/gamestates/gamestateobjects.h"
 #include "game/gamestates/gamestatesteps.h"
 #include "game/gamestates/teleporthost.h"
 #include "libs/cpufragment/cpufragment.h"
@@ -124,6 +125,7 @@ void GameFlowUpdateRunStateRender(const SGameUpdateInfo& info)
 CGameFlow::CGameFlow()
 {
     GameStateInstallSystemManagerHooks();
+    GameStateInstallObjectHooks();
     CGameState::Reset();
     CGameStateFrontend::Reset();
     CGameStateLoad::Reset();

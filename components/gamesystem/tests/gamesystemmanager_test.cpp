@@ -443,4 +443,114 @@ TEST_F(CGameSystemManagerTest, SubscriptionServiceIsMadeWhenAbsentAndFreedWithTh
         TDFSubscriptionService::Instance = nullptr;
     }
 }
+
+// Game objects: each hook logs "<Make|Stop|Free> <object>" into the same list as the systems.
+#define VD_OBJECT_HOOKS(NAME)                                                                              \
+    SGameObjectHooks NAME##Hooks()                                                                         \
+    {                                                                                                      \
+        SGameObjectHooks hooks;                                                                            \
+        hooks.m_Create = [] { s_Events.push_back("Make " #NAME); };                                        \
+        hooks.m_Shutdown = [] { s_Events.push_back("Stop " #NAME); };                                      \
+        hooks.m_Destroy = [] { s_Events.push_back("Free " #NAME); };                                       \
+        return hooks;                                                                                      \
+    }
+VD_OBJECT_HOOKS(DebugServer)
+VD_OBJECT_HOOKS(EventDebugger)
+VD_OBJECT_HOOKS(Camera)
+VD_OBJECT_HOOKS(Pause)
+#undef VD_OBJECT_HOOKS
+
+class CGameObjectHooksTest : public CGameSystemManagerHooksTest
+{
+protected:
+    void SetUp() override
+    {
+        CGameSystemManagerHooksTest::SetUp();
+        SGameSystemManagerHooks hooks = GameSystemGetManagerHooks();
+        hooks.m_DebugServer = DebugServerHooks();
+        hooks.m_EventDebugger = EventDebuggerHooks();
+        hooks.m_GameCameraManager = CameraHooks();
+        hooks.m_PauseUtility = PauseHooks();
+        GameSystemSetManagerHooks(&hooks);
+    }
+    static bool Development() { return (GameSystemCurrentBuild() & E_GAME_SYSTEM_BUILDS_DEV) != 0; }
+    static std::vector<std::string> Of(const char* step) { return EventsOf(step); }
+};
+
+TEST_F(CGameObjectHooksTest, ObjectsAreMadeAfterCreationInOrderAndFreedAroundTheGameSystems)
+{
+    {
+        CGameSystemManager manager;
+        manager.SetupCoreGameSystems(nullptr);
+        manager.RegisterGameSystems();
+        while (!manager.CreateGameSystems(4000))
+        {
+        }
+        EXPECT_TRUE(Of("Make").empty()) << "nothing before the last creation";
+        manager.PostCreateGameSystems();
+        manager.InitializeSystems();
+    }
+    std::vector<std::string> made = {"Camera", "Pause"};
+    if (Development())
+        made.insert(made.begin(), {"DebugServer", "EventDebugger"});
+    EXPECT_EQ(made, Of("Make"));
+    std::vector<std::string> freed = {"Pause", "Camera"};
+    if (Development())
+        freed.insert(freed.end(), {"DebugServer", "EventDebugger"});
+    EXPECT_EQ(freed, Of("Free"));
+    EXPECT_EQ(std::vector<std::string>{"Camera"}, Of("Stop"));
+
+    const std::vector<std::string> game = BuildNames(false, true);
+    const size_t first_game_init = IndexOf("Init " + game.front());
+    EXPECT_LT(IndexOf("Make Pause"), first_game_init) << "every object exists before the game systems initialise";
+    // The camera stops and the pause utility goes before any game system shuts down; the camera
+    // manager and the debug server go once the game systems are destroyed, the event debugger after.
+    const size_t first_game_shutdown = IndexOf("Shutdown " + game.back());
+    EXPECT_LT(IndexOf("Stop Camera"), IndexOf("Free Pause"));
+    EXPECT_LT(IndexOf("Free Pause"), first_game_shutdown);
+    const size_t last_game_destroy = IndexOf("Destroy " + game.front());
+    EXPECT_GT(IndexOf("Free Camera"), last_game_destroy);
+    EXPECT_LT(IndexOf("Free Camera"), IndexOf("Shutdown CWorldManager"));
+    if (Development())
+    {
+        EXPECT_LT(IndexOf("Free EventDebugger"), IndexOf("Shutdown CWorldManager"));
+    }
+}
+
+TEST_F(CGameObjectHooksTest, OnlyWhatTheManagerMadeIsFreedWithTheHooksItWasMadeWith)
+{
+    struct SCase
+    {
+        u32 m_PostCreateCalls;
+        bool m_ChangeHooksAfter;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {0, false, "no post-creation step: nothing to free"},
+        {2, false, "a second post-creation step makes nothing more"},
+        {1, true, "hooks emptied after creation: the objects are still freed"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        SetUp();
+        {
+            CGameSystemManager manager;
+            manager.SetupCoreGameSystems(nullptr);
+            for (u32 i = 0; i < c.m_PostCreateCalls; ++i)
+                manager.PostCreateGameSystems();
+            if (c.m_ChangeHooksAfter)
+            {
+                SGameSystemManagerHooks hooks = GameSystemGetManagerHooks();
+                hooks.m_GameCameraManager = SGameObjectHooks();
+                hooks.m_PauseUtility = SGameObjectHooks();
+                GameSystemSetManagerHooks(&hooks);
+            }
+        }
+        const size_t count = c.m_PostCreateCalls == 0 ? 0 : (Development() ? 4 : 2);
+        EXPECT_EQ(count, Of("Make").size());
+        EXPECT_EQ(count, Of("Free").size());
+        TearDown();
+    }
+}
 } // namespace
