@@ -98,6 +98,13 @@ struct SRuntimeContainerInstance
 
     /// The property of that name hash, or a null cursor. Allocation-free, callable from any thread.
     SRuntimeContainerProperty FindProperty(u32 name_hash) const;
+    /// The property of that name hash when it holds a value of `type` (a T_VARIANT_ value), else a null
+    /// cursor: settings readers keep their defaults for a missing or wrongly typed property.
+    SRuntimeContainerProperty FindTypedProperty(u32 name_hash, u32 type) const
+    {
+        const SRuntimeContainerProperty property = FindProperty(name_hash);
+        return property.GetType() == type ? property : SRuntimeContainerProperty{};
+    }
     /// The child of that name hash (bisection), or an empty instance.
     SRuntimeContainerInstance FindChild(u32 name_hash) const;
     /// The child at a table position (below GetChildCount).

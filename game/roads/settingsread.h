@@ -20,8 +20,7 @@ enum EVariantType : u32
 
 inline SRuntimeContainerProperty FindTyped(const SRuntimeContainerInstance& node, u32 hash, u32 type)
 {
-    SRuntimeContainerProperty p = node.FindProperty(hash);
-    return p.GetType() == type ? p : SRuntimeContainerProperty{};
+    return node.FindTypedProperty(hash, type);
 }
 inline bool ReadInt(const SRuntimeContainerInstance& node, u32 hash, i32& value)
 {

@@ -17,8 +17,7 @@ constexpr u64 MAX_VOCALS_FILE_SIZE = 64ull << 20;
 
 SRuntimeContainerProperty Typed(const SRuntimeContainerInstance& node, const char* name, u32 type)
 {
-    SRuntimeContainerProperty p = node.FindProperty(HashString(name));
-    return p.GetType() == type ? p : SRuntimeContainerProperty{};
+    return node.FindTypedProperty(HashString(name), type);
 }
 void ReadU32(const SRuntimeContainerInstance& node, const char* name, u32& value)
 {
