@@ -46,7 +46,10 @@ void ProcessCollisionArray()
 {
     VD_PROFILE_SCOPE("ProcessCollisionArray");
     IPhysicsStepEvents* events = IPhysicsStepEvents::Instance;
-    std::vector<SPhysicsCollisionRecord> records;
+    // Kept between steps (main thread only): its storage is reused rather than allocated every step.
+    static std::vector<SPhysicsCollisionRecord> s_Records;
+    std::vector<SPhysicsCollisionRecord>& records = s_Records;
+    records.clear();
     if (events)
         events->CollectCollisions(records);
     if (IObjectCollisionHandler* handler = IObjectCollisionHandler::Instance)
