@@ -135,11 +135,7 @@ CGameFlow::CGameFlow()
     frontend.m_Update = &CGameStateFrontend::Update;
     frontend.m_UpdateRender = &CGameStateFrontend::UpdateRender;
     CGameState::SetStateHandlers(CGameState::E_GAME_FRONTEND, frontend);
-    SGameStateHandlers load;
-    load.m_Enter = &CGameStateLoad::Enter;
-    load.m_Exit = &CGameStateLoad::Exit;
-    load.m_Update = &CGameStateLoad::Update;
-    CGameState::SetStateHandlers(CGameState::E_GAME_LOAD, load);
+    CGameState::SetStateHandlers(CGameState::E_GAME_LOAD, CGameStateLoad::GetHandlers());
     m_StatesReached.push_back(CGameState::GetState());
     EnsureEventHandler();
     CGameStateRun::Install();

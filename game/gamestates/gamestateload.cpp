@@ -401,6 +401,15 @@ void CGameStateLoad::SetSpawnResetFlag(bool reset)
     s_Load.m_SpawnReset = reset;
 }
 
+SGameStateHandlers CGameStateLoad::GetHandlers()
+{
+    SGameStateHandlers handlers;
+    handlers.m_Enter = &CGameStateLoad::Enter;
+    handlers.m_Exit = &CGameStateLoad::Exit;
+    handlers.m_Update = &CGameStateLoad::Update;
+    return handlers;
+}
+
 void CGameStateLoad::Reset()
 {
     s_Load = SLoadStatics();

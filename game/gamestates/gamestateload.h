@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/gameobject/gameupdateinfo.h"
+#include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestateloadstatus.h"
 #include "libs/corelibs/types.h"
 
@@ -30,6 +31,8 @@ public:
     /// One simulation step: up to 30 ms of loading work and sub-state steps; the settle countdown of
     /// EDone counts one step per update.
     static void Update(const SGameUpdateInfo& info);
+    /// The Load state's handlers {Enter, Exit, Update} for the game-state machine (no render update).
+    static SGameStateHandlers GetHandlers();
 
     /// "ENone" ... "EDone"; "Invalid State" for any other value.
     static const char* GetSubStateName(i32 sub_state);

@@ -61,15 +61,6 @@ void LoadUpdateWithTeleport(const SGameUpdateInfo& info)
     if (!GameTeleportHostHoldsLoad())
         CGameStateLoad::Update(info);
 }
-
-SGameStateHandlers LoadHandlers(void (*update)(const SGameUpdateInfo&))
-{
-    SGameStateHandlers load;
-    load.m_Enter = &CGameStateLoad::Enter;
-    load.m_Exit = &CGameStateLoad::Exit;
-    load.m_Update = update;
-    return load;
-}
 } // namespace
 
 // ---- The game-state machine and physics -----------------------------------------------------------------
@@ -296,7 +287,9 @@ void GameTeleportHostInstall()
     SGameStateHandlers run = CGameStateRun::GetHandlers();
     run.m_Enter = &RunEnterWithTeleportHost;
     CGameState::SetStateHandlers(CGameState::E_GAME_RUN, run);
-    CGameState::SetStateHandlers(CGameState::E_GAME_LOAD, LoadHandlers(&LoadUpdateWithTeleport));
+    SGameStateHandlers load = CGameStateLoad::GetHandlers();
+    load.m_Update = &LoadUpdateWithTeleport;
+    CGameState::SetStateHandlers(CGameState::E_GAME_LOAD, load);
     s_HandlersInstalled = true;
     GameTeleportHostAttach();
 }
@@ -312,7 +305,7 @@ void GameTeleportHostUninstall()
     if (s_HandlersInstalled)
     {
         CGameState::SetStateHandlers(CGameState::E_GAME_RUN, CGameStateRun::GetHandlers());
-        CGameState::SetStateHandlers(CGameState::E_GAME_LOAD, LoadHandlers(&CGameStateLoad::Update));
+        CGameState::SetStateHandlers(CGameState::E_GAME_LOAD, CGameStateLoad::GetHandlers());
         s_HandlersInstalled = false;
     }
 }
