@@ -33,7 +33,6 @@ void GameStateRunReserveWorldRender(const SGameUpdateInfo& info)
     }
 }
 
-/// Where the render-time systems centre their work: the local player character, else the camera.
 void GameStateRunResourceLoaderUpdate()
 {
     if (CResourceLoaderManager* loaders = CResourceLoaderManager::Instance())
@@ -43,6 +42,7 @@ void GameStateRunResourceLoaderUpdate()
     }
 }
 
+/// Where the render-time systems centre their work: the local player character, else the camera.
 static CVector3f RenderFocusPosition()
 {
     const CCharacterManager* characters = CCharacterManager::Instance;
