@@ -38,7 +38,7 @@ void UpdateTerrainAimPoint()
     s_State.m_TerrainAimPoint = s_State.m_PlayerPosition;
     CPhysicsSystem* physics = CPhysicsSystem::Instance;
     const CVector3f& direction = s_State.m_CameraDirection;
-    const f32 length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    const f32 length = direction.GetLength();
     if (!physics || !(length > 0.0f))
         return;
     const CVector3f ray(-direction.x / length, -direction.y / length, -direction.z / length);
