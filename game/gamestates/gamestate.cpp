@@ -122,14 +122,12 @@ void CGameState::SetStateHandlers(EGameState state, const SGameStateHandlers& ha
 
 void CGameState::UpdateExternalState(const SGameUpdateInfo& info)
 {
-    if (const SGameStateHandlers* handlers = ExternalHandlers(GetState()); handlers && handlers->m_Update)
-        handlers->m_Update(info);
+    UpdateState(GetState(), info);
 }
 
 void CGameState::UpdateExternalStateRender(const SGameUpdateInfo& info)
 {
-    if (const SGameStateHandlers* handlers = ExternalHandlers(GetState()); handlers && handlers->m_UpdateRender)
-        handlers->m_UpdateRender(info);
+    UpdateStateRender(GetState(), info);
 }
 
 bool CGameState::HasStateUpdate(EGameState state)
