@@ -19,9 +19,8 @@ constexpr f32 MIN_ENABLED_CHANNEL = 0.01f;
 constexpr f32 VERTICAL_LIGHT = 0.999f;
 constexpr f32 MIN_SHADOW_NEAR = 0.01f;
 
-bool s_ClampShadows = true;
-f32 s_ShadowsClampAngle = -0.12f;
-bool s_OptionsRegistered = false;
+CStaticDebugMenuBool s_ClampShadows("Dev|Graphics|DirectionalLight|Clamp Shadows", true);
+CStaticDebugMenuFloat s_ShadowsClampAngle("Dev|Graphics|DirectionalLight|Shadows Clamp Angle", -0.12f, 0.01f);
 SNightLight* s_NightLight = nullptr;
 SNightLightSettings s_NightLightSettings;
 
@@ -34,17 +33,17 @@ f32 LinearChannel(f32 value)
 
 bool& GameStateRunClampShadows()
 {
-    return s_ClampShadows;
+    return s_ClampShadows.m_Value;
 }
 
 f32& GameStateRunShadowsClampAngle()
 {
-    return s_ShadowsClampAngle;
+    return s_ShadowsClampAngle.m_Value;
 }
 
 f32 GameStateRunShadowClamp()
 {
-    return s_ClampShadows ? s_ShadowsClampAngle : 1.0f;
+    return s_ClampShadows.m_Value ? s_ShadowsClampAngle.m_Value : 1.0f;
 }
 
 void GameStateRunSetNightLight(SNightLight* light)
@@ -111,12 +110,6 @@ void UpdateNightLight(f32)
         const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
         const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
         NightLightUpdate(s_NightLight, s_NightLightSettings, camera ? camera->GetTransform() : CMatrix4f());
-    }
-    if (!s_OptionsRegistered && CDebugMenu::Instance)
-    {
-        s_OptionsRegistered = true;
-        CDebugMenu::Instance->AddBool(&s_ClampShadows, "Dev|Graphics|DirectionalLight|Clamp Shadows");
-        CDebugMenu::Instance->AddFloat(&s_ShadowsClampAngle, "Dev|Graphics|DirectionalLight|Shadows Clamp Angle", 0.01f);
     }
     // The shadow manager and the cascaded shadows take GameStateRunShadowClamp() here once they exist.
 }
