@@ -1,6 +1,7 @@
 // Post-effect parameters of the Run state and the gamepad tuning page over them.
 #include "game/gamestates/posteffectparams.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 
@@ -63,11 +64,6 @@ void DrawLine(f32 y, const CVector4f& colour, f32 scale, const char* text)
 {
     if (g_DebugRenderer)
         g_DebugRenderer->DrawScreenText(CVector2f(TEXT_X, y), colour, 0, scale, "%s", text);
-}
-
-f32 Clamp(f32 value, f32 minimum, f32 maximum)
-{
-    return value < minimum ? minimum : (value > maximum ? maximum : value);
 }
 } // namespace
 
@@ -140,7 +136,7 @@ void RunPostEffectTuningPage(const SPostEffectPadInput* pad_input)
         }
         else if (selected && change != 0)
         {
-            value = Clamp(value + static_cast<f32>(change) * row.m_Step, row.m_Minimum, row.m_Maximum);
+            value = std::clamp(value + static_cast<f32>(change) * row.m_Step, row.m_Minimum, row.m_Maximum);
             entry = {value, true};
             manager->SetParameter(row.m_Parameter, value, FLT_MAX);
         }
