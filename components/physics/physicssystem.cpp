@@ -238,28 +238,28 @@ CPhysicsBodyTable& CPhysicsSystem::GetBodies()
 }
 
 // Scoped marks --------------------------------------------------------------------------------------
-CPhysicsWorldReadMark::CPhysicsWorldReadMark()
+CPhysicsWorldReadMark::CPhysicsWorldReadMark() : m_Marked(CPhysicsSystem::Instance)
 {
-    if (CPhysicsSystem::Instance)
-        CPhysicsSystem::Instance->MarkWorld(false, false);
+    if (m_Marked)
+        m_Marked->MarkWorld(false, false);
 }
 
 CPhysicsWorldReadMark::~CPhysicsWorldReadMark()
 {
-    if (CPhysicsSystem::Instance)
-        CPhysicsSystem::Instance->MarkWorld(true, false);
+    if (m_Marked && m_Marked == CPhysicsSystem::Instance)
+        m_Marked->MarkWorld(true, false);
 }
 
-CPhysicsWorldWriteMark::CPhysicsWorldWriteMark()
+CPhysicsWorldWriteMark::CPhysicsWorldWriteMark() : m_Marked(CPhysicsSystem::Instance)
 {
-    if (CPhysicsSystem::Instance)
-        CPhysicsSystem::Instance->MarkWorld(false, true);
+    if (m_Marked)
+        m_Marked->MarkWorld(false, true);
 }
 
 CPhysicsWorldWriteMark::~CPhysicsWorldWriteMark()
 {
-    if (CPhysicsSystem::Instance)
-        CPhysicsSystem::Instance->MarkWorld(true, true);
+    if (m_Marked && m_Marked == CPhysicsSystem::Instance)
+        m_Marked->MarkWorld(true, true);
 }
 
 CPhysicsWorldWriteRelease::CPhysicsWorldWriteRelease()

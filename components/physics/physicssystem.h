@@ -178,7 +178,9 @@ private:
     CSphereCollisionScheduler m_SphereScheduler;
 };
 
-/// Marks the physics world for reading by the calling thread for the scope's life.
+/// Marks the physics world for reading by the calling thread for the scope's life. The mark is undone
+/// on the system it was taken on, and only while that system is still the current one: a system that
+/// appears or is replaced inside the scope is never unmarked without having been marked.
 class CPhysicsWorldReadMark
 {
 public:
@@ -186,9 +188,13 @@ public:
     ~CPhysicsWorldReadMark();
     CPhysicsWorldReadMark(const CPhysicsWorldReadMark&) = delete;
     CPhysicsWorldReadMark& operator=(const CPhysicsWorldReadMark&) = delete;
+
+private:
+    CPhysicsSystem* m_Marked;
 };
 
-/// Marks the physics world for writing by the calling thread for the scope's life.
+/// Marks the physics world for writing by the calling thread for the scope's life; undone the way the
+/// read mark is.
 class CPhysicsWorldWriteMark
 {
 public:
@@ -196,6 +202,9 @@ public:
     ~CPhysicsWorldWriteMark();
     CPhysicsWorldWriteMark(const CPhysicsWorldWriteMark&) = delete;
     CPhysicsWorldWriteMark& operator=(const CPhysicsWorldWriteMark&) = delete;
+
+private:
+    CPhysicsSystem* m_Marked;
 };
 
 /// For code that holds the write mark: releases it for the scope's life and takes it back after.

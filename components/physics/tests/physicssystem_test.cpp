@@ -51,6 +51,31 @@ TEST_F(PhysicsTest, ScopedMarksBalanceAndTellTheCallingThread)
     EXPECT_EQ(0u, m_Physics.GetOutstandingMarks());
 }
 
+TEST_F(PhysicsTest, ScopedMarksUndoOnlyWhatTheyMarked)
+{
+    // A system made inside the scope was never marked: the scope's end leaves it alone (no assert).
+    CPhysicsSystem::Instance = nullptr;
+    {
+        CPhysicsWorldWriteMark write;
+        CPhysicsWorldReadMark read;
+        CPhysicsSystem::Instance = &m_Physics;
+    }
+    EXPECT_EQ(0u, m_Physics.GetOutstandingMarks());
+    // A system replaced inside the scope: the new one is not unmarked, the old one keeps its marks.
+    CPhysicsSystem other;
+    {
+        CPhysicsWorldWriteMark write;
+        CPhysicsWorldReadMark read;
+        CPhysicsSystem::Instance = &other;
+    }
+    EXPECT_EQ(0u, other.GetOutstandingMarks());
+    EXPECT_EQ(2u, m_Physics.GetOutstandingMarks());
+    m_Physics.MarkWorld(true, false);
+    m_Physics.MarkWorld(true, true);
+    EXPECT_EQ(0u, m_Physics.GetOutstandingMarks());
+    CPhysicsSystem::Instance = &m_Physics;
+}
+
 TEST_F(PhysicsTest, ImbalancedMarksAssert)
 {
 #if VD_ASSERTS_ENABLED
