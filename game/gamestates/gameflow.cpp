@@ -113,7 +113,7 @@ void GameFlowUpdateRunState(const SGameUpdateInfo& info)
     GameState_UpdateDeveloperTools(info.m_ClockFrameStep);
     GameStateDispatchEvents();
     UpdatePausedStatus(info);
-    CPhysicsWorldMark mark;
+    CPhysicsWorldWriteMark mark;
     GameState_UpdatePhysics(info.m_StepTime);
 }
 

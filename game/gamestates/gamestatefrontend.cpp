@@ -7,6 +7,7 @@
 #include "components/base/clock.h"
 #include "components/base/fssetup.h"
 #include "components/input/inputmanager.h"
+#include "components/physics/physicssystem.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestatefrontendlocal.h"
@@ -53,7 +54,7 @@ void UpdateLoadingSystems(const SGameUpdateInfo& info)
     if (s_Frontend.m_SubState == CGameStateFrontend::EAwaitUnload)
     {
         {
-            CPhysicsWorldMark mark;
+            CPhysicsWorldWriteMark mark;
             LoadingDeleteQueuedBackgroundObjects();
         }
         CGameState::UpdateDeletionOfRenderResources();
@@ -63,7 +64,7 @@ void UpdateLoadingSystems(const SGameUpdateInfo& info)
     const u64 budget = FRONTEND_LOOP_BUDGET_US * TIMER_FREQUENCY / 1000000ull;
     do
     {
-        CPhysicsWorldMark mark;
+        CPhysicsWorldWriteMark mark;
         GameState_UpdatePhysics(info.m_StepTime);
         if (s_Frontend.m_SubState == CGameStateFrontend::EReserveResources)
             FrontendRunSubState(info);
@@ -139,7 +140,7 @@ void CGameStateFrontend::Enter()
     FrontendSetScene("title", true);
     LoadingPauseGame(true);
     {
-        CPhysicsWorldMark mark;
+        CPhysicsWorldWriteMark mark;
         LoadingSetResourceLoading(true);
         CGameState::SetResourceLoaderDefaultBudget(RESOURCE_LOADER_DEFAULT_BUDGET_US);
         FrontendSuspendLandscape(true);
@@ -178,7 +179,7 @@ void CGameStateFrontend::Exit()
     FrontendSetScene("title", false);
     LoadingPauseGame(false);
     {
-        CPhysicsWorldMark mark;
+        CPhysicsWorldWriteMark mark;
         LoadingSetResourceLoading(false);
     }
     s.m_ExitTime = TimerGetTicks();
@@ -190,7 +191,7 @@ void CGameStateFrontend::Update(const SGameUpdateInfo& info)
     VD_PROFILE_SCOPE("GameStateFrontend_Update");
     SFrontendStatics& s = s_Frontend;
     {
-        CPhysicsWorldMark mark;
+        CPhysicsWorldWriteMark mark;
         GameStateDispatchEvents();
         if (s.m_Restart)
         {

@@ -5,6 +5,7 @@
 
 #include "components/console/console.h"
 #include "components/input/inputmanager.h"
+#include "components/physics/physicssystem.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestate.h"
@@ -141,7 +142,7 @@ void UpdateSwitchReserve()
     if (CReserveWorld::Instance)
         CReserveWorld::Instance->BeginUnload();
     {
-        CPhysicsWorldMark mark;
+        CPhysicsWorldWriteMark mark;
         LoadingDeleteQueuedBackgroundObjects();
     }
     if (CReserveWorld::Instance)

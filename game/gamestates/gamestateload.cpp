@@ -261,7 +261,7 @@ void CGameStateLoad::Enter()
         CUIManager::Instance->SetGroupVisibilityTag(HashString("load"), true, __FILE__, __LINE__);
     LoadingPauseGame(true);
     {
-        CPhysicsWorldMark mark;
+        CPhysicsWorldWriteMark mark;
         if (IGameWorld::Instance)
             IGameWorld::Instance->ReleaseLockedObjects();
         s_Load.m_UnloadBaseline = LoadingStatusGet().m_PendingLocations;
@@ -309,7 +309,7 @@ void CGameStateLoad::Update(const SGameUpdateInfo& info)
     GameState_PreUpdate(info);
     GameState_UpdateDeveloperTools(dt);
     {
-        CPhysicsWorldMark mark;
+        CPhysicsWorldWriteMark mark;
         VD_PROFILE_SCOPE("CEventSystem_DispatchEvents");
         GameStateDispatchEvents();
     }
@@ -318,16 +318,16 @@ void CGameStateLoad::Update(const SGameUpdateInfo& info)
     while (s_Load.m_SubState != ENone && TimerGetTicks() - start < budget)
     {
         {
-            CPhysicsWorldMark mark;
+            CPhysicsWorldWriteMark mark;
             GameState_UpdatePhysics(info.m_StepTime);
         }
         {
-            CPhysicsWorldMark mark;
+            CPhysicsWorldWriteMark mark;
             VD_PROFILE_SCOPE("StreamerUpdate");
             LoadingStreamerUpdate(LOAD_STREAMER_BUDGET_US);
         }
         {
-            CPhysicsWorldMark mark;
+            CPhysicsWorldWriteMark mark;
             if (CRoadManager* roads = LoadingGetRoadManager())
                 roads->UpdateLoadQueue();
             if (IGameWorld* world = IGameWorld::Instance)
@@ -338,7 +338,7 @@ void CGameStateLoad::Update(const SGameUpdateInfo& info)
         }
         const i32 old = s_Load.m_SubState;
         {
-            CPhysicsWorldMark mark;
+            CPhysicsWorldWriteMark mark;
             RunSubState(LoadingStatusGet(), info);
         }
         if (s_Load.m_SubState != old)

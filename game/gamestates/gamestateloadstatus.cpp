@@ -77,18 +77,6 @@ f32 LoadingShare(f32 remaining, f32 total)
     return share > 1.0f ? 1.0f : share;
 }
 
-CPhysicsWorldMark::CPhysicsWorldMark(bool write) : m_Write(write), m_Marked(CPhysicsSystem::Instance != nullptr)
-{
-    if (m_Marked)
-        CPhysicsSystem::Instance->MarkWorld(false, m_Write);
-}
-
-CPhysicsWorldMark::~CPhysicsWorldMark()
-{
-    if (m_Marked && CPhysicsSystem::Instance)
-        CPhysicsSystem::Instance->MarkWorld(true, m_Write);
-}
-
 void LoadingSetResourceLoading(bool loading)
 {
     if (CResourceLoaderManager* loaders = CResourceLoaderManager::Instance())

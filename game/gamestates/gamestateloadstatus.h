@@ -44,20 +44,6 @@ void LoadingRaiseSpawnBurst(f32 seconds);
 /// or 0 of 0, gives 0 (the result that is not a number is clamped to 0).
 f32 LoadingShare(f32 remaining, f32 total);
 
-/// Marks the physics world for writing (or reading) for its lifetime, when a physics system exists.
-class CPhysicsWorldMark
-{
-public:
-    explicit CPhysicsWorldMark(bool write = true);
-    ~CPhysicsWorldMark();
-    CPhysicsWorldMark(const CPhysicsWorldMark&) = delete;
-    CPhysicsWorldMark& operator=(const CPhysicsWorldMark&) = delete;
-
-private:
-    bool m_Write;
-    bool m_Marked;
-};
-
 /// Sets or clears the resource-loader manager's loading flag (when it exists).
 void LoadingSetResourceLoading(bool loading);
 /// Pauses or resumes physics and the game clock together (each when it exists).

@@ -333,6 +333,6 @@ void GameTeleportHostUpdateLoading(const SGameUpdateInfo& info)
     record.m_StepTime = info.m_StepTime;
     record.m_ClockFrameStep = info.m_StepTime;
     record.m_Paused = true;
-    CPhysicsWorldMark mark;
+    CPhysicsWorldWriteMark mark;
     world->UpdatePostSim(record);
 }
