@@ -12,11 +12,16 @@ struct CLcgRandom
     u32 m_State = 0;
 };
 
+/// Steps the state and returns the new state word, for users that take their own bits from it.
+inline u32 NextState(CLcgRandom& random)
+{
+    random.m_State = random.m_State * 214013u + 2531011u;
+    return random.m_State;
+}
 /// Steps the state and returns the 15-bit output (0 .. 32767) taken from the new state.
 inline u32 Next15(CLcgRandom& random)
 {
-    random.m_State = random.m_State * 214013u + 2531011u;
-    return (random.m_State >> 16) & 0x7FFFu;
+    return (NextState(random) >> 16) & 0x7FFFu;
 }
 /// r / 32768 in [0, 1): r placed in the top 15 mantissa bits of 1.0, minus 1.
 inline f32 NextUnit(CLcgRandom& random)

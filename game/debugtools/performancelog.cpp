@@ -44,10 +44,7 @@ std::string ClassNameText(u32 hash)
 {
     if (hash == 0xDEADBEEFu)
         return "(empty)";
-    const std::string answer = HashStringLookup(hash, "*");
-    if (answer.size() > 12 && answer[11] == '=')
-        return answer.substr(13);
-    return answer;
+    return HashStringLookupName(hash, "*");
 }
 
 const char* const GRAPHICS_RESOURCE_NAMES[16] = {

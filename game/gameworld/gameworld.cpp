@@ -59,10 +59,7 @@ void PlotVehicleVariables(std::integer_sequence<u32, Index...>)
 {
     if (class_hash == 0xDEADBEEF)
         return "(empty)";
-    const char* text = HashStringLookup(class_hash, "");
-    if (std::strlen(text) > 13 && text[11] == '=')
-        return text + 13;
-    return text;
+    return HashStringLookupName(class_hash, "");
 }
 
 u32 CountWithChildren(const CGameObject* object)

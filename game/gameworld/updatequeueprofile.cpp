@@ -20,11 +20,6 @@ constexpr f32 PROFILE_LINE_HEIGHT = 0.015f;
 constexpr f32 PROFILE_BOTTOM = 0.95f;
 constexpr f32 PROFILE_TOP = 0.02f;
 constexpr f32 PROFILE_COLUMN_WIDTH = 0.31f;
-
-i32 TicksToMicroseconds(u64 ticks)
-{
-    return i32(ticks * 1000000ull / TIMER_FREQUENCY);
-}
 } // namespace
 
 bool& UpdateQueueProfileDisplayFlag()
@@ -99,8 +94,8 @@ void CUpdateQueue::DisplayProfile(u32 first_prio, u32 last_prio)
             ++run_end;
         }
         const u64 count = u64(run_end - run);
-        const i32 real = latest >= earliest ? TicksToMicroseconds(latest - earliest) : 0;
-        const i32 total_us = TicksToMicroseconds(total);
+        const i32 real = latest >= earliest ? i32(TimerTicksToUs(latest - earliest)) : 0;
+        const i32 total_us = i32(TimerTicksToUs(total));
         const i32 average = i32(total_us / i64(count));
         if (class_name)
         {

@@ -95,9 +95,7 @@ std::string CReserveWorld::GetReserveArchive(i32 reserve)
     const CWorldManager* worlds = CWorldManager::Instance;
     if (!worlds || !worlds->IsLoaded() || reserve < 0 || u32(reserve) >= worlds->GetClimateCount())
         return std::string();
-    const std::string climate = worlds->GetClimateId(u32(reserve));
-    const size_t slash = climate.find('/');
-    const std::string name = slash == std::string::npos ? climate : climate.substr(slash + 1);
+    const std::string name = worlds->GetReserveName(u32(reserve));
     return name.empty() ? std::string() : ReserveLocationArchivePath(name);
 }
 

@@ -89,10 +89,9 @@ void CWorldManager::Load(SWorldsListDefinition definition)
     for (u32 i = 0; i < m_WorldList.m_Climates.size(); ++i)
     {
         const std::string& climate = m_WorldList.m_Climates[i];
-        const size_t slash = climate.find('/');
-        VD_ASSERT_MSG(slash != std::string::npos, "Climate '%s' doesn't contain a / character to split upon.",
-                      climate.c_str());
-        const std::string reserve = slash == std::string::npos ? climate : climate.substr(slash + 1);
+        VD_ASSERT_MSG(climate.find('/') != std::string::npos,
+                      "Climate '%s' doesn't contain a / character to split upon.", climate.c_str());
+        const std::string reserve = WorldClimateReserveName(climate);
         const u32 hash = HashString(reserve.c_str());
         VD_LOG_WARNING("DEFAULT", "Climate %d = '%s', ID: %s (Hash: 0x%08x)", i32(i), climate.c_str(), reserve.c_str(),
                        hash);

@@ -12,6 +12,13 @@
 struct STdfContext;
 struct SVfs;
 
+/// The reserve name of a "climate/reserve" text: the part after the first '/', or the whole text without one.
+inline std::string WorldClimateReserveName(const std::string& climate)
+{
+    const size_t slash = climate.find('/');
+    return slash == std::string::npos ? climate : climate.substr(slash + 1);
+}
+
 /// One world of the configuration.
 struct SWorldDefinition
 {
@@ -62,6 +69,8 @@ public:
     const char* GetWorldTerrainSceneId(u32 index) const;
     u32 GetClimateCount() const;
     const char* GetClimateId(u32 reserve_id) const;
+    /// The reserve's name: its climate text after the first '/' (the whole text when it has none).
+    std::string GetReserveName(u32 reserve_id) const { return WorldClimateReserveName(GetClimateId(reserve_id)); }
     bool IsReserveKnown(i32 reserve_id) const;
     /// The world hosting a reserve, or INVALID_WORLD_ID.
     u32 GetWorldIndexForReserve(i32 reserve_id) const;

@@ -8,17 +8,10 @@ namespace
 {
 /// Name property of a dialogue resource child.
 constexpr u32 KEY_RESOURCE_NAME = 0x7B0136BD;
-
-/// One step of the shared generator, 15 bits.
-u32 TakeSeed(CLcgRandom& random)
-{
-    random.m_State = random.m_State * 214013u + 2531011u;
-    return (random.m_State >> 16) & 0x7FFFu;
-}
 } // namespace
 
 CCharacterVocals::CCharacterVocals(CVocalsManager& manager, IVocalsSoundSystem& sound)
-    : CVocalsBase(manager, TakeSeed(manager.GetRandom())), m_Sound(sound)
+    : CVocalsBase(manager, Next15(manager.GetRandom())), m_Sound(sound)
 {
     m_Seed = m_RandomValue;
     ++manager.GetRandom().m_State;

@@ -19,8 +19,7 @@ constexpr f32 VOCAL_ACTIVATION_TEXT_SIZE = 4.0f;
 
 f32 VocalsRandomUnit(CLcgRandom& random)
 {
-    random.m_State = random.m_State * 214013u + 2531011u;
-    return f32((random.m_State >> 16) & 0xFFFFu) / 65536.0f;
+    return f32((NextState(random) >> 16) & 0xFFFFu) / 65536.0f;
 }
 
 void SRetriggerTimer::Init(f32 minimum, f32 maximum, CLcgRandom& random)

@@ -27,12 +27,7 @@ u32 FormatHashedName(char* buffer, u32 hash, u32 limit)
         limit = 3;
     if (hash == 0)
         return u32(snprintf(buffer, limit + 1, "0x0"));
-    const char* text = hash == 0xDEADBEEFu ? "(empty)" : HashStringLookup(hash, "VegetationSounds");
-    if (!text)
-        text = "";
-    // The registry's form is "0x%08x = name": keep only the name.
-    if (strlen(text) > 12 && text[11] == '=')
-        text += 13;
+    const char* text = hash == 0xDEADBEEFu ? "(empty)" : HashStringLookupName(hash, "VegetationSounds");
     if (text[0] == 0 || strcmp(text, "objectid") == 0)
         return u32(snprintf(buffer, limit + 1, "0x%08x", hash));
     const char* line_feed = strchr(text, '\n');

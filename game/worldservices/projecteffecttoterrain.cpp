@@ -16,11 +16,6 @@ CProjectEffectToTerrain* CProjectEffectToTerrain::Instance = nullptr;
 namespace
 {
 const f32 GRID_SIZES[CProjectEffectToTerrain::GRID_COUNT] = {25.0f, 100.0f, 1000.0f};
-
-u64 TicksToMicroseconds(u64 ticks)
-{
-    return ticks * 1000000u / TIMER_FREQUENCY;
-}
 } // namespace
 
 CProjectEffectToTerrain::CProjectEffectToTerrain(ITerrainSampleSource* source, IProjectEffectHost* host,
@@ -149,7 +144,7 @@ void CProjectEffectToTerrain::RunSampling()
     {
         const u64 start = TimerGetTicks();
         UpdateGrid(grid);
-        grid.m_LastSamplingUs = u32(TicksToMicroseconds(TimerGetTicks() - start));
+        grid.m_LastSamplingUs = u32(TimerTicksToUs(TimerGetTicks() - start));
     }
     if (m_Grids[E_GRID_NEAR].IsComplete() && m_Grids[E_GRID_MID].IsComplete())
         FixBorder(m_Grids[E_GRID_NEAR], m_Grids[E_GRID_MID]);
@@ -215,7 +210,7 @@ bool CProjectEffectToTerrain::SampleIncremental(SProjectGrid& grid, u32& sampled
     bool ok = true;
     PublishOrigin(grid);
     u32 i = grid.m_NextCell % cells;
-    while (sampled < cells && TicksToMicroseconds(TimerGetTicks() - start) + 1 <= budget_us)
+    while (sampled < cells && TimerTicksToUs(TimerGetTicks() - start) + 1 <= budget_us)
     {
         if (!SampleCell(grid, i % grid.m_Count, i / grid.m_Count))
         {

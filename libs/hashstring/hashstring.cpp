@@ -395,3 +395,14 @@ bool HashStringCanQueryServer() { return false; }
 void HashStringResetServer() {}
 
 #endif
+
+const char* HashStringLookupName(u64 hash, const char* category)
+{
+    const char* text = HashStringLookup(hash, category);
+    char id[32];
+    HashStringFormatId(id, hash);
+    const size_t length = std::strlen(id);
+    if (std::strncmp(text, id, length) == 0 && std::strncmp(text + length, " = ", 3) == 0)
+        return text + length + 3;
+    return text;
+}

@@ -37,6 +37,9 @@ const char* HashStringRegister(u64 hash, const char* name);
 /// The stored text of the hash, else the server's answer, else "<id>" and a status suffix; "(not
 /// initialized)" without a registry. Never null.
 const char* HashStringLookup(u64 hash, const char* category);
+/// HashStringLookup's text without the "<id> = " of a registered name, so the name alone; any other
+/// text as it is.
+const char* HashStringLookupName(u64 hash, const char* category);
 /// Asks the server once; the answer (at most `answer_size` - 1 characters, control characters dropped)
 /// goes to `answer`. Returns an HTTP request result code (0 success).
 i32 HashStringQueryServer(u64 hash, const char* category, char* answer, u32 answer_size);

@@ -149,6 +149,31 @@ TEST_F(CHashStringTest, RegisteringKeepsTheFirstText)
     EXPECT_EQ(strlen(HashStringRegister(7, long_name.c_str())), 2047u) << "texts are cut at 2047 characters";
 }
 
+TEST_F(CHashStringTest, TheNameLookupDropsOnlyTheRegisteredIdPrefix)
+{
+    Create(nullptr, true);
+    HashStringRegister(0x12345678, "abc");
+    HashStringRegister(0x123456789ABCull, "wide");
+    HashStringRegister(0x99, "0x00000099 = inner");
+    struct SCase
+    {
+        u64 m_Hash;
+        const char* m_Expected;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {0x12345678, "abc", "a 32-bit id's prefix goes"},
+        {0x123456789ABCull, "wide", "a wider id's prefix goes as well"},
+        {0x99, "0x00000099 = inner", "only the one prefix goes, the name keeps its own text"},
+        {0x5, "0x00000005 (local-only)", "an unregistered hash keeps the status text"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        EXPECT_STREQ(HashStringLookupName(c.m_Hash, nullptr), c.m_Expected);
+    }
+}
+
 namespace
 {
 void RegisterGroup() { HashStringRegister(42, "static_name"); }
