@@ -11,6 +11,7 @@
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestatesteps.h"
+#include "game/gamestates/teleporthost.h"
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/reserve/reserveworld.h"
@@ -303,6 +304,10 @@ void CGameStateLoad::Exit()
 
 void CGameStateLoad::Update(const SGameUpdateInfo& info)
 {
+    // A running teleport moves first, so that the load places the player's start where the teleport
+    // took it; until it has moved, the load waits.
+    if (GameTeleportHostStepLoading(info))
+        return;
     MemoryScopePush(LOAD_MEMORY_TAG, "GameStateLoad_Update");
     VD_PROFILE_SCOPE("GameStateLoad_Update");
     const f32 dt = info.m_ClockFrameStep;

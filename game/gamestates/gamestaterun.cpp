@@ -11,6 +11,7 @@
 #include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestatesteps.h"
 #include "game/gamestates/posteffectparams.h"
+#include "game/gamestates/teleporthost.h"
 #include "game/gamestates/worldcentre.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/sound/dialoguemanager.h"
@@ -240,6 +241,8 @@ void CGameStateRun::Update(const SGameUpdateInfo& info)
 
 void CGameStateRun::Enter()
 {
+    // The game world exists from Init on; the first Run enter gives it the game's teleport host.
+    GameTeleportHostAttach();
     if (s_RunStateEntered)
         return;
     if (CUIManager* ui = CUIManager::Instance)

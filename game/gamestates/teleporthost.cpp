@@ -10,7 +10,6 @@
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestateload.h"
 #include "game/gamestates/gamestateloadstatus.h"
-#include "game/gamestates/gamestaterun.h"
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
@@ -21,7 +20,8 @@ namespace
 CGameTeleportHost s_Host;
 /// The world the host was installed into (compared only, never followed: the world may be gone).
 const IGameWorld* s_InstalledWorld = nullptr;
-bool s_HandlersInstalled = false;
+/// Set between GameTeleportHostInstall and GameTeleportHostUninstall.
+bool s_Installed = false;
 
 CCharacter* LocalCharacter()
 {
@@ -48,19 +48,6 @@ const CGameWorldTeleportHost* WorldOwnHost()
     return world ? &world->GetDefaultTeleportHost() : nullptr;
 }
 
-void RunEnterWithTeleportHost()
-{
-    GameTeleportHostAttach();
-    CGameStateRun::Enter();
-}
-
-void LoadUpdateWithTeleport(const SGameUpdateInfo& info)
-{
-    // The teleport moves first, so that the load places the player's start where the teleport took it.
-    GameTeleportHostUpdateLoading(info);
-    if (!GameTeleportHostHoldsLoad())
-        CGameStateLoad::Update(info);
-}
 } // namespace
 
 // ---- The game-state machine and physics -----------------------------------------------------------------
@@ -276,7 +263,7 @@ CGameTeleportHost& GameTeleportHostGet()
 void GameTeleportHostAttach()
 {
     IGameWorld* world = IGameWorld::Instance;
-    if (!world || world == s_InstalledWorld)
+    if (!s_Installed || !world || world == s_InstalledWorld)
         return;
     if (world->SetTeleportHost(&s_Host))
         s_InstalledWorld = world;
@@ -284,13 +271,7 @@ void GameTeleportHostAttach()
 
 void GameTeleportHostInstall()
 {
-    SGameStateHandlers run = CGameStateRun::GetHandlers();
-    run.m_Enter = &RunEnterWithTeleportHost;
-    CGameState::SetStateHandlers(CGameState::E_GAME_RUN, run);
-    SGameStateHandlers load = CGameStateLoad::GetHandlers();
-    load.m_Update = &LoadUpdateWithTeleport;
-    CGameState::SetStateHandlers(CGameState::E_GAME_LOAD, load);
-    s_HandlersInstalled = true;
+    s_Installed = true;
     GameTeleportHostAttach();
 }
 
@@ -302,12 +283,15 @@ void GameTeleportHostUninstall()
     // A world that refused keeps the host, which outlives it; the next world gets the host anew.
     s_InstalledWorld = nullptr;
     s_Host.SetPlayerControl(true);
-    if (s_HandlersInstalled)
-    {
-        CGameState::SetStateHandlers(CGameState::E_GAME_RUN, CGameStateRun::GetHandlers());
-        CGameState::SetStateHandlers(CGameState::E_GAME_LOAD, CGameStateLoad::GetHandlers());
-        s_HandlersInstalled = false;
-    }
+    s_Installed = false;
+}
+
+bool GameTeleportHostStepLoading(const SGameUpdateInfo& info)
+{
+    if (!s_Installed)
+        return false;
+    GameTeleportHostUpdateLoading(info);
+    return GameTeleportHostHoldsLoad();
 }
 
 bool GameTeleportHostHoldsLoad()

@@ -65,17 +65,17 @@ private:
     CInputContext* m_BlockedContext = nullptr;
 };
 
-/// Makes the game's teleport host current: it is installed into the game world at each Run enter (the
-/// world is created during Init, after the game flow), and a teleport that runs while the Load state
-/// loads advances each Load update, before the load's own step. Call once the Load and Run states'
-/// handlers are installed.
+/// Makes the game's teleport host current: the Run state's enter installs it into the game world (the
+/// world is created during Init, after the game flow), and the Load state's update steps a running
+/// teleport before its own step (GameTeleportHostStepLoading).
 void GameTeleportHostInstall();
 /// Takes the host out of the game world (the world refuses while a teleport runs and keeps it; the host
-/// outlives every world), gives back the control the host took, and puts the states' own handlers back.
+/// outlives every world) and gives back the control the host took.
 void GameTeleportHostUninstall();
 /// The game's teleport host (one per process).
 CGameTeleportHost& GameTeleportHostGet();
-/// Installs the host into the game world when the world exists and does not have it yet.
+/// Installs the host into the game world when the host is current, the world exists and does not have it
+/// yet.
 void GameTeleportHostAttach();
 /// One Load-state step of a running teleport: the world's post-simulation phase (where the teleport
 /// advances) with the object updates skipped and the unscaled step time, since the game clock stands
@@ -84,3 +84,6 @@ void GameTeleportHostUpdateLoading(const SGameUpdateInfo& info);
 /// True while a teleport through the Load state has not moved the player yet: the load waits, so that
 /// it loads the world around where the player lands.
 bool GameTeleportHostHoldsLoad();
+/// The Load state's teleport step while the host is current: GameTeleportHostUpdateLoading, then whether
+/// the load waits this update (GameTeleportHostHoldsLoad). False, doing nothing, while it is not current.
+bool GameTeleportHostStepLoading(const SGameUpdateInfo& info);

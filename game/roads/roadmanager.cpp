@@ -459,7 +459,6 @@ f32 CRoadManager::GetLaneWidth(const SRoadGraphEdges* road_graph, u32 edge_id)
 
 bool CRoadManager::LoadRoadSizeTypes(const SRuntimeContainerInstance* root, const char* file_name)
 {
-    (void)file_name; // named only in log lines
     SRuntimeContainerInstance node = root ? root->FindChild(HashString("road_logic")) : SRuntimeContainerInstance{};
     if (!node.IsValid())
     {
@@ -497,7 +496,6 @@ bool CRoadManager::LoadRoadSizeTypes(const SRuntimeContainerInstance* root, cons
 
 bool CRoadManager::LoadRoadPresets(const SRuntimeContainerInstance* root, const char* file_name)
 {
-    (void)file_name; // named only in log lines
     SRuntimeContainerInstance node = root ? root->FindChild(HashString("road_presets")) : SRuntimeContainerInstance{};
     if (!node.IsValid())
     {
