@@ -8,22 +8,19 @@
 #include "platform/d3d11/d3d11.h"
 
 /// Window messages and show commands the graphics layer sends.
-enum : uint32_t
-{
-    WM_SIZE = 0x0005,
-    SIZE_RESTORED = 0,
-    SIZE_MINIMIZED = 1,
-    SW_SHOWMINNOACTIVE = 7,
-    SW_RESTORE = 9,
-    SW_SHOW = 5,
-    SWP_NOZORDER = 0x0004,
-    SWP_NOACTIVATE = 0x0010,
-    SWP_NOSENDCHANGING = 0x0400,
-    WS_THICKFRAME = 0x00040000,
-    WS_CAPTION = 0x00C00000,
-    WS_OVERLAPPEDWINDOW = 0x00CF0000,
-    WS_POPUP = 0x80000000,
-};
+constexpr uint32_t WM_SIZE = 0x0005;
+constexpr uint32_t SIZE_RESTORED = 0;
+constexpr uint32_t SIZE_MINIMIZED = 1;
+constexpr uint32_t SW_SHOWMINNOACTIVE = 7;
+constexpr uint32_t SW_RESTORE = 9;
+constexpr uint32_t SW_SHOW = 5;
+constexpr uint32_t SWP_NOZORDER = 0x0004;
+constexpr uint32_t SWP_NOACTIVATE = 0x0010;
+constexpr uint32_t SWP_NOSENDCHANGING = 0x0400;
+constexpr uint32_t WS_THICKFRAME = 0x00040000;
+constexpr uint32_t WS_CAPTION = 0x00C00000;
+constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr uint32_t WS_POPUP = 0x80000000;
 
 /// Pixels a thick frame adds on each side and a caption adds at the top (fixed, so layouts are exact).
 constexpr int32_t VIRTUAL_WINDOW_FRAME = 8;
