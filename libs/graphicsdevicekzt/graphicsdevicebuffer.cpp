@@ -211,7 +211,7 @@ Graphics::HIndexBuffer_t* CreateIndexBuffer(SGraphicsDevice* device, const SInde
             ReportError(device, INDEXBUFFER_CREATION_FAILED, hr);
         if (params.m_UnorderedAccess && buffer->m_Buffer)
         {
-            VD_ASSERT((desc.m_ByteWidth & 3) == 0);
+            VD_ASSERT_TEXT((desc.m_ByteWidth & 3) == 0, "(desc.ByteWidth & 3) == 0");
             buffer->m_UAV = MakeRawUnorderedView(device, buffer->m_Buffer, desc.m_ByteWidth);
         }
         if (params.m_CreateSRV && buffer->m_Buffer)
@@ -283,7 +283,7 @@ Graphics::HTextureBuffer_t* CreateTextureBuffer(SGraphicsDevice* device, const S
             ReportError(device, TEXTUREBUFFER_CREATION_FAILED, hr);
         misc_flags = desc.m_MiscFlags;
         stride = desc.m_StructureByteStride;
-        if (params.m_UnorderedAccess && buffer->m_Buffer)
+        if (params.m_UnorderedAccess)
         {
             SUnorderedAccessViewDesc view;
             view.m_ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
@@ -307,9 +307,13 @@ Graphics::HTextureBuffer_t* CreateTextureBuffer(SGraphicsDevice* device, const S
                 VD_ASSERT(params.m_StructuredBuffer);
                 view.m_Flags |= D3D11_BUFFER_UAV_FLAG_COUNTER;
             }
-            const HRESULT view_hr = device->m_Device->CreateUnorderedAccessView(buffer->m_Buffer, &view, &buffer->m_UAV);
-            if (Failed(view_hr))
-                ReportError(device, UAV_CREATION_FAILED, view_hr);
+            if (buffer->m_Buffer)
+            {
+                const HRESULT view_hr =
+                    device->m_Device->CreateUnorderedAccessView(buffer->m_Buffer, &view, &buffer->m_UAV);
+                if (Failed(view_hr))
+                    ReportError(device, UAV_CREATION_FAILED, view_hr);
+            }
         }
         if (!sysmem && buffer->m_Buffer)
         {

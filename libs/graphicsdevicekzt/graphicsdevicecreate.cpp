@@ -152,7 +152,9 @@ Graphics::HContext_t* CreateContext(SGraphicsDevice* device)
         if (Failed(hr))
         {
             ReportError(device, CONTEXT_CREATION_FAILED, hr);
-            // The record stays allocated and counted, as callers of a failed creation expect.
+            // Nobody holds the record of a failed creation: it goes again rather than leak.
+            ReleaseStateMaps(context);
+            FreeDeviceObject(device, RESOURCETYPE_CONTEXT, context);
             return nullptr;
         }
         CreateAlphaTestConstants(context);

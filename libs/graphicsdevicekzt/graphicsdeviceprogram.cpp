@@ -44,7 +44,7 @@ void EmptyFloatSlot(Graphics::HContext_t* context, u32 stage, u32 slot)
 void SizeFloatConstants(Graphics::HContext_t* context, u32 stage, i32 buffer, u32 base, u32 count)
 {
     VD_ASSERT(context != 0);
-    VD_ASSERT(u32(buffer) < CB_COUNT);
+    VD_ASSERT_TEXT(u32(buffer) < CB_COUNT, "buffer < CB_COUNT");
     if (!context || u32(buffer) >= CB_COUNT)
         return;
     Graphics::SFloatCBState& state = context->m_FloatCBState[stage][buffer];
@@ -91,7 +91,7 @@ void SizeFloatConstants(Graphics::HContext_t* context, u32 stage, i32 buffer, u3
 void WriteFloatConstants(Graphics::HContext_t* context, u32 stage, i32 buffer, u32 index, const f32* data, u32 count)
 {
     VD_ASSERT(context != 0);
-    VD_ASSERT(u32(buffer) < CB_COUNT);
+    VD_ASSERT_TEXT(u32(buffer) < CB_COUNT, "buffer < CB_COUNT");
     if (!context || u32(buffer) >= CB_COUNT)
         return;
     Graphics::SFloatCBState& state = context->m_FloatCBState[stage][buffer];
