@@ -51,14 +51,14 @@ TEST_F(GraphicsDeviceTest, FullIdTablesAreRefusedWithoutWritingPastThem)
     u32 id = 12345;
     EXPECT_FALSE(AllotRotatingId(m_Device, IDCURSOR_VERTEXDECLARATION, m_Device->m_ILAlive, IL_ID_COUNT, &id));
     EXPECT_EQ(id, 12345u);
-    EXPECT_TRUE(recorder.Saw("curr_id != start_id"));
+    EXPECT_ASSERTED(recorder, "curr_id != start_id");
     std::memset(m_Device->m_ILAlive, 0, sizeof(m_Device->m_ILAlive));
 
     recorder.Clear();
     for (u32 i = 0; i < RS_ID_COUNT; ++i)
         ASSERT_TRUE(AllotRenderSetupId(m_Device, &id));
     EXPECT_FALSE(AllotRenderSetupId(m_Device, &id)) << "1,024 render setups are the limit";
-    EXPECT_TRUE(recorder.Saw("pRenderSetup->m_ID < ARRAY_LENGTH(device->m_RSAlive)"));
+    EXPECT_ASSERTED(recorder, "pRenderSetup->m_ID < ARRAY_LENGTH(device->m_RSAlive)");
     m_Device->m_RSAlive[3] = 0;
     ASSERT_TRUE(AllotRenderSetupId(m_Device, &id));
     EXPECT_EQ(id, 3u) << "render setups take the lowest free id";
@@ -143,8 +143,10 @@ TEST_F(GraphicsDeviceTest, ReportWithoutCallbackLogsOneLineAndEndsTheProcess)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+#if VD_LOG_ENABLED
     EXPECT_EQ(received, "GRAPHICSDEVICEKZT: Got error 5 with the fail code 0\n")
         << "a success result logs no native error line";
+#endif
 }
 
 TEST_F(GraphicsDeviceTest, RemovedReasonSentences)
@@ -170,9 +172,8 @@ TEST_F(GraphicsDeviceTest, OutputIndexOutOfRangeFallsBackToOutputZero)
     m_Params.m_DisplayOutputIndex = 1;
     Create(false);
     EXPECT_EQ(GetOutputIndex(m_Device), 0u);
-    EXPECT_EQ(lines.Count("Display output index out of range. Trying to use index 1 when the device only has 1 "
-                          "outputs. Using the default output instead ( index zero )."),
-              1u);
+    EXPECT_LOGGED(lines, "Display output index out of range. Trying to use index 1 when the device only has 1 "
+                          "outputs. Using the default output instead ( index zero ).", 1);
 }
 
 TEST_F(GraphicsDeviceTest, FeatureLevelBelow11IsACreationFailure)
@@ -210,13 +211,13 @@ TEST_F(GraphicsDeviceTest, DeferredContextsReportThreadingSupportAndTheImmediate
     NullGpuConfig().m_DriverCommandLists = false;
     m_Params.m_ThreadingFlags = THREADINGFLAG_THREADSAFE_DEVICE;
     Create();
-    EXPECT_EQ(lines.Count("Checking for threading support:"), 0u);
+    EXPECT_LOGGED(lines, "Checking for threading support:", 0);
     Graphics::HContext_t* first = CreateContext(m_Device);
     Graphics::HContext_t* second = CreateContext(m_Device);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(lines.Count("GRAPHICSDEVICEKZT: Checking for threading support:"), 2u);
-    EXPECT_EQ(lines.Count("DriverConcurrentCreates........ Supported"), 2u);
-    EXPECT_EQ(lines.Count("DriverCommandLists............. Not supported"), 2u);
+    EXPECT_LOGGED(lines, "GRAPHICSDEVICEKZT: Checking for threading support:", 2);
+    EXPECT_LOGGED(lines, "DriverConcurrentCreates........ Supported", 2);
+    EXPECT_LOGGED(lines, "DriverCommandLists............. Not supported", 2);
     EXPECT_NE(first->m_AlphaTestCB, nullptr);
     EXPECT_NE(first->m_FloatCBPool[FLOAT_STAGE_GEOMETRY][16][3], nullptr);
     EXPECT_EQ(NullObjectDebugName(first->m_FloatCBPool[0][0][0]->m_Buffer), "ContextCB");
@@ -379,7 +380,7 @@ TEST_F(GraphicsDeviceTest, SwapChainKeepsOneBufferLessThanAsked)
         CAssertRecorder recorder;
         init.m_BufferCount = 1;
         InitializeDevice(m_Device, init);
-        EXPECT_TRUE(recorder.Saw("init_params.m_BufferCount >= 2"));
+        EXPECT_ASSERTED(recorder, "init_params.m_BufferCount >= 2");
     }
     ASSERT_EQ(m_Errors.size(), 1u) << "a swap chain without buffers cannot be made";
     EXPECT_EQ(m_Errors[0].m_Code, SWAPCHAIN_CREATION_FAILED);
@@ -486,7 +487,7 @@ TEST_F(GraphicsDeviceTest, PresentMapsTheSwapChainResults)
     EXPECT_EQ(m_Errors[0].m_Code, DEVICE_REMOVED);
     CAssertRecorder recorder;
     SetPresentInterval(m_Device, 5);
-    EXPECT_TRUE(recorder.Saw("interval <= 4"));
+    EXPECT_ASSERTED(recorder, "interval <= 4");
 }
 
 TEST_F(GraphicsDeviceTest, GpuFrameTimeStaysZeroUntilFourPresents)

@@ -229,7 +229,7 @@ TEST_F(GraphicsDeviceTest, TextureBufferViews)
     structured.m_RawViews = 1;
     CAssertRecorder recorder;
     buffer = CreateTextureBuffer(m_Device, structured);
-    EXPECT_TRUE(recorder.Saw("element_size == 4"));
+    EXPECT_ASSERTED(recorder, "element_size == 4");
     EXPECT_FALSE(m_Errors.empty()) << "the native layer refuses the mixed request";
     DestroyTextureBuffer(m_Device, buffer);
 }
@@ -277,7 +277,7 @@ TEST_F(GraphicsDeviceTest, ProgramsKeepTheirCodeAndNullCodeMakesAnEmptyRecord)
     {
         CAssertRecorder recorder;
         fragment = CreateFragmentProgram(m_Device, empty);
-        EXPECT_TRUE(recorder.Saw("creation_params.m_Code != 0"));
+        EXPECT_ASSERTED(recorder, "creation_params.m_Code != 0");
     }
     ASSERT_NE(fragment, nullptr);
     EXPECT_EQ(fragment->m_Program, nullptr);
@@ -348,7 +348,7 @@ TEST_F(GraphicsDeviceTest, ExecutedCommandBufferRebindsTheRecordedRenderSetup)
 
     CAssertRecorder recorder;
     ExecuteCommandBuffer(m_Context, commands);
-    EXPECT_TRUE(recorder.Saw("command_buffer->m_CommandList"));
+    EXPECT_ASSERTED(recorder, "command_buffer->m_CommandList");
     DestroyCommandBuffer(m_Device, commands);
     DestroyContext(deferred);
 }
@@ -466,7 +466,7 @@ TEST_F(GraphicsDeviceTest, AlphaTestPairs)
         SCOPED_TRACE(code);
         CAssertRecorder recorder;
         SetAlphaTestFunction(m_Context, code, 10);
-        EXPECT_TRUE(recorder.Saw("false"));
+        EXPECT_ASSERTED(recorder, "false");
         EXPECT_FLOAT_EQ(m_Context->m_AlphaTestConfigured[0], 255.0f) << "the pair is kept";
         EXPECT_FLOAT_EQ(m_Context->m_AlphaTestLive[1], 0.5f - 128.0f);
     }
@@ -507,11 +507,11 @@ TEST_F(GraphicsDeviceTest, FloatConstantCountsPickTheirSizeClass)
     // Past the 512 registers is refused.
     CAssertRecorder recorder;
     SetFragmentProgramFloatConstantCount(m_Context, 2, 500, 16);
-    EXPECT_TRUE(recorder.Saw("base + size class registers <= FLOAT_CONSTANT_REGISTERS"));
+    EXPECT_ASSERTED(recorder, "base + size class registers <= FLOAT_CONSTANT_REGISTERS");
     EXPECT_EQ(m_Context->m_FloatCBState[FLOAT_STAGE_FRAGMENT][2].m_SizeClass, -1);
     recorder.Clear();
     SetFragmentProgramFloatConstantCount(m_Context, 4, 0, 1);
-    EXPECT_TRUE(recorder.Saw("buffer < CB_COUNT"));
+    EXPECT_ASSERTED(recorder, "buffer < CB_COUNT");
 }
 
 TEST_F(GraphicsDeviceTest, OnlyChangedRegistersAreCopiedAndCounted)
@@ -540,7 +540,7 @@ TEST_F(GraphicsDeviceTest, OnlyChangedRegistersAreCopiedAndCounted)
 
     CAssertRecorder recorder;
     SetVertexProgramFloatConstants(m_Context, 0, 8, values.data(), 3);
-    EXPECT_TRUE(recorder.Saw("index + count <= context->m_VPFloatCBState[buffer].m_Count"));
+    EXPECT_ASSERTED(recorder, "index + count <= context->m_VPFloatCBState[buffer].m_Count");
 }
 
 TEST_F(GraphicsDeviceTest, CallerConstantBufferEmptiesTheFloatSlot)

@@ -15,6 +15,18 @@
 #include "platform/d3d11/nullgpu.h"
 #include "platform/d3d11/virtualwindow.h"
 
+/// Checks a recorded assert, or a count of logged lines, only where the build has asserts or a log.
+#if VD_ASSERTS_ENABLED
+#define EXPECT_ASSERTED(recorder, text) EXPECT_TRUE((recorder).Saw(text)) << (text)
+#else
+#define EXPECT_ASSERTED(recorder, text) (void)(recorder)
+#endif
+#if VD_LOG_ENABLED
+#define EXPECT_LOGGED(lines, text, count) EXPECT_EQ((lines).Count(text), size_t(count)) << (text)
+#else
+#define EXPECT_LOGGED(lines, text, count) (void)(lines)
+#endif
+
 /// Every line logged while alive.
 class CLogLines : public CLogCaptureBase
 {
