@@ -12,7 +12,7 @@
 
 #include "bench/benchreport.h"
 #include "bench/tdf_bench_generated.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfread.h"
 #include "libs/tdf/tdfwrite.h"

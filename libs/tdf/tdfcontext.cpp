@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/tdf/tdfinternal.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "components/base/debugrecorder.h"
+#include "components/devtools/debugrecorder.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

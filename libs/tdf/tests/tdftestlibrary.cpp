@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfinternal.h"
 
 namespace
