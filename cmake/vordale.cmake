@@ -22,10 +22,19 @@ if(VORDALE_WERROR)
   list(APPEND VORDALE_WARNINGS -Werror)
 endif()
 
+# Sanitizer builds route the memory system to the C library so that the sanitizer sees every block.
+if(VORDALE_SANITIZE AND VORDALE_TSAN)
+  message(FATAL_ERROR "VORDALE_SANITIZE and VORDALE_TSAN cannot be combined")
+endif()
 if(VORDALE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
   list(APPEND VORDALE_BUILD_DEFINES VD_SANITIZE=1)
+endif()
+if(VORDALE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  list(APPEND VORDALE_BUILD_DEFINES VD_SANITIZE=1 VD_TSAN=1)
 endif()
 
 # Layer of a target: the first folder of its source directory below the repository root.
