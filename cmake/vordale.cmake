@@ -13,7 +13,11 @@ else()
   message(FATAL_ERROR "VORDALE_BUILD must be development, profile or final, not '${VORDALE_BUILD}'")
 endif()
 
-set(VORDALE_WARNINGS -Wall -Wextra)
+set(VORDALE_WARNINGS -Wall -Wextra -Wshadow)
+# Narrowing conversions are checked with GCC's rules; clang's -Wconversion also takes in every sign change.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VORDALE_WARNINGS -Wconversion)
+endif()
 # GCC 12 reports false -Wrestrict overlaps inside libstdc++'s std::string at -O3 (GCC bug 105329).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND VORDALE_WARNINGS -Wno-restrict)

@@ -95,13 +95,13 @@ std::string ReceiveExactly(SOCKET socket, size_t length)
 class DebugServerTest : public ::testing::Test
 {
 protected:
-    u32 Open(SOwner& owner, u32 read_size = 64, u32 write_size = 32)
+    u32 Open(SOwner& target, u32 read_size = 64, u32 write_size = 32)
     {
         SDebugChannelDesc desc;
         desc.m_Name = "Test Channel";
         desc.m_ReadBufferSize = read_size;
         desc.m_WriteBufferSize = write_size;
-        desc.m_Handler = owner.Handler();
+        desc.m_Handler = target.Handler();
         desc.m_Port = 0;
         return m_Server.AddChannel(desc);
     }

@@ -466,7 +466,7 @@ TEST_F(CEventTest, SubscriptionListHelpers)
     EXPECT_TRUE(handler.RemoveSubscription(9));
     EXPECT_FALSE(handler.RemoveSubscription(9));
     EXPECT_EQ(handler.FindSubscription(30), 1) << "the last entry moves into the gap";
-    for (u16 index : {4, 13, 21, 30})
+    for (u16 index : {u16(4), u16(13), u16(21), u16(30)})
         EXPECT_TRUE(handler.RemoveSubscription(index));
     EXPECT_EQ(handler.GetSubscriptionCount(), 0u);
 }
