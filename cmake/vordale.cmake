@@ -1,7 +1,7 @@
 # House helpers: build configuration flags, one library target per folder, one test executable per library.
 
 # Layers from the floor up; a library may depend only on its own layer or below.
-set(VORDALE_LAYERS platform libs engine components graphscript game fragments application)
+set(VORDALE_LAYERS platform libs engine components game fragments application)
 
 if(VORDALE_BUILD STREQUAL "development")
   set(VORDALE_BUILD_DEFINES VD_BUILD_DEVELOPMENT=1 VD_ASSERTS_ENABLED=1 VD_LOG_ENABLED=1 VD_HASH_REGISTRY_ENABLED=1)
