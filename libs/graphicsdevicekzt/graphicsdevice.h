@@ -3,7 +3,7 @@
 // set render state and shader constants on a context.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 #include "platform/d3d11/d3d11.h"
 
 struct SGraphicsDevice;

@@ -3,8 +3,8 @@
 // buffer; the mapping of the layer's usage and pool types to native usage, binding and CPU access.
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/graphicsdevicekzt/graphicsdeviceprivate.h"
 
 using namespace NDx11;

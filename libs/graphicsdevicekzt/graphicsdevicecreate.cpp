@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/graphicsdevicekzt/graphicsdeviceprivate.h"
 
 using namespace NDx11;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/printf.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/text/printf.h"
 #include "libs/graphicsdevicekzt/graphicsdeviceprivate.h"
 
 using namespace NDx11;

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/printf.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/text/printf.h"
 
 const u32 g_FloatConstantClasses[FLOAT_CONSTANT_CLASS_COUNT] = {1,  2,  4,  6,   8,   12,  16,  24, 32,
                                                                 48, 64, 96, 128, 196, 256, 384, 512};

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "libs/corelibs/hashtable.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/container/hashtable.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/graphicsdevicekzt/graphicsdevice.h"
 
 /// Allocator over the device's allocation callbacks, for the maps the device and its contexts keep.
@@ -23,8 +23,8 @@ struct TDeviceAllocator
     void* m_User;
     u8 m_MemoryTag;
 
-    TDeviceAllocator(GraphicsAllocateCallback allocate, GraphicsFreeCallback free, void* user, u8 tag)
-        : m_Allocate(allocate), m_Free(free), m_User(user), m_MemoryTag(tag)
+    TDeviceAllocator(GraphicsAllocateCallback allocate_callback, GraphicsFreeCallback free_callback, void* user, u8 tag)
+        : m_Allocate(allocate_callback), m_Free(free_callback), m_User(user), m_MemoryTag(tag)
     {
     }
     template <typename U>

@@ -3,7 +3,7 @@
 // begin, plus the binding of render setups these need.
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/graphicsdevicekzt/graphicsdeviceprivate.h"
 
 using namespace NDx11;

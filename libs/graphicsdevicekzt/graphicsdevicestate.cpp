@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/graphicsdevicekzt/graphicsdeviceprivate.h"
 
 using namespace NDx11;

@@ -3,8 +3,8 @@
 // statistics records.
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/graphicsdevicekzt/graphicsdeviceprivate.h"
 #include "platform/d3d11/programcontainer.h"
 #include "platform/d3d11/virtualwindow.h"

@@ -156,7 +156,7 @@ SFormatInfo FormatInfo(uint32_t format)
         info.m_Typeless = run.m_First != run.m_Last && format == run.m_First;
         info.m_Depth = format == DXGI_FORMAT_D32_FLOAT_S8X24_UINT || format == DXGI_FORMAT_D32_FLOAT ||
                        format == DXGI_FORMAT_D24_UNORM_S8_UINT || format == DXGI_FORMAT_D16_UNORM;
-        info.m_Block = run.m_Block;
+        info.m_Block = run.m_Block ? 1 : 0;
         info.m_Srgb = format == 29 || format == 72 || format == 75 || format == 78 || format == 91 || format == 93 ||
                       format == 99;
         info.m_Known = 1;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/graphicsdevicekzt/tests/graphicsdevicetestfixture.h"
 
 using namespace NDx11;

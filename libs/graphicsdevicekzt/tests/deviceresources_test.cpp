@@ -2,7 +2,7 @@
 // constants on a device over the null GPU.
 #include <cstring>
 
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/graphicsdevicekzt/tests/graphicsdevicetestfixture.h"
 #include "platform/d3d11/programcontainer.h"
 
