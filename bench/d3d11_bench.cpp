@@ -21,13 +21,15 @@ float g_PlainFactor[4];
 uint32_t g_PlainMask;
 uint32_t g_PlainTopology;
 
-__attribute__((noinline, noipa)) void PlainSetConstantBuffers(void*, uint32_t start, uint32_t count, IBuffer* const* buffers)
+__attribute__((noinline, noipa)) void PlainSetConstantBuffers(void*, uint32_t start, uint32_t count,
+                                                              IBuffer* const* buffers)
 {
     for (uint32_t i = 0; i < count; ++i)
         g_PlainBuffers[start + i] = buffers[i];
 }
 
-__attribute__((noinline, noipa)) void PlainSetBlendState(void*, IBlendState* state, const float factor[4], uint32_t mask)
+__attribute__((noinline, noipa)) void PlainSetBlendState(void*, IBlendState* state, const float factor[4],
+                                                         uint32_t mask)
 {
     g_PlainBlend = state;
     for (int i = 0; i < 4; ++i)
@@ -51,7 +53,8 @@ struct SGpu
 
     SGpu()
     {
-        CreateD3dDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, 0, nullptr, 0, D3D11_SDK_VERSION, &m_Device, nullptr, &m_Context);
+        CreateD3dDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, 0, nullptr, 0, D3D11_SDK_VERSION, &m_Device, nullptr,
+                        &m_Context);
         SBufferDesc desc{64, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
         m_Device->CreateBuffer(&desc, nullptr, &m_Buffer);
         SBlendDesc blend;
@@ -78,7 +81,8 @@ void Run(benchmark::State& state, int call, bool recording)
     benchmark::DoNotOptimize(plain_state);
     RunPaired(
         state,
-        [&] {
+        [&]
+        {
             for (int i = 0; i < CALLS; ++i)
             {
                 if (call == 0)
@@ -91,7 +95,8 @@ void Run(benchmark::State& state, int call, bool recording)
             benchmark::ClobberMemory();
             NullContextClearCalls(context);
         },
-        [&] {
+        [&]
+        {
             for (int i = 0; i < CALLS; ++i)
             {
                 if (call == 0)

@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
-    static NDx11::IDevice* s_Device = [] {
+    static NDx11::IDevice* s_Device = []
+    {
         NDx11::IDevice* device = nullptr;
         NullGpuConfig().m_RecordCalls = false;
         NDx11::CreateD3dDevice(nullptr, NDx11::D3D_DRIVER_TYPE_HARDWARE, 0, nullptr, 0, NDx11::D3D11_SDK_VERSION,

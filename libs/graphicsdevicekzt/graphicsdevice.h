@@ -107,50 +107,50 @@ enum ETextureType : u32
 };
 
 /// The fail codes handed to the message callback, with the text the callback receives.
-#define GRAPHICS_FAIL_CODE_LIST(X)                                                                              \
-    X(COMMAND_BUFFER_OVERRUN, "COMMAND_BUFFER_OVERRUN The command buffer is full which causes a CPU stall.")    \
-    X(LOCK_RESOURCE_FOR_READ_IS_STALLING,                                                                       \
-      "LOCK_RESOURCE_FOR_READ_IS_STALLING A call to a Lock function for reading e.g. LockVertexBuffer() caused " \
-      "a CPU stall while waiting for the data from the GPU. You have to call AsyncUpdateSysMemCopy() earlier to " \
-      "avoid this.")                                                                                            \
-    X(DXGI_FACTORY_CREATION_FAILED, "DXGI_FACTORY_CREATION_FAILED")                                             \
-    X(DXGI_ADAPTER_CREATION_FAILED, "DXGI_ADAPTER_CREATION_FAILED")                                             \
-    X(DXGI_OUTPUT_CREATION_FAILED, "DXGI_OUTPUT_CREATION_FAILED")                                               \
-    X(DEVICE_CREATION_FAILED, "DEVICE_CREATION_FAILED")                                                         \
-    X(CONTEXT_CREATION_FAILED, "CONTEXT_CREATION_FAILED")                                                       \
-    X(SWAPCHAIN_CREATION_FAILED, "SWAPCHAIN_CREATION_FAILED")                                                   \
-    X(BACKBUFFER_CREATION_FAILED, "BACKBUFFER_CREATION_FAILED")                                                 \
-    X(MAINBUFFERS_CREATION_FAILED, "MAINBUFFERS_CREATION_FAILED")                                               \
-    X(EVENTQUERIES_CREATION_FAILED, "EVENTQUERIES_CREATION_FAILED")                                             \
-    X(VERTEXBUFFER_CREATION_FAILED, "VERTEXBUFFER_CREATION_FAILED")                                             \
-    X(INDEXBUFFER_CREATION_FAILED, "INDEXBUFFER_CREATION_FAILED")                                               \
-    X(CONSTANTBUFFER_CREATION_FAILED, "CONSTANTBUFFER_CREATION_FAILED")                                         \
-    X(INPUTLAYOUT_CREATION_FAILED, "INPUTLAYOUT_CREATION_FAILED")                                               \
-    X(VERTEXPROGRAM_CREATION_FAILED, "VERTEXPROGRAM_CREATION_FAILED")                                           \
-    X(FRAGMENTPROGRAM_CREATION_FAILED, "FRAGMENTPROGRAM_CREATION_FAILED")                                       \
-    X(COMPUTEPROGRAM_CREATION_FAILED, "COMPUTEPROGRAM_CREATION_FAILED")                                         \
-    X(HULLPROGRAM_CREATION_FAILED, "HULLPROGRAM_CREATION_FAILED")                                               \
-    X(DOMAINPROGRAM_CREATION_FAILED, "DOMAINPROGRAM_CREATION_FAILED")                                           \
-    X(GEOMETRYPROGRAM_CREATION_FAILED, "GEOMETRYPROGRAM_CREATION_FAILED")                                       \
-    X(RENDERTARGET_CREATION_FAILED, "RENDERTARGET_CREATION_FAILED")                                             \
-    X(TEXTURE_1D_CREATION_FAILED, "TEXTURE_1D_CREATION_FAILED")                                                 \
-    X(TEXTURE_2D_CREATION_FAILED, "TEXTURE_2D_CREATION_FAILED")                                                 \
-    X(TEXTURE_3D_CREATION_FAILED, "TEXTURE_3D_CREATION_FAILED")                                                 \
-    X(TEXTURE_CUBE_CREATION_FAILED, "TEXTURE_CUBE_CREATION_FAILED")                                             \
-    X(SRV_CREATION_FAILED, "SRV_CREATION_FAILED")                                                               \
-    X(DSV_CREATION_FAILED, "DSV_CREATION_FAILED")                                                               \
-    X(RTV_CREATION_FAILED, "RTV_CREATION_FAILED")                                                               \
-    X(UAV_CREATION_FAILED, "UAV_CREATION_FAILED")                                                               \
-    X(DEPTHSTENCILSSTATE_CREATION_FAILED, "DEPTHSTENCILSSTATE_CREATION_FAILED")                                 \
-    X(BLENDSTATE_CREATION_FAILED, "BLENDSTATE_CREATION_FAILED")                                                 \
-    X(RASTERIZERSTATE_CREATION_FAILED, "RASTERIZERSTATE_CREATION_FAILED")                                       \
-    X(SAMPLERSTATE_CREATION_FAILED, "SAMPLERSTATE_CREATION_FAILED")                                             \
-    X(OCCLUSIONQUERY_CREATION_FAILED, "OCCLUSIONQUERY_CREATION_FAILED")                                         \
-    X(TIMESTAMPQUERY_CREATION_FAILED, "TIMESTAMPQUERY_CREATION_FAILED")                                         \
-    X(TIMESTAMPDISJOINTQUERY_CREATION_FAILED, "TIMESTAMPDISJOINTQUERY_CREATION_FAILED")                         \
-    X(TEXTUREBUFFER_CREATION_FAILED, "TEXTUREBUFFER_CREATION_FAILED")                                           \
-    X(DEVICE_REMOVED, "DEVICE_REMOVED")                                                                         \
-    X(DEVICE_RESET, "DEVICE_RESET")                                                                             \
+#define GRAPHICS_FAIL_CODE_LIST(X)                                                                                     \
+    X(COMMAND_BUFFER_OVERRUN, "COMMAND_BUFFER_OVERRUN The command buffer is full which causes a CPU stall.")           \
+    X(LOCK_RESOURCE_FOR_READ_IS_STALLING,                                                                              \
+      "LOCK_RESOURCE_FOR_READ_IS_STALLING A call to a Lock function for reading e.g. LockVertexBuffer() caused "       \
+      "a CPU stall while waiting for the data from the GPU. You have to call AsyncUpdateSysMemCopy() earlier to "      \
+      "avoid this.")                                                                                                   \
+    X(DXGI_FACTORY_CREATION_FAILED, "DXGI_FACTORY_CREATION_FAILED")                                                    \
+    X(DXGI_ADAPTER_CREATION_FAILED, "DXGI_ADAPTER_CREATION_FAILED")                                                    \
+    X(DXGI_OUTPUT_CREATION_FAILED, "DXGI_OUTPUT_CREATION_FAILED")                                                      \
+    X(DEVICE_CREATION_FAILED, "DEVICE_CREATION_FAILED")                                                                \
+    X(CONTEXT_CREATION_FAILED, "CONTEXT_CREATION_FAILED")                                                              \
+    X(SWAPCHAIN_CREATION_FAILED, "SWAPCHAIN_CREATION_FAILED")                                                          \
+    X(BACKBUFFER_CREATION_FAILED, "BACKBUFFER_CREATION_FAILED")                                                        \
+    X(MAINBUFFERS_CREATION_FAILED, "MAINBUFFERS_CREATION_FAILED")                                                      \
+    X(EVENTQUERIES_CREATION_FAILED, "EVENTQUERIES_CREATION_FAILED")                                                    \
+    X(VERTEXBUFFER_CREATION_FAILED, "VERTEXBUFFER_CREATION_FAILED")                                                    \
+    X(INDEXBUFFER_CREATION_FAILED, "INDEXBUFFER_CREATION_FAILED")                                                      \
+    X(CONSTANTBUFFER_CREATION_FAILED, "CONSTANTBUFFER_CREATION_FAILED")                                                \
+    X(INPUTLAYOUT_CREATION_FAILED, "INPUTLAYOUT_CREATION_FAILED")                                                      \
+    X(VERTEXPROGRAM_CREATION_FAILED, "VERTEXPROGRAM_CREATION_FAILED")                                                  \
+    X(FRAGMENTPROGRAM_CREATION_FAILED, "FRAGMENTPROGRAM_CREATION_FAILED")                                              \
+    X(COMPUTEPROGRAM_CREATION_FAILED, "COMPUTEPROGRAM_CREATION_FAILED")                                                \
+    X(HULLPROGRAM_CREATION_FAILED, "HULLPROGRAM_CREATION_FAILED")                                                      \
+    X(DOMAINPROGRAM_CREATION_FAILED, "DOMAINPROGRAM_CREATION_FAILED")                                                  \
+    X(GEOMETRYPROGRAM_CREATION_FAILED, "GEOMETRYPROGRAM_CREATION_FAILED")                                              \
+    X(RENDERTARGET_CREATION_FAILED, "RENDERTARGET_CREATION_FAILED")                                                    \
+    X(TEXTURE_1D_CREATION_FAILED, "TEXTURE_1D_CREATION_FAILED")                                                        \
+    X(TEXTURE_2D_CREATION_FAILED, "TEXTURE_2D_CREATION_FAILED")                                                        \
+    X(TEXTURE_3D_CREATION_FAILED, "TEXTURE_3D_CREATION_FAILED")                                                        \
+    X(TEXTURE_CUBE_CREATION_FAILED, "TEXTURE_CUBE_CREATION_FAILED")                                                    \
+    X(SRV_CREATION_FAILED, "SRV_CREATION_FAILED")                                                                      \
+    X(DSV_CREATION_FAILED, "DSV_CREATION_FAILED")                                                                      \
+    X(RTV_CREATION_FAILED, "RTV_CREATION_FAILED")                                                                      \
+    X(UAV_CREATION_FAILED, "UAV_CREATION_FAILED")                                                                      \
+    X(DEPTHSTENCILSSTATE_CREATION_FAILED, "DEPTHSTENCILSSTATE_CREATION_FAILED")                                        \
+    X(BLENDSTATE_CREATION_FAILED, "BLENDSTATE_CREATION_FAILED")                                                        \
+    X(RASTERIZERSTATE_CREATION_FAILED, "RASTERIZERSTATE_CREATION_FAILED")                                              \
+    X(SAMPLERSTATE_CREATION_FAILED, "SAMPLERSTATE_CREATION_FAILED")                                                    \
+    X(OCCLUSIONQUERY_CREATION_FAILED, "OCCLUSIONQUERY_CREATION_FAILED")                                                \
+    X(TIMESTAMPQUERY_CREATION_FAILED, "TIMESTAMPQUERY_CREATION_FAILED")                                                \
+    X(TIMESTAMPDISJOINTQUERY_CREATION_FAILED, "TIMESTAMPDISJOINTQUERY_CREATION_FAILED")                                \
+    X(TEXTUREBUFFER_CREATION_FAILED, "TEXTUREBUFFER_CREATION_FAILED")                                                  \
+    X(DEVICE_REMOVED, "DEVICE_REMOVED")                                                                                \
+    X(DEVICE_RESET, "DEVICE_RESET")                                                                                    \
     X(DEVICE_UNKNOWN_ERROR, "DEVICE_UNKNOWN_ERROR")
 
 enum EFailCode : i32
@@ -158,7 +158,7 @@ enum EFailCode : i32
 #define GRAPHICS_FAIL_CODE_ENUM(name, text) name,
     GRAPHICS_FAIL_CODE_LIST(GRAPHICS_FAIL_CODE_ENUM)
 #undef GRAPHICS_FAIL_CODE_ENUM
-        FAIL_CODE_COUNT
+    FAIL_CODE_COUNT
 };
 
 /// The code's text; "UNKNOWN" for a value outside the table.
@@ -636,7 +636,8 @@ void ApplyPendingState(Graphics::HContext_t* context);
 /// Binds the context's alpha-test constant buffer to fragment constant slot 4 (no lock).
 void BindAlphaTestConstants(Graphics::HContext_t* context);
 
-// ---- Programs and shader constants -----------------------------------------------------------------------------------
+// ---- Programs and shader constants
+// -----------------------------------------------------------------------------------
 
 /// Binding setters: null unbinds; the same handle again costs nothing. The Locked forms do not take the
 /// context lock (the caller holds it); the Forced forms bind without comparing and without the lock.
@@ -660,7 +661,8 @@ void SetVertexDeclarationForced(Graphics::HContext_t* context, Graphics::HVertex
 void SetVertexProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer);
 void SetVertexProgramConstantBufferLocked(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer);
 void SetFragmentProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer);
-void SetFragmentProgramConstantBufferLocked(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer);
+void SetFragmentProgramConstantBufferLocked(Graphics::HContext_t* context, u32 slot,
+                                            Graphics::HConstantBuffer_t* buffer);
 void SetGeometryProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer);
 void SetComputeProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer);
 void SetHullProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer);
@@ -670,7 +672,8 @@ void* LockConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuffe
 void* LockConstantBufferLocked(Graphics::HContext_t* context, Graphics::HConstantBuffer_t* buffer);
 void UnlockConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuffer_t* buffer);
 void UnlockConstantBufferLocked(Graphics::HContext_t* context, Graphics::HConstantBuffer_t* buffer);
-void UpdateConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuffer_t* buffer, const void* data, u32 size);
+void UpdateConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuffer_t* buffer, const void* data,
+                          u32 size);
 
 /// Float constants: size a slot (buffer 0 to 3, base register, count of four-float registers), then write.
 void SetVertexProgramFloatConstantCount(Graphics::HContext_t* context, i32 buffer, u32 base, u32 count);

@@ -25,10 +25,22 @@ void MultisampleNeeds(const SGraphicsDevice* device, u32 type, u32* count, u32* 
         return;
     switch (type)
     {
-    case MULTISAMPLE_8XCSAA: *count = 4; *levels = 9; break;
-    case MULTISAMPLE_16XCSAA: *count = 4; *levels = 17; break;
-    case MULTISAMPLE_16XQCSAA: *count = 8; *levels = 17; break;
-    case MULTISAMPLE_32XCSAA: *count = 8; *levels = 33; break;
+    case MULTISAMPLE_8XCSAA:
+        *count = 4;
+        *levels = 9;
+        break;
+    case MULTISAMPLE_16XCSAA:
+        *count = 4;
+        *levels = 17;
+        break;
+    case MULTISAMPLE_16XQCSAA:
+        *count = 8;
+        *levels = 17;
+        break;
+    case MULTISAMPLE_32XCSAA:
+        *count = 8;
+        *levels = 33;
+        break;
     default: break;
     }
 }
@@ -121,11 +133,16 @@ bool EnumerateDisplayModes(i32* adapter_index, i32* mode_count, SDisplayModeDesc
         {
             SModeDesc* native = count ? new SModeDesc[count] : nullptr;
             u32 filled = count;
-            result = count == 0 || Succeeded(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 0, &filled, native));
+            result = count == 0 ||
+                     Succeeded(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 0, &filled, native));
             for (u32 i = 0; result && i < filled; ++i)
-                modes[i] = SDisplayModeDesc{native[i].m_Width,  native[i].m_Height,           native[i].m_RefreshRate.m_Numerator,
-                                            native[i].m_RefreshRate.m_Denominator, native[i].m_Format,
-                                            native[i].m_ScanlineOrdering, native[i].m_Scaling};
+                modes[i] = SDisplayModeDesc{native[i].m_Width,
+                                            native[i].m_Height,
+                                            native[i].m_RefreshRate.m_Numerator,
+                                            native[i].m_RefreshRate.m_Denominator,
+                                            native[i].m_Format,
+                                            native[i].m_ScanlineOrdering,
+                                            native[i].m_Scaling};
             delete[] native;
         }
         else
@@ -175,7 +192,8 @@ u32 GetDisplayModeCount(SGraphicsDevice* device, i32 adapter_output_index)
     return device->m_OutputDisplayModes[index].m_DisplayModeCount;
 }
 
-void GetDisplayMode(SGraphicsDevice* device, u32 display_mode_index, i32 adapter_output_index, SDisplayModeSummary* desc)
+void GetDisplayMode(SGraphicsDevice* device, u32 display_mode_index, i32 adapter_output_index,
+                    SDisplayModeSummary* desc)
 {
     VD_ASSERT(adapter_output_index >= -1);
     const u32 output_index = SelectOutput(device, adapter_output_index);
@@ -189,7 +207,8 @@ void GetDisplayMode(SGraphicsDevice* device, u32 display_mode_index, i32 adapter
     const SModeDesc& mode = device->m_OutputDisplayModes[output_index].m_Modes[display_mode_index];
     desc->m_Width = mode.m_Width;
     desc->m_Height = mode.m_Height;
-    desc->m_RefreshRate = mode.m_RefreshRate.m_Denominator ? mode.m_RefreshRate.m_Numerator / mode.m_RefreshRate.m_Denominator : 0;
+    desc->m_RefreshRate =
+        mode.m_RefreshRate.m_Denominator ? mode.m_RefreshRate.m_Numerator / mode.m_RefreshRate.m_Denominator : 0;
 }
 
 void GetAdapterInfo(SGraphicsDevice* device, SAdapterInfo* info)

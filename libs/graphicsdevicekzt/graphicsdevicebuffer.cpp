@@ -71,6 +71,24 @@ IShaderResourceView* MakeBufferShaderView(SGraphicsDevice* device, IBuffer* buff
     return view;
 }
 
+/// Vertex and index buffers outside system memory: unordered access and shader input through raw views.
+template <typename TParams> void AddRawViewBindings(const TParams& params, SBufferDesc* desc)
+{
+    if (params.m_PoolType == POOLTYPE_SYSMEM)
+        return;
+    if (params.m_UnorderedAccess)
+    {
+        VD_ASSERT(params.m_UsageType != USAGETYPE_IMMUTABLE);
+        desc->m_BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
+        desc->m_MiscFlags |= D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
+    }
+    if (params.m_CreateSRV)
+    {
+        desc->m_BindFlags |= D3D11_BIND_SHADER_RESOURCE;
+        desc->m_MiscFlags |= D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
+    }
+}
+
 /// Pushes the tag's memory group for the creation and pops it again.
 class CScopedTag
 {
@@ -92,7 +110,8 @@ Graphics::HVertexBuffer_t* CreateVertexBuffer(SGraphicsDevice* device, const SVe
     VD_ASSERT_TEXT(vb_count <= i32(MAX_VERTEX_BUFFER_COPIES), "vb_count <= ARRAY_LENGTH(buffer->m_Buffer)");
     if (vb_count > i32(MAX_VERTEX_BUFFER_COPIES))
         return nullptr;
-    Graphics::HVertexBuffer_t* buffer = AllocateDeviceRecord<Graphics::HVertexBuffer_t>(device, RESOURCETYPE_VERTEXBUFFER);
+    Graphics::HVertexBuffer_t* buffer =
+        AllocateDeviceRecord<Graphics::HVertexBuffer_t>(device, RESOURCETYPE_VERTEXBUFFER);
     if (!buffer)
         return nullptr;
     if (!AllotRotatingId(device, IDCURSOR_VERTEXBUFFER, device->m_VBAlive, VB_ID_COUNT, &buffer->m_ID))
@@ -110,7 +129,8 @@ Graphics::HVertexBuffer_t* CreateVertexBuffer(SGraphicsDevice* device, const SVe
     {
         VD_ASSERT(!(params.m_PoolType == POOLTYPE_SYSMEM && vb_count > 1));
         VD_ASSERT(params.m_PoolType != POOLTYPE_SYSMEM || params.m_UsageType != USAGETYPE_RENDERTARGET);
-        VD_ASSERT(params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false);
+        VD_ASSERT_TEXT(params.m_PoolType != POOLTYPE_SYSMEM || !params.m_UnorderedAccess,
+                   "params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false");
     }
     const u32 element_size = params.m_ElementSize > 0 ? u32(params.m_ElementSize) : 0;
     const u32 element_count = params.m_ElementCount > 0 ? u32(params.m_ElementCount) : 0;
@@ -121,24 +141,12 @@ Graphics::HVertexBuffer_t* CreateVertexBuffer(SGraphicsDevice* device, const SVe
         if (params.m_UsageType == USAGETYPE_RENDERTARGET)
             binding |= D3D11_BIND_STREAM_OUTPUT;
         SBufferDesc desc = UsageMapping(params.m_UsageType, params.m_PoolType, bytes, binding);
-        if (params.m_PoolType != POOLTYPE_SYSMEM)
-        {
-            if (params.m_UnorderedAccess)
-            {
-                VD_ASSERT(params.m_UsageType != USAGETYPE_IMMUTABLE);
-                desc.m_BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
-                desc.m_MiscFlags |= D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
-            }
-            if (params.m_CreateSRV)
-            {
-                desc.m_BindFlags |= D3D11_BIND_SHADER_RESOURCE;
-                desc.m_MiscFlags |= D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
-            }
-        }
+        AddRawViewBindings(params, &desc);
         const SSubresourceData init = InitialData(params.m_Data);
         for (i32 copy = 0; copy < vb_count; ++copy)
         {
-            const HRESULT hr = device->m_Device->CreateBuffer(&desc, params.m_Data ? &init : nullptr, &buffer->m_Buffer[copy]);
+            const HRESULT hr =
+                device->m_Device->CreateBuffer(&desc, params.m_Data ? &init : nullptr, &buffer->m_Buffer[copy]);
             if (Failed(hr))
                 ReportError(device, VERTEXBUFFER_CREATION_FAILED, hr);
         }
@@ -185,26 +193,14 @@ Graphics::HIndexBuffer_t* CreateIndexBuffer(SGraphicsDevice* device, const SInde
         FreeDeviceObject(device, RESOURCETYPE_INDEXBUFFER, buffer);
         return nullptr;
     }
-    VD_ASSERT(params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false);
+    VD_ASSERT_TEXT(params.m_PoolType != POOLTYPE_SYSMEM || !params.m_UnorderedAccess,
+                   "params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false");
     const u32 element_count = params.m_ElementCount > 0 ? u32(params.m_ElementCount) : 0;
     const u32 bytes = element_count * element_size;
     if (!(params.m_UsageType == USAGETYPE_IMMUTABLE && params.m_Data == nullptr))
     {
         SBufferDesc desc = UsageMapping(params.m_UsageType, params.m_PoolType, bytes, D3D11_BIND_INDEX_BUFFER);
-        if (params.m_PoolType != POOLTYPE_SYSMEM)
-        {
-            if (params.m_UnorderedAccess)
-            {
-                VD_ASSERT(params.m_UsageType != USAGETYPE_IMMUTABLE);
-                desc.m_BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
-                desc.m_MiscFlags |= D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
-            }
-            if (params.m_CreateSRV)
-            {
-                desc.m_BindFlags |= D3D11_BIND_SHADER_RESOURCE;
-                desc.m_MiscFlags |= D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
-            }
-        }
+        AddRawViewBindings(params, &desc);
         const SSubresourceData init = InitialData(params.m_Data);
         const HRESULT hr = device->m_Device->CreateBuffer(&desc, params.m_Data ? &init : nullptr, &buffer->m_Buffer);
         if (Failed(hr))
@@ -247,7 +243,8 @@ Graphics::HTextureBuffer_t* CreateTextureBuffer(SGraphicsDevice* device, const S
         return nullptr;
     }
     VD_ASSERT(params.m_UsageType != USAGETYPE_RENDERTARGET);
-    VD_ASSERT(params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false);
+    VD_ASSERT_TEXT(params.m_PoolType != POOLTYPE_SYSMEM || !params.m_UnorderedAccess,
+                   "params.m_PoolType != POOLTYPE_SYSMEM || params.m_UnorderedAccess==false");
     const u32 element_count = params.m_ElementCount > 0 ? u32(params.m_ElementCount) : 0;
     const u32 bytes = element_size * element_count;
     const bool sysmem = params.m_PoolType == POOLTYPE_SYSMEM;
@@ -318,7 +315,8 @@ Graphics::HTextureBuffer_t* CreateTextureBuffer(SGraphicsDevice* device, const S
         if (!sysmem && buffer->m_Buffer)
         {
             SShaderResourceViewDesc view;
-            view.m_Format = raw ? u32(DXGI_FORMAT_R32_TYPELESS) : (params.m_StructuredBuffer ? u32(DXGI_FORMAT_UNKNOWN) : params.m_Format);
+            view.m_Format = raw ? u32(DXGI_FORMAT_R32_TYPELESS)
+                                : (params.m_StructuredBuffer ? u32(DXGI_FORMAT_UNKNOWN) : params.m_Format);
             view.m_ViewDimension = raw ? D3D11_SRV_DIMENSION_BUFFEREX : D3D11_SRV_DIMENSION_BUFFER;
             view.m_Count = raw ? bytes / 4 : element_count;
             view.m_Flags = raw ? D3D11_BUFFEREX_SRV_FLAG_RAW : 0;
@@ -371,10 +369,12 @@ Graphics::HConstantBuffer_t* CreateConstantBuffer(SGraphicsDevice* device, const
 Graphics::HVertexBuffer_t* CreateVertexBufferFromTextureBuffer(SGraphicsDevice* device,
                                                                Graphics::HTextureBuffer_t* src_texture)
 {
-    Graphics::HVertexBuffer_t* buffer = AllocateDeviceRecord<Graphics::HVertexBuffer_t>(device, RESOURCETYPE_VERTEXBUFFER);
+    Graphics::HVertexBuffer_t* buffer =
+        AllocateDeviceRecord<Graphics::HVertexBuffer_t>(device, RESOURCETYPE_VERTEXBUFFER);
     if (!buffer)
         return nullptr;
-    if (!AllotRotatingId(device, IDCURSOR_VERTEXBUFFER_FROM_TEXTUREBUFFER, device->m_VBAlive, VB_ID_COUNT, &buffer->m_ID))
+    if (!AllotRotatingId(device, IDCURSOR_VERTEXBUFFER_FROM_TEXTUREBUFFER, device->m_VBAlive, VB_ID_COUNT,
+                         &buffer->m_ID))
     {
         FreeDeviceObject(device, RESOURCETYPE_VERTEXBUFFER, buffer);
         return nullptr;

@@ -130,7 +130,8 @@ Graphics::HContext_t* CreateContext(SGraphicsDevice* device)
     Graphics::HContext_t* context = AllocateDeviceRecord<Graphics::HContext_t>(device, RESOURCETYPE_CONTEXT);
     if (!context)
         return nullptr;
-    TDeviceAllocator<char> allocator(device->m_Allocate, device->m_Free, device->m_AllocatorUserData, device->m_MemoryTag);
+    TDeviceAllocator<char> allocator(device->m_Allocate, device->m_Free, device->m_AllocatorUserData,
+                                     device->m_MemoryTag);
     new (&context->m_DepthStencilStates) TStateMap<IDepthStencilState>(allocator);
     new (&context->m_BlendStates) TStateMap<IBlendState>(allocator);
     new (&context->m_RasterizerStates) TStateMap<IRasterizerState>(allocator);
@@ -199,8 +200,9 @@ SGraphicsDevice* CreateDevice(const SDeviceCreateParams& params)
     i32 kind = 0;
     if (!device->m_DXGIFactory || !FindAdapter(device->m_DXGIFactory, &adapter_index, &adapter, &kind))
     {
-        VD_LOG_WARNING(GRAPHICS_DEVICE_CHANNEL,
-                       "Could not find an adapter while creating the device. Will try to let the API find one instead.");
+        VD_LOG_WARNING(
+            GRAPHICS_DEVICE_CHANNEL,
+            "Could not find an adapter while creating the device. Will try to let the API find one instead.");
         SafeRelease(device->m_DXGIFactory);
     }
 

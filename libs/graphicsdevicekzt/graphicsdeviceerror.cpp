@@ -93,7 +93,9 @@ HRESULT GetDeviceRemovedReasonText(SGraphicsDevice* device, char* buffer, u32 si
     switch (reason)
     {
     case S_OK: text = "S_OK: Current device is still valid."; break;
-    case DXGI_ERROR_INVALID_CALL: text = "DXGI_ERROR_INVALID_CALL: Bad parameters to calling function. Debug this."; break;
+    case DXGI_ERROR_INVALID_CALL:
+        text = "DXGI_ERROR_INVALID_CALL: Bad parameters to calling function. Debug this.";
+        break;
     case DXGI_ERROR_DEVICE_REMOVED:
         text = "DXGI_ERROR_DEVICE_REMOVED: Device was disabled, powered down, or physically removed.";
         break;

@@ -54,8 +54,7 @@ void* AllocateDeviceObject(SGraphicsDevice* device, u32 kind)
     VD_ASSERT_TEXT(valid, "kind is a record kind");
     if (!valid)
         return nullptr;
-    void* pMemory =
-        device->m_Allocate(device->m_AllocatorUserData, 0, s_Sizes[kind], 16, device->m_MemoryTag, kind);
+    void* pMemory = device->m_Allocate(device->m_AllocatorUserData, 0, s_Sizes[kind], 16, device->m_MemoryTag, kind);
     VD_ASSERT(pMemory != NULL);
     if (!pMemory)
         return nullptr;
@@ -75,8 +74,8 @@ void FreeDeviceObject(SGraphicsDevice* device, u32 kind, void* memory)
 
 void* AllocateDeviceBlock(SGraphicsDevice* device, u64 size)
 {
-    void* pMemory = device->m_Allocate(device->m_AllocatorUserData, 0, size ? size : 1, 4, device->m_MemoryTag,
-                                       RESOURCETYPE_MISC);
+    void* pMemory =
+        device->m_Allocate(device->m_AllocatorUserData, 0, size ? size : 1, 4, device->m_MemoryTag, RESOURCETYPE_MISC);
     VD_ASSERT(pMemory != NULL);
     return pMemory;
 }

@@ -13,8 +13,7 @@
 #include "libs/graphicsdevicekzt/graphicsdevice.h"
 
 /// Allocator over the device's allocation callbacks, for the maps the device and its contexts keep.
-template <typename T>
-struct TDeviceAllocator
+template <typename T> struct TDeviceAllocator
 {
     typedef T value_type;
 
@@ -34,14 +33,14 @@ struct TDeviceAllocator
     }
     T* allocate(size_t count)
     {
-        void* block = m_Allocate(m_User, 0, count * sizeof(T), alignof(T) < 4 ? 4 : alignof(T), m_MemoryTag, RESOURCETYPE_MISC);
+        void* block =
+            m_Allocate(m_User, 0, count * sizeof(T), alignof(T) < 4 ? 4 : alignof(T), m_MemoryTag, RESOURCETYPE_MISC);
         if (!block)
             throw std::bad_alloc();
         return static_cast<T*>(block);
     }
     void deallocate(T* block, size_t) { m_Free(m_User, 0, block); }
-    template <typename U>
-    bool operator==(const TDeviceAllocator<U>& other) const
+    template <typename U> bool operator==(const TDeviceAllocator<U>& other) const
     {
         return m_Allocate == other.m_Allocate && m_Free == other.m_Free && m_User == other.m_User;
     }
@@ -379,8 +378,7 @@ struct SGraphicsDevice
 /// Allocates a zero-filled record of the kind through the device's callback and counts it; null (after
 /// the report "pMemory != NULL") when the callback gave nothing.
 void* AllocateDeviceObject(SGraphicsDevice* device, u32 kind);
-template <typename T>
-T* AllocateDeviceRecord(SGraphicsDevice* device, u32 kind)
+template <typename T> T* AllocateDeviceRecord(SGraphicsDevice* device, u32 kind)
 {
     return static_cast<T*>(AllocateDeviceObject(device, kind));
 }

@@ -79,7 +79,8 @@ void SizeFloatConstants(Graphics::HContext_t* context, u32 stage, i32 buffer, u3
         state.m_SizeClass = size_class;
         context->m_FloatCBDirty[stage][buffer] = 1;
         LockContext(context);
-        BindStageConstantBuffer(context->m_DeviceContext, stage, u32(buffer), state.m_Buffer ? state.m_Buffer->m_Buffer : nullptr);
+        BindStageConstantBuffer(context->m_DeviceContext, stage, u32(buffer),
+                                state.m_Buffer ? state.m_Buffer->m_Buffer : nullptr);
         UnlockContext(context);
     }
     else if (base != state.m_Base)
@@ -101,7 +102,7 @@ void WriteFloatConstants(Graphics::HContext_t* context, u32 stage, i32 buffer, u
     const u64 first = u64(state.m_Base) + index;
     if (!data || count == 0 || first + count > FLOAT_CONSTANT_REGISTERS)
         return;
-    f32 (*shadow)[4] = &context->m_FloatConstants[stage][first];
+    f32(*shadow)[4] = &context->m_FloatConstants[stage][first];
     u32 equal = 0;
     while (equal < count && std::memcmp(shadow[equal], data + 4 * equal, 16) == 0)
         ++equal;
@@ -144,6 +145,7 @@ TProgram* CreateProgram(SGraphicsDevice* device, const SProgramParams& creation_
             ReportError(device, fail_code, hr);
         NameNativeObject(program->m_Program, creation_params.m_Name);
     }
+    NotifyResourceCreated(device, program, kind, creation_params.m_Name);
     return program;
 }
 
@@ -205,48 +207,32 @@ Graphics::HVertexProgram_t* CreateVertexProgram(SGraphicsDevice* device, const S
 
 Graphics::HFragmentProgram_t* CreateFragmentProgram(SGraphicsDevice* device, const SProgramParams& creation_params)
 {
-    Graphics::HFragmentProgram_t* program = CreateProgram<Graphics::HFragmentProgram_t>(
-        device, creation_params, RESOURCETYPE_FRAGMENTPROGRAM, FRAGMENTPROGRAM_CREATION_FAILED, &IDevice::CreatePixelShader);
-    if (program)
-        NotifyResourceCreated(device, program, RESOURCETYPE_FRAGMENTPROGRAM, creation_params.m_Name);
-    return program;
+    return CreateProgram<Graphics::HFragmentProgram_t>(device, creation_params, RESOURCETYPE_FRAGMENTPROGRAM,
+                                                       FRAGMENTPROGRAM_CREATION_FAILED, &IDevice::CreatePixelShader);
 }
 
 Graphics::HComputeProgram_t* CreateComputeProgram(SGraphicsDevice* device, const SProgramParams& creation_params)
 {
-    Graphics::HComputeProgram_t* program = CreateProgram<Graphics::HComputeProgram_t>(
-        device, creation_params, RESOURCETYPE_COMPUTEPROGRAM, COMPUTEPROGRAM_CREATION_FAILED, &IDevice::CreateComputeShader);
-    if (program)
-        NotifyResourceCreated(device, program, RESOURCETYPE_COMPUTEPROGRAM, creation_params.m_Name);
-    return program;
+    return CreateProgram<Graphics::HComputeProgram_t>(device, creation_params, RESOURCETYPE_COMPUTEPROGRAM,
+                                                      COMPUTEPROGRAM_CREATION_FAILED, &IDevice::CreateComputeShader);
 }
 
 Graphics::HHullProgram_t* CreateHullProgram(SGraphicsDevice* device, const SProgramParams& creation_params)
 {
-    Graphics::HHullProgram_t* program = CreateProgram<Graphics::HHullProgram_t>(
-        device, creation_params, RESOURCETYPE_HULLPROGRAM, HULLPROGRAM_CREATION_FAILED, &IDevice::CreateHullShader);
-    if (program)
-        NotifyResourceCreated(device, program, RESOURCETYPE_HULLPROGRAM, creation_params.m_Name);
-    return program;
+    return CreateProgram<Graphics::HHullProgram_t>(device, creation_params, RESOURCETYPE_HULLPROGRAM,
+                                                   HULLPROGRAM_CREATION_FAILED, &IDevice::CreateHullShader);
 }
 
 Graphics::HDomainProgram_t* CreateDomainProgram(SGraphicsDevice* device, const SProgramParams& creation_params)
 {
-    Graphics::HDomainProgram_t* program = CreateProgram<Graphics::HDomainProgram_t>(
-        device, creation_params, RESOURCETYPE_DOMAINPROGRAM, DOMAINPROGRAM_CREATION_FAILED, &IDevice::CreateDomainShader);
-    if (program)
-        NotifyResourceCreated(device, program, RESOURCETYPE_DOMAINPROGRAM, creation_params.m_Name);
-    return program;
+    return CreateProgram<Graphics::HDomainProgram_t>(device, creation_params, RESOURCETYPE_DOMAINPROGRAM,
+                                                     DOMAINPROGRAM_CREATION_FAILED, &IDevice::CreateDomainShader);
 }
 
 Graphics::HGeometryProgram_t* CreateGeometryProgram(SGraphicsDevice* device, const SProgramParams& creation_params)
 {
-    Graphics::HGeometryProgram_t* program =
-        CreateProgram<Graphics::HGeometryProgram_t>(device, creation_params, RESOURCETYPE_GEOMETRYPROGRAM,
-                                                    GEOMETRYPROGRAM_CREATION_FAILED, &IDevice::CreateGeometryShader);
-    if (program)
-        NotifyResourceCreated(device, program, RESOURCETYPE_GEOMETRYPROGRAM, creation_params.m_Name);
-    return program;
+    return CreateProgram<Graphics::HGeometryProgram_t>(device, creation_params, RESOURCETYPE_GEOMETRYPROGRAM,
+                                                       GEOMETRYPROGRAM_CREATION_FAILED, &IDevice::CreateGeometryShader);
 }
 
 void DestroyVertexProgram(SGraphicsDevice* device, Graphics::HVertexProgram_t* program)
@@ -280,7 +266,8 @@ void DestroyComputeProgram(SGraphicsDevice* device, Graphics::HComputeProgram_t*
 
 void DestroyHullProgram(SGraphicsDevice* device, Graphics::HHullProgram_t* program)
 {
-    DestroyProgram(device, program, RESOURCETYPE_HULLPROGRAM, device->m_Context ? device->m_Context->m_HullProgram : nullptr,
+    DestroyProgram(device, program, RESOURCETYPE_HULLPROGRAM,
+                   device->m_Context ? device->m_Context->m_HullProgram : nullptr,
                    [](Graphics::HContext_t* context) { SetHullProgram(context, nullptr); });
     if (program)
         FreeDeviceObject(device, RESOURCETYPE_HULLPROGRAM, program);
@@ -304,32 +291,33 @@ void DestroyGeometryProgram(SGraphicsDevice* device, Graphics::HGeometryProgram_
         FreeDeviceObject(device, RESOURCETYPE_GEOMETRYPROGRAM, program);
 }
 
-// ---- Program binding -------------------------------------------------------------------------------------------------
+// ---- Program binding
+// -------------------------------------------------------------------------------------------------
 
-#define DEFINE_PROGRAM_SETTERS(Name, Type, Member, NativeCall)                                                  \
-    void Set##Name##Forced(Graphics::HContext_t* context, Graphics::Type* program)                             \
-    {                                                                                                           \
-        VD_ASSERT(context != 0);                                                                                \
-        if (!context)                                                                                           \
-            return;                                                                                             \
-        context->m_DeviceContext->NativeCall(program ? program->m_Program : nullptr);                           \
-        context->Member = program;                                                                              \
-    }                                                                                                           \
-    void Set##Name##Locked(Graphics::HContext_t* context, Graphics::Type* program)                             \
-    {                                                                                                           \
-        VD_ASSERT(context != 0);                                                                                \
-        if (!context || context->Member == program)                                                             \
-            return;                                                                                             \
-        Set##Name##Forced(context, program);                                                                    \
-    }                                                                                                           \
-    void Set##Name(Graphics::HContext_t* context, Graphics::Type* program)                                     \
-    {                                                                                                           \
-        VD_ASSERT(context != 0);                                                                                \
-        if (!context || context->Member == program)                                                             \
-            return;                                                                                             \
-        LockContext(context);                                                                                   \
-        Set##Name##Forced(context, program);                                                                    \
-        UnlockContext(context);                                                                                 \
+#define DEFINE_PROGRAM_SETTERS(Name, Type, Member, NativeCall)                                                         \
+    void Set##Name##Forced(Graphics::HContext_t* context, Graphics::Type* program)                                     \
+    {                                                                                                                  \
+        VD_ASSERT(context != 0);                                                                                       \
+        if (!context)                                                                                                  \
+            return;                                                                                                    \
+        context->m_DeviceContext->NativeCall(program ? program->m_Program : nullptr);                                  \
+        context->Member = program;                                                                                     \
+    }                                                                                                                  \
+    void Set##Name##Locked(Graphics::HContext_t* context, Graphics::Type* program)                                     \
+    {                                                                                                                  \
+        VD_ASSERT(context != 0);                                                                                       \
+        if (!context || context->Member == program)                                                                    \
+            return;                                                                                                    \
+        Set##Name##Forced(context, program);                                                                           \
+    }                                                                                                                  \
+    void Set##Name(Graphics::HContext_t* context, Graphics::Type* program)                                             \
+    {                                                                                                                  \
+        VD_ASSERT(context != 0);                                                                                       \
+        if (!context || context->Member == program)                                                                    \
+            return;                                                                                                    \
+        LockContext(context);                                                                                          \
+        Set##Name##Forced(context, program);                                                                           \
+        UnlockContext(context);                                                                                        \
     }
 
 DEFINE_PROGRAM_SETTERS(VertexProgram, HVertexProgram_t, m_VertexProgram, VSSetShader)
@@ -398,7 +386,8 @@ void SetVertexDeclaration(Graphics::HContext_t* context, Graphics::HVertexDeclar
     UnlockContext(context);
 }
 
-// ---- Constant buffers --------------------------------------------------------------------------------------------------
+// ---- Constant buffers
+// --------------------------------------------------------------------------------------------------
 
 void SetVertexProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer)
 {
@@ -415,7 +404,8 @@ void SetFragmentProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, G
     SetCallerConstantBuffer(context, FLOAT_STAGE_FRAGMENT, slot, buffer, true);
 }
 
-void SetFragmentProgramConstantBufferLocked(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer)
+void SetFragmentProgramConstantBufferLocked(Graphics::HContext_t* context, u32 slot,
+                                            Graphics::HConstantBuffer_t* buffer)
 {
     SetCallerConstantBuffer(context, FLOAT_STAGE_FRAGMENT, slot, buffer, false);
 }
@@ -484,7 +474,8 @@ void UnlockConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuff
     UnlockContext(context);
 }
 
-void UpdateConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuffer_t* buffer, const void* data, u32 size)
+void UpdateConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuffer_t* buffer, const void* data,
+                          u32 size)
 {
     VD_ASSERT(buffer != 0);
     if (!buffer)
@@ -494,7 +485,8 @@ void UpdateConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuff
     UnlockContext(context);
 }
 
-// ---- Float constants ----------------------------------------------------------------------------------------------------
+// ---- Float constants
+// ----------------------------------------------------------------------------------------------------
 
 void SetVertexProgramFloatConstantCount(Graphics::HContext_t* context, i32 buffer, u32 base, u32 count)
 {
@@ -551,7 +543,8 @@ void CreateFloatConstantPools(Graphics::HContext_t* context, const char* name)
     }
 }
 
-// ---- Queries -------------------------------------------------------------------------------------------------------------
+// ---- Queries
+// -------------------------------------------------------------------------------------------------------------
 
 IQuery* CreateEventQuery(SGraphicsDevice* device)
 {
@@ -646,7 +639,8 @@ void BeginFrameTiming(Graphics::HContext_t* context)
     UnlockContext(context);
 }
 
-// ---- Command buffers -----------------------------------------------------------------------------------------------------
+// ---- Command buffers
+// -----------------------------------------------------------------------------------------------------
 
 Graphics::HCommandBuffer_t* CreateCommandBuffer(SGraphicsDevice* device, const SCommandBufferParams& params)
 {
@@ -697,7 +691,8 @@ void ExecuteCommandBuffer(Graphics::HContext_t* context, Graphics::HCommandBuffe
     UnlockContext(context);
 }
 
-// ---- Render setups --------------------------------------------------------------------------------------------------------
+// ---- Render setups
+// --------------------------------------------------------------------------------------------------------
 
 void SetRenderSetup(Graphics::HContext_t* context, Graphics::HRenderSetup_t* render_setup)
 {

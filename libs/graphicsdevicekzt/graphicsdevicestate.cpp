@@ -31,9 +31,9 @@ inline u32 Field(u64 key, u32 shift, u32 width)
     return u32((key >> shift) & ((u64(1) << width) - 1));
 }
 
-#define CHECK_CONTEXT(context)                                                                                  \
-    VD_ASSERT(context != 0);                                                                                    \
-    if (!context)                                                                                               \
+#define CHECK_CONTEXT(context)                                                                                         \
+    VD_ASSERT(context != 0);                                                                                           \
+    if (!context)                                                                                                      \
     return
 
 IDepthStencilState* MakeDepthStencilState(Graphics::HContext_t* context, u64 key)
@@ -216,8 +216,8 @@ void ApplyPendingState(Graphics::HContext_t* context)
     if (context->m_CurrentDepthStencilKey != context->m_AppliedDepthStencilKey ||
         context->m_CurrentStencilRef != context->m_AppliedStencilRef)
     {
-        IDepthStencilState* state =
-            FindOrMake(context->m_DepthStencilStates, context, context->m_CurrentDepthStencilKey, MakeDepthStencilState);
+        IDepthStencilState* state = FindOrMake(context->m_DepthStencilStates, context,
+                                               context->m_CurrentDepthStencilKey, MakeDepthStencilState);
         native->OMSetDepthStencilState(state, context->m_CurrentStencilRef);
         context->m_AppliedDepthStencilKey = context->m_CurrentDepthStencilKey;
         context->m_AppliedStencilRef = context->m_CurrentStencilRef;
@@ -258,7 +258,8 @@ void CreateAlphaTestConstants(Graphics::HContext_t* context)
     context->m_AlphaTestFlags |= ALPHA_DIRTY;
 }
 
-// ---- Setters ---------------------------------------------------------------------------------------------------------
+// ---- Setters
+// ---------------------------------------------------------------------------------------------------------
 
 void SetBlendEnable(Graphics::HContext_t* context, u32 enable)
 {
@@ -272,7 +273,8 @@ void SetAlphaToCoverageEnable(Graphics::HContext_t* context, u32 enable)
     SetField(context->m_CurrentBlendKey, 1, 1, enable);
 }
 
-void SetBlendFunction(Graphics::HContext_t* context, u32 source, u32 source_alpha, u32 destination, u32 destination_alpha)
+void SetBlendFunction(Graphics::HContext_t* context, u32 source, u32 source_alpha, u32 destination,
+                      u32 destination_alpha)
 {
     CHECK_CONTEXT(context);
     SetField(context->m_CurrentBlendKey, 2, 5, source);
@@ -433,12 +435,30 @@ void SetAlphaTestFunction(Graphics::HContext_t* context, u32 comparison, i32 ref
     f32 bias = 0.0f;
     switch (comparison)
     {
-    case D3D11_COMPARISON_NEVER: scale = 0.0f; bias = -1.0f; break;
-    case D3D11_COMPARISON_LESS: scale = -255.0f; bias = r + 0.5f; break;
-    case D3D11_COMPARISON_LESS_EQUAL: scale = -255.0f; bias = r - 0.5f; break;
-    case D3D11_COMPARISON_GREATER: scale = 255.0f; bias = -r - 0.5f; break;
-    case D3D11_COMPARISON_GREATER_EQUAL: scale = 255.0f; bias = 0.5f - r; break;
-    case D3D11_COMPARISON_ALWAYS: scale = 0.0f; bias = 1.0f; break;
+    case D3D11_COMPARISON_NEVER:
+        scale = 0.0f;
+        bias = -1.0f;
+        break;
+    case D3D11_COMPARISON_LESS:
+        scale = -255.0f;
+        bias = r + 0.5f;
+        break;
+    case D3D11_COMPARISON_LESS_EQUAL:
+        scale = -255.0f;
+        bias = r - 0.5f;
+        break;
+    case D3D11_COMPARISON_GREATER:
+        scale = 255.0f;
+        bias = -r - 0.5f;
+        break;
+    case D3D11_COMPARISON_GREATER_EQUAL:
+        scale = 255.0f;
+        bias = 0.5f - r;
+        break;
+    case D3D11_COMPARISON_ALWAYS:
+        scale = 0.0f;
+        bias = 1.0f;
+        break;
     default:
         // Equal and not-equal cannot be expressed as a scale and a bias.
         VD_ASSERT(false);

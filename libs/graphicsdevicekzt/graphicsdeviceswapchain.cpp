@@ -41,7 +41,8 @@ struct SResolvePrograms
 
 const SResolvePrograms& ResolvePrograms()
 {
-    static const SResolvePrograms s_Programs = [] {
+    static const SResolvePrograms s_Programs = []
+    {
         SResolvePrograms programs;
         SProgramContainer vertex;
         vertex.m_Stage = SHADER_STAGE_VERTEX;
@@ -162,8 +163,9 @@ bool InitializeDevice(SGraphicsDevice* device, const SSwapChainInitParams& init_
     desc.m_Windowed = fullscreen ? 0 : 1;
     desc.m_SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
     desc.m_Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
-    HRESULT hr = device->m_DXGIFactory ? device->m_DXGIFactory->CreateSwapChain(device->m_Device, &desc, &device->m_SwapChain)
-                                       : DXGI_ERROR_INVALID_CALL;
+    HRESULT hr = device->m_DXGIFactory
+                     ? device->m_DXGIFactory->CreateSwapChain(device->m_Device, &desc, &device->m_SwapChain)
+                     : DXGI_ERROR_INVALID_CALL;
     if (Failed(hr))
         ReportError(device, SWAPCHAIN_CREATION_FAILED, hr);
     device->m_DeviceInfo.m_Flags = (fullscreen && hr != DXGI_STATUS_OCCLUDED) ? 1u : 0u;
@@ -312,9 +314,7 @@ void SetPresentInterval(SGraphicsDevice* device, u32 interval)
     device->m_DeviceInfo.m_PresentInterval = interval <= 4 ? interval : 4;
 }
 
-void SetPresentOption(SGraphicsDevice*, u32)
-{
-}
+void SetPresentOption(SGraphicsDevice*, u32) {}
 
 bool SetDisplayMode(SGraphicsDevice* device, const SDeviceCreateParams& create_params)
 {
@@ -355,8 +355,8 @@ bool SetDisplayMode(SGraphicsDevice* device, const SDeviceCreateParams& create_p
     HRESULT hr = swap_chain ? swap_chain->ResizeTarget(&mode) : DXGI_ERROR_INVALID_CALL;
     VD_ASSERT_TEXT(Succeeded(hr), "SUCCEEDED(hr)");
     StoreMode(device, mode);
-    const bool size_changed =
-        mode.m_Width != info.m_Width || mode.m_Height != info.m_Height || previous_multisample != info.m_MultisampleType;
+    const bool size_changed = mode.m_Width != info.m_Width || mode.m_Height != info.m_Height ||
+                              previous_multisample != info.m_MultisampleType;
 
     const bool was_fullscreen = fullscreen;
     if (swap_chain && (want_fullscreen != fullscreen || output_changed))

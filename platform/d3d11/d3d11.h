@@ -925,8 +925,7 @@ public:
     virtual HRESULT GetBuffer(uint32_t index, ITexture2D** texture) = 0;
     virtual HRESULT SetFullscreenState(uint32_t fullscreen, IOutput* target) = 0;
     virtual HRESULT GetFullscreenState(uint32_t* fullscreen, IOutput** target) = 0;
-    virtual HRESULT ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, uint32_t format,
-                                  uint32_t flags) = 0;
+    virtual HRESULT ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, uint32_t format, uint32_t flags) = 0;
     virtual HRESULT ResizeTarget(const SModeDesc* mode) = 0;
     virtual HRESULT GetDesc(SSwapChainDesc* desc) = 0;
 };
@@ -950,8 +949,7 @@ HRESULT CreateD3dDevice(IAdapter* adapter, uint32_t driver_type, uint32_t flags,
                         IContext** immediate_context);
 
 /// Releases the object when it is set and clears the pointer.
-template <typename T>
-inline void SafeRelease(T*& object)
+template <typename T> inline void SafeRelease(T*& object)
 {
     if (object)
     {

@@ -99,12 +99,12 @@ struct SFormatRun
 
 // Each run is one cast family; its first member is the typeless format (where the family has one).
 const SFormatRun g_FormatRuns[] = {
-    {1, 4, 128, 0, 0},   {5, 8, 96, 0, 0},    {9, 14, 64, 0, 0},   {15, 18, 64, 0, 0},  {19, 22, 64, 1, 0},
-    {23, 25, 32, 0, 0},  {26, 26, 32, 0, 0},  {27, 32, 32, 0, 0},  {33, 38, 32, 0, 0},  {39, 43, 32, 1, 0},
-    {44, 47, 32, 1, 0},  {48, 52, 16, 0, 0},  {53, 59, 16, 1, 0},  {60, 64, 8, 0, 0},   {65, 65, 8, 0, 0},
-    {66, 66, 1, 0, 0},   {67, 67, 32, 0, 0},  {68, 68, 32, 0, 0},  {69, 69, 32, 0, 0},  {70, 72, 64, 0, 1},
-    {73, 75, 128, 0, 1}, {76, 78, 128, 0, 1}, {79, 81, 64, 0, 1},  {82, 84, 128, 0, 1}, {85, 85, 16, 0, 0},
-    {86, 86, 16, 0, 0},  {87, 87, 32, 0, 0},  {88, 88, 32, 0, 0},  {89, 89, 32, 0, 0},  {90, 91, 32, 0, 0},
+    {1, 4, 128, 0, 0},   {5, 8, 96, 0, 0},    {9, 14, 64, 0, 0},   {15, 18, 64, 0, 0},   {19, 22, 64, 1, 0},
+    {23, 25, 32, 0, 0},  {26, 26, 32, 0, 0},  {27, 32, 32, 0, 0},  {33, 38, 32, 0, 0},   {39, 43, 32, 1, 0},
+    {44, 47, 32, 1, 0},  {48, 52, 16, 0, 0},  {53, 59, 16, 1, 0},  {60, 64, 8, 0, 0},    {65, 65, 8, 0, 0},
+    {66, 66, 1, 0, 0},   {67, 67, 32, 0, 0},  {68, 68, 32, 0, 0},  {69, 69, 32, 0, 0},   {70, 72, 64, 0, 1},
+    {73, 75, 128, 0, 1}, {76, 78, 128, 0, 1}, {79, 81, 64, 0, 1},  {82, 84, 128, 0, 1},  {85, 85, 16, 0, 0},
+    {86, 86, 16, 0, 0},  {87, 87, 32, 0, 0},  {88, 88, 32, 0, 0},  {89, 89, 32, 0, 0},   {90, 91, 32, 0, 0},
     {92, 93, 32, 0, 0},  {94, 96, 128, 0, 1}, {97, 99, 128, 0, 1}, {115, 115, 16, 0, 0},
 };
 } // namespace
@@ -252,12 +252,9 @@ SNullResourceData* NullResourceData(IResource* resource)
         return nullptr;
     switch (resource->GetDimension())
     {
-    case D3D11_RESOURCE_DIMENSION_BUFFER:
-        return &static_cast<CNullBuffer*>(resource)->m_Data;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
-        return &static_cast<CNullTexture2D*>(resource)->m_Data;
-    default:
-        return nullptr;
+    case D3D11_RESOURCE_DIMENSION_BUFFER: return &static_cast<CNullBuffer*>(resource)->m_Data;
+    case D3D11_RESOURCE_DIMENSION_TEXTURE2D: return &static_cast<CNullTexture2D*>(resource)->m_Data;
+    default: return nullptr;
     }
 }
 
@@ -304,8 +301,8 @@ HRESULT CNullDxgiDevice::GetMaximumFrameLatency(uint32_t* frames)
 
 HRESULT CNullDebugLayer::ReportLiveDeviceObjects(uint32_t flags)
 {
-    m_Device->Message("Live objects reported (flags " + std::to_string(flags) + "): " +
-                      std::to_string(g_NullLiveObjects.load()));
+    m_Device->Message("Live objects reported (flags " + std::to_string(flags) +
+                      "): " + std::to_string(g_NullLiveObjects.load()));
     return S_OK;
 }
 } // namespace NDx11

@@ -11,65 +11,65 @@
 #include "platform/d3d11/d3d11.h"
 
 // Every call the null GPU knows, for its call logs and for failure injection.
-#define NULL_GPU_CALL_LIST(X)                                                                                   \
-    X(CreateDxgiFactory)                                                                                        \
-    X(CreateD3dDevice)                                                                                          \
-    X(EnumAdapters1)                                                                                            \
-    X(EnumOutputs)                                                                                              \
-    X(GetDesc1)                                                                                                 \
-    X(GetDisplayModeList)                                                                                       \
-    X(FindClosestMatchingMode)                                                                                  \
-    X(CreateSwapChain)                                                                                          \
-    X(MakeWindowAssociation)                                                                                    \
-    X(Present)                                                                                                  \
-    X(GetBuffer)                                                                                                \
-    X(SetFullscreenState)                                                                                       \
-    X(ResizeBuffers)                                                                                            \
-    X(ResizeTarget)                                                                                             \
-    X(CreateBuffer)                                                                                             \
-    X(CreateTexture2D)                                                                                          \
-    X(CreateShaderResourceView)                                                                                 \
-    X(CreateUnorderedAccessView)                                                                                \
-    X(CreateRenderTargetView)                                                                                   \
-    X(CreateDepthStencilView)                                                                                   \
-    X(CreateInputLayout)                                                                                        \
-    X(CreateShader)                                                                                             \
-    X(CreateBlendState)                                                                                         \
-    X(CreateDepthStencilState)                                                                                  \
-    X(CreateRasterizerState)                                                                                    \
-    X(CreateSamplerState)                                                                                       \
-    X(CreateQuery)                                                                                              \
-    X(CreateDeferredContext)                                                                                    \
-    X(CheckFeatureSupport)                                                                                      \
-    X(CheckFormatSupport)                                                                                       \
-    X(SetMaximumFrameLatency)                                                                                   \
-    X(SetShader)                                                                                                \
-    X(SetConstantBuffers)                                                                                       \
-    X(SetShaderResources)                                                                                       \
-    X(SetSamplers)                                                                                              \
-    X(SetUnorderedAccessViews)                                                                                  \
-    X(IASetInputLayout)                                                                                         \
-    X(IASetPrimitiveTopology)                                                                                   \
-    X(IASetVertexBuffers)                                                                                       \
-    X(IASetIndexBuffer)                                                                                         \
-    X(OMSetRenderTargets)                                                                                       \
-    X(OMSetBlendState)                                                                                          \
-    X(OMSetDepthStencilState)                                                                                   \
-    X(RSSetState)                                                                                               \
-    X(RSSetViewports)                                                                                           \
-    X(Map)                                                                                                      \
-    X(Unmap)                                                                                                    \
-    X(UpdateSubresource)                                                                                        \
-    X(CopyResource)                                                                                             \
-    X(Begin)                                                                                                    \
-    X(End)                                                                                                      \
-    X(GetData)                                                                                                  \
-    X(Draw)                                                                                                     \
-    X(DrawIndexed)                                                                                              \
-    X(Dispatch)                                                                                                 \
-    X(ClearState)                                                                                               \
-    X(Flush)                                                                                                    \
-    X(ExecuteCommandList)                                                                                       \
+#define NULL_GPU_CALL_LIST(X)                                                                                          \
+    X(CreateDxgiFactory)                                                                                               \
+    X(CreateD3dDevice)                                                                                                 \
+    X(EnumAdapters1)                                                                                                   \
+    X(EnumOutputs)                                                                                                     \
+    X(GetDesc1)                                                                                                        \
+    X(GetDisplayModeList)                                                                                              \
+    X(FindClosestMatchingMode)                                                                                         \
+    X(CreateSwapChain)                                                                                                 \
+    X(MakeWindowAssociation)                                                                                           \
+    X(Present)                                                                                                         \
+    X(GetBuffer)                                                                                                       \
+    X(SetFullscreenState)                                                                                              \
+    X(ResizeBuffers)                                                                                                   \
+    X(ResizeTarget)                                                                                                    \
+    X(CreateBuffer)                                                                                                    \
+    X(CreateTexture2D)                                                                                                 \
+    X(CreateShaderResourceView)                                                                                        \
+    X(CreateUnorderedAccessView)                                                                                       \
+    X(CreateRenderTargetView)                                                                                          \
+    X(CreateDepthStencilView)                                                                                          \
+    X(CreateInputLayout)                                                                                               \
+    X(CreateShader)                                                                                                    \
+    X(CreateBlendState)                                                                                                \
+    X(CreateDepthStencilState)                                                                                         \
+    X(CreateRasterizerState)                                                                                           \
+    X(CreateSamplerState)                                                                                              \
+    X(CreateQuery)                                                                                                     \
+    X(CreateDeferredContext)                                                                                           \
+    X(CheckFeatureSupport)                                                                                             \
+    X(CheckFormatSupport)                                                                                              \
+    X(SetMaximumFrameLatency)                                                                                          \
+    X(SetShader)                                                                                                       \
+    X(SetConstantBuffers)                                                                                              \
+    X(SetShaderResources)                                                                                              \
+    X(SetSamplers)                                                                                                     \
+    X(SetUnorderedAccessViews)                                                                                         \
+    X(IASetInputLayout)                                                                                                \
+    X(IASetPrimitiveTopology)                                                                                          \
+    X(IASetVertexBuffers)                                                                                              \
+    X(IASetIndexBuffer)                                                                                                \
+    X(OMSetRenderTargets)                                                                                              \
+    X(OMSetBlendState)                                                                                                 \
+    X(OMSetDepthStencilState)                                                                                          \
+    X(RSSetState)                                                                                                      \
+    X(RSSetViewports)                                                                                                  \
+    X(Map)                                                                                                             \
+    X(Unmap)                                                                                                           \
+    X(UpdateSubresource)                                                                                               \
+    X(CopyResource)                                                                                                    \
+    X(Begin)                                                                                                           \
+    X(End)                                                                                                             \
+    X(GetData)                                                                                                         \
+    X(Draw)                                                                                                            \
+    X(DrawIndexed)                                                                                                     \
+    X(Dispatch)                                                                                                        \
+    X(ClearState)                                                                                                      \
+    X(Flush)                                                                                                           \
+    X(ExecuteCommandList)                                                                                              \
     X(FinishCommandList)
 
 enum ENullGpuCall : uint32_t
@@ -77,7 +77,7 @@ enum ENullGpuCall : uint32_t
 #define NULL_GPU_CALL_ENUM(name) E_NULLGPU_##name,
     NULL_GPU_CALL_LIST(NULL_GPU_CALL_ENUM)
 #undef NULL_GPU_CALL_ENUM
-        E_NULLGPU_CALL_COUNT
+    E_NULLGPU_CALL_COUNT
 };
 
 /// The call's name ("Unknown call" for other values).
@@ -175,7 +175,8 @@ void NullContextSetRecording(NDx11::IContext* context, bool on);
 struct SNullContextBindings
 {
     NDx11::IShader* m_Shaders[NDx11::SHADER_STAGE_COUNT];
-    NDx11::IBuffer* m_ConstantBuffers[NDx11::SHADER_STAGE_COUNT][NDx11::D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT];
+    NDx11::IBuffer* m_ConstantBuffers[NDx11::SHADER_STAGE_COUNT]
+                                     [NDx11::D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT];
     NDx11::IBlendState* m_BlendState;
     float m_BlendFactor[4];
     uint32_t m_SampleMask;

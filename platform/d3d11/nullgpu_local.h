@@ -23,8 +23,7 @@ extern std::atomic<int64_t> g_NullLiveObjects;
 HRESULT NullInjectedFailure(ENullGpuCall call);
 
 /// Reference counting, debug name and the owning device (held by a reference) of every object.
-template <typename TInterface>
-class TNullObject : public TInterface
+template <typename TInterface> class TNullObject : public TInterface
 {
 public:
     explicit TNullObject(CNullDevice* device);
@@ -110,8 +109,7 @@ public:
 /// The data of a resource of ours, or null for null.
 SNullResourceData* NullResourceData(IResource* resource);
 
-template <typename TInterface, typename TDesc>
-class TNullView final : public TNullObject<TInterface>
+template <typename TInterface, typename TDesc> class TNullView final : public TNullObject<TInterface>
 {
 public:
     TNullView(CNullDevice* device, IResource* resource, const TDesc& desc)
@@ -153,8 +151,7 @@ public:
     uint32_t m_ElementCount = 0;
 };
 
-template <typename TInterface, typename TDesc>
-class TNullState final : public TNullObject<TInterface>
+template <typename TInterface, typename TDesc> class TNullState final : public TNullObject<TInterface>
 {
 public:
     TNullState(CNullDevice* device, const TDesc& desc) : TNullObject<TInterface>(device), m_Desc(desc) {}
@@ -405,16 +402,14 @@ public:
     std::atomic<int32_t> m_InfoQueueFilters{0};
 };
 
-template <typename TInterface>
-TNullObject<TInterface>::TNullObject(CNullDevice* device) : m_Device(device)
+template <typename TInterface> TNullObject<TInterface>::TNullObject(CNullDevice* device) : m_Device(device)
 {
     g_NullLiveObjects.fetch_add(1, std::memory_order_relaxed);
     if (m_Device)
         m_Device->AddRef();
 }
 
-template <typename TInterface>
-TNullObject<TInterface>::~TNullObject()
+template <typename TInterface> TNullObject<TInterface>::~TNullObject()
 {
     if (m_Device)
         m_Device->Release();

@@ -83,7 +83,8 @@ void CNullContext::PSSetSamplers(uint32_t start, uint32_t count, ISamplerState* 
 void CNullContext::CSSetUnorderedAccessViews(uint32_t start, uint32_t count, IUnorderedAccessView* const* views,
                                              const uint32_t*)
 {
-    Record(E_NULLGPU_SetUnorderedAccessViews, SHADER_STAGE_COMPUTE, start, count, 0, count && views ? views[0] : nullptr);
+    Record(E_NULLGPU_SetUnorderedAccessViews, SHADER_STAGE_COMPUTE, start, count, 0,
+           count && views ? views[0] : nullptr);
     if (uint64_t(start) + count > D3D11_PS_CS_UAV_REGISTER_COUNT || (count && !views))
         Invalid("CSSetUnorderedAccessViews: slots beyond the 8 unordered-access slots");
 }
@@ -201,9 +202,7 @@ HRESULT CNullContext::Map(IResource* resource, uint32_t subresource, uint32_t ma
                  (writes && !(data->m_CPUAccessFlags & D3D11_CPU_ACCESS_WRITE)))
             problem = "Map: the map type needs CPU access the resource was not made with";
         break;
-    default:
-        problem = "Map: only dynamic and staging resources can be mapped";
-        break;
+    default: problem = "Map: only dynamic and staging resources can be mapped"; break;
     }
     if (!problem && m_Type == D3D11_DEVICE_CONTEXT_DEFERRED && data->m_Usage != D3D11_USAGE_DYNAMIC)
         problem = "Map: a deferred context maps only dynamic resources";
@@ -424,8 +423,8 @@ void CNullContext::Flush()
 
 void CNullContext::ExecuteCommandList(ICommandList* list, uint32_t restore_state)
 {
-    Record(E_NULLGPU_ExecuteCommandList, 0, 0, list ? uint32_t(static_cast<CNullCommandList*>(list)->m_Calls.size()) : 0,
-           restore_state, list);
+    Record(E_NULLGPU_ExecuteCommandList, 0, 0,
+           list ? uint32_t(static_cast<CNullCommandList*>(list)->m_Calls.size()) : 0, restore_state, list);
     if (!list || m_Type != D3D11_DEVICE_CONTEXT_IMMEDIATE)
     {
         Invalid("ExecuteCommandList: the immediate context executes a command list");

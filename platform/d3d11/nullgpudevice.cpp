@@ -11,8 +11,7 @@ namespace NDx11
 namespace
 {
 /// Writes the created object to the out pointer, or refuses a null one.
-template <typename TOut, typename TObject>
-HRESULT Hand(TObject* object, TOut** out)
+template <typename TOut, typename TObject> HRESULT Hand(TObject* object, TOut** out)
 {
     *out = object;
     return S_OK;
@@ -81,10 +80,9 @@ uint32_t DefaultFormatSupport(uint32_t format)
         return D3D11_FORMAT_SUPPORT_TEXTURE1D | D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_TEXTURECUBE |
                D3D11_FORMAT_SUPPORT_MIP | D3D11_FORMAT_SUPPORT_DEPTH_STENCIL |
                D3D11_FORMAT_SUPPORT_MULTISAMPLE_RENDERTARGET | D3D11_FORMAT_SUPPORT_CAST_WITHIN_BIT_LAYOUT;
-    uint32_t bits = D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_TEXTURE3D |
-                    D3D11_FORMAT_SUPPORT_TEXTURECUBE | D3D11_FORMAT_SUPPORT_SHADER_LOAD |
-                    D3D11_FORMAT_SUPPORT_SHADER_SAMPLE | D3D11_FORMAT_SUPPORT_MIP | D3D11_FORMAT_SUPPORT_CPU_LOCKABLE |
-                    D3D11_FORMAT_SUPPORT_CAST_WITHIN_BIT_LAYOUT;
+    uint32_t bits = D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_TEXTURE3D | D3D11_FORMAT_SUPPORT_TEXTURECUBE |
+                    D3D11_FORMAT_SUPPORT_SHADER_LOAD | D3D11_FORMAT_SUPPORT_SHADER_SAMPLE | D3D11_FORMAT_SUPPORT_MIP |
+                    D3D11_FORMAT_SUPPORT_CPU_LOCKABLE | D3D11_FORMAT_SUPPORT_CAST_WITHIN_BIT_LAYOUT;
     if (info.m_Block)
         return bits;
     bits |= D3D11_FORMAT_SUPPORT_BUFFER | D3D11_FORMAT_SUPPORT_IA_VERTEX_BUFFER | D3D11_FORMAT_SUPPORT_TEXTURE1D |
@@ -138,7 +136,8 @@ HRESULT CNullDevice::CreateBuffer(const SBufferDesc* desc, const SSubresourceDat
     const bool structured = (desc->m_MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0;
     if (desc->m_ByteWidth == 0)
         problem = "CreateBuffer: the byte width is 0";
-    else if (constant && (desc->m_ByteWidth % 16 != 0 || desc->m_ByteWidth > D3D11_REQ_CONSTANT_BUFFER_ELEMENT_COUNT * 16))
+    else if (constant &&
+             (desc->m_ByteWidth % 16 != 0 || desc->m_ByteWidth > D3D11_REQ_CONSTANT_BUFFER_ELEMENT_COUNT * 16))
         problem = "CreateBuffer: a constant buffer's byte width must be a multiple of 16 up to 65536";
     else if (constant && desc->m_BindFlags != D3D11_BIND_CONSTANT_BUFFER)
         problem = "CreateBuffer: constant-buffer binding cannot be combined with other bindings";
@@ -236,8 +235,8 @@ HRESULT CNullDevice::CreateShaderResourceView(IResource* resource, const SShader
         else
         {
             made_desc = *desc;
-            const bool raw = desc->m_ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX &&
-                             (desc->m_Flags & D3D11_BUFFEREX_SRV_FLAG_RAW);
+            const bool raw =
+                desc->m_ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX && (desc->m_Flags & D3D11_BUFFEREX_SRV_FLAG_RAW);
             if (const char* range = CheckBufferView(buffer, desc->m_Format, raw, desc->m_First, desc->m_Count))
                 problem = range;
         }
@@ -249,9 +248,9 @@ HRESULT CNullDevice::CreateShaderResourceView(IResource* resource, const SShader
         {
             made_desc.m_Format = texture.m_Format;
             made_desc.m_ViewDimension =
-                texture.m_SampleCount > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DMS
-                                          : (texture.m_ArraySize > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DARRAY
-                                                                     : D3D11_SRV_DIMENSION_TEXTURE2D);
+                texture.m_SampleCount > 1
+                    ? D3D11_SRV_DIMENSION_TEXTURE2DMS
+                    : (texture.m_ArraySize > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DARRAY : D3D11_SRV_DIMENSION_TEXTURE2D);
             made_desc.m_Count = texture.m_MipLevels;
             made_desc.m_SliceCount = texture.m_ArraySize;
         }
@@ -299,8 +298,9 @@ HRESULT CNullDevice::CreateUnorderedAccessView(IResource* resource, const SUnord
             const bool structured = (buffer.m_MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0;
             if ((desc->m_Flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER)) && !structured)
                 problem = "CreateUnorderedAccessView: append and counter flags need a structured buffer";
-            else if (const char* range = CheckBufferView(buffer, desc->m_Format, (desc->m_Flags & D3D11_BUFFER_UAV_FLAG_RAW) != 0,
-                                                         desc->m_FirstElement, desc->m_NumElements))
+            else if (const char* range =
+                         CheckBufferView(buffer, desc->m_Format, (desc->m_Flags & D3D11_BUFFER_UAV_FLAG_RAW) != 0,
+                                         desc->m_FirstElement, desc->m_NumElements))
                 problem = range;
         }
     }
@@ -331,7 +331,7 @@ HRESULT CNullDevice::CreateUnorderedAccessView(IResource* resource, const SUnord
 }
 
 HRESULT CNullDevice::CreateRenderTargetView(IResource* resource, const SRenderTargetViewDesc* desc,
-                                           IRenderTargetView** view)
+                                            IRenderTargetView** view)
 {
     if (!resource || !view)
         return E_INVALIDARG;
@@ -339,7 +339,8 @@ HRESULT CNullDevice::CreateRenderTargetView(IResource* resource, const SRenderTa
     if (const HRESULT failure = NullInjectedFailure(E_NULLGPU_CreateRenderTargetView))
         return failure;
     SNullResourceData* data = NullResourceData(resource);
-    if (!(data->m_BindFlags & D3D11_BIND_RENDER_TARGET) || resource->GetDimension() != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+    if (!(data->m_BindFlags & D3D11_BIND_RENDER_TARGET) ||
+        resource->GetDimension() != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
     {
         Message("CreateRenderTargetView: the resource is not a texture made with render-target binding");
         return E_INVALIDARG;
@@ -351,7 +352,8 @@ HRESULT CNullDevice::CreateRenderTargetView(IResource* resource, const SRenderTa
     else
     {
         made_desc.m_Format = texture.m_Format;
-        made_desc.m_ViewDimension = texture.m_SampleCount > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
+        made_desc.m_ViewDimension =
+            texture.m_SampleCount > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
     }
     if (const char* problem = CheckTextureViewFormat(texture.m_Format, made_desc.m_Format))
     {
@@ -364,7 +366,7 @@ HRESULT CNullDevice::CreateRenderTargetView(IResource* resource, const SRenderTa
 }
 
 HRESULT CNullDevice::CreateDepthStencilView(IResource* resource, const SDepthStencilViewDesc* desc,
-                                           IDepthStencilView** view)
+                                            IDepthStencilView** view)
 {
     if (!resource || !view)
         return E_INVALIDARG;
@@ -372,7 +374,8 @@ HRESULT CNullDevice::CreateDepthStencilView(IResource* resource, const SDepthSte
     if (const HRESULT failure = NullInjectedFailure(E_NULLGPU_CreateDepthStencilView))
         return failure;
     SNullResourceData* data = NullResourceData(resource);
-    if (!(data->m_BindFlags & D3D11_BIND_DEPTH_STENCIL) || resource->GetDimension() != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+    if (!(data->m_BindFlags & D3D11_BIND_DEPTH_STENCIL) ||
+        resource->GetDimension() != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
     {
         Message("CreateDepthStencilView: the resource is not a texture made with depth-stencil binding");
         return E_INVALIDARG;
@@ -384,7 +387,8 @@ HRESULT CNullDevice::CreateDepthStencilView(IResource* resource, const SDepthSte
     else
     {
         made_desc.m_Format = texture.m_Format;
-        made_desc.m_ViewDimension = texture.m_SampleCount > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
+        made_desc.m_ViewDimension =
+            texture.m_SampleCount > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
     }
     if (!FormatInfo(made_desc.m_Format).m_Depth || CheckTextureViewFormat(texture.m_Format, made_desc.m_Format))
     {
@@ -405,7 +409,8 @@ HRESULT CNullDevice::CreateInputLayout(const SInputElementDesc* elements, uint32
     if (const HRESULT failure = NullInjectedFailure(E_NULLGPU_CreateInputLayout))
         return failure;
     SProgramContainer program;
-    if (ProgramContainerRead(code, code_size, &program) != PROGRAM_CONTAINER_OK || program.m_Stage != SHADER_STAGE_VERTEX)
+    if (ProgramContainerRead(code, code_size, &program) != PROGRAM_CONTAINER_OK ||
+        program.m_Stage != SHADER_STAGE_VERTEX)
     {
         Message("CreateInputLayout: the code is not a vertex program");
         return E_INVALIDARG;
@@ -480,7 +485,8 @@ HRESULT CNullDevice::CreateBlendState(const SBlendDesc* desc, IBlendState** stat
         return failure;
     for (const SRenderTargetBlendDesc& target : desc->m_RenderTarget)
     {
-        const uint32_t factors[] = {target.m_SrcBlend, target.m_DestBlend, target.m_SrcBlendAlpha, target.m_DestBlendAlpha};
+        const uint32_t factors[] = {target.m_SrcBlend, target.m_DestBlend, target.m_SrcBlendAlpha,
+                                    target.m_DestBlendAlpha};
         for (uint32_t factor : factors)
         {
             if (factor == 0 || factor == 12 || factor == 13 || factor > D3D11_BLEND_INV_SRC1_ALPHA)

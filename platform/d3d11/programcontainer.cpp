@@ -101,8 +101,8 @@ EProgramContainerResult ProgramContainerRead(const void* data, uint64_t size, SP
     if (payload_kind > PROGRAM_PAYLOAD_SPIRV || payload_size > PROGRAM_MAX_PAYLOAD ||
         (payload_kind == PROGRAM_PAYLOAD_NONE && payload_size != 0))
         return PROGRAM_CONTAINER_BAD_PAYLOAD;
-    const uint64_t needed =
-        uint64_t(HEADER_SIZE) + uint64_t(inputs + outputs) * ELEMENT_SIZE + uint64_t(bindings) * BINDING_SIZE + payload_size;
+    const uint64_t needed = uint64_t(HEADER_SIZE) + uint64_t(inputs + outputs) * ELEMENT_SIZE +
+                            uint64_t(bindings) * BINDING_SIZE + payload_size;
     if (size < needed)
         return PROGRAM_CONTAINER_TRUNCATED;
     if (size > needed)
@@ -163,8 +163,8 @@ void ProgramContainerWrite(const SProgramContainer& container, std::vector<uint8
         out->insert(out->end(), container.m_Payload, container.m_Payload + payload);
 }
 
-SProgramSignatureElement ProgramSignatureElement(const char* semantic, uint32_t index, uint8_t components,
-                                                 uint8_t type, uint16_t reg)
+SProgramSignatureElement ProgramSignatureElement(const char* semantic, uint32_t index, uint8_t components, uint8_t type,
+                                                 uint16_t reg)
 {
     SProgramSignatureElement element{};
     std::strncpy(element.m_Semantic, semantic ? semantic : "", PROGRAM_SEMANTIC_LENGTH - 1);

@@ -29,8 +29,8 @@ constexpr int32_t VIRTUAL_WINDOW_CAPTION = 23;
 struct SVirtualWindow;
 
 /// The window procedure: (window, message, wparam, lparam, user value) -> result.
-typedef intptr_t (*VirtualWindowProcedure)(SVirtualWindow* window, uint32_t message, uintptr_t wparam,
-                                           intptr_t lparam, void* user);
+typedef intptr_t (*VirtualWindowProcedure)(SVirtualWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                                           void* user);
 
 struct SVirtualWindowParams
 {

@@ -120,15 +120,17 @@ TEST_F(GraphicsDeviceTest, ReportWithoutCallbackLogsOneLineAndEndsTheProcess)
             s_Pipe = pipe_ends[1];
             s_Lines = &lines;
             // The hook sends what was logged to the parent, then ends the child the way the default does.
-            GraphicsDeviceSetFatalHook([](i32 status) {
-                for (const std::string& line : s_Lines->Lines())
+            GraphicsDeviceSetFatalHook(
+                [](i32 status)
                 {
-                    const std::string text = line + "\n";
-                    if (write(s_Pipe, text.data(), text.size()) < 0)
-                        break;
-                }
-                _exit(status);
-            });
+                    for (const std::string& line : s_Lines->Lines())
+                    {
+                        const std::string text = line + "\n";
+                        if (write(s_Pipe, text.data(), text.size()) < 0)
+                            break;
+                    }
+                    _exit(status);
+                });
             ReportError(device, DEVICE_CREATION_FAILED, S_OK);
         }
         _exit(99);
@@ -172,8 +174,10 @@ TEST_F(GraphicsDeviceTest, OutputIndexOutOfRangeFallsBackToOutputZero)
     m_Params.m_DisplayOutputIndex = 1;
     Create(false);
     EXPECT_EQ(GetOutputIndex(m_Device), 0u);
-    EXPECT_LOGGED(lines, "Display output index out of range. Trying to use index 1 when the device only has 1 "
-                          "outputs. Using the default output instead ( index zero ).", 1);
+    EXPECT_LOGGED(lines,
+                  "Display output index out of range. Trying to use index 1 when the device only has 1 "
+                  "outputs. Using the default output instead ( index zero ).",
+                  1);
 }
 
 TEST_F(GraphicsDeviceTest, FeatureLevelBelow11IsACreationFailure)
@@ -193,7 +197,8 @@ TEST_F(GraphicsDeviceTest, FrameLatencyIsClampedToThreeAndZeroLeavesTheDefault)
         u32 m_Set;
         const char* m_pWhy;
     };
-    const SCase cases[] = {{5, 3, "clamped"}, {2, 2, "kept"}, {0, 0, "zero leaves the default"}, {-4, 0, "negative too"}};
+    const SCase cases[] = {
+        {5, 3, "clamped"}, {2, 2, "kept"}, {0, 0, "zero leaves the default"}, {-4, 0, "negative too"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
@@ -250,7 +255,8 @@ TEST_F(GraphicsDeviceTest, ThreadingFlagsChooseTheDeviceAndTheContextLock)
     UnlockContext(m_Context);
 }
 
-// ---- Adapters and outputs ---------------------------------------------------------------------------------------------
+// ---- Adapters and outputs
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(GraphicsDeviceTest, FindAdapterHonoursTheIndexAndPrefersPerfHud)
 {
@@ -367,7 +373,8 @@ TEST_F(GraphicsDeviceTest, MultisampleAndFormatAnswers)
     EXPECT_TRUE(CheckFormatSupport(m_Device, DXGI_FORMAT_D32_FLOAT, TEXTURE_TYPE_2D, USAGETYPE_RENDERTARGET, 1));
 }
 
-// ---- Swap chain and presentation ------------------------------------------------------------------------------------------
+// ---- Swap chain and presentation
+// ------------------------------------------------------------------------------------------
 
 TEST_F(GraphicsDeviceTest, SwapChainKeepsOneBufferLessThanAsked)
 {
@@ -534,7 +541,8 @@ TEST_F(GraphicsDeviceTest, FrameCountersMoveIntoTheStatisticsAtPresent)
     GetDeviceStats(m_Device, &stats);
     EXPECT_EQ(stats.m_Slots[u32(DEVICESTAT_CONSTANT_BYTES_WRITTEN) + FLOAT_STAGE_VERTEX], 32u);
     EXPECT_EQ(stats.m_Slots[u32(DEVICESTAT_CONSTANT_BYTES_UPLOADED) + FLOAT_STAGE_VERTEX], 32u);
-    EXPECT_EQ(stats.m_Slots[u32(DEVICESTAT_CONSTANT_BYTES_UPLOADED) + FLOAT_STAGE_FRAGMENT], 16u) << "the alpha-test upload";
+    EXPECT_EQ(stats.m_Slots[u32(DEVICESTAT_CONSTANT_BYTES_UPLOADED) + FLOAT_STAGE_FRAGMENT], 16u)
+        << "the alpha-test upload";
     Present(m_Device);
     EXPECT_EQ(GetDeviceStat(m_Device, DEVICESTAT_CONSTANT_BYTES_WRITTEN), 0u) << "the counters start again";
 }

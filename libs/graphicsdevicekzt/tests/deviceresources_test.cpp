@@ -255,7 +255,8 @@ TEST_F(GraphicsDeviceTest, ConstantBufferNotificationCarriesNoName)
     EXPECT_EQ(notified.m_Destroyed, 1u);
 }
 
-// ---- Programs, queries and command buffers ------------------------------------------------------------------------------
+// ---- Programs, queries and command buffers
+// ------------------------------------------------------------------------------
 
 TEST_F(GraphicsDeviceTest, ProgramsKeepTheirCodeAndNullCodeMakesAnEmptyRecord)
 {
@@ -308,7 +309,8 @@ TEST_F(GraphicsDeviceTest, BeginFrameTimingUsesTheCurrentSlot)
     EXPECT_EQ(calls[0].m_Object, m_Device->m_FrameBeginQueries[2]);
     EXPECT_EQ(calls[1].m_Call, E_NULLGPU_Begin);
     EXPECT_EQ(calls[1].m_Object, m_Device->m_FrameDisjointQueries[2]);
-    EXPECT_EQ(NullContextBindings(Native()).m_ConstantBuffers[SHADER_STAGE_PIXEL][4], m_Context->m_AlphaTestCB->m_Buffer);
+    EXPECT_EQ(NullContextBindings(Native()).m_ConstantBuffers[SHADER_STAGE_PIXEL][4],
+              m_Context->m_AlphaTestCB->m_Buffer);
 
     Graphics::HQuery_t* query = CreateOcclusionQuery(m_Device);
     BeginQuery(m_Context, query);
@@ -353,7 +355,8 @@ TEST_F(GraphicsDeviceTest, ExecutedCommandBufferRebindsTheRecordedRenderSetup)
     DestroyContext(deferred);
 }
 
-// ---- Render-state cache ------------------------------------------------------------------------------------------------
+// ---- Render-state cache
+// ------------------------------------------------------------------------------------------------
 
 TEST_F(GraphicsDeviceTest, FirstApplyAfterAResetBindsAllThreeStatesAndTheNextNone)
 {
@@ -475,7 +478,8 @@ TEST_F(GraphicsDeviceTest, AlphaTestPairs)
     EXPECT_FLOAT_EQ(m_Context->m_AlphaTestLive[1], 1.0f) << "disabled keeps every fragment";
 }
 
-// ---- Float constants -------------------------------------------------------------------------------------------------------
+// ---- Float constants
+// -------------------------------------------------------------------------------------------------------
 
 TEST_F(GraphicsDeviceTest, FloatConstantCountsPickTheirSizeClass)
 {

@@ -104,7 +104,8 @@ protected:
         SVirtualWindowParams window;
         window.m_Procedure = &WindowProcedure;
         window.m_User = this;
-        window.m_Rect = {0, 0, 1280 + 2 * VIRTUAL_WINDOW_FRAME, 720 + 2 * VIRTUAL_WINDOW_FRAME + VIRTUAL_WINDOW_CAPTION};
+        window.m_Rect = {0, 0, 1280 + 2 * VIRTUAL_WINDOW_FRAME,
+                         720 + 2 * VIRTUAL_WINDOW_FRAME + VIRTUAL_WINDOW_CAPTION};
         m_Window = VirtualWindowCreate(window);
         m_Params.m_Allocate = &SCountingAllocator::Allocate;
         m_Params.m_Free = &SCountingAllocator::Free;

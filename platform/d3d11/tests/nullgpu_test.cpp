@@ -22,8 +22,8 @@ protected:
         NullGpuConfigReset();
         m_LiveBefore = NullGpuLiveObjects();
         uint32_t level = 0;
-        ASSERT_EQ(CreateD3dDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, 0, nullptr, 0, D3D11_SDK_VERSION, &m_Device, &level,
-                                  &m_Context),
+        ASSERT_EQ(CreateD3dDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, 0, nullptr, 0, D3D11_SDK_VERSION, &m_Device,
+                                  &level, &m_Context),
                   S_OK);
         EXPECT_EQ(level, uint32_t(D3D_FEATURE_LEVEL_11_0));
     }
@@ -96,7 +96,8 @@ TEST_F(NullGpuTest, FactoryListsTheConfiguredAdaptersOutputsAndModes)
     EXPECT_EQ(count, 4u);
     std::vector<SModeDesc> modes(2);
     count = 2;
-    EXPECT_EQ(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 0, &count, modes.data()), DXGI_ERROR_MORE_DATA);
+    EXPECT_EQ(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 0, &count, modes.data()),
+              DXGI_ERROR_MORE_DATA);
     SModeDesc wanted;
     wanted.m_Width = 1500;
     wanted.m_Height = 850;
@@ -116,8 +117,9 @@ TEST_F(NullGpuTest, FeatureLevelsMultisampleAndThreadingFollowTheConfiguration)
     NullGpuConfig().m_Adapters[0].m_FeatureLevel = D3D_FEATURE_LEVEL_10_1;
     IDevice* device = nullptr;
     uint32_t level = 0;
-    ASSERT_EQ(CreateD3dDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, 0, nullptr, 0, D3D11_SDK_VERSION, &device, &level, nullptr),
-              S_OK);
+    ASSERT_EQ(
+        CreateD3dDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, 0, nullptr, 0, D3D11_SDK_VERSION, &device, &level, nullptr),
+        S_OK);
     EXPECT_EQ(level, uint32_t(D3D_FEATURE_LEVEL_10_1)) << "the default list steps down to what the adapter offers";
     device->Release();
 
@@ -192,8 +194,9 @@ TEST_F(NullGpuTest, BufferViewsMustMatchTheBufferKind)
 {
     IBuffer* raw = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS, 0,
                               D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS);
-    IBuffer* structured = MakeBuffer(1200, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS,
-                                     0, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 12);
+    IBuffer* structured =
+        MakeBuffer(1200, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS, 0,
+                   D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 12);
     IBuffer* typed = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS);
     ASSERT_TRUE(raw && structured && typed);
     struct SCase
@@ -208,7 +211,8 @@ TEST_F(NullGpuTest, BufferViewsMustMatchTheBufferKind)
     const SCase cases[] = {
         {raw, DXGI_FORMAT_R32_TYPELESS, D3D11_BUFFER_UAV_FLAG_RAW, 16, S_OK, "raw view of a raw buffer"},
         {raw, DXGI_FORMAT_R32_UINT, D3D11_BUFFER_UAV_FLAG_RAW, 16, E_INVALIDARG, "raw view with a typed format"},
-        {typed, DXGI_FORMAT_R32_TYPELESS, D3D11_BUFFER_UAV_FLAG_RAW, 16, E_INVALIDARG, "raw view without raw permission"},
+        {typed, DXGI_FORMAT_R32_TYPELESS, D3D11_BUFFER_UAV_FLAG_RAW, 16, E_INVALIDARG,
+         "raw view without raw permission"},
         {structured, DXGI_FORMAT_UNKNOWN, 0, 100, S_OK, "structured view, format unknown"},
         {structured, DXGI_FORMAT_UNKNOWN, D3D11_BUFFER_UAV_FLAG_APPEND, 100, S_OK, "append on a structured buffer"},
         {structured, DXGI_FORMAT_UNKNOWN, 0, 101, E_INVALIDARG, "one element past the end"},
@@ -240,8 +244,8 @@ TEST_F(NullGpuTest, BufferViewsMustMatchTheBufferKind)
 
 TEST_F(NullGpuTest, InputLayoutIsCheckedAgainstTheProgramSignature)
 {
-    const std::vector<uint8_t> vertex =
-        Program(SHADER_STAGE_VERTEX, {ProgramSignatureElement("POSITION", 0, 3), ProgramSignatureElement("TEXCOORD", 0, 2)});
+    const std::vector<uint8_t> vertex = Program(
+        SHADER_STAGE_VERTEX, {ProgramSignatureElement("POSITION", 0, 3), ProgramSignatureElement("TEXCOORD", 0, 2)});
     const std::vector<uint8_t> pixel = Program(SHADER_STAGE_PIXEL);
     const SInputElementDesc both[] = {{"position", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, 0, 0},
                                       {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, 0, 0},
@@ -321,7 +325,8 @@ TEST_F(NullGpuTest, BytesAreMadeOnFirstWriteAndCopiesKeepTheGpuBusy)
 
     m_Context->CopyResource(staging, source);
     SMappedSubresource mapped;
-    EXPECT_EQ(m_Context->Map(staging, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped), DXGI_ERROR_WAS_STILL_DRAWING)
+    EXPECT_EQ(m_Context->Map(staging, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped),
+              DXGI_ERROR_WAS_STILL_DRAWING)
         << "the copy is still in flight";
     ASSERT_EQ(m_Context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK) << "a waiting read gets the data";
     EXPECT_EQ(static_cast<const uint8_t*>(mapped.m_Data)[0], 7);
@@ -347,7 +352,8 @@ TEST_F(NullGpuTest, RequestsBeyondTheSlotLimitsAreDropped)
     IShader* shader = nullptr;
     ASSERT_EQ(m_Device->CreateVertexShader(vertex_program.data(), vertex_program.size(), nullptr, &shader), S_OK);
     m_Context->PSSetShader(shader);
-    EXPECT_EQ(NullContextBindings(m_Context).m_Shaders[SHADER_STAGE_PIXEL], nullptr) << "a vertex program in the pixel stage";
+    EXPECT_EQ(NullContextBindings(m_Context).m_Shaders[SHADER_STAGE_PIXEL], nullptr)
+        << "a vertex program in the pixel stage";
     shader->Release();
     constant->Release();
     vertex->Release();
@@ -435,8 +441,9 @@ TEST_F(NullGpuTest, InjectedFailuresHitTheChosenCall)
     first->Release();
     NullGpuInjectFailure(E_NULLGPU_CreateD3dDevice, DXGI_ERROR_UNSUPPORTED);
     IDevice* device = nullptr;
-    EXPECT_EQ(CreateD3dDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, 0, nullptr, 0, D3D11_SDK_VERSION, &device, nullptr, nullptr),
-              DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(
+        CreateD3dDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, 0, nullptr, 0, D3D11_SDK_VERSION, &device, nullptr, nullptr),
+        DXGI_ERROR_UNSUPPORTED);
     EXPECT_EQ(device, nullptr);
 }
 
@@ -462,7 +469,8 @@ TEST(VirtualWindow, SentMessagesReachTheProcedureAtOnce)
     } seen;
     SVirtualWindowParams params;
     params.m_User = &seen;
-    params.m_Procedure = [](SVirtualWindow*, uint32_t message, uintptr_t, intptr_t lparam, void* user) -> intptr_t {
+    params.m_Procedure = [](SVirtualWindow*, uint32_t message, uintptr_t, intptr_t lparam, void* user) -> intptr_t
+    {
         static_cast<SSeen*>(user)->m_Message = message;
         static_cast<SSeen*>(user)->m_Param = lparam;
         return 42;
