@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "components/physics/physicssystem.h"
-#include "engine/ulvcore/box.h"
-#include "engine/ulvcore/matrix.h"
-#include "engine/ulvcore/matrix3.h"
-#include "engine/ulvcore/quaternion.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/assert.h"
+#include "engine/math/box.h"
+#include "engine/math/matrix.h"
+#include "engine/math/matrix3.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/assert.h"
 #include "platform/physicskit/physicskit.h"
 
 /// A failed check reported through the kit's message route (id 0), as the kit reports its own checks.

@@ -1,7 +1,7 @@
 // The factory table's sweep of expired instances.
 #include "components/physics/pfxfactorytable.h"
 
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/timer.h"
 
 u32 PfxFactory_ClearExpired(TPfxFactoryTable* table)
 {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "components/physics/pfxinstance.h"
-#include "libs/corelibs/hashtable.h"
+#include "libs/corelibs/container/hashtable.h"
 
 /// Instances by key; the table does not keep them alive.
 typedef THashTable<u32, std::weak_ptr<IPfxInstance>, u16> TPfxFactoryTable;

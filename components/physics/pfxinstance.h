@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/ulvcore/matrix.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/matrix.h"
+#include "libs/corelibs/base/types.h"
 
 /// Physics instance type ids.
 enum EPfxId : i32

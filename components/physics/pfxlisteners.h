@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 struct SPhysicsKitWorld;
 

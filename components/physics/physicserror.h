@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Installed as the kit's error object while the physics system lives: kit asserts, warnings and errors
 /// neither stop the program nor reach the log.

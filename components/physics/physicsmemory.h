@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// The memory-system kinds "/physicsmemory" chooses among (the kind is recorded and reported; the kit
 /// has one allocator for all of them).

@@ -9,11 +9,11 @@
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/physics/physicserror.h"
 #include "components/physics/physicsmemory.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
 
 std::atomic<u32> g_NumKeyframeInfos{0};

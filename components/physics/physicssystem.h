@@ -9,16 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "components/base/signal.h"
+#include "components/appsystem/appsystem.h"
+#include "components/events/signal.h"
 #include "components/physics/pfxfactorytable.h"
 #include "components/physics/pfxinstance.h"
 #include "components/physics/pfxlisteners.h"
 #include "components/physics/raycastscheduler.h"
-#include "engine/ulvcore/box.h"
-#include "engine/ulvcore/matrix.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/box.h"
+#include "engine/math/matrix.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 #include "platform/physicskit/physicskit.h"
 
 class CBaseAssertHKError;

@@ -10,7 +10,7 @@
 #include "components/physics/physicsmemory.h"
 #include "components/physics/physicssystem.h"
 #include "components/physics/tests/physicstestsupport.h"
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

@@ -16,7 +16,7 @@
 #include "components/physics/physicsmemory.h"
 #include "components/physics/physicssystem.h"
 #include "components/physics/tests/physicstestsupport.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace
