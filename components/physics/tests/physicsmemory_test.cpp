@@ -44,17 +44,21 @@ TEST(PhysicsMemoryOption, TheLastKnownKindWinsAndOthersAreSkippedOrLogged)
         SCOPED_TRACE(c.m_Why);
         CPhysicsLogLines log;
         EXPECT_EQ(c.m_Kind, ParsePhysicsMemoryOption(i32(c.m_Arguments.size()), c.m_Arguments.data()));
+#if VD_LOG_ENABLED
         EXPECT_EQ(c.m_UnknownLines, log.Count("Unknown memory system: "));
         if (c.m_UnknownLines)
         {
             EXPECT_EQ("PHYSICS", log.Lines().back().m_Channel);
         }
+#endif
     }
+#if VD_LOG_ENABLED
     CPhysicsLogLines log;
     ParsePhysicsMemoryOption(2, std::vector<const char*>{"x", "/physicsmemory=bogus"}.data());
     ASSERT_EQ(1u, log.Lines().size());
     EXPECT_EQ("Unknown memory system: bogus", log.Lines()[0].m_Message);
     EXPECT_EQ(E_LOG_ERROR, log.Lines()[0].m_Severity);
+#endif
 }
 
 TEST(PhysicsMemoryOption, KindsHaveTheirReportedNames)
@@ -128,9 +132,11 @@ TEST(PhysicsMemory, KitReportsGoToThePhysicsLogUntilTheErrorObjectSwallowsThem)
     {
         CPhysicsMemory memory(E_PHYSICS_MEMORY_FREELIST);
         PhysicsKitMessage(E_PHYSICSKIT_MESSAGE_WARNING, 0x42u, "while starting", "kit.cpp", 7);
+#if VD_LOG_ENABLED
         ASSERT_EQ(1u, log.Count("while starting"));
         EXPECT_EQ("PHYSICS", log.Lines().back().m_Channel);
         EXPECT_EQ(E_LOG_ERROR, log.Lines().back().m_Severity);
+#endif
         CBaseAssertHKError error(&HavokReportToLog);
         ReplaceHavokErrorInstance(&error);
         EXPECT_EQ(0, PhysicsKitMessage(E_PHYSICSKIT_MESSAGE_ASSERT, 0x42u, "once running", "kit.cpp", 8));
@@ -141,9 +147,11 @@ TEST(PhysicsMemory, KitReportsGoToThePhysicsLogUntilTheErrorObjectSwallowsThem)
         EXPECT_EQ(0u, error.GetMessageCount(0x43u)) << "a disabled id never reaches the object";
         EXPECT_EQ(1u, error.GetTotalMessageCount());
         error.ShowMessage("shown");
+#if VD_LOG_ENABLED
         ASSERT_EQ(1u, log.Count("shown"));
         EXPECT_EQ("HAVOK", log.Lines().back().m_Channel);
         EXPECT_EQ(E_LOG_VERBOSE, log.Lines().back().m_Severity);
+#endif
         error.SetEnabled(0x43u, true);
     }
     EXPECT_FALSE(PhysicsKitBaseIsInitialized()) << "the memory stopped the kit's base and dropped the object";
@@ -158,7 +166,9 @@ TEST(PhysicsMemory, TheHeapDumpWritesOnceAndSwitchesItselfOff)
     physics.Update(1.0f / 30.0f);
     EXPECT_FALSE(PhysicsMemoryDumpHeapStats());
     const u32 lines = log.Count("live blocks: ");
+#if VD_LOG_ENABLED
     EXPECT_EQ(1u, lines);
+#endif
     physics.Update(1.0f / 30.0f);
     EXPECT_EQ(lines, log.Count("live blocks: "));
     CPhysicsSystem::Instance = nullptr;
@@ -169,12 +179,15 @@ TEST(PhysicsMemory, TextIsLoggedLineByLine)
     CPhysicsLogLines log;
     char text[] = "a\n\nb\n";
     LogTextLines("PHYSICS", text);
+    EXPECT_EQ(0, std::memcmp(text, "a\0\0b\0", 6)) << "cut in place";
+#if VD_LOG_ENABLED
     const std::vector<CPhysicsLogLines::SLine> lines = log.Lines();
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ("a", lines[0].m_Message);
     EXPECT_EQ("", lines[1].m_Message);
     EXPECT_EQ("b", lines[2].m_Message);
     EXPECT_EQ(E_LOG_INFO, lines[0].m_Severity);
+#endif
 #if VD_ASSERTS_ENABLED
     CAssertRecorder recorder;
     LogTextLines(nullptr, text);
@@ -182,6 +195,8 @@ TEST(PhysicsMemory, TextIsLoggedLineByLine)
     EXPECT_TRUE(recorder.Saw("domain"));
     EXPECT_TRUE(recorder.Saw("text"));
 #endif
+#if VD_LOG_ENABLED
     EXPECT_EQ(3u, log.Lines().size());
+#endif
 }
 } // namespace

@@ -238,7 +238,9 @@ TEST_F(PhysicsStep, TheStepRunsOnThePhysicsMainThreadOnly)
 {
     CAssertRecorder recorder;
     std::thread([this] { m_Physics->Update(1.0f / 30.0f); }).join();
+#if VD_ASSERTS_ENABLED
     EXPECT_TRUE(recorder.Saw("ThreadGetCurrentID() == physics_main_thread_id"));
+#endif
 }
 
 // Callback lists -------------------------------------------------------------------------------------------
@@ -494,6 +496,7 @@ TEST_F(PhysicsStep, BodiesLeavingTheBroadphaseAreTakenOutOfTheWorld)
         m_Physics->Update(1.0f / 30.0f);
         EXPECT_EQ(c.m_Removed, !PhysicsKitBodyIsAdded(ReadWorld(), body));
         const std::vector<CPhysicsLogLines::SLine> all = log.Lines();
+#if VD_LOG_ENABLED
         if (c.m_Line)
         {
             ASSERT_GT(all.size(), lines);
@@ -504,6 +507,9 @@ TEST_F(PhysicsStep, BodiesLeavingTheBroadphaseAreTakenOutOfTheWorld)
         {
             EXPECT_EQ(lines, all.size());
         }
+#else
+        (void)lines;
+#endif
         CPhysicsWorldWriteMark mark;
         PhysicsKitBodyDestroy(m_Physics->GetWorld(), body);
     }
@@ -736,11 +742,13 @@ TEST(PhysicsShutdown, LeakedBodiesAreReportedInOrderAndNoCallbackRuns)
         for (const CPhysicsLogLines::SLine& line : log.Lines())
             if (line.m_Channel == "DEFAULT" && line.m_Severity == E_LOG_ERROR)
                 lines.push_back(line.m_Message);
+#if VD_LOG_ENABLED
         const std::vector<std::string> expected =
             c.m_Bodies ? std::vector<std::string>{"Leaked body 1 breakable: yes", "Name: barrel.pfxc",
                                                   "Leaked body 2 breakable: no", "shape 0"}
                        : std::vector<std::string>{};
         EXPECT_EQ(expected, lines);
+#endif
         EXPECT_TRUE(journal.m_Entries.empty()) << "callbacks still registered are not called";
     }
 }

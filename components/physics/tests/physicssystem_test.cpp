@@ -68,7 +68,9 @@ TEST_F(PhysicsTest, ScopedMarksUndoOnlyWhatTheyMarked)
     {
         CAssertRecorder recorder;
         made_second = std::make_unique<CPhysicsSystem>();
+#if VD_ASSERTS_ENABLED
         EXPECT_TRUE(recorder.Saw("s_PhysicsMemory == 0"));
+#endif
     }
     CPhysicsSystem& other = *made_second;
     {
