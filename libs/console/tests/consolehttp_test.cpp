@@ -230,11 +230,27 @@ TEST_F(CConsoleHttpTest, SetAndInvokeRequireTheRunsToken)
         EXPECT_NE(response.m_Body.find("Missing or wrong console token"), std::string::npos);
     }
     EXPECT_EQ(number, 0);
-    SResponse response = Request("GET", "/set/number/1%202");
+    SResponse response = Request("GET", "/set/number/1");
     EXPECT_EQ(response.m_Status, 200);
-    EXPECT_EQ(number, 1) << "1%202 is one argument; the scan reads 1";
+    EXPECT_EQ(number, 1);
     EXPECT_EQ(response.m_Body, "{\n\t\"status\": \"ok\",\n\t\"result_type\": \"set_result\",\n\t\"result\": { \n"
                                "\t\t\"type\": \"int32\",\n\t\t\"value\": [ 1 ]\n\t}\n}\n");
+}
+
+TEST_F(CConsoleHttpTest, SetRefusesValuesThatDoNotParseWholeOrInRange)
+{
+    i32 number = 3;
+    ASSERT_EQ(ConsoleVarAdd(m_Console, "number", 1, &number, E_CONSOLE_VAR_INT32, "", nullptr), E_CONSOLE_RESULT_OK);
+    for (const char* text : {"2147483648", "4294967296", "12abc", "1e3", "1%202"})
+    {
+        SCOPED_TRACE(text);
+        SResponse response = Request("GET", std::string("/set/number/") + text);
+        EXPECT_EQ(response.m_Status, 500);
+        EXPECT_NE(response.m_Body.find("\"status\": \"failure\""), std::string::npos) << response.m_Body;
+        EXPECT_NE(response.m_Body.find("Could not convert"), std::string::npos) << response.m_Body;
+        EXPECT_NE(response.m_Body.find("\"value\": [ 3 ]"), std::string::npos) << "read back unchanged";
+    }
+    EXPECT_EQ(number, 3);
 }
 
 TEST_F(CConsoleHttpTest, SetFailures)
