@@ -527,7 +527,12 @@ EConsoleResult ConsoleCreate(const SConsoleCreateContext& params, SConsoleContex
 
     u32 address = SOCKET_ADDRESS_LOOPBACK;
     if (ctx->m_Interface)
+    {
         address = SocketParseAddress(ctx->m_Interface);
+        // Requests may then name the served address as their host.
+        if (address != SOCKET_ADDRESS_NONE && address != SOCKET_ADDRESS_LOOPBACK)
+            StrLCpy(context->m_InterfaceHost, ctx->m_Interface, sizeof(context->m_InterfaceHost));
+    }
     i32 server_result = 1;
     if (address != SOCKET_ADDRESS_NONE)
         server_result = HttpServerCreateOn(address, u16(ctx->m_Port), ConsoleHttpHandleRequest, context,

@@ -911,52 +911,40 @@ i32 HttpServerRequestWrite(SHttpServerRequest* request, const char* data, u64 le
 
 // ---- Loopback names ----
 
-namespace
+bool HttpHostIs(const char* host, const char* name)
 {
-// The text after a loopback host name: nothing, or ':' and a port of digits.
-bool IsLoopbackHostAndPort(const char* text, size_t length)
-{
-    static const char* const LOOPBACK[] = {"localhost", "127.0.0.1", "[::1]"};
-    for (const char* name : LOOPBACK)
-    {
-        const size_t name_length = std::strlen(name);
-        if (length < name_length || strncasecmp(text, name, name_length) != 0)
-            continue;
-        const char* rest = text + name_length;
-        const char* end = text + length;
-        if (rest == end)
-            return true;
-        if (*rest != ':' || rest + 1 == end)
-            return false;
-        for (++rest; rest < end; ++rest)
-            if (*rest < '0' || *rest > '9')
-                return false;
-        return true;
-    }
-    return false;
-}
-} // namespace
-
-bool HttpIsLoopbackHost(const char* host)
-{
-    if (!host)
+    if (!host || !name || !*name)
         return false;
     size_t length = std::strlen(host);
     while (length > 0 && (host[length - 1] == ' ' || host[length - 1] == '\t'))
         --length;
-    return IsLoopbackHostAndPort(host, length);
+    const size_t name_length = std::strlen(name);
+    if (length < name_length || strncasecmp(host, name, name_length) != 0)
+        return false;
+    const char* rest = host + name_length;
+    const char* end = host + length;
+    if (rest == end)
+        return true;
+    if (*rest != ':' || rest + 1 == end)
+        return false;
+    for (++rest; rest < end; ++rest)
+        if (*rest < '0' || *rest > '9')
+            return false;
+    return true;
+}
+
+bool HttpIsLoopbackHost(const char* host)
+{
+    return HttpHostIs(host, "localhost") || HttpHostIs(host, "127.0.0.1") || HttpHostIs(host, "[::1]");
 }
 
 bool HttpIsLoopbackOrigin(const char* origin)
 {
     if (!origin)
         return false;
-    const char* host;
     if (strncasecmp(origin, "http://", 7) == 0)
-        host = origin + 7;
-    else if (strncasecmp(origin, "https://", 8) == 0)
-        host = origin + 8;
-    else
-        return false;
-    return HttpIsLoopbackHost(host);
+        return HttpIsLoopbackHost(origin + 7);
+    if (strncasecmp(origin, "https://", 8) == 0)
+        return HttpIsLoopbackHost(origin + 8);
+    return false;
 }

@@ -164,6 +164,8 @@ inline i32 HttpServerRequestAddHeader(SHttpServerRequest* request, const char* k
 /// bytes are queued and leave as the client takes them.
 i32 HttpServerRequestWrite(SHttpServerRequest* request, const char* data, u64 length);
 
+/// True when the Host header value is `name` (not case-sensitive), alone or followed by ':' and a port.
+bool HttpHostIs(const char* host, const char* name);
 /// True for a Host header naming this machine: localhost, 127.0.0.1 or [::1], with an optional port.
 bool HttpIsLoopbackHost(const char* host);
 /// True for an Origin of a page served from this machine: http(s)://, then a loopback host.
