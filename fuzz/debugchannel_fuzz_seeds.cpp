@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/eventdebugger.h"
+#include "components/devtools/eventdebugger.h"
 #include "fuzz/fuzzsupport.h"
 
 namespace

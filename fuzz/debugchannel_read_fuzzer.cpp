@@ -5,8 +5,8 @@
 // maximum hold passes; every client must be gone once it has closed.
 #include <string>
 
-#include "components/base/debugserver.h"
-#include "components/base/eventdebugger.h"
+#include "components/devtools/debugserver.h"
+#include "components/devtools/eventdebugger.h"
 #include "fuzz/fuzzloopback.h"
 #include "fuzz/fuzzsupport.h"
 

@@ -2,7 +2,7 @@
 // escaping and unescaping, the four-character-code formatter, UTF-8 checks and log-safe copies of text.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Running SHA-1 (and HMAC-SHA1) state.
 struct SSha1Context

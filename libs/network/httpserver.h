@@ -4,7 +4,7 @@
 // Content-Length or chunked bodies and sent as the socket takes them. No threads of its own.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/network/socket.h"
 
 #define HTTP_SERVER_RESULT_LIST(X)                                                                           \

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/network/encoding.h"
 #include "libs/network/httpserver.h"
 

@@ -5,8 +5,8 @@
 // its own; nothing waits on a client.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/network/socket.h"
 
 struct SWebSocketServer;
