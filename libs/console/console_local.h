@@ -55,6 +55,7 @@ struct SConsoleContext
     char** m_AttributeKeys;
     char** m_AttributeValues;
     u64 m_AttributesRequestId; ///< the request the attributes belong to; 0 for none
+    bool m_AttributesOverflow;  ///< the request had more headers than are kept (said once)
     SConsoleInternal m_Internal;
     char m_Token[40];
     char m_InterfaceHost[64]; ///< the address served on when it is not loopback ("" otherwise)

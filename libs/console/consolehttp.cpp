@@ -525,6 +525,7 @@ void ConsoleHttpResetRequest(SConsoleContext* context)
     context->m_PendingPayloadSize = 0;
     context->m_NumAttributes = 0;
     context->m_AttributesRequestId = 0;
+    context->m_AttributesOverflow = false;
     if (context->m_AttributeKeys)
         memset(context->m_AttributeKeys, 0, CONSOLE_MAX_ATTRIBUTES * sizeof(char*));
     if (context->m_AttributeValues)
@@ -547,9 +548,15 @@ void ConsoleHttpOnHeader([[maybe_unused]] const char* path, const char* name, co
     }
     if (context->m_NumAttributes >= CONSOLE_MAX_ATTRIBUTES)
     {
-        VD_LOG_WARNING("CONSOLE", "Too many attributes for request '%s'. Increase the "
-                                  "SConsoleCreateContext.m_MaxNumAttributes value upon initialization. (Contact engine "
-                                  "group)", path ? path : "");
+        // Said once per request, with the path made safe for the log.
+        if (!context->m_AttributesOverflow)
+        {
+            [[maybe_unused]] char safe_path[512];
+            VD_LOG_WARNING("CONSOLE", "Too many attributes for request '%s'. Increase the "
+                                      "SConsoleCreateContext.m_MaxNumAttributes value upon initialization. (Contact "
+                                      "engine group)", EscapeForLog(safe_path, sizeof(safe_path), path, 120));
+        }
+        context->m_AttributesOverflow = true;
         ThreadMutexUnlock(context->m_Mutex);
         return;
     }
