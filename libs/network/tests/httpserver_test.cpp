@@ -380,7 +380,7 @@ TEST_F(HttpServerTest, RefusedRequestsAnswerTheirStatusAndClose)
          "request line without version"},
         {"GET / HTTP/1.1\r\nNoColonHere\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", "Invalid HTTP header: NoColonHere",
          "header line without colon"},
-        {std::string("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 28), "HTTP/1.1 400 Bad Request\r\n", "NUL byte",
+        {std::string("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 26), "HTTP/1.1 400 Bad Request\r\n", "NUL byte",
          "a NUL byte in the head"},
         {"GET /" + std::string(5000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 431 Request Header Fields Too Large\r\n",
          "Request head larger than 4096 bytes", "head over 4096 bytes"},
