@@ -1063,6 +1063,13 @@ void CEventHandler::SubscribeTo(CEvent& handle, const char* names)
     Subscribe(handle);
 }
 
+void CEventHandler::SubscribeByName(CEvent& handle, const char* names)
+{
+    Unsubscribe(handle);
+    handle.RegisterByName(names, EVENT_SIGNATURE_GAME_OBJECT_RECEIVER, true);
+    Subscribe(handle);
+}
+
 CEventHandler::Relay::Relay(u32 hash_in, u32 hash_out)
 {
     SubscribeToId(m_In, hash_in);

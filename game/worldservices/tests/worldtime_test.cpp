@@ -8,7 +8,10 @@
 
 #include "components/base/clock.h"
 #include "components/base/consoleregistry.h"
+#include "components/graphics/environmentgfx.h"
 #include "game/worldservices/worldtime.h"
+#include "libs/console/console.h"
+#include "libs/corelibs/allocator.h"
 
 namespace
 {
@@ -236,16 +239,49 @@ TEST_F(CWorldTimeTest, NoonLockHoldsMiddayAndDisplayShowsTheTime)
     EXPECT_STREQ(text, "Time of day : 23:59");
 }
 
-TEST_F(CWorldTimeTest, ConsoleVariablesComeAndGoWithTheClock)
+TEST_F(CWorldTimeTest, MenuOptionsConsoleSlidersAndTheEnvironmentSpeedComeAndGoWithTheClock)
 {
     Base::CConsoleRegistry console;
     Base::SetConsole(&console);
+    SConsoleCreateContext params;
+    params.m_Allocator = AllocatorGetDefault();
+    params.m_MaxNumVariables = 32;
+    params.m_MaxStringLength = 64;
+    params.m_Port = 0;
+    params.m_InternalBufferSize = 4096;
+    SConsoleContext* context = nullptr;
+    ASSERT_EQ(ConsoleCreate(params, &context), E_CONSOLE_RESULT_OK);
+    g_ConsoleContext = context;
+    CEnvironmentGfxManager environment;
+    CEnvironmentGfxManager::Instance = &environment;
+    environment.Init(nullptr);
     {
         CWorldTime time;
-        EXPECT_FALSE(RegisterConsoleFloat(&time.m_TimeOfDay, "gm.time.time", "", "", 1, 0, 1));
+        // The menu options live in the game console.
+        ASSERT_NE(console.FindCommand("Settings.Time.SetTimeOfDay"), nullptr);
+        EXPECT_EQ(console.FindCommand("Settings.Time.Speed_Multiplier")->GetDebugMenuPath(),
+                  "Settings|Time|Speed Multiplier");
+        EXPECT_NE(console.FindCommand("Settings.Time.Enable_Variable_Time_Of_Day"), nullptr);
+        // The two variables are the console library's, shown as sliders.
+        for (const char* name : {"gm.time.time", "gm.time.speed"})
+        {
+            SCOPED_TRACE(name);
+            SConsoleItemInfo info{};
+            ASSERT_EQ(ConsoleVarFind(context, name, &info), E_CONSOLE_RESULT_OK);
+            EXPECT_STREQ(info.m_EditType, "slider");
+        }
+        const f32 speed = 2500.0f;
+        environment.SetParameter(CWorldTime::ENVIRONMENT_SPEED_PARAMETER, &speed);
+        EXPECT_EQ(time.GetEnvironmentSpeed(), 1000.0f) << "the bound parameter sets the clamped speed";
     }
-    f32 value = 0;
-    EXPECT_TRUE(RegisterConsoleFloat(&value, "gm.time.time", "", "", 1, 0, 1));
-    UnregisterConsoleVariable(&value);
+    SConsoleItemInfo info{};
+    EXPECT_NE(ConsoleVarFind(context, "gm.time.time", &info), E_CONSOLE_RESULT_OK);
+    EXPECT_EQ(console.FindCommand("Settings.Time.SetTimeOfDay"), nullptr) << "nothing points into the clock";
+    EXPECT_EQ(console.FindCommand("Settings.Time.Speed_Multiplier"), nullptr);
+    const f32 speed = 5.0f;
+    EXPECT_TRUE(environment.SetParameter(CWorldTime::ENVIRONMENT_SPEED_PARAMETER, &speed)) << "unbound";
+    CEnvironmentGfxManager::Instance = nullptr;
+    g_ConsoleContext = nullptr;
+    EXPECT_EQ(ConsoleDestroy(context), E_CONSOLE_RESULT_OK);
     Base::SetConsole(nullptr);
 }
