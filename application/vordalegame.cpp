@@ -11,8 +11,10 @@
 #include "components/base/debugdraw.h"
 #include "components/base/fssetup.h"
 #include "components/console/console.h"
+#include "components/console/debugmenu.h"
 #include "components/console/developertools.h"
 #include "components/console/keyboardrouter.h"
+#include "components/console/versioninfo.h"
 #include "components/gamesystem/clocksystem.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/graphics/environmentgfx.h"
@@ -78,6 +80,7 @@ public:
     {
         IGameStateFrameServices::Instance = &m_FrameServices;
         DebugIoInit();
+        InitVersionInformation(m_Version, __DATE__, CDebugMenu::Instance);
     }
     ~CVordaleGame() override { ReleaseFrameServices(); }
 
@@ -91,6 +94,7 @@ public:
         ++m_Frames;
         DebugToolsGameFrameStep();
         UpdateDebugPages();
+        DrawVersionInformation(m_Version);
         GraphicsFrame();
         const CGameState::EGameState state = CGameState::GetState();
         if (state == CGameState::E_GAME_FRONTEND || state == CGameState::E_GAME_LOAD || state == CGameState::E_GAME_RUN)
@@ -105,6 +109,7 @@ public:
     {
         DebugToolsGameShutdown();
         DebugIoShutdown();
+        ShutdownVersionInformation(m_Version);
         m_Flow.Shutdown();
         ReleaseFrameServices();
         PrintRunSummary();
@@ -144,6 +149,7 @@ private:
 
     CGameFrameServices m_FrameServices;
     CGameFlow m_Flow;
+    SVersionInformation m_Version;
     bool m_StartupScriptRun = false;
     u32 m_Frames = 0;
     u64 m_FrameTicks = 0;

@@ -333,7 +333,7 @@ TEST(ProgramTest, TheRunStateAdvancesTheWorldClockAndTheMadeSystemsBringTheirSwi
         std::ofstream file(folder + "/clock.butt");
         file << "wait.frames 60\nSettings.Time.SetTimeOfDay\nSettings.Time.Speed_Multiplier 1000\nwait.frames 30\n"
                 "Settings.Time.SetTimeOfDay\n"
-                "show_dialogue_controllers 1\nresources.showbudgets 1\nroad_meshrender\n";
+                "show_dialogue_controllers 1\nresources.showbudgets 1\nroad_meshrender\nbuildinfo 1\n";
     }
     CProgramRun run(folder, scratch.Sub("locks"),
                     {"--frames=200", "--vfs-fs", VORDALE_DATA_DIR, "-quickboot", "--autorun_buttfile=clock"});
@@ -349,7 +349,9 @@ TEST(ProgramTest, TheRunStateAdvancesTheWorldClockAndTheMadeSystemsBringTheirSwi
     EXPECT_GT(std::atof(times[1].c_str()), std::atof(times[0].c_str()) + 0.25) << log;
     // The road meshes' switch exists once the road manager is initialised; its settings files are in
     // the sample data, so no error is logged.
-    for (const char* command : {"show_dialogue_controllers 1", "resources.showbudgets 1", "road_meshrender"})
+    // The game object's version information brings "buildinfo".
+    for (const char* command :
+         {"show_dialogue_controllers 1", "resources.showbudgets 1", "road_meshrender", "buildinfo 1"})
     {
         SCOPED_TRACE(command);
         EXPECT_EQ(std::vector<std::string>{"true"}, ScriptAnswers(log, command)) << log;

@@ -130,6 +130,13 @@ u32 CDebugServer::AddChannel(const SDebugChannelDesc& desc)
     SChannel& channel = m_Channels[m_NumChannels];
     SOCKET listener = INVALID_SOCKET;
     const ESocketError err = SocketListen(desc.m_Port, &listener);
+    if (err == E_SOCKET_ERROR_ADDRINUSE)
+    {
+        // Another program (another running game) holds the port: the channel stays closed.
+        VD_LOG_WARNING("DebugServer", "channel '%s' not opened: port %u is in use", desc.m_Name ? desc.m_Name : "",
+                       u32(desc.m_Port));
+        return 0;
+    }
     VD_ASSERT(err == E_SOCKET_ERROR_OK);
     if (err != E_SOCKET_ERROR_OK)
         return 0;

@@ -333,6 +333,8 @@ public:
     /// True when some hash is blocked in every namespace (sends then look it up).
     bool HasBlockedHashes() const { return m_HasBlockedHashes; }
     void SetNameDebugging(bool on) { m_NameDebugging = on; }
+    /// While set, the history of sent events keeps their names (empty texts otherwise).
+    bool IsNameDebugging() const { return m_NameDebugging; }
 
     /// Drops one reference of the record at `index`; frees it at 0.
     void ReleaseRecord(u16 index);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "components/base/debugdraw.h"
 #include "components/base/iconsole.h"
 #include "components/base/runtimecontainerloader.h"
 #include "components/console/debugmenu.h"
@@ -119,6 +120,25 @@ void InitVersionInformation(SVersionInformation& info, const char* compile_date,
         menu->AddCommand("Dev|QA|Build info", "buildinfo");
     }
     BuildVersionTexts(info);
+}
+
+void DrawVersionInformation(const SVersionInformation& info)
+{
+    if (!g_DebugRenderer || !(info.m_ShowVersion || info.m_ShowBuildInfo))
+        return;
+    const CVector4f white(1.0f, 1.0f, 1.0f, 1.0f);
+    constexpr f32 LINE_STEP = 0.025f;
+    f32 y = 0.02f;
+    const auto line = [&](const std::string& text) {
+        g_DebugRenderer->DrawText(text.c_str(), CVector2f(0.02f, y), white, 0.75f, 1);
+        y += LINE_STEP;
+    };
+    if (info.m_ShowVersion)
+        line(info.m_VersionLine);
+    if (info.m_ShowBuildInfo)
+        for (const std::string* text : {&info.m_VersionLine, &info.m_BranchLine, &info.m_DataBuiltLine,
+                                        &info.m_CodeBuiltLine, &info.m_ChangelistLine})
+            line(*text);
 }
 
 void ShutdownVersionInformation(SVersionInformation& /*info*/)

@@ -11,6 +11,7 @@
 #include "game/camera/gamecameramanager.h"
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestatesteps.h"
+#include "game/online/networkmanager.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/thread.h"
@@ -315,7 +316,11 @@ void WaitPreviousThreads()
     // Without the physics system there is no ray-cast queue and no batch can have been started.
     if (CPhysicsSystem::Instance)
         WaitForRaycastThreads();
-    // The network manager's post-simulation job is awaited here once the network manager exists.
+    if (CBaseNetworkManager* network = CBaseNetworkManager::Instance)
+    {
+        VD_PROFILE_SCOPE("NetworkManager_Sync_PostSim_Thread");
+        network->SyncPostSimThread();
+    }
 }
 
 void WaitForReserveWorldToFinish()
