@@ -163,7 +163,7 @@ void NEvent::ProfileEvents()
     for (u32 i = 0; i < COUNT; ++i)
     {
         char name[64];
-        std::snprintf(name, sizeof(name), "TestProfileEvent_%u", i);
+        std::snprintf(name, sizeof(name), "TestProfileEvent_%d", i32(i));
         SEventId id;
         ParseEventNames(name, &id, 1);
         hashes[i] = id.m_NameHash;

@@ -24,12 +24,13 @@ constexpr u32 HASH_MINOR = 0x575A9CB4;
 /// Shown instead of numbers when the data carry no milestone.
 constexpr const char* BUILD_TEXT = "Vordale-dev";
 
+// The build configuration, in brackets after the version.
 #if defined(VD_BUILD_FINAL)
-constexpr const char* BUILD_CONFIGURATION = "Final";
+constexpr const char* BUILD_CONFIGURATION = " (Release)";
 #elif defined(VD_BUILD_PROFILE)
-constexpr const char* BUILD_CONFIGURATION = "Profile";
+constexpr const char* BUILD_CONFIGURATION = " (Profile)";
 #else
-constexpr const char* BUILD_CONFIGURATION = "Development";
+constexpr const char* BUILD_CONFIGURATION = " (Development)";
 #endif
 
 std::string ReadString(const SRuntimeContainerInstance& node, u32 hash)
@@ -90,7 +91,7 @@ void BuildVersionTextsFromRoot(SVersionInformation& info, const SRuntimeContaine
     info.m_VersionText = milestone != 0 ? Format("%d.%d.%d", milestone, ReadInt(node, HASH_MAJOR),
                                                  ReadInt(node, HASH_MINOR))
                                         : std::string(BUILD_TEXT);
-    info.m_VersionLine = "Version: " + info.m_VersionText + " (" + BUILD_CONFIGURATION + ")";
+    info.m_VersionLine = "Version: " + info.m_VersionText + BUILD_CONFIGURATION;
     info.m_BranchLine = Format("Branch: %s", ReadString(node, HASH_BRANCH).c_str());
     info.m_DataBuiltLine = Format("Data built: %s : %s", ReadString(node, HASH_DATA_DATE).c_str(),
                                   ReadString(node, HASH_DATA_TIME).c_str());

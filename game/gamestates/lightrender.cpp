@@ -33,9 +33,9 @@ void CGameStateRun::UpdateLightRender(const SGameUpdateInfo& info)
     // by the debug render's first step.
     GameStateRunDebugRender(info);
     GameStateRunDebugServerUpdate(info);
-    // The bug report's per-frame update takes its place here once bug reports exist.
+    // The bug report's per-frame update ("CBorkReport_Update") takes its place here once bug reports exist.
     GameStateRunResourceLoaderUpdate();
-    // The wait for the model instances' streaming jobs takes its place here once the model-instance
-    // manager streams.
+    // The wait for the model instances' streaming jobs ("MIM_WaitForUpdateStreamingJobs") takes its place
+    // here once the model-instance manager streams.
     cpu.MarkEnd(E_CPU_TIMER_RENDER_SYSTEMS);
 }

@@ -58,7 +58,7 @@ CWorldTime::CWorldTime()
         for (u32 hour = 0; hour < HOURS_PER_DAY; ++hour)
         {
             char name[32];
-            snprintf(name, sizeof(name), "time_of_day_%02u", hour);
+            snprintf(name, sizeof(name), "time_of_day_%02d", i32(hour));
             HashStringRegister(HashString(name), name);
             m_HourEvents[hour].RegisterByName(name, NEvent::EVENT_SIGNATURE_ANY, false);
         }
