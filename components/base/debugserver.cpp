@@ -112,7 +112,7 @@ namespace
 {
 bool AllocateBuffer(u8*& data, u32& used, u32& capacity, u32 size)
 {
-    VD_ASSERT(!data);
+    VD_ASSERT_TEXT(!data, "!m_Data");
     data = new (std::nothrow) u8[size ? size : 1];
     used = 0;
     capacity = data ? size : 0;

@@ -8,10 +8,9 @@
 
 #include "components/base/clock.h"
 #include "components/base/consoleregistry.h"
+#include "components/base/tests/consolecontextscope.h"
 #include "components/graphics/environmentgfx.h"
 #include "game/worldservices/worldtime.h"
-#include "libs/console/console.h"
-#include "libs/corelibs/allocator.h"
 
 namespace
 {
@@ -243,15 +242,9 @@ TEST_F(CWorldTimeTest, MenuOptionsConsoleSlidersAndTheEnvironmentSpeedComeAndGoW
 {
     Base::CConsoleRegistry console;
     Base::SetConsole(&console);
-    SConsoleCreateContext params;
-    params.m_Allocator = AllocatorGetDefault();
-    params.m_MaxNumVariables = 32;
-    params.m_MaxStringLength = 64;
-    params.m_Port = 0;
-    params.m_InternalBufferSize = 4096;
-    SConsoleContext* context = nullptr;
-    ASSERT_EQ(ConsoleCreate(params, &context), E_CONSOLE_RESULT_OK);
-    g_ConsoleContext = context;
+    CConsoleContextScope library;
+    SConsoleContext* context = library.Get();
+    ASSERT_NE(context, nullptr);
     CEnvironmentGfxManager environment;
     CEnvironmentGfxManager::Instance = &environment;
     environment.Init(nullptr);
@@ -281,7 +274,5 @@ TEST_F(CWorldTimeTest, MenuOptionsConsoleSlidersAndTheEnvironmentSpeedComeAndGoW
     const f32 speed = 5.0f;
     EXPECT_TRUE(environment.SetParameter(CWorldTime::ENVIRONMENT_SPEED_PARAMETER, &speed)) << "unbound";
     CEnvironmentGfxManager::Instance = nullptr;
-    g_ConsoleContext = nullptr;
-    EXPECT_EQ(ConsoleDestroy(context), E_CONSOLE_RESULT_OK);
     Base::SetConsole(nullptr);
 }
