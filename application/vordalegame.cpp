@@ -8,11 +8,11 @@
 #include "application/application.h"
 #include "application/gameframeservices.h"
 #include "application/window.h"
-#include "components/base/clock.h"
-#include "components/base/debugdraw.h"
-#include "components/base/fssetup.h"
+#include "components/appsystem/clock.h"
+#include "components/devtools/debugdraw.h"
+#include "components/filesystem/fssetup.h"
 #include "components/base/locator.h"
-#include "components/base/telemetry.h"
+#include "components/devtools/telemetry.h"
 #include "components/console/console.h"
 #include "components/console/debugmenu.h"
 #include "components/console/developertools.h"
@@ -42,9 +42,9 @@
 #include "game/sound/gamesoundsystems.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldservicessystems.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

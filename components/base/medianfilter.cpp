@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
-#include "components/base/runtimecontainerloader.h"
+#include "components/filesystem/runtimecontainerloader.h"
 #include "components/console/debugmenu.h"
-#include "engine/ulvcore/variant.h"
+#include "engine/property/variant.h"
 
 namespace
 {

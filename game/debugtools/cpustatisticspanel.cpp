@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "components/base/cputimers.h"
-#include "components/base/debugdraw.h"
+#include "components/devtools/cputimers.h"
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
-#include "engine/ulvcore/vector.h"
+#include "engine/math/vector.h"
 
 namespace
 {

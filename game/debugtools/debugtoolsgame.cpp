@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "components/base/cputimers.h"
+#include "components/devtools/cputimers.h"
 #include "components/base/iconsole.h"
 #include "game/debugtools/cpustatisticspanel.h"
 #include "game/debugtools/gfxconsolecommands.h"

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "components/base/clock.h"
-#include "components/base/cputimers.h"
-#include "components/base/event.h"
-#include "components/base/eventdebugger.h"
+#include "components/appsystem/clock.h"
+#include "components/devtools/cputimers.h"
+#include "components/events/event.h"
+#include "components/devtools/eventdebugger.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/gamesystem/gamesystemlist.h"
 #include "components/gamesystem/gamesystemmanager.h"

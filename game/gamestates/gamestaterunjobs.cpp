@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/base/medianfilter.h"
 #include "components/console/debugmenu.h"
 #include "components/graphics/graphicsengine.h"
@@ -13,9 +13,9 @@
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestatesteps.h"
 #include "game/online/networkmanager.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/profile/profiler.h"
 #include "libs/profile/profilezone.h"

@@ -1,6 +1,6 @@
 // The Run state's full render update, and the choice between it and the light render path.
-#include "components/base/cputimers.h"
-#include "components/base/debugserver.h"
+#include "components/devtools/cputimers.h"
+#include "components/devtools/debugserver.h"
 #include "components/graphics/graphicsengine.h"
 #include "game/gameworld/gameworld.h"
 #include "game/gamestates/gamestaterun.h"

@@ -1,6 +1,6 @@
 // The Run state's light render path: frames without a full render keep UI, sound, streaming, deferred
 // deletions, resource loading and debug output going and make no render data.
-#include "components/base/cputimers.h"
+#include "components/devtools/cputimers.h"
 #include "components/graphics/graphicsengine.h"
 #include "game/gamestates/gamestaterun.h"
 #include "game/gamestates/gamestaterun_local.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/matrix.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/math/matrix.h"
+#include "libs/corelibs/base/types.h"
 
 class CCharacter;
 class CNetworkSessionClock;

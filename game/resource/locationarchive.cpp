@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "engine/ulvcore/stream.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "engine/property/stream.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 const char* LocationArchiveResultName(i32 result)
 {

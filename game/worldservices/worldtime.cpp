@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/base/consoleregistry.h"
 #include "components/base/iconsole.h"
 #include "components/graphics/environmentgfx.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/console/console.h"
 #include "libs/hashstring/hashstring.h"
 

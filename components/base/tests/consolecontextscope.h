@@ -6,7 +6,7 @@
 
 #include "components/base/consoleregistry.h"
 #include "libs/console/console.h"
-#include "libs/corelibs/allocator.h"
+#include "libs/corelibs/base/allocator.h"
 
 class CConsoleContextScope
 {

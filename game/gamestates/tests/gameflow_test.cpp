@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "components/base/cputimers.h"
-#include "components/base/debugserver.h"
-#include "components/base/eventdebugger.h"
+#include "components/devtools/cputimers.h"
+#include "components/devtools/debugserver.h"
+#include "components/devtools/eventdebugger.h"
 #include "components/gamesystem/gamesystemlist.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/system/assertcallback.h"
@@ -21,8 +21,8 @@
 #include "game/gamestates/gamestateload.h"
 #include "game/gamestates/tests/quickbootgame.h"
 #include "components/gamesystem/tests/logcapture.h"
-#include "components/base/fssetup.h"
-#include "components/base/tests/basetestsupport.h"
+#include "components/filesystem/fssetup.h"
+#include "libs/testsupport/basetestsupport.h"
 #include "components/base/iconsole.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
@@ -33,9 +33,9 @@
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
 #include "game/ui/uimanager.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 
 namespace
