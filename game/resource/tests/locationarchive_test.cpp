@@ -87,7 +87,9 @@ TEST(LocationArchive, BadHeadersAndTablesAreRefused)
         CLocationToc toc;
         CAssertRecorder asserts;
         EXPECT_EQ(LocationArchiveReadToc(archive.data(), size, size, "bad.blo", &toc), c.m_Result);
+#if VD_ASSERTS_ENABLED
         EXPECT_EQ(asserts.Saw("version == 2"), c.m_At == 8) << "only another version is asserted";
+#endif
     }
     CLocationToc toc;
     EXPECT_EQ(LocationArchiveReadToc(nullptr, 0, 0, "empty.blo", &toc), E_LOCATION_ARCHIVE_NO_HEADER);
