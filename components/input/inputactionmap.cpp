@@ -72,11 +72,7 @@ bool HasChangeInWindow(const CInputDeviceEffector& effector, u32 start, u32 end,
 
 // Effector -------------------------------------------------------------------------------------------------
 
-CInputDeviceEffector& CInputDeviceEffector::Null()
-{
-    static CInputDeviceEffector s_Null;
-    return s_Null;
-}
+constinit CInputDeviceEffector CInputDeviceEffector::s_Null;
 
 void CInputDeviceEffector::Update(u32 stamp, f32 value, f32 threshold)
 {

@@ -32,12 +32,12 @@ public:
         f32 m_Value;
     };
 
-    explicit CInputDeviceEffector(i32 device_id = -1) : m_DeviceId(device_id) {}
+    explicit constexpr CInputDeviceEffector(i32 device_id = -1) : m_DeviceId(device_id) {}
 
     /// The shared effector that stands for a missing action or device: answers as for an untouched action.
-    static CInputDeviceEffector& Null();
+    static CInputDeviceEffector& Null() { return s_Null; }
     /// False for the null effector.
-    bool IsValid() const { return this != &Null(); }
+    bool IsValid() const { return this != &s_Null; }
 
     /// Records a value at `stamp`: one analog entry always, one digital entry when down (value above
     /// the threshold) changes. Asserts on the null effector and changes nothing there.
@@ -52,6 +52,9 @@ public:
     u8 m_Updated = 0;
     i32 m_DeviceId = -1;
     CInputDeviceEffector* m_Next = nullptr;
+
+private:
+    static CInputDeviceEffector s_Null;
 };
 
 class CInputActionMap;

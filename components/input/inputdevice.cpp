@@ -46,17 +46,17 @@ bool IInputDevice::RemoveBinding(const SInputControlInfo* record)
 void IInputDevice::FeedEffectors(u32 stamp, bool values_enabled)
 {
     m_Lock.Lock();
-    for (TInputBinding& binding : m_Bindings)
-        binding.second->m_Updated = 0;
-    // An effector that several bindings of this device share is fed by the first of them.
+    // An effector that several bindings of this device share is fed by the first of them: it is fed
+    // once per stamp, and stamps change from one update to the next (one pass instead of a clearing pass).
     for (TInputBinding& binding : m_Bindings)
     {
-        if (!binding.second || binding.second->m_Updated)
+        CInputDeviceEffector* effector = binding.second;
+        if (effector->m_Updated && effector->m_Analog[0].m_Time == stamp)
             continue;
         f32 value = 0.0f;
         if (!values_enabled || !GetControlValue(*binding.first, value))
             value = 0.0f;
-        binding.second->Update(stamp, value, m_PressThreshold);
+        effector->Update(stamp, value, m_PressThreshold);
     }
     m_Lock.Unlock();
 }

@@ -45,26 +45,30 @@ public:
     }
     ~CScriptedDevicePort() override
     {
-        m_Device.m_Calls.push_back("Release");
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back("Release");
         --m_Device.m_Opened;
         m_Device.m_Acquired = false;
     }
 
     uint32_t SetDataFormat(EDataFormat format) override
     {
-        m_Device.m_Calls.push_back(Format("SetDataFormat %u", uint32_t(format)));
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back(Format("SetDataFormat %u", uint32_t(format)));
         m_Device.m_Format = format;
         return E_INPUT_OK;
     }
     uint32_t SetCooperativeLevel(void*, uint32_t flags) override
     {
-        m_Device.m_Calls.push_back(Format("SetCooperativeLevel %x", flags));
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back(Format("SetCooperativeLevel %x", flags));
         m_Device.m_Cooperation = flags;
         return E_INPUT_OK;
     }
     uint32_t Acquire() override
     {
-        m_Device.m_Calls.push_back("Acquire");
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back("Acquire");
         const uint32_t result = Queued(E_CALL_ACQUIRE, E_INPUT_OK);
         if (InputSucceeded(result))
             m_Device.m_Acquired = true;
@@ -72,19 +76,22 @@ public:
     }
     uint32_t Unacquire() override
     {
-        m_Device.m_Calls.push_back("Unacquire");
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back("Unacquire");
         m_Device.m_Acquired = false;
         return E_INPUT_OK;
     }
     uint32_t Poll() override
     {
-        m_Device.m_Calls.push_back("Poll");
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back("Poll");
         m_Platform.Pump();
         return Queued(E_CALL_POLL, m_Device.m_Acquired ? E_INPUT_FALSE : E_INPUT_NOT_ACQUIRED);
     }
     uint32_t GetDeviceState(uint32_t size, void* out) override
     {
-        m_Device.m_Calls.push_back(Format("GetDeviceState %u", size));
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back(Format("GetDeviceState %u", size));
         m_Platform.Pump();
         const uint32_t result = Queued(E_CALL_READ, m_Device.m_Acquired ? E_INPUT_OK : E_INPUT_NOT_ACQUIRED);
         if (!InputSucceeded(result))
@@ -118,7 +125,8 @@ public:
     }
     uint32_t EnumObjects(uint32_t type_bits, std::vector<SObjectInstance>& out) override
     {
-        m_Device.m_Calls.push_back(Format("EnumObjects %x", type_bits));
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back(Format("EnumObjects %x", type_bits));
         for (const SObjectInstance& object : m_Device.m_Objects)
             if (object.m_Type & type_bits)
                 out.push_back(object);
@@ -126,19 +134,22 @@ public:
     }
     uint32_t EnumEffects(std::vector<SEffectInfo>& out) override
     {
-        m_Device.m_Calls.push_back("EnumEffects");
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back("EnumEffects");
         out.insert(out.end(), m_Device.m_Effects.begin(), m_Device.m_Effects.end());
         return E_INPUT_OK;
     }
     uint32_t GetDeviceInfo(SDeviceInstance& out) override
     {
-        m_Device.m_Calls.push_back("GetDeviceInfo");
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back("GetDeviceInfo");
         out = m_Device.m_Instance;
         return E_INPUT_OK;
     }
     uint32_t SetProperty(EProperty property, uint32_t offset, int32_t value, int32_t value2) override
     {
-        m_Device.m_Calls.push_back(Format("SetProperty %u %x %d %d", uint32_t(property), offset, value, value2));
+        if (m_Platform.m_LogCalls)
+            m_Device.m_Calls.push_back(Format("SetProperty %u %x %d %d", uint32_t(property), offset, value, value2));
         return E_INPUT_OK;
     }
     uint32_t GetKeyName(uint32_t offset, char* out, uint32_t size) override
@@ -389,7 +400,8 @@ void CScriptedInputPlatform::ApplyEvent(const STimelineEvent& event)
 void CScriptedInputPlatform::EnumDevices(bool (*callback)(const SDeviceInstance& instance, void* context),
                                          void* context)
 {
-    m_Calls.push_back("EnumDevices");
+    if (m_LogCalls)
+        m_Calls.push_back("EnumDevices");
     for (const auto& device : m_Devices)
         if (!callback(device->m_Instance, context))
             break;
@@ -397,7 +409,8 @@ void CScriptedInputPlatform::EnumDevices(bool (*callback)(const SDeviceInstance&
 
 IDevicePort* CScriptedInputPlatform::CreateDevice(const SGuid& instance)
 {
-    m_Calls.push_back(Format("CreateDevice %x", instance.m_Data1));
+    if (m_LogCalls)
+        m_Calls.push_back(Format("CreateDevice %x", instance.m_Data1));
     for (const auto& device : m_Devices)
         if (SameGuid(device->m_Instance.m_Instance, instance))
             return new CScriptedDevicePort(*this, *device);
@@ -431,13 +444,15 @@ uint32_t CScriptedInputPlatform::PadSetState(uint32_t user, const SPadVibration&
 
 int32_t CScriptedInputPlatform::VendorPadInit()
 {
-    m_Calls.push_back("VendorPadInit");
+    if (m_LogCalls)
+        m_Calls.push_back("VendorPadInit");
     return m_VendorInitResult;
 }
 
 int32_t CScriptedInputPlatform::VendorPadOpen(int32_t user, int32_t type, int32_t index)
 {
-    m_Calls.push_back(Format("VendorPadOpen %u %u %d", uint32_t(user), uint32_t(type), index));
+    if (m_LogCalls)
+        m_Calls.push_back(Format("VendorPadOpen %u %u %d", uint32_t(user), uint32_t(type), index));
     m_VendorOpenHandle = m_VendorInitResult == 0 ? 7 : -1;
     return m_VendorOpenHandle;
 }
@@ -464,7 +479,8 @@ int32_t CScriptedInputPlatform::VendorPadSetVibration(int32_t handle, uint8_t la
 
 int32_t CScriptedInputPlatform::VendorPadClose(int32_t handle)
 {
-    m_Calls.push_back(Format("VendorPadClose %u", uint32_t(handle)));
+    if (m_LogCalls)
+        m_Calls.push_back(Format("VendorPadClose %u", uint32_t(handle)));
     if (handle == m_VendorOpenHandle)
         m_VendorOpenHandle = -1;
     return 0;

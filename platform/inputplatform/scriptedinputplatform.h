@@ -108,6 +108,8 @@ public:
 
     /// Calls made on the platform (not on its devices), in order.
     std::vector<std::string> m_Calls;
+    /// Off: no call is logged (and the logs allocate nothing), for measurements.
+    bool m_LogCalls = true;
 
     // IInputPlatform ---------------------------------------------------------------------------------------
     void EnumDevices(bool (*callback)(const SDeviceInstance& instance, void* context), void* context) override;
