@@ -140,12 +140,9 @@ SInputControlInfo CGamepad::MakeControlDescriptor(u32 kind, u32 code)
     return info;
 }
 
-bool CGamepad::GetControlValue(const SInputControlInfo& descriptor, f32& value)
+bool PadControlValue(const SPadControls& pad, const SInputControlInfo& descriptor, f32& value)
 {
-    if (descriptor.GetCode() == NO_CONTROL || !IsConnected())
-        return false;
-    const InputPlatform::SPadState& state = m_Record->m_State;
-    auto button = [&](u16 bit) { return Button(state, bit) ? 1.0f : 0.0f; };
+    auto button = [&](u16 bit) { return (pad.m_Buttons & bit) != 0 ? 1.0f : 0.0f; };
     value = 0.0f;
     switch (descriptor.m_KeyCode)
     {
@@ -153,8 +150,8 @@ bool CGamepad::GetControlValue(const SInputControlInfo& descriptor, f32& value)
     case E_KEY_PAD_B: value = button(E_PAD_B); break;
     case E_KEY_PAD_X: value = button(E_PAD_X); break;
     case E_KEY_PAD_Y: value = button(E_PAD_Y); break;
-    case E_KEY_PAD_LEFT_TRIGGER: value = (f32(state.m_LeftTrigger) - 30.0f) / 225.0f; break;
-    case E_KEY_PAD_RIGHT_TRIGGER: value = (f32(state.m_RightTrigger) - 30.0f) / 225.0f; break;
+    case E_KEY_PAD_LEFT_TRIGGER: value = pad.m_LeftTrigger; break;
+    case E_KEY_PAD_RIGHT_TRIGGER: value = pad.m_RightTrigger; break;
     case E_KEY_PAD_RIGHT_SHOULDER: value = button(E_PAD_RIGHT_SHOULDER); break;
     case E_KEY_PAD_LEFT_SHOULDER: value = button(E_PAD_LEFT_SHOULDER); break;
     case E_KEY_PAD_DPAD_UP: value = button(E_PAD_DPAD_UP); break;
@@ -162,13 +159,13 @@ bool CGamepad::GetControlValue(const SInputControlInfo& descriptor, f32& value)
     case E_KEY_PAD_DPAD_LEFT: value = button(E_PAD_DPAD_LEFT); break;
     case E_KEY_PAD_DPAD_RIGHT: value = button(E_PAD_DPAD_RIGHT); break;
     case E_KEY_PAD_LEFT_STICK_UP:
-    case E_KEY_PAD_LEFT_STICK_DOWN: value = m_LeftY; break;
+    case E_KEY_PAD_LEFT_STICK_DOWN: value = pad.m_LeftY; break;
     case E_KEY_PAD_LEFT_STICK_RIGHT:
-    case E_KEY_PAD_LEFT_STICK_LEFT: value = m_LeftX; break;
+    case E_KEY_PAD_LEFT_STICK_LEFT: value = pad.m_LeftX; break;
     case E_KEY_PAD_RIGHT_STICK_UP:
-    case E_KEY_PAD_RIGHT_STICK_DOWN: value = m_RightY; break;
+    case E_KEY_PAD_RIGHT_STICK_DOWN: value = pad.m_RightY; break;
     case E_KEY_PAD_RIGHT_STICK_RIGHT:
-    case E_KEY_PAD_RIGHT_STICK_LEFT: value = m_RightX; break;
+    case E_KEY_PAD_RIGHT_STICK_LEFT: value = pad.m_RightX; break;
     case E_KEY_PAD_LEFT_THUMB: value = button(E_PAD_LEFT_THUMB); break;
     case E_KEY_PAD_RIGHT_THUMB: value = button(E_PAD_RIGHT_THUMB); break;
     case E_KEY_PAD_START: value = button(E_PAD_START); break;
@@ -183,6 +180,22 @@ bool CGamepad::GetControlValue(const SInputControlInfo& descriptor, f32& value)
         return true;
     }
     return false;
+}
+
+bool CGamepad::GetControlValue(const SInputControlInfo& descriptor, f32& value)
+{
+    if (descriptor.GetCode() == NO_CONTROL || !IsConnected())
+        return false;
+    const InputPlatform::SPadState& state = m_Record->m_State;
+    SPadControls pad;
+    pad.m_Buttons = state.m_Buttons;
+    pad.m_LeftTrigger = (f32(state.m_LeftTrigger) - 30.0f) / 225.0f;
+    pad.m_RightTrigger = (f32(state.m_RightTrigger) - 30.0f) / 225.0f;
+    pad.m_LeftX = m_LeftX;
+    pad.m_LeftY = m_LeftY;
+    pad.m_RightX = m_RightX;
+    pad.m_RightY = m_RightY;
+    return PadControlValue(pad, descriptor, value);
 }
 
 SInputControlInfo CGamepad::GetPressedControl()

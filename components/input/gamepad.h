@@ -35,6 +35,20 @@ enum EPadButton : u16
     E_PAD_Y = 0x8000,
 };
 
+/// A pad's controls in one layout: button bits (EPadButton) and analog values, triggers 0 to 1 and
+/// sticks -1 to 1 after their dead zones.
+struct SPadControls
+{
+    u16 m_Buttons = 0;
+    f32 m_LeftTrigger = 0.0f;
+    f32 m_RightTrigger = 0.0f;
+    f32 m_LeftX = 0.0f, m_LeftY = 0.0f, m_RightX = 0.0f, m_RightY = 0.0f;
+};
+
+/// The value of a pad binding, chosen by its key code (115 to 138); kind 2 negates it. A value above 0
+/// is held to 1 and answers true; otherwise false (the value keeps what was computed).
+bool PadControlValue(const SPadControls& pad, const SInputControlInfo& descriptor, f32& value);
+
 class CGamepad : public CPadDevice
 {
 public:

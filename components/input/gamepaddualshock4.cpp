@@ -159,45 +159,28 @@ bool CGamepadDualshock4::GetControlValue(const SInputControlInfo& descriptor, f3
     if (!m_Record || !m_Record->m_StateValid || descriptor.GetCode() == NO_CONTROL)
         return false;
     const SJoyState& joy = m_Record->m_Joy;
-    auto button = [&](u32 index) { return joy.m_Buttons[index] != 0 ? 1.0f : 0.0f; };
-    auto hat = [&](u32 angle) { return joy.m_Pov[0] == angle ? 1.0f : 0.0f; };
-    value = 0.0f;
-    switch (descriptor.m_KeyCode)
-    {
-    case E_KEY_PAD_A: value = button(E_DS4_CROSS); break;
-    case E_KEY_PAD_B: value = button(E_DS4_CIRCLE); break;
-    case E_KEY_PAD_X: value = button(E_DS4_SQUARE); break;
-    case E_KEY_PAD_Y: value = button(E_DS4_TRIANGLE); break;
-    case E_KEY_PAD_LEFT_TRIGGER: value = f32(joy.m_Rx) / 65536.0f; break;
-    case E_KEY_PAD_RIGHT_TRIGGER: value = f32(joy.m_Ry) / 65536.0f; break;
-    case E_KEY_PAD_RIGHT_SHOULDER: value = button(E_DS4_R1); break;
-    case E_KEY_PAD_LEFT_SHOULDER: value = button(E_DS4_L1); break;
-    case E_KEY_PAD_DPAD_UP: value = hat(0); break;
-    case E_KEY_PAD_DPAD_DOWN: value = hat(18000); break;
-    case E_KEY_PAD_DPAD_LEFT: value = hat(27000); break;
-    case E_KEY_PAD_DPAD_RIGHT: value = hat(9000); break;
-    case E_KEY_PAD_LEFT_STICK_UP:
-    case E_KEY_PAD_LEFT_STICK_DOWN: value = m_Record->m_LeftY; break;
-    case E_KEY_PAD_LEFT_STICK_RIGHT:
-    case E_KEY_PAD_LEFT_STICK_LEFT: value = m_Record->m_LeftX; break;
-    case E_KEY_PAD_RIGHT_STICK_UP:
-    case E_KEY_PAD_RIGHT_STICK_DOWN: value = m_Record->m_RightY; break;
-    case E_KEY_PAD_RIGHT_STICK_RIGHT:
-    case E_KEY_PAD_RIGHT_STICK_LEFT: value = m_Record->m_RightX; break;
-    case E_KEY_PAD_LEFT_THUMB: value = button(E_DS4_L3); break;
-    case E_KEY_PAD_RIGHT_THUMB: value = button(E_DS4_R3); break;
-    case E_KEY_PAD_START: value = button(E_DS4_OPTIONS); break;
-    case E_KEY_PAD_BACK: value = button(E_DS4_TOUCH_PAD); break;
-    default: break;
-    }
-    if (descriptor.GetKind() == E_KIND_AXIS_NEGATIVE)
-        value = -value;
-    if (value > 0.0f)
-    {
-        value = std::min(value, 1.0f);
-        return true;
-    }
-    return false;
+    // The pad's controls in the common pad layout; the d-pad only at the four straight angles.
+    static const std::pair<u32, u16> BUTTONS[] = {
+        {E_DS4_CROSS, E_PAD_A},         {E_DS4_CIRCLE, E_PAD_B},          {E_DS4_SQUARE, E_PAD_X},
+        {E_DS4_TRIANGLE, E_PAD_Y},      {E_DS4_R1, E_PAD_RIGHT_SHOULDER}, {E_DS4_L1, E_PAD_LEFT_SHOULDER},
+        {E_DS4_L3, E_PAD_LEFT_THUMB},   {E_DS4_R3, E_PAD_RIGHT_THUMB},    {E_DS4_OPTIONS, E_PAD_START},
+        {E_DS4_TOUCH_PAD, E_PAD_BACK}};
+    static const std::pair<u32, u16> HAT[] = {
+        {0, E_PAD_DPAD_UP}, {18000, E_PAD_DPAD_DOWN}, {27000, E_PAD_DPAD_LEFT}, {9000, E_PAD_DPAD_RIGHT}};
+    SPadControls pad;
+    for (const auto& entry : BUTTONS)
+        if (joy.m_Buttons[entry.first] != 0)
+            pad.m_Buttons = u16(pad.m_Buttons | entry.second);
+    for (const auto& entry : HAT)
+        if (joy.m_Pov[0] == entry.first)
+            pad.m_Buttons = u16(pad.m_Buttons | entry.second);
+    pad.m_LeftTrigger = f32(joy.m_Rx) / 65536.0f;
+    pad.m_RightTrigger = f32(joy.m_Ry) / 65536.0f;
+    pad.m_LeftX = m_Record->m_LeftX;
+    pad.m_LeftY = m_Record->m_LeftY;
+    pad.m_RightX = m_Record->m_RightX;
+    pad.m_RightY = m_Record->m_RightY;
+    return PadControlValue(pad, descriptor, value);
 }
 
 SInputControlInfo CGamepadDualshock4::GetPressedControl()

@@ -82,6 +82,7 @@ struct SActionFrameWindow
     /// Seconds the last press lasted, when the newest change at or before the end is a release; else 0.
     f32 GetLastHoldDuration(u32 action) const;
     f32 GetLastPressDuration(u32 action) const { return GetLastHoldDuration(action); }
+    f32 GetHoldTime(u32 action) const { return GetLastHoldDuration(action); }
     /// Seconds since the newest release at or before the end; 0 when none.
     f32 GetTimeSinceRelease(u32 action) const;
 

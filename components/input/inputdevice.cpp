@@ -186,4 +186,21 @@ void CInputDevice::MarkLost()
     if (m_Port)
         m_Port->Acquire();
 }
+
+u32 CInputDevice::PollAndRead(u32 size, void* out)
+{
+    if (m_Port->Poll() == InputPlatform::E_INPUT_LOST)
+    {
+        MarkLost();
+        return InputPlatform::E_INPUT_LOST;
+    }
+    u32 hr = m_Port->GetDeviceState(size, out);
+    if (hr == InputPlatform::E_INPUT_NOT_ACQUIRED)
+    {
+        m_Port->Unacquire();
+        m_Port->Acquire();
+        hr = m_Port->GetDeviceState(size, out);
+    }
+    return hr;
+}
 } // namespace Input

@@ -177,6 +177,9 @@ protected:
     void SetUpControls();
     /// Sets the lost flag and acquires again.
     void MarkLost();
+    /// Polls and reads the port's state: lost input marks the device lost and answers E_INPUT_LOST; a read
+    /// refused for want of acquisition is tried once more after acquiring again.
+    u32 PollAndRead(u32 size, void* out);
 
     InputPlatform::IInputPlatform* m_Platform = nullptr;
     InputPlatform::SGuid m_InstanceGuid;

@@ -28,6 +28,7 @@ public:
     virtual bool GetFirstPressedControl(IInputDevice*& device, SInputControlInfo& control);
     /// Appends the pressed-control record of every device that has one (keyboard and mouse only with focus).
     virtual void GetPressedControls(std::vector<SInputControlInfo>& out);
+    void CollectDeviceInputs(std::vector<SInputControlInfo>& out) { GetPressedControls(out); }
     virtual void SetEnabled(bool enabled) { m_Enabled = enabled ? 1 : 0; }
     virtual bool IsEnabled() const { return m_Enabled != 0; }
     virtual bool HasFocus() const { return true; }
@@ -113,6 +114,10 @@ void SetInputIdleTime(f32 seconds);
 void SetInputValuesEnabled(bool enabled);
 bool AreInputValuesEnabled();
 inline void SetActionInputEnabled(bool enabled)
+{
+    SetInputValuesEnabled(enabled);
+}
+inline void SetGameInputEnabled(bool enabled)
 {
     SetInputValuesEnabled(enabled);
 }

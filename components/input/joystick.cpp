@@ -42,19 +42,8 @@ void CJoystick::Update(bool, bool)
 {
     if (!m_Port)
         return;
-    if (m_Port->Poll() == E_INPUT_LOST)
-    {
-        MarkLost();
-        return;
-    }
     SJoyState read;
-    u32 hr = m_Port->GetDeviceState(sizeof(read), &read);
-    if (hr == E_INPUT_NOT_ACQUIRED)
-    {
-        m_Port->Unacquire();
-        m_Port->Acquire();
-        hr = m_Port->GetDeviceState(sizeof(read), &read);
-    }
+    const u32 hr = PollAndRead(sizeof(read), &read);
     if (InputSucceeded(hr))
         m_State = read;
 }

@@ -124,19 +124,10 @@ void CMouse::Update(bool enabled, bool has_focus)
     // Without focus the buttons keep their last state: a button held across a focus loss stays held.
     if (!has_focus || !enabled || !m_Port)
         return;
-    if (m_Port->Poll() == E_INPUT_LOST)
-    {
-        MarkLost();
-        return;
-    }
     SMouseState read;
-    u32 hr = m_Port->GetDeviceState(sizeof(read), &read);
-    if (hr == E_INPUT_NOT_ACQUIRED)
-    {
-        m_Port->Unacquire();
-        m_Port->Acquire();
-        hr = m_Port->GetDeviceState(sizeof(read), &read);
-    }
+    const u32 hr = PollAndRead(sizeof(read), &read);
+    if (hr == E_INPUT_LOST)
+        return;
     if (InputSucceeded(hr))
         m_State = read;
     if (regained)

@@ -208,22 +208,25 @@ uint32_t CScriptedInputPlatform::AddDevice(const SDeviceInstance& instance)
     return uint32_t(m_Devices.size() - 1);
 }
 
-uint32_t CScriptedInputPlatform::AddKeyboard(const char* name)
+uint32_t CScriptedInputPlatform::AddNamed(uint32_t device_class, const char* name, const char* product,
+                                          uint32_t product_word)
 {
     SDeviceInstance instance;
-    instance.m_DevType = E_CLASS_KEYBOARD;
+    instance.m_DevType = device_class;
+    instance.m_Product.m_Data1 = product_word;
     SetName(instance.m_InstanceName, name);
-    SetName(instance.m_ProductName, name);
+    SetName(instance.m_ProductName, product);
     return AddDevice(instance);
+}
+
+uint32_t CScriptedInputPlatform::AddKeyboard(const char* name)
+{
+    return AddNamed(E_CLASS_KEYBOARD, name, name, 0);
 }
 
 uint32_t CScriptedInputPlatform::AddMouse(const char* name)
 {
-    SDeviceInstance instance;
-    instance.m_DevType = E_CLASS_MOUSE;
-    SetName(instance.m_InstanceName, name);
-    SetName(instance.m_ProductName, name);
-    const uint32_t index = AddDevice(instance);
+    const uint32_t index = AddNamed(E_CLASS_MOUSE, name, name, 0);
     SScriptedDevice& device = *m_Devices[index];
     // Axes x, y, wheel at their state offsets, then five buttons.
     for (uint16_t axis = 0; axis < 3; ++axis)
@@ -236,11 +239,7 @@ uint32_t CScriptedInputPlatform::AddMouse(const char* name)
 uint32_t CScriptedInputPlatform::AddJoystick(const char* name, const char* product, uint32_t axes, uint32_t buttons,
                                              uint32_t hats)
 {
-    SDeviceInstance instance;
-    instance.m_DevType = E_CLASS_JOYSTICK;
-    SetName(instance.m_InstanceName, name);
-    SetName(instance.m_ProductName, product);
-    const uint32_t index = AddDevice(instance);
+    const uint32_t index = AddNamed(E_CLASS_JOYSTICK, name, product, 0);
     SScriptedDevice& device = *m_Devices[index];
     // Listed buttons first and hats last, so the device's own sorting is exercised.
     for (uint32_t button = 0; button < buttons && button < 128; ++button)
@@ -254,12 +253,7 @@ uint32_t CScriptedInputPlatform::AddJoystick(const char* name, const char* produ
 
 uint32_t CScriptedInputPlatform::AddGamepad(const char* name, uint32_t product)
 {
-    SDeviceInstance instance;
-    instance.m_DevType = E_CLASS_GAMEPAD;
-    instance.m_Product.m_Data1 = product;
-    SetName(instance.m_InstanceName, name);
-    SetName(instance.m_ProductName, name);
-    return AddDevice(instance);
+    return AddNamed(E_CLASS_GAMEPAD, name, name, product);
 }
 
 void CScriptedInputPlatform::SetKey(uint32_t device, uint32_t scan_code, bool down)

@@ -125,6 +125,7 @@ public:
     uint64_t GetTimeUs() override;
 
 private:
+    uint32_t AddNamed(uint32_t device_class, const char* name, const char* product, uint32_t product_word);
     void ApplyEvent(const STimelineEvent& event);
     SScriptedDevice* FindDevice(uint8_t device_class, uint32_t nth, bool dualshock4);
 
