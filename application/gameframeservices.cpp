@@ -25,8 +25,11 @@ void CGameFrameServices::WaitForDrawThread()
 
 bool CGameFrameServices::IsInputActive() const
 {
-    const CInputDeviceManager* devices = CInputDeviceManager::Instance;
-    return !devices || devices->HasFocus();
+    CInputDeviceManager* devices = CInputDeviceManager::Instance;
+    if (!devices)
+        return true;
+    devices->RefreshFocus();
+    return devices->HasFocus();
 }
 
 void CGameFrameServices::InputUpdate(f32 step_time)

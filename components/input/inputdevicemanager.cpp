@@ -40,6 +40,7 @@ struct SProgramValues
     int m_LockFd = -1;
     std::string m_LockPath;
     InputPlatform::IInputPlatform* m_Platform = nullptr;
+    void* m_Window = nullptr;
 };
 
 SProgramValues& Values()
@@ -124,6 +125,16 @@ bool IsFirstGamepadSkipped()
 void ResetFirstGamepadSkip()
 {
     Values().m_FirstGamepadSkip = 0;
+}
+
+void SetInputWindow(void* window)
+{
+    Values().m_Window = window;
+}
+
+void* GetInputWindow()
+{
+    return Values().m_Window;
 }
 
 void SetInputPlatform(InputPlatform::IInputPlatform* platform)

@@ -65,6 +65,13 @@ public:
     /// Stores the game window; a window also sets the focus flag from whether it is in front.
     void SetWindow(void* window);
     void SetFocus(bool focus) { m_HasFocus = focus ? 1 : 0; }
+    /// With a window, the focus flag follows whether the window is in front now.
+    void RefreshFocus()
+    {
+        if (m_Window)
+            m_HasFocus = m_Platform->IsForegroundWindow(m_Window) ? 1 : 0;
+    }
+    void* GetWindow() const { return m_Window; }
     /// Type 0: the index-th device of the list; else among that type, mode 0 the index-th, mode 1 the one
     /// whose user slot is `index`. Null otherwise.
     IInputDevice* GetDevice(u32 type, u32 index, i32 mode) const;
@@ -135,6 +142,10 @@ void SetFirstGamepadLockPath(const char* path);
 /// Whether a gamepad was left to another process in this run (later pads count from index 1).
 bool IsFirstGamepadSkipped();
 void ResetFirstGamepadSkip();
+
+/// The game window the device manager is given at start-up (null: headless).
+void SetInputWindow(void* window);
+void* GetInputWindow();
 
 /// The platform that new device managers open; null restores the default scripted platform.
 void SetInputPlatform(InputPlatform::IInputPlatform* platform);

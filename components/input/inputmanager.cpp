@@ -57,7 +57,10 @@ bool CInputManager::PostInit()
 {
     if (CInputDeviceManager* manager = CInputDeviceManager::Instance)
         if (manager->GetDeviceCount() == 0)
+        {
+            manager->SetWindow(Input::GetInputWindow());
             manager->CreateDevices();
+        }
     return true;
 }
 

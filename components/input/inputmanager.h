@@ -55,7 +55,8 @@ class CInputManager : public Base::IAppSystem, public Base::CSingle<CInputManage
 public:
     const char* GetName() const override { return "CInputManager"; }
     bool Init(const Base::SAppSystemStartup*) override { return true; }
-    /// Lists the devices once every system exists (the device manager's first start-up).
+    /// Gives the device manager the game window and lists the devices, once every system exists (the device
+    /// manager's first start-up).
     bool PostInit() override;
     CInputContext& GetContext() { return m_Context; }
     /// The frame's input step.

@@ -297,6 +297,43 @@ private:
 };
 } // namespace
 
+uint32_t SdlScancodeToVirtualKey(int scancode)
+{
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return uint32_t('A' + (scancode - SDL_SCANCODE_A));
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+        return uint32_t('1' + (scancode - SDL_SCANCODE_1));
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+        return 0x70u + uint32_t(scancode - SDL_SCANCODE_F1);
+    switch (scancode)
+    {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_RETURN: return 0x0D;
+    case SDL_SCANCODE_ESCAPE: return 0x1B;
+    case SDL_SCANCODE_BACKSPACE: return 0x08;
+    case SDL_SCANCODE_TAB: return 0x09;
+    case SDL_SCANCODE_SPACE: return 0x20;
+    case SDL_SCANCODE_PAGEUP: return 0x21;
+    case SDL_SCANCODE_PAGEDOWN: return 0x22;
+    case SDL_SCANCODE_END: return 0x23;
+    case SDL_SCANCODE_HOME: return 0x24;
+    case SDL_SCANCODE_LEFT: return 0x25;
+    case SDL_SCANCODE_UP: return 0x26;
+    case SDL_SCANCODE_RIGHT: return 0x27;
+    case SDL_SCANCODE_DOWN: return 0x28;
+    case SDL_SCANCODE_INSERT: return 0x2D;
+    case SDL_SCANCODE_DELETE: return 0x2E;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return 0x10;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return 0x11;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return 0x12;
+    case SDL_SCANCODE_GRAVE: return 0xC0;
+    default: return 0;
+    }
+}
+
 uint8_t SdlScancodeToKeyOffset(int scancode)
 {
     return scancode > 0 && scancode < SDL_NUM_SCANCODES ? ScanTable()[scancode] : 0;
@@ -313,7 +350,42 @@ CSdlInputPlatform::~CSdlInputPlatform()
         else
             SDL_GameControllerClose(static_cast<SDL_GameController*>(controller.m_Handle));
     }
+    if (m_Window)
+    {
+        SDL_DestroyWindow(static_cast<SDL_Window*>(m_Window));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS);
+}
+
+bool CSdlInputPlatform::OpenWindow(const char* title, int width, int height)
+{
+    if (m_Window)
+        return true;
+    if (!Open())
+        return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        m_Error = std::string("SDL video could not start: ") + SDL_GetError();
+        return false;
+    }
+    SDL_Window* window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          std::max(width, 64), std::max(height, 64), SDL_WINDOW_SHOWN);
+    if (!window)
+    {
+        m_Error = std::string("SDL window could not open: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    m_Window = window;
+    SDL_StartTextInput();
+    return true;
+}
+
+void CSdlInputPlatform::Post(uint32_t message, uint64_t wparam, int64_t lparam)
+{
+    if (m_Sink)
+        m_Sink(message, wparam, lparam, m_SinkContext);
 }
 
 bool CSdlInputPlatform::Open()
@@ -392,10 +464,23 @@ void CSdlInputPlatform::PumpEvents()
         case SDL_KEYUP:
             if (const uint8_t offset = SdlScancodeToKeyOffset(event.key.keysym.scancode))
                 m_Keys[offset] = event.type == SDL_KEYDOWN ? 0x80 : 0;
+            if (const uint32_t key = SdlScancodeToVirtualKey(event.key.keysym.scancode))
+                Post(event.type == SDL_KEYDOWN ? SDL_WM_KEYDOWN : SDL_WM_KEYUP, key, 0);
+            break;
+        case SDL_TEXTINPUT:
+            // Characters of one byte; longer UTF-8 sequences are not typed into the game's fields.
+            for (const char* c = event.text.text; *c; ++c)
+                if (uint8_t(*c) < 0x80)
+                    Post(SDL_WM_CHAR, uint8_t(*c), 0);
             break;
         case SDL_MOUSEMOTION:
             m_Mouse.m_X += event.motion.xrel;
             m_Mouse.m_Y += event.motion.yrel;
+            Post(SDL_WM_MOUSEMOVE, 0,
+                 int64_t(uint32_t(uint16_t(int16_t(event.motion.x))) | (uint32_t(uint16_t(int16_t(event.motion.y))) << 16)));
+            break;
+        case SDL_QUIT:
+            Post(SDL_WM_CLOSE, 0, 0);
             break;
         case SDL_MOUSEWHEEL:
             // One notch is 120 units.
@@ -412,13 +497,19 @@ void CSdlInputPlatform::PumpEvents()
         }
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            {
                 m_Focus = true;
+                Post(SDL_WM_SETFOCUS, 0, 0);
+            }
             else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             {
                 // Keys held while the focus leaves would otherwise stay down.
                 m_Focus = false;
                 memset(m_Keys, 0, sizeof(m_Keys));
+                Post(SDL_WM_KILLFOCUS, 0, 0);
             }
+            else if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                Post(SDL_WM_CLOSE, 0, 0);
             break;
         case SDL_JOYDEVICEADDED:
             OpenController(event.jdevice.which);

@@ -13,6 +13,17 @@ namespace InputPlatform
 {
 /// The set-1 key offset of an SDL scancode; 0 for one without.
 uint8_t SdlScancodeToKeyOffset(int scancode);
+/// The virtual-key code of an SDL scancode (letters and digits as their capital characters); 0 for none.
+uint32_t SdlScancodeToVirtualKey(int scancode);
+
+/// Window message numbers the window layer posts.
+constexpr uint32_t SDL_WM_SETFOCUS = 0x0007;
+constexpr uint32_t SDL_WM_KILLFOCUS = 0x0008;
+constexpr uint32_t SDL_WM_CLOSE = 0x0010;
+constexpr uint32_t SDL_WM_KEYDOWN = 0x0100;
+constexpr uint32_t SDL_WM_KEYUP = 0x0101;
+constexpr uint32_t SDL_WM_CHAR = 0x0102;
+constexpr uint32_t SDL_WM_MOUSEMOVE = 0x0200;
 
 class CSdlInputPlatform : public IInputPlatform
 {
@@ -31,6 +42,20 @@ public:
     {
         m_Clock = clock;
         m_ClockContext = context;
+    }
+    /// Opens the game window (SDL's video with it); false with GetError () naming why. Input stays bound to
+    /// the window's focus: the pointer is neither hidden nor held.
+    bool OpenWindow(const char* title, int width, int height);
+    bool HasWindow() const { return m_Window != nullptr; }
+    /// The window (an SDL_Window), or null.
+    void* GetWindowHandle() const { return m_Window; }
+    /// Where the window's key, character, mouse, focus and close events go as window messages
+    /// (message, wparam, lparam): key messages carry virtual-key codes.
+    typedef void (*MessageSink)(uint32_t message, uint64_t wparam, int64_t lparam, void* context);
+    void SetMessageSink(MessageSink sink, void* context)
+    {
+        m_Sink = sink;
+        m_SinkContext = context;
     }
     /// Takes every event SDL has queued: keys, mouse, focus, controllers coming and going.
     void PumpEvents();
@@ -67,8 +92,13 @@ private:
     void OpenController(int device_index);
     void CloseController(int32_t instance_id);
 
+    void Post(uint32_t message, uint64_t wparam, int64_t lparam);
+
     bool m_Open = false;
     std::string m_Error;
+    void* m_Window = nullptr;
+    MessageSink m_Sink = nullptr;
+    void* m_SinkContext = nullptr;
     uint64_t (*m_Clock)(void*) = nullptr;
     void* m_ClockContext = nullptr;
     std::vector<SController> m_Controllers;

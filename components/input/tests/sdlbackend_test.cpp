@@ -206,4 +206,69 @@ TEST(SdlInputPlatform, ScancodesBecomeSetOneOffsetsAndExclusiveAccessIsRefused)
     EXPECT_FALSE(sdl.IsForegroundWindow(&window));
     EXPECT_EQ(0, sdl.m_Keys[0x30]);
 }
+
+TEST(SdlInputPlatform, WindowEventsBecomeMessagesAndFocusFollowsTheWindow)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    InputPlatform::CSdlInputPlatform sdl;
+    ASSERT_TRUE(sdl.OpenWindow("Vordale test", 320, 200)) << sdl.GetError();
+    ASSERT_TRUE(sdl.HasWindow());
+    struct SMessage
+    {
+        uint32_t m_Message;
+        uint64_t m_WParam;
+        int64_t m_LParam;
+    };
+    std::vector<SMessage> messages;
+    sdl.SetMessageSink(
+        [](uint32_t message, uint64_t wparam, int64_t lparam, void* context) {
+            static_cast<std::vector<SMessage>*>(context)->push_back({message, wparam, lparam});
+        },
+        &messages);
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = SDL_SCANCODE_GRAVE;
+    SDL_PushEvent(&event);
+    SDL_zero(event);
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = 10;
+    event.motion.y = 20;
+    SDL_PushEvent(&event);
+    SDL_zero(event);
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&event);
+    SDL_zero(event);
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+
+    // The device manager's focus follows the window once it has one.
+    SetInputPlatform(&sdl);
+    SetInputWindow(sdl.GetWindowHandle());
+    {
+        CInputDeviceManager manager;
+        manager.SetWindow(GetInputWindow());
+        manager.RefreshFocus();
+        EXPECT_FALSE(manager.HasFocus());
+    }
+    SetInputWindow(nullptr);
+    SetInputPlatform(nullptr);
+
+    bool key = false, move = false, focus = false, close = false;
+    for (const SMessage& message : messages)
+    {
+        key |= message.m_Message == InputPlatform::SDL_WM_KEYDOWN && message.m_WParam == 0xC0;
+        move |= message.m_Message == InputPlatform::SDL_WM_MOUSEMOVE && message.m_LParam == (10 | (20 << 16));
+        focus |= message.m_Message == InputPlatform::SDL_WM_KILLFOCUS;
+        close |= message.m_Message == InputPlatform::SDL_WM_CLOSE;
+    }
+    EXPECT_TRUE(key) << "the console key as its virtual-key code";
+    EXPECT_TRUE(move);
+    EXPECT_TRUE(focus);
+    EXPECT_TRUE(close);
+    EXPECT_EQ(uint32_t('A'), InputPlatform::SdlScancodeToVirtualKey(SDL_SCANCODE_A));
+    EXPECT_EQ(0x70u, InputPlatform::SdlScancodeToVirtualKey(SDL_SCANCODE_F1));
+    EXPECT_EQ(0u, InputPlatform::SdlScancodeToVirtualKey(SDL_SCANCODE_KP_5));
+}
 } // namespace
