@@ -17,6 +17,8 @@ public:
 
     const char* GetName() const override { return "CEnvironmentGfxManager"; }
     bool Init(const Base::SAppSystemStartup*) override { return true; }
+    /// The per-frame step with the time of day and the render step: values change only when set.
+    void Update(f32, f32) {}
 
     /// Declares a parameter of 1 to 4 floats (zero); false when the hash exists or the count is bad.
     bool AddParameter(u32 name_hash, u32 float_count);

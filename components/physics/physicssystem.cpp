@@ -20,8 +20,34 @@ u32 CPhysicsBodyTable::Add(const CMatrix4f& transform, void* user_data, u32 mate
     body.m_UserData = user_data;
     body.m_Material = material;
     body.m_Valid = true;
+    body.m_Box.SetEmpty();
+    body.m_Properties.clear();
     ++m_Count;
     return id;
+}
+
+u32 CPhysicsBodyTable::AddWithBox(const CAabb& box, u32 material)
+{
+    const u32 id = Add(CMatrix4f::GetIdentity(), nullptr, material);
+    m_Bodies[id].m_Box = box;
+    return id;
+}
+
+void CPhysicsBodyTable::SetProperty(u32 id, u32 key, u64 value)
+{
+    if (IsValid(id))
+        m_Bodies[id].m_Properties[key] = value;
+}
+
+bool CPhysicsBodyTable::GetProperty(u32 id, u32 key, u64* out_value) const
+{
+    if (!IsValid(id))
+        return false;
+    const auto found = m_Bodies[id].m_Properties.find(key);
+    if (found == m_Bodies[id].m_Properties.end())
+        return false;
+    *out_value = found->second;
+    return true;
 }
 
 void CPhysicsBodyTable::Remove(u32 id)

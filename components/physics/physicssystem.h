@@ -2,12 +2,14 @@
 // a fixed-step counter, a flat ground plane at height 0, the material table, a body table and the queues.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "components/base/appsystem.h"
 #include "components/physics/raycastscheduler.h"
+#include "engine/ulvcore/box.h"
 #include "engine/ulvcore/matrix.h"
 #include "engine/ulvcore/vector.h"
 #include "libs/corelibs/types.h"
@@ -42,7 +44,14 @@ struct SPhysicsBody
     void* m_UserData = nullptr;
     u32 m_Material = 0;
     bool m_Valid = false;
+    /// World box of the body (empty: box queries never meet it).
+    CAabb m_Box;
+    /// 64-bit body properties by key.
+    std::map<u32, u64> m_Properties;
 };
+
+/// The body property key under which a body stores the pointer of the location that created it.
+constexpr u32 PHYSICS_BODY_PROPERTY_LOCATION = 16;
 
 /// Bodies by id; freed ids are reused lowest first.
 class CPhysicsBodyTable
@@ -61,6 +70,26 @@ public:
     u32 GetSize() const { return static_cast<u32>(m_Bodies.size()); }
     /// Number of bodies in use.
     u32 GetCount() const { return m_Count; }
+    /// Adds a body with a world box and returns its id.
+    u32 AddWithBox(const CAabb& box, u32 material);
+    /// Stores a 64-bit property of a body; an invalid id is ignored.
+    void SetProperty(u32 id, u32 key, u64 value);
+    /// True when the body has the property; `out_value` receives it.
+    bool GetProperty(u32 id, u32 key, u64* out_value) const;
+    /// Calls `hit` with the id of every body in use whose box overlaps `box`.
+    template <typename F>
+    void QueryAabb(const CAabb& box, F&& hit) const
+    {
+        for (u32 id = 0; id < m_Bodies.size(); ++id)
+        {
+            const SPhysicsBody& body = m_Bodies[id];
+            if (body.m_Valid && body.m_Box.IsValid() && body.m_Box.m_Min.x <= box.m_Max.x &&
+                box.m_Min.x <= body.m_Box.m_Max.x && body.m_Box.m_Min.y <= box.m_Max.y &&
+                box.m_Min.y <= body.m_Box.m_Max.y && body.m_Box.m_Min.z <= box.m_Max.z &&
+                box.m_Min.z <= body.m_Box.m_Max.z)
+                hit(id);
+        }
+    }
 
 private:
     std::vector<SPhysicsBody> m_Bodies;
@@ -157,6 +186,14 @@ public:
 
     CRaycastScheduler& GetRaycastScheduler() { return m_RaycastScheduler; }
     CSphereCollisionScheduler& GetSphereCollisionScheduler() { return m_SphereScheduler; }
+
+    // Debug drawing ---------------------------------------------------------------------------------
+    /// The debug-drawing switches the game's console toggles write: general drawing, trigger volumes,
+    /// active and inactive collision agents. The null world has nothing to draw with them.
+    bool m_DebugDraw = false;
+    bool m_DebugDrawTriggers = false;
+    bool m_DebugDrawActiveCollisionAgents = false;
+    bool m_DebugDrawInactiveCollisionAgents = false;
 
 private:
     mutable std::mutex m_MarkLock;

@@ -64,11 +64,33 @@ bool RunOnFragmentWorker(void (*job)(void* argument), void* argument)
     return true;
 }
 
-bool TypeInRange(u32 type, [[maybe_unused]] const char* function)
+/// Which table operation asks: its range error names it.
+enum ETableOperation
+{
+    E_TABLE_GET_FUNCTION,
+    E_TABLE_GET_BACKGROUND,
+    E_TABLE_REGISTER,
+};
+
+bool TypeInRange(u32 type, ETableOperation operation)
 {
     if (type < E_LRT_COUNT)
         return true;
-    VD_LOG_ERROR("DEFAULT", "CResourceLoaderManager::%s: Resource type is outside range!: %d", function, i32(type));
+    switch (operation)
+    {
+    case E_TABLE_GET_FUNCTION:
+        VD_LOG_ERROR("DEFAULT", "CResourceLoaderManager::GetResourceCreationFunction: Resource type is outside range!: %d",
+                     i32(type));
+        break;
+    case E_TABLE_GET_BACKGROUND:
+        VD_LOG_ERROR("DEFAULT", "CResourceLoaderManager::GetUseCPUFragment: Resource type is outside range!: %d",
+                     i32(type));
+        break;
+    case E_TABLE_REGISTER:
+        VD_LOG_ERROR("DEFAULT", "CResourceLoaderManager::RegistrateCallbacks: Resource type is outside range!: %d",
+                     i32(type));
+        break;
+    }
     return false;
 }
 } // namespace
@@ -173,7 +195,11 @@ void CResourceLoaderManager::SetResourceFactory(ResourceFactoryFunc factory, voi
 std::shared_ptr<void> CResourceLoaderManager::CreateFromFactory(const char* name, u32 type, const u8* data,
                                                                 u64 size) const
 {
-    return m_Factory ? m_Factory(name, type, data, size, m_FactoryUser) : nullptr;
+    if (m_Factory)
+        return m_Factory(name, type, data, size, m_FactoryUser);
+    // No factory installed is a factory without creators.
+    VD_LOG_ERROR("DEFAULT", "Unable to create resource %s", name ? name : "");
+    return nullptr;
 }
 
 void CResourceLoaderManager::RunJob(void (*job)(void* argument), void* argument) const
@@ -223,17 +249,17 @@ bool CResourceLoaderManager::DropzoneFind(const char* name, u32* stamp) const
 
 ResourceCreationFunc CResourceLoaderManager::GetResourceCreationFunction(u32 type) const
 {
-    return TypeInRange(type, "GetResourceCreationFunction") ? m_Functions[type] : nullptr;
+    return TypeInRange(type, E_TABLE_GET_FUNCTION) ? m_Functions[type] : nullptr;
 }
 
 bool CResourceLoaderManager::GetUseCPUFragment(u32 type) const
 {
-    return TypeInRange(type, "GetUseCPUFragment") && m_Background[type] != 0;
+    return TypeInRange(type, E_TABLE_GET_BACKGROUND) && m_Background[type] != 0;
 }
 
 void CResourceLoaderManager::RegistrateCallbacks(u32 type, ResourceCreationFunc function, bool background)
 {
-    if (!TypeInRange(type, "RegistrateCallbacks"))
+    if (!TypeInRange(type, E_TABLE_REGISTER))
         return;
     m_Functions[type] = function;
     m_Background[type] = background ? 1 : 0;
@@ -387,8 +413,8 @@ void CResourceLoaderManager::ReleaseRuntimeContainerHandler(CResourceLoaderRunti
     }
     if (!m_DelayRelease.Push(handler))
     {
-        VD_LOG_ERROR("DEFAULT", "We already have 8 CResourceLoaderRuntimeContainerHandler in delay release queue!!! "
-                                "(Memory Leak!, there is something really wrong here!!)");
+        VD_LOG_ERROR("DEFAULT",
+                     "We already have 8 CResourceLoaderRuntimeContainerHandler in delay release queue!!! (Memory Leak!, there is something really wrong here!!)");
         // Not leaked: the handler's destructor waits for its job, then it is freed.
         delete handler;
     }

@@ -203,24 +203,47 @@ TEST_F(ResourceContainerTest, BackgroundDeletionKeepsTheLocationUnloading)
 
 TEST(LocationBodyCollector, OnlyTheLocationsBodiesInTheBoxGo)
 {
-    CNullPhysicsBodyTable world;
+    CPhysicsBodyTable world;
     const CAabb inside(CVector3f(0), CVector3f(1));
     const CAabb outside(CVector3f(50), CVector3f(51));
-    const u32 mine = world.CreateBody(inside);
-    const u32 other = world.CreateBody(inside);
-    const u32 bare = world.CreateBody(inside);
-    const u32 far = world.CreateBody(outside);
-    world.SetBodyProperty(mine, BODY_PROPERTY_LOCATION, 0x1000);
-    world.SetBodyProperty(other, BODY_PROPERTY_LOCATION, 0x2000);
-    world.SetBodyProperty(far, BODY_PROPERTY_LOCATION, 0x1000);
+    const u32 mine = world.AddWithBox(inside, 0);
+    const u32 other = world.AddWithBox(inside, 0);
+    const u32 bare = world.AddWithBox(inside, 0);
+    const u32 far = world.AddWithBox(outside, 0);
+    world.SetProperty(mine, BODY_PROPERTY_LOCATION, 0x1000);
+    world.SetProperty(other, BODY_PROPERTY_LOCATION, 0x2000);
+    world.SetProperty(far, BODY_PROPERTY_LOCATION, 0x1000);
     (void)bare;
 
     EXPECT_EQ(LocationRemoveBodies(&world, 0x1000, CAabb(CVector3f(-10), CVector3f(10))), 1u);
-    EXPECT_EQ(world.GetBodyCount(), 3u);
-    u64 value = 0;
-    EXPECT_FALSE(world.GetBodyProperty(mine, BODY_PROPERTY_LOCATION, &value));
+    EXPECT_EQ(world.GetCount(), 3u);
+    EXPECT_FALSE(world.IsValid(mine));
     EXPECT_EQ(LocationRemoveBodies(&world, 0x3000, CAabb(CVector3f(-10), CVector3f(10))), 0u)
         << "a location with no bodies in its box destroys nothing";
-    EXPECT_EQ(world.GetBodyCount(), 3u);
+    EXPECT_EQ(world.GetCount(), 3u);
+}
+
+TEST(LocationBodyCollector, AStoppedLocationRemovesItsBodiesFromThePhysicsWorld)
+{
+    CPhysicsSystem physics;
+    CPhysicsSystem::Instance = &physics;
+    CLocation location("locations/test.blo", 7, nullptr);
+    location.m_Bounds = CAabb(CVector3f(-5), CVector3f(5));
+    u32 mine = 0;
+    u32 other = 0;
+    {
+        CPhysicsWorldWriteMark mark;
+        CPhysicsBodyTable& bodies = physics.GetBodies();
+        mine = bodies.AddWithBox(CAabb(CVector3f(0), CVector3f(1)), 0);
+        other = bodies.AddWithBox(CAabb(CVector3f(0), CVector3f(1)), 0);
+        bodies.SetProperty(mine, BODY_PROPERTY_LOCATION, u64(reinterpret_cast<uintptr_t>(&location)));
+        bodies.SetProperty(other, BODY_PROPERTY_LOCATION, 0x2000);
+    }
+    location.StopLoading();
+    const CPhysicsBodyTable& bodies = static_cast<const CPhysicsSystem&>(physics).GetBodies();
+    EXPECT_FALSE(bodies.IsValid(mine));
+    EXPECT_TRUE(bodies.IsValid(other));
+    EXPECT_EQ(physics.GetOutstandingMarks(), 0u);
+    CPhysicsSystem::Instance = nullptr;
 }
 } // namespace
