@@ -4,13 +4,18 @@
 #include <cmath>
 
 #include "components/base/debugdraw.h"
+#include "components/base/debugserver.h"
+#include "components/base/tdfsubscription.h"
 #include "components/console/console.h"
 #include "components/console/gamestatedebug.h"
 #include "components/physics/physicssystem.h"
+#include "game/debugpages/attachedinfo.h"
 #include "game/debugtools/gfxconsolecommands.h"
+#include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestatesteps.h"
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
+#include "game/sound/dialoguemanager.h"
 #include "game/worldservices/worldtime.h"
 #include "libs/profile/profiler.h"
 
@@ -150,10 +155,25 @@ void CGameStateRunDebug::Reset()
 void CGameStateRunDebug::UpdateDebug(const SGameUpdateInfo& info)
 {
     UpdateTerrainAimPoint();
+    // The behaviour-tree debug server takes its place here once it exists.
+    if (g_DebugServer)
+    {
+        VD_PROFILE_SCOPE("DebugServer_Update");
+        g_DebugServer->Update(info.m_ClockFrameStep);
+    }
     {
         VD_PROFILE_SCOPE("CGfxConsoleCommands_PerformTasks");
         CGfxConsoleCommands::PerformTasks();
     }
+    // The live-link effect key and the physics visual debugger take their places here once they exist.
+    if (NTDFSubscription::TDFSubscriptionService* subscriptions = NTDFSubscription::TDFSubscriptionService::Instance)
+    {
+        VD_PROFILE_SCOPE("NotifyTDFSubscribers");
+        CPhysicsWorldWriteMark mark;
+        subscriptions->DispatchNotifications();
+    }
+    // The collision handler's and attached effects' debug drawing, the physics and vehicle debug menus and
+    // the design debug tools take their places here once they exist.
     {
         VD_PROFILE_SCOPE("GameState_UpdateConsole");
         GameState_UpdateDeveloperTools(info.m_StepTime);
@@ -183,6 +203,28 @@ void CGameStateRunDebug::UpdateDebugSettings(f32 step_time)
 void CGameStateRunDebug::UpdateRender_Debug(const SGameUpdateInfo&, const CCamera*)
 {
     VD_PROFILE_SCOPE("UpdateRender_Debug");
+    {
+        // The debug drawing sees finished AI data: AI job 2 is awaited (fragment wait) first.
+        VD_PROFILE_SCOPE("AI_SyncThread_DebugOnly");
+        WaitForAIThread(false);
+    }
+    // The vehicles', player information's, physics', vehicle overlays' and damage controllers' debug
+    // drawing take their places here once they exist.
+    if (CDialogueManager* dialogue = CDialogueManager::Instance)
+    {
+        VD_PROFILE_SCOPE("DialogueManager_UpdateRender");
+        dialogue->DrawDebug();
+    }
+    // The debug log, the debug tools' drawing, the physics statistics, the per-object scopes and the
+    // graph-script debugger take their places here once they exist.
+    {
+        VD_PROFILE_SCOPE("AttachedEffectContainer_DebugInfo");
+        // The effect system's allocated attached instances join the page once it exists.
+        static const std::vector<const SAttachedInstanceView*> s_NoInstances;
+        DrawAttachedInfoPage(s_NoInstances);
+    }
+    // The sound library's statistics, the road debugger and the bug markers take their places here once
+    // they exist.
     {
         VD_PROFILE_SCOPE("GameState_RenderConsole");
         if (CConsole::Instance)

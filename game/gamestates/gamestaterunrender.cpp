@@ -1,5 +1,8 @@
 // The Run state's full render update, and the choice between it and the light render path.
+#include "components/base/debugserver.h"
+#include "components/graphics/environmentgfx.h"
 #include "components/graphics/graphicsengine.h"
+#include "components/sound/soundsystem.h"
 #include "game/gameworld/gameworld.h"
 #include "game/gamestates/gamestaterun.h"
 #include "game/gamestates/gamestaterun_local.h"
@@ -13,6 +16,8 @@
 #include "game/worldservices/projecteffecttoterrain.h"
 #include "game/worldservices/vegetationinteraction.h"
 #include "game/reserve/reserveworld.h"
+#include "game/ui/uimanager.h"
+#include "game/worldservices/worldtime.h"
 #include "libs/profile/profiler.h"
 #include "libs/profile/profilezone.h"
 
@@ -37,7 +42,7 @@ void GameStateRunResourceLoaderUpdate()
 {
     if (CResourceLoaderManager* loaders = CResourceLoaderManager::Instance())
     {
-        VD_PROFILE_SCOPE("CResourceLoaderManager_Update");
+        VD_PROFILE_SCOPE_BUDGET("CResourceLoaderManager_Update", 0.1f);
         loaders->ShortUpdate(RESOURCE_LOADER_UPDATE_LIMIT);
     }
 }
@@ -55,14 +60,22 @@ static CVector3f RenderFocusPosition()
 
 void GameStateRunDebugRender(const SGameUpdateInfo& info)
 {
-    // The debug render starts by waiting (fragment wait) for AI job 2, so that it draws finished AI
-    // data.
-    {
-        VD_PROFILE_SCOPE("AI_SyncThread_DebugOnly");
-        WaitForAIThread(false);
-    }
     const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
-    CGameStateRunDebug::UpdateRender_Debug(info, cameras ? cameras->GetCurrentCamera() : nullptr);
+    GameStateRunDebugRender(info, cameras ? cameras->GetCurrentCamera() : nullptr);
+}
+
+void GameStateRunDebugRender(const SGameUpdateInfo& info, const CCamera* camera)
+{
+    CGameStateRunDebug::UpdateRender_Debug(info, camera);
+}
+
+void GameStateRunDebugServerUpdate(const SGameUpdateInfo& info)
+{
+    if (g_DebugServer)
+    {
+        VD_PROFILE_SCOPE("CDebugServer");
+        g_DebugServer->Update(info.m_ClockFrameStep);
+    }
 }
 
 void CGameStateRun::UpdateRenderOrLight(const SGameUpdateInfo& info)
@@ -88,27 +101,52 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     VD_PROFILE_SCOPE("GameStateRun_UpdateRender");
     const f32 rdt = info.m_RenderStep;
     const f32 frac = info.m_FrameFraction;
+    NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance;
+    NGraphicsEngine::CPostEffectsManager* post_effects = NGraphicsEngine::CPostEffectsManager::Instance;
+    const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
+    const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+    CLandscapeManager* landscape = CLandscapeManager::Instance;
+    CUIManager* ui = CUIManager::Instance;
     // Decals, road graphs and the previous frame's skinning take their places here once they exist.
     if (IGameWorld* world = IGameWorld::Instance)
     {
-        VD_PROFILE_SCOPE("GameWorld_UpdateRender");
+        VD_PROFILE_SCOPE_BUDGET("GameWorld_UpdateRender", 2.0f);
         SGameRenderRecord record;
         record.m_RenderStep = rdt;
         record.m_TimeValue = world->GetRenderTimeValue();
         world->UpdateRender(record);
     }
+    // The effect system's render start takes its place here once it exists.
+    if (post_effects)
+        post_effects->UpdateDebugTweaks();
+    if (CEnvironmentGfxManager* environment = CEnvironmentGfxManager::Instance)
+    {
+        VD_PROFILE_SCOPE_BUDGET("EnvironmentGfxManager_Update", 0.1f);
+        environment->Update(graphics ? graphics->GetTimeOfDay() : 0.0f, rdt);
+    }
+    if (landscape)
+    {
+        VD_PROFILE_SCOPE_BUDGET("LandscapeManager_PreUpdate", 0.5f);
+        landscape->PreUpdate(info.m_Paused, rdt);
+    }
     if (NGraphicsEngine::CLightManager::Instance)
     {
-        VD_PROFILE_SCOPE("UpdateRSM");
+        VD_PROFILE_SCOPE_BUDGET("UpdateRSM", 0.3f);
         UpdateRSM(rdt, frac);
     }
+    // Model-instance fading and static instances take their places here once they exist.
     {
-        VD_PROFILE_SCOPE("UpdateNightLight");
+        VD_PROFILE_SCOPE_BUDGET("UpdateNightLight", 0.1f);
         UpdateNightLight(rdt);
     }
-    if (CLandscapeManager* landscape = CLandscapeManager::Instance)
+    if (ui)
     {
-        VD_PROFILE_SCOPE("LandscapeManager_Update");
+        VD_PROFILE_SCOPE_BUDGET("UIManager_StartPreRender", 0.1f);
+        ui->StartPreRender(info.m_ClockFrameStep, frac);
+    }
+    if (landscape)
+    {
+        VD_PROFILE_SCOPE_BUDGET("LandscapeManager_Update", 3.0f);
         landscape->Update(rdt, false);
     }
     if (CProjectEffectToTerrain* projection = CProjectEffectToTerrain::Instance)
@@ -116,12 +154,37 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("ProjectEffectToTerrain_Update");
         projection->UpdateRender(rdt, RenderFocusPosition());
     }
+    // The physics visualiser, the AI system's render step, destruction, critters and the effect
+    // simulation wait and lights take their places here once they exist.
+    if (NGraphicsEngine::CLightManager* lights = NGraphicsEngine::CLightManager::Instance)
     {
-        VD_PROFILE_SCOPE("UpdateShadows");
+        VD_PROFILE_SCOPE_BUDGET("Lights_UpdateRender", 1.0f);
+        // The null engine keeps no shadow manager: its cascade setting is 0 whether or not shadows are on.
+        lights->UpdateRender(rdt, frac, 0);
+    }
+    {
+        VD_PROFILE_SCOPE_BUDGET("UpdateShadows", 0.3f);
         UpdateShadows(rdt, frac);
     }
-    // Effects, model instances, particles, ammunition, atmosphere and player effects take their places
-    // here once they exist.
+    // Effect meshes, model instances, billboards, ribbons, particles, AO volumes and ammunition take their
+    // places here once they exist.
+    if (landscape)
+    {
+        {
+            VD_PROFILE_SCOPE_BUDGET("Atmoshpere_UpdateRender", 3.0f);
+            landscape->GetAtmosphere()->UpdateRender(rdt, frac);
+        }
+        VD_PROFILE_SCOPE_BUDGET("LandscapeManager_UpdateRender", 3.0f);
+        landscape->UpdateRender(rdt, frac);
+    }
+    const CCharacterManager* characters = CCharacterManager::Instance;
+    if (characters && characters->GetLocalPlayerCharacter())
+    {
+        // The reflection parameters and the skinning start take their places here once the render
+        // engine and the skinning fragments exist.
+        VD_PROFILE_SCOPE_BUDGET("PlayerEffects", 0.1f);
+        CCharacterManager::Instance->UpdatePlayerEffects(rdt);
+    }
     if (CProjectEffectToTerrain* projection = CProjectEffectToTerrain::Instance)
     {
         VD_PROFILE_SCOPE("ProjectEffectToTerrain_WaitForUpdate");
@@ -129,24 +192,67 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     }
     if (CRoadManager* roads = CRoadManager::Instance)
     {
-        VD_PROFILE_SCOPE("RoadManager_RenderUpdate");
+        VD_PROFILE_SCOPE_BUDGET("RoadManager_RenderUpdate", 1.0f);
         roads->UpdateRender();
+    }
+    // The effects' decals, camera shake and rumble take their places here once they exist.
+    if (landscape)
+    {
+        VD_PROFILE_SCOPE("LandscapeMgr_WaitOnRender");
+        landscape->WaitOnRender();
     }
     WaitForAIThread(true);
     {
         VD_PROFILE_SCOPE("RunRaycastThreads");
         RunRaycastThreads();
     }
-    // Water, sound, skinning and the draw-thread sync take their places here once they exist.
+    // The model-instance wait and the water patches take their places here once they exist.
+    if (CSoundSystem* sound = CSoundSystem::Instance)
+    {
+        VD_PROFILE_SCOPE("SoundSystem_WaitForUpdateRender");
+        sound->WaitForUpdateRender();
+    }
+    if (landscape)
+    {
+        VD_PROFILE_SCOPE("LandscapeMgr_PostRender");
+        const CWorldTime* world_time = CWorldTime::Instance;
+        landscape->PostRender(world_time ? world_time->GetTimeOfDay() : 0.0f, rdt);
+    }
+    // The AO volumes, this frame's skinning wait and the particle blocks take their places here once they
+    // exist.
+    if (graphics)
+    {
+        VD_PROFILE_SCOPE_BUDGET("WaitForRenderThread", 0.05f);
+        graphics->WaitForDrawThread();
+    }
     if (CVegetationInteraction* vegetation = CVegetationInteraction::Instance)
     {
         VD_PROFILE_SCOPE("VegetationInteraction_UpdateRender");
         vegetation->UpdateRender(frac);
     }
+    // The clouds' buffer swap ("Swap Explicit Buffers") takes its place here once the landscape has weather,
+    // and the effect system's deferred deletions once it exists.
     CGameState::UpdateDeletionOfRenderResources();
-    // UI and post effects take their places here once they exist.
+    if (ui)
+    {
+        VD_PROFILE_SCOPE_BUDGET("UIManager_SyncPreRender", 0.1f);
+        ui->SyncPreRender();
+    }
+    if (post_effects)
+    {
+        VD_PROFILE_SCOPE_BUDGET("PostEffectMgr_Update", 0.1f);
+        post_effects->Update();
+    }
     GameStateRunReserveWorldRender(info);
-    GameStateRunDebugRender(info);
-    // The debug server and bug reports take their places here once they exist.
+    // The chat window and the statistics' render steps take their places here once they exist.
+    GameStateRunDebugRender(info, camera);
+    GameStateRunDebugServerUpdate(info);
+    if (ui)
+    {
+        VD_PROFILE_SCOPE_BUDGET("UIManager_PreRenderDebugText", 0.5f);
+        ui->PreRenderDebugText(info.m_ClockFrameStep, frac);
+    }
+    // Bug reports take their place here once they exist.
     GameStateRunResourceLoaderUpdate();
+    // The model-instance streaming wait takes its place here once it exists.
 }

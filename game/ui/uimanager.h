@@ -27,6 +27,12 @@ public:
     bool IsVisibilityTagSet(u32 tag_hash) const;
     bool IsGroupVisibilityTagSet(u32 tag_hash) const;
 
+    /// The frame steps after the simulation and around the render: no screens to update or draw.
+    void PostSimUpdate() {}
+    void StartPreRender(f32, f32) {}
+    void SyncPreRender() {}
+    void PreRenderDebugText(f32, f32) {}
+
     void ActivateScene(u32 scene_hash);
     void DeactivateScene(u32 scene_hash);
     /// True when the scene was activated and not deactivated since.
