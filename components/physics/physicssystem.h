@@ -189,11 +189,12 @@ public:
 
     // Debug drawing ---------------------------------------------------------------------------------
     /// The debug-drawing switches the game's console toggles write: general drawing, trigger volumes,
-    /// active and inactive collision agents. The null world has nothing to draw with them.
-    bool m_DebugDraw = false;
-    bool m_DebugDrawTriggers = false;
-    bool m_DebugDrawActiveCollisionAgents = false;
-    bool m_DebugDrawInactiveCollisionAgents = false;
+    /// active and inactive collision agents. Process-wide, so a toggle never outlives them; the null
+    /// world has nothing to draw with them.
+    static inline bool s_DebugDraw = false;
+    static inline bool s_DebugDrawTriggers = false;
+    static inline bool s_DebugDrawActiveCollisionAgents = false;
+    static inline bool s_DebugDrawInactiveCollisionAgents = false;
 
 private:
     mutable std::mutex m_MarkLock;

@@ -4,6 +4,10 @@
 #include <memory>
 
 #include "components/base/iconsole.h"
+#include "components/console/debugmenu.h"
+#include "components/console/gamestatedebug.h"
+#include "components/graphics/graphicsengine.h"
+#include "components/physics/physicssystem.h"
 #include "game/debugtools/gfxconsolecommands.h"
 #include "game/debugtools/objectbudget.h"
 #include "game/debugtools/performancelog.h"
@@ -31,6 +35,14 @@ void DebugToolsGameInit()
     s_Tools.m_DumpMemoryUseMenu = std::make_unique<CDumpMemoryUseDebugMenu>();
     CGfxConsoleCommands::Register(nullptr);
     s_Tools.m_ProfilerUtil = std::make_unique<CProfilerUtil>();
+    // The game states' own options come last: their menu entries run the commands registered above.
+    SPhysicsDebugFlags physics;
+    physics.m_Draw = &CPhysicsSystem::s_DebugDraw;
+    physics.m_DrawTrigger = &CPhysicsSystem::s_DebugDrawTriggers;
+    physics.m_DrawActiveCollisionAgents = &CPhysicsSystem::s_DebugDrawActiveCollisionAgents;
+    physics.m_DrawInactiveCollisionAgents = &CPhysicsSystem::s_DebugDrawInactiveCollisionAgents;
+    const NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance;
+    RegisterGameStateDebugOptions(physics, CDebugMenu::Instance, graphics && graphics->IsForce30FPS());
 }
 
 void DebugToolsGameFrameStep()
@@ -47,6 +59,11 @@ void DebugToolsGameFrameStep()
 void DebugToolsGameShutdown()
 {
     s_Tools.m_ProfilerUtil.reset();
+    if (Base::IConsole* console = Base::GetConsole())
+        for (const char* name : {"debug_physics_draw", "debug_physics_drawtrigger", "debug_DrawActiveCollisionAgents",
+                                 "debug_DrawInactiveCollisionAgents"})
+            if (Base::IConsoleCommand* toggle = console->FindCommand(name))
+                console->UnregisterCommand(toggle);
     CGfxConsoleCommands::Unregister();
     s_Tools.m_DumpMemoryUseMenu.reset();
     s_Tools.m_DumpMemoryUse.reset();
