@@ -168,8 +168,10 @@ public:
     u32 GetLightCount() const { return 0; }
     void SetLightMultiplier(f32 value) { m_Multiplier = value; }
     f32 GetLightMultiplier() const { return m_Multiplier; }
-    /// The render-time step (render step, frame fraction, shadow-cascade setting): no lights to update.
+    /// The render-time step (render step, frame fraction, shadow-cascade setting) and the loading
+    /// states' per-frame step: no lights to update.
     void UpdateRender(f32, f32, u32) {}
+    void Update(f32) {}
 
 private:
     f32 m_Multiplier = 1.0f;

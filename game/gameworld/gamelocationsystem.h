@@ -47,6 +47,8 @@ public:
     /// else E_GAME_LOCATIONS_IDLE.
     u32 GetLoadingState() const;
     bool IsLoaded(u32 name_hash) const;
+    /// Locations still to load: the queued ones and the one loading.
+    u32 GetPendingCount() const { return u32(m_Pending.size()) + (m_Loading != 0 ? 1u : 0u); }
     u32 GetLoadedCount() const { return u32(m_Loaded.size()); }
 
     /// Unloads every location and drops the requests; the file stays.
