@@ -2,11 +2,15 @@
 // far) of terrain height, normal and colour, sampled incrementally under a time budget.
 #pragma once
 
+#include <array>
+
 #include "components/base/appsystem.h"
 #include "engine/ulvcore/vector.h"
 #include "libs/corelibs/allocator.h"
 
 /// Where the samples come from: the terrain system. Tests use a fake.
+class CDebugMenu;
+
 class ITerrainSampleSource
 {
 public:
@@ -103,6 +107,14 @@ public:
     void FormatStats(char* out, u32 size) const;
 
     // Debug options.
+    /// One debug-menu option over a switch of this system.
+    struct SDebugOption
+    {
+        const char* m_Path;
+        bool CProjectEffectToTerrain::*m_Field;
+    };
+    /// The four options "Dev|Graphics|Effects|ProjectToTerrain|..." that initialising registers.
+    static const std::array<SDebugOption, 4>& DebugOptions();
     bool m_ForceDisableUpdate = false;
     bool m_ShowNormals = false;
     bool m_ShowStats = false;
@@ -121,6 +133,7 @@ private:
     ITerrainSampleSource* m_Source;
     IProjectEffectHost* m_Host;
     SAllocator* m_Allocator;
+    CDebugMenu* m_Menu = nullptr;
     CVector3f m_Camera;
     SProjectGrid m_Grids[GRID_COUNT];
     SProjectCell* m_AllCells = nullptr;
