@@ -8,6 +8,7 @@
 #include "components/base/debugdraw.h"
 #include "engine/ulvcore/variant.h"
 #include "game/sound/vocalsfiles.h"
+#include "libs/corelibs/memory.h"
 #include "libs/corelibs/assert.h"
 #include "libs/corelibs/hash.h"
 #include "libs/corelibs/log.h"
@@ -254,6 +255,7 @@ void CVocalsBase::TriggerEvent(u32 event_id)
 {
     if (event_id == m_ExclusiveEventId && event_id != 0)
         return;
+    MemoryScopePush(2);
     if (SRuntimeEvent* event = FindEvent(event_id))
     {
         event->m_Triggered = 1;
@@ -262,6 +264,7 @@ void CVocalsBase::TriggerEvent(u32 event_id)
     else
         m_MissingEventId = event_id;
     OnEventTriggered();
+    MemoryScopePop();
 }
 
 void CVocalsBase::HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&)
