@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "components/base/iconsole.h"
+#include "components/base/debugdraw.h"
+#include "components/console/bugtracker.h"
+#include "components/console/debugcoordinates.h"
 #include "components/console/debugmenu.h"
 #include "components/console/gamestatedebug.h"
 #include "components/graphics/graphicsengine.h"
@@ -15,12 +18,31 @@
 
 namespace
 {
+/// The bug tracker's client and its settings: process-long, since the console keeps their commands.
+CUnavailableBugTracker s_BugTracker;
+SBugTrackerSettings s_BugTrackerSettings;
+
+void DrawCoordinateSphere(const f32* centre, f32 radius, const f32* colour, bool solid)
+{
+    if (g_DebugRenderer)
+        g_DebugRenderer->DrawSphere(CVector3f(centre[0], centre[1], centre[2]), radius,
+                                    CVector4f(colour[0], colour[1], colour[2], colour[3]), solid);
+}
+
+void DrawCoordinateText(const f32* position, const f32* colour, f32 scale, const char* text)
+{
+    if (g_DebugRenderer)
+        g_DebugRenderer->DrawWorldText(text, CVector3f(position[0], position[1], position[2]),
+                                       CVector4f(colour[0], colour[1], colour[2], colour[3]), scale);
+}
+
 struct SDebugTools
 {
     std::unique_ptr<CObjectBudgetTable> m_BudgetTable;
     std::unique_ptr<CDumpMemoryUse> m_DumpMemoryUse;
     std::unique_ptr<CDumpMemoryUseDebugMenu> m_DumpMemoryUseMenu;
     std::unique_ptr<CProfilerUtil> m_ProfilerUtil;
+    SDebugCoordinates m_Coordinates;
     bool m_ShowBudgetScopes = false;
 };
 SDebugTools s_Tools;
@@ -43,6 +65,7 @@ void DebugToolsGameInit()
     physics.m_DrawInactiveCollisionAgents = &CPhysicsSystem::s_DebugDrawInactiveCollisionAgents;
     const NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance;
     RegisterGameStateDebugOptions(physics, CDebugMenu::Instance, graphics && graphics->IsForce30FPS());
+    InitDebugCoordinates(s_Tools.m_Coordinates);
 }
 
 void DebugToolsGameFrameStep()
@@ -54,10 +77,30 @@ void DebugToolsGameFrameStep()
         s_Tools.m_BudgetTable->FrameStep();
     s_Tools.m_ProfilerUtil->m_ShowBudgetScopes = s_Tools.m_ShowBudgetScopes;
     s_Tools.m_ProfilerUtil->Update();
+    // The tracker's commands are registered on its first update.
+    BugTrackerUpdate(&s_BugTracker, s_BugTrackerSettings);
+    if (NGraphicsEngine::CGraphicsEngine::Instance)
+    {
+        const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
+        const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+        const CVector3f position = camera ? camera->GetPosition() : CVector3f(0.0f);
+        const f32 reference[3] = {position.x, position.y, position.z};
+        SDebugCoordinateDrawing drawing;
+        drawing.m_DrawSphere = &DrawCoordinateSphere;
+        drawing.m_DrawWorldText = &DrawCoordinateText;
+        DrawDebugCoordinates(s_Tools.m_Coordinates, reference, drawing);
+    }
+}
+
+const SDebugCoordinates& DebugToolsGetCoordinates()
+{
+    return s_Tools.m_Coordinates;
 }
 
 void DebugToolsGameShutdown()
 {
+    // A later console gets the tracker's commands again.
+    BugTrackerResetRegistration();
     s_Tools.m_ProfilerUtil.reset();
     if (Base::IConsole* console = Base::GetConsole())
         for (const char* name : {"debug_physics_draw", "debug_physics_drawtrigger", "debug_DrawActiveCollisionAgents",

@@ -399,6 +399,8 @@ TEST(ProfilerUtilTrace, SixteenFramesAreTracedAndWritten)
 } // namespace
 
 #include "components/physics/physicssystem.h"
+#include "components/console/console.h"
+#include "components/console/debugcoordinates.h"
 #include "game/debugtools/debugtoolsgame.h"
 
 namespace
@@ -427,6 +429,18 @@ TEST(DebugToolsGame, TheToolsWaitForAConsoleAndGoBeforeIt)
                                  "debug_physics_draw"})
             EXPECT_EQ(console.FindCommand(name), nullptr) << name;
         DebugToolsShowBudgetScopes() = false;
+    }
+}
+TEST(DebugToolsGame, TheGameConsoleGetsTheBugTrackerCommandsAndTheCoordinatesStartEmpty)
+{
+    {
+        CConsole console;
+        DebugToolsGameFrameStep();
+        for (const char* name : {"bugsmine", "bugsshow", "bugsteleport", "bugshide"})
+            EXPECT_NE(console.FindCommand(name), nullptr) << name;
+        EXPECT_FALSE(DebugToolsGetCoordinates().m_Enabled) << "no coordinates file";
+        EXPECT_TRUE(DebugToolsGetCoordinates().m_Entries.empty());
+        DebugToolsGameShutdown();
     }
 }
 } // namespace
