@@ -224,10 +224,12 @@ void CVocalsBase::Load()
         }
         std::stable_sort(m_Events.begin(), m_Events.end(),
                          [](const SRuntimeEvent& a, const SRuntimeEvent& b) { return a.m_NameHash < b.m_NameHash; });
+        [[maybe_unused]] size_t global_events_count = m_GlobalEventsLookup.size();
         for (SRuntimeEvent& event : m_Events)
         {
             if (event.m_Event->GlobalEventHash == 0)
                 continue;
+            ++global_events_count;
             SGlobalEvent global;
             global.m_Hash = event.m_Event->GlobalEventHash;
             global.m_Event = &event;
@@ -238,6 +240,7 @@ void CVocalsBase::Load()
             }
             m_GlobalEventsLookup.push_back(global);
         }
+        VD_ASSERT(m_GlobalEventsLookup.size() == global_events_count);
         std::stable_sort(m_GlobalEventsLookup.begin(), m_GlobalEventsLookup.end(),
                          [](const SGlobalEvent& a, const SGlobalEvent& b) { return a.m_Hash < b.m_Hash; });
     }
