@@ -157,7 +157,6 @@ void RunPostSim(const SGameUpdateInfo& info)
 {
     const f32 dt = info.m_StepTime;
     {
-        VD_PROFILE_SCOPE("UpdateCenterPosition");
         CPhysicsWorldWriteMark mark;
         UpdateCenterPosition();
     }

@@ -583,7 +583,10 @@ void CGameWorld::UpdatePostSimSteps(const SGameStepRecord& record)
 {
     SubscribePendingEvents();
     // Locations advance before the teleport looks at them.
-    m_Locations.Update();
+    {
+        VD_PROFILE_SCOPE("GameLocationSystemUpdate");
+        m_Locations.Update();
+    }
     {
         VD_PROFILE_SCOPE("GameWorld_UpdateTeleport");
         m_Teleporter->Update(record.m_ClockFrameStep);
