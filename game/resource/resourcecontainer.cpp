@@ -238,7 +238,7 @@ void CLocation::CreateStaticCollision(const std::string&, const u8* data, u32 si
 
 void CLocation::CreateModelCollection(const u8* data, u64 size, const char*)
 {
-    VD_ASSERT(m_ModelCollection.empty());
+    VD_ASSERT_TEXT(m_ModelCollection.empty(), "m_ModelCollection == 0x0");
     m_ModelCollection.assign(data, data + size);
 }
 
