@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "components/base/iconsole.h"
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/console/bugtracker.h"
 #include "components/console/debugcoordinates.h"
 #include "components/console/debugmenu.h"

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "components/base/clock.h"
-#include "components/base/debugdraw.h"
+#include "components/appsystem/clock.h"
+#include "components/devtools/debugdraw.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/character/charactermanager.h"

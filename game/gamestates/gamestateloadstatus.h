@@ -2,10 +2,9 @@
 // one record, with the share arithmetic of their loading bars and the physics write mark they work in.
 #pragma once
 
+#include "libs/corelibs/base/types.h"
 #include <string>
-
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/vector.h"
 
 class CRoadManager;
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "components/base/debugdraw.h"
-#include "components/base/debugserver.h"
-#include "components/base/tdfsubscription.h"
+#include "components/devtools/debugdraw.h"
+#include "components/devtools/debugserver.h"
+#include "components/events/tdfsubscription.h"
 #include "components/console/console.h"
 #include "components/console/gamestatedebug.h"
 #include "components/physics/physicssystem.h"

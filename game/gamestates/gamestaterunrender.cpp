@@ -1,5 +1,5 @@
 // The Run state's full render update, and the choice between it and the light render path.
-#include "components/base/debugserver.h"
+#include "components/devtools/debugserver.h"
 #include "components/graphics/environmentgfx.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/sound/soundsystem.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "components/base/runtimecontainerloader.h"
-#include "libs/corelibs/assert.h"
+#include "components/filesystem/runtimecontainerloader.h"
+#include "libs/corelibs/base/assert.h"
 
 bool CGameLocationSystem::Create(const char* path)
 {

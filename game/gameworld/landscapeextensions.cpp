@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "components/base/debugdraw.h"
+#include "libs/corelibs/base/assert.h"
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
 #include "components/console/debugmenu.h"
-#include "engine/ulvcore/mathutil.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/assert.h"
+#include "engine/math/mathutil.h"
+#include "engine/math/vector.h"
 
 namespace
 {

@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "components/base/consoleregistry.h"
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/console/debugmenu.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameworld/updatequeue.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/console/console.h"
-#include "libs/corelibs/timer.h"
 
 namespace
 {

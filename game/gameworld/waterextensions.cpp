@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/base/consoleregistry.h"
 #include "components/base/consolevariable.h"
+#include "engine/property/variant.h"
+#include "libs/corelibs/base/assert.h"
 #include "components/console/debugmenu.h"
-#include "engine/ulvcore/variant.h"
-#include "libs/corelibs/assert.h"
 #include "libs/profile/profiler.h"
 
 namespace

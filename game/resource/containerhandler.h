@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CResourceLoader;
 struct SResourceCache;

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "engine/math/box.h"
+#include "libs/corelibs/base/types.h"
 #include "components/physics/physicssystem.h"
-#include "engine/ulvcore/box.h"
-#include "libs/corelibs/types.h"
 
 /// The body property key under which a body stores the pointer of the location that created it.
 constexpr u32 BODY_PROPERTY_LOCATION = PHYSICS_BODY_PROPERTY_LOCATION;

@@ -2,11 +2,10 @@
 // far) of terrain height, normal and colour, sampled incrementally under a time budget.
 #pragma once
 
+#include "components/appsystem/appsystem.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/allocator.h"
 #include <array>
-
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/allocator.h"
 
 /// Where the samples come from: the terrain system. Tests use a fake.
 class CDebugMenu;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/event.h"
+#include "components/events/event.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestateinit.h"
