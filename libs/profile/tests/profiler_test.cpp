@@ -182,6 +182,7 @@ TEST_F(CProfilerTest, LimitsAreWholeMillisecondsAndTheHookFiresAtTheLimit)
     EXPECT_EQ(report.m_Line, 10u);
 }
 
+#if !VD_BUILD_FINAL
 TEST_F(CProfilerTest, BudgetScopesSetTheirLimitOnCloseAndSubMillisecondBudgetsAreNotApplied)
 {
     SProfilerScopeDesc& over = *MakeDesc("GameWorld_PreSim");
@@ -200,6 +201,7 @@ TEST_F(CProfilerTest, BudgetScopesSetTheirLimitOnCloseAndSubMillisecondBudgetsAr
         << "0.1 ms would be a limit of 0, which reports every close";
     EXPECT_EQ(MySlot()->m_Accumulators[small.m_Index].m_Count, 1u);
 }
+#endif
 
 TEST_F(CProfilerTest, QueriesByNameAddUpEntriesSharingTheName)
 {
