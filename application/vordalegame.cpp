@@ -18,6 +18,7 @@
 #include "components/graphics/environmentgfx.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/input/inputmanager.h"
+#include "components/physics/physicsmemory.h"
 #include "components/physics/physicssystem.h"
 #include "components/sound/soundsystem.h"
 #include "game/character/charactermanager.h"
@@ -172,6 +173,8 @@ void RegisterSystemCreators()
 
 bool StartGameServices(i32 argc, char** argv)
 {
+    // Chosen before any system exists: the physics system makes its memory with it.
+    PhysicsSetMemoryKind(ParsePhysicsMemoryOption(argc, argv));
     CpuFragmentStartupSetDebugRenderer(g_DebugRenderer);
     RegisterSystemCreators();
     GameConsoleInstallSystemCreators();

@@ -9,6 +9,7 @@
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gamestates/gamestaterun.h"
 #include "components/physics/physicssystem.h"
+#include "game/gamestates/physicsstepevents.h"
 #include "components/system/assertcallback.h"
 #include "game/gamestates/gameflowevents.h"
 #include "game/gamestates/gamestate.h"
@@ -140,6 +141,7 @@ CGameFlow::CGameFlow()
     EnsureEventHandler();
     CGameStateRun::Install();
     GameTeleportHostInstall();
+    GamePhysicsStepEventsInstall();
     if (CGameSystemManager* manager = CGameSystemManager::Instance)
     {
         SAppSystemInitParams params;
@@ -215,5 +217,6 @@ void CGameFlow::Shutdown()
     CGameStateFrontend::Reset();
     CGameStateLoad::Reset();
     GameTeleportHostUninstall();
+    GamePhysicsStepEventsUninstall();
     delete CGameSystemManager::Instance;
 }

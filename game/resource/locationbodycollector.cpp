@@ -3,7 +3,7 @@
 
 #include "libs/profile/profiler.h"
 
-CLocationBodyCollector::CLocationBodyCollector(const CPhysicsBodyTable* world, u64 location, u32 capacity)
+CLocationBodyCollector::CLocationBodyCollector(const SPhysicsKitWorld* world, u64 location, u32 capacity)
     : m_World(world), m_Location(location)
 {
     m_Bodies.reserve(capacity);
@@ -12,11 +12,11 @@ CLocationBodyCollector::CLocationBodyCollector(const CPhysicsBodyTable* world, u
 void CLocationBodyCollector::AddHit(u32 body_id)
 {
     u64 value = 0;
-    if (m_World->GetProperty(body_id, BODY_PROPERTY_LOCATION, &value) && value == m_Location)
+    if (PhysicsKitBodyGetProperty(m_World, body_id, BODY_PROPERTY_LOCATION, &value) && value == m_Location)
         m_Bodies.push_back(body_id);
 }
 
-u32 LocationRemoveBodies(CPhysicsBodyTable* world, u64 location, const CAabb& box)
+u32 LocationRemoveBodies(SPhysicsKitWorld* world, u64 location, const CAabb& box)
 {
     if (!world)
         return 0;
@@ -24,9 +24,9 @@ u32 LocationRemoveBodies(CPhysicsBodyTable* world, u64 location, const CAabb& bo
     CLocationBodyCollector collector(world, location);
     {
         VD_PROFILE_SCOPE("LocationUnload_AABBQuery");
-        world->QueryAabb(box, [&collector](u32 id) { collector.AddHit(id); });
+        LocationQueryAabb(world, box, [&collector](u32 id) { collector.AddHit(id); });
     }
     for (u32 id : collector.GetBodies())
-        world->Remove(id);
+        PhysicsKitBodyDestroy(world, id);
     return collector.GetNumHits();
 }

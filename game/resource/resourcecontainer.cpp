@@ -2,6 +2,7 @@
 // unloading in slices.
 #include "game/resource/resourcecontainer.h"
 
+#include "components/physics/physicssystem.h"
 #include "game/resource/resourceloader.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/log.h"
@@ -209,7 +210,10 @@ void CLocation::StopLoading()
     if (physics && m_Bounds.IsValid())
     {
         CPhysicsWorldWriteMark mark;
-        LocationRemoveBodies(&physics->GetBodies(), u64(reinterpret_cast<uintptr_t>(this)), m_Bounds);
+        // Bodies live in the physics world's space, which is centred on play.
+        const CVector3f centre = physics->GetWorldCentre();
+        const CAabb box(m_Bounds.m_Min - centre, m_Bounds.m_Max - centre);
+        LocationRemoveBodies(physics->GetWorld(), u64(reinterpret_cast<uintptr_t>(this)), box);
     }
 }
 
