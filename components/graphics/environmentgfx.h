@@ -16,7 +16,9 @@ public:
     static constexpr u32 MAX_PARAMETER_FLOATS = 4;
 
     const char* GetName() const override { return "CEnvironmentGfxManager"; }
-    bool Init(const Base::SAppSystemStartup*) override { return true; }
+    /// Declares the parameters the game binds to: the world clock's environment speed (0x38252574, one
+    /// float), which no data sets here, so it stays as the clock starts it.
+    bool Init(const Base::SAppSystemStartup*) override;
     /// The per-frame step with the time of day and the render step: values change only when set.
     void Update(f32, f32) {}
 

@@ -48,8 +48,6 @@ public:
     void UpdatePreSim(f32) {}
     void UpdateRender(f32) {}
     void EndUpdateRender() {}
-    /// Returns at once: the render-time update runs on the calling thread.
-    void WaitForUpdateRender() {}
 };
 
 /// Puts the stand-in's creator in for "CSoundSystem".

@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "components/devtools/cputimers.h"
 #include "components/base/iconsole.h"
+#include "game/debugtools/cpustatisticspanel.h"
 #include "components/devtools/debugdraw.h"
 #include "components/console/bugtracker.h"
 #include "components/console/debugcoordinates.h"
@@ -43,6 +45,7 @@ struct SDebugTools
     std::unique_ptr<CDumpMemoryUseDebugMenu> m_DumpMemoryUseMenu;
     std::unique_ptr<CProfilerUtil> m_ProfilerUtil;
     SDebugCoordinates m_Coordinates;
+    std::unique_ptr<CCpuStatisticsPanel> m_CpuPanel;
     bool m_ShowBudgetScopes = false;
 };
 SDebugTools s_Tools;
@@ -66,6 +69,7 @@ void DebugToolsGameInit()
     const NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance;
     RegisterGameStateDebugOptions(physics, CDebugMenu::Instance, graphics && graphics->IsForce30FPS());
     InitDebugCoordinates(s_Tools.m_Coordinates);
+    s_Tools.m_CpuPanel = std::make_unique<CCpuStatisticsPanel>();
 }
 
 void DebugToolsGameFrameStep()
@@ -77,6 +81,7 @@ void DebugToolsGameFrameStep()
         s_Tools.m_BudgetTable->FrameStep();
     s_Tools.m_ProfilerUtil->m_ShowBudgetScopes = s_Tools.m_ShowBudgetScopes;
     s_Tools.m_ProfilerUtil->Update();
+    s_Tools.m_CpuPanel->Draw(CCpuStatistics::Get());
     // The tracker's commands are registered on its first update.
     BugTrackerUpdate(&s_BugTracker, s_BugTrackerSettings);
     if (NGraphicsEngine::CGraphicsEngine::Instance)
@@ -107,6 +112,7 @@ void DebugToolsGameShutdown()
                                  "debug_DrawInactiveCollisionAgents"})
             if (Base::IConsoleCommand* toggle = console->FindCommand(name))
                 console->UnregisterCommand(toggle);
+    s_Tools.m_CpuPanel.reset();
     CGfxConsoleCommands::Unregister();
     s_Tools.m_DumpMemoryUseMenu.reset();
     s_Tools.m_DumpMemoryUse.reset();
@@ -116,6 +122,11 @@ void DebugToolsGameShutdown()
 bool& DebugToolsShowBudgetScopes()
 {
     return s_Tools.m_ShowBudgetScopes;
+}
+
+CCpuStatisticsPanel* DebugToolsGetCpuStatisticsPanel()
+{
+    return s_Tools.m_CpuPanel.get();
 }
 
 CProfilerUtil* DebugToolsGetProfilerUtil()

@@ -2,11 +2,13 @@
 #include "game/gamestates/gamestaterun.h"
 
 #include "components/appsystem/clock.h"
+#include "components/devtools/cputimers.h"
 #include "components/events/event.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/gameworld/gameworld.h"
+#include "game/online/networkmanager.h"
 #include "game/gamestates/gamestaterundebug.h"
 #include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestatesteps.h"
@@ -84,8 +86,15 @@ void RunPreSim(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("WaitPreviousThreads");
         WaitPreviousThreads();
     }
-    // Network, online tasks, road decoration, water patches and the effect system's pre-simulation
-    // take their places here once they exist.
+    // The network player manager takes its place here once it exists.
+    if (CBaseNetworkManager* network = CBaseNetworkManager::Instance)
+    {
+        VD_PROFILE_SCOPE("NetworkManager_Update_PreGame");
+        CPhysicsWorldWriteMark mark;
+        network->UpdatePreGame(dt);
+    }
+    // Online tasks, road decoration, water patches and the effect system's pre-simulation take their
+    // places here once they exist.
     if (CWorldTime* world_time = CWorldTime::Instance)
     {
         {
@@ -161,10 +170,17 @@ void RunPostSim(const SGameUpdateInfo& info)
         UpdateCenterPosition();
     }
     CGameStateRunDebug::SetViewPoint(WorldCentreState().m_PlayerPosition, WorldCentreState().m_CameraDirection);
+    // The effects' post-simulation step takes its place here once they exist.
     if (NGraphicsEngine::CLightManager::Instance)
     {
         VD_PROFILE_SCOPE("KickLightThread");
         KickLightThread(dt);
+    }
+    if (CCharacterManager* characters = CCharacterManager::Instance)
+    {
+        VD_PROFILE_SCOPE_BUDGET("CharacterManager_PostSim", 0.2f);
+        CPhysicsWorldWriteMark mark;
+        characters->UpdatePostSim(dt);
     }
     // A missing game camera manager has no camera job: neither kick nor sync.
     const bool camera_job = CGameCameraManager::Instance != nullptr;
@@ -173,15 +189,14 @@ void RunPostSim(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("KickCameraThread");
         KickCameraThread(info.m_CameraStepTime);
     }
-    // Effects take their places here once they exist.
-    if (CCharacterManager* characters = CCharacterManager::Instance)
+    // Destruction, perception events and post-simulation rays take their places here once they exist.
+    if (CBaseNetworkManager* network = CBaseNetworkManager::Instance)
     {
-        VD_PROFILE_SCOPE_BUDGET("CharacterManager_PostSim", 0.2f);
-        CPhysicsWorldWriteMark mark;
-        characters->UpdatePostSim(dt);
+        // Awaited by the next update's WaitPreviousThreads.
+        VD_PROFILE_SCOPE("NetworkManager_Update_PostSim");
+        network->UpdatePostSim(dt);
     }
-    // Destruction, perception events, post-simulation rays, network and the sound library's UI objects
-    // take their places here once they exist.
+    // The sound library's UI objects take their place here once they exist.
     if (CUIManager* ui = CUIManager::Instance)
     {
         VD_PROFILE_SCOPE_BUDGET("UIManager_PostSimUpdate", 0.1f);
@@ -248,17 +263,24 @@ void CGameStateRun::Update(const SGameUpdateInfo& info)
     if (const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr)
         s_CameraSnapshot = *camera;
 
+    // Each stage stamps its frame phase for the CPU statistics.
+    CCpuStatistics& cpu = CCpuStatistics::Get();
+    cpu.MarkBegin(E_CPU_TIMER_PRESIM_SYSTEMS);
     {
         VD_PROFILE_SCOPE("Update/PreSim");
         RunPreSim(info);
     }
+    cpu.MarkEnd(E_CPU_TIMER_PRESIM_SYSTEMS);
+    cpu.MarkBegin(E_CPU_TIMER_PRESIM_OBJECTS);
     if (IGameWorld* world = IGameWorld::Instance)
     {
         VD_PROFILE_SCOPE_BUDGET("GameWorld_PreSim", 3.0f);
         CPhysicsWorldWriteMark mark;
         world->UpdatePreSim(StepRecord(info));
     }
+    cpu.MarkEnd(E_CPU_TIMER_PRESIM_OBJECTS);
     DispatchEvents();
+    cpu.MarkBegin(E_CPU_TIMER_PHYSICS);
     {
         VD_PROFILE_SCOPE_BUDGET("PhysicsUpdate", 1.0f);
         CPhysicsWorldWriteMark mark;
@@ -267,17 +289,23 @@ void CGameStateRun::Update(const SGameUpdateInfo& info)
         GameState_UpdatePhysics(info.m_StepTime);
         ProfilerSetThreadCategory(category);
     }
+    cpu.MarkEnd(E_CPU_TIMER_PHYSICS);
+    cpu.MarkBegin(E_CPU_TIMER_POSTSIM_OBJECTS);
     if (IGameWorld* world = IGameWorld::Instance)
     {
         VD_PROFILE_SCOPE_BUDGET("GameWorld_UpdatePostSim", 5.0f);
         CPhysicsWorldWriteMark mark;
         world->UpdatePostSim(StepRecord(info));
     }
+    cpu.MarkEnd(E_CPU_TIMER_POSTSIM_OBJECTS);
     DispatchEvents();
+    // Phase 9 is the PostSim table.
+    cpu.MarkBegin(E_CPU_TIMER_CAMERA);
     {
         VD_PROFILE_SCOPE("Update/PostSim");
         RunPostSim(info);
     }
+    cpu.MarkEnd(E_CPU_TIMER_CAMERA);
     MemoryScopePop();
 }
 

@@ -3,15 +3,16 @@
 
 #include "game/gameobject/gameupdateinfo.h"
 
-class CCamera;
-
 /// The reserve world's render update with the render step and frame fraction.
 void GameStateRunReserveWorldRender(const SGameUpdateInfo& info);
-/// The debug render with the current camera (which waits for AI job 2 first).
+/// The debug render with the camera snapshot; waits for AI job 2 first.
 void GameStateRunDebugRender(const SGameUpdateInfo& info);
-/// The debug render with the given camera record (may be null).
-void GameStateRunDebugRender(const SGameUpdateInfo& info, const CCamera* camera);
-/// The debug server's per-frame step with the clock frame step, when the server exists.
-void GameStateRunDebugServerUpdate(const SGameUpdateInfo& info);
 /// The resource loader manager's per-frame step at the end of both render paths.
 void GameStateRunResourceLoaderUpdate();
+/// The landscape's render update with the render step and frame fraction.
+void GameStateRunLandscapeRender(const SGameUpdateInfo& info);
+/// The UI's pre-render start (clock frame step, frame fraction) and its later synchronisation.
+void GameStateRunUIStartPreRender(const SGameUpdateInfo& info);
+void GameStateRunUISyncPreRender();
+/// The debug server's per-frame update with the clock frame step, and its traffic report.
+void GameStateRunDebugServerUpdate(const SGameUpdateInfo& info);

@@ -155,21 +155,21 @@ void CGameStateRunDebug::Reset()
 void CGameStateRunDebug::UpdateDebug(const SGameUpdateInfo& info)
 {
     UpdateTerrainAimPoint();
-    // The behaviour-tree debug server takes its place here once it exists.
-    if (g_DebugServer)
+    // The behaviour-tree debug server takes its place here once the AI runtime exists.
+    if (CDebugServer* server = g_DebugServer)
     {
         VD_PROFILE_SCOPE("DebugServer_Update");
-        g_DebugServer->Update(info.m_ClockFrameStep);
+        server->Update(info.m_ClockFrameStep);
     }
     {
         VD_PROFILE_SCOPE("CGfxConsoleCommands_PerformTasks");
         CGfxConsoleCommands::PerformTasks();
     }
-    // The live-link effect key and the physics visual debugger take their places here once they exist.
+    // The live-link camera effect and the physics visual debugger take their places here once they exist.
     if (NTDFSubscription::TDFSubscriptionService* subscriptions = NTDFSubscription::TDFSubscriptionService::Instance)
     {
+        // The Run update holds the physics world's write mark around the whole debug update.
         VD_PROFILE_SCOPE("NotifyTDFSubscribers");
-        CPhysicsWorldWriteMark mark;
         subscriptions->DispatchNotifications();
     }
     // The collision handler's and attached effects' debug drawing, the physics and vehicle debug menus and

@@ -1,8 +1,8 @@
 // The Run state's full render update, and the choice between it and the light render path.
+#include "components/devtools/cputimers.h"
 #include "components/devtools/debugserver.h"
 #include "components/graphics/environmentgfx.h"
 #include "components/graphics/graphicsengine.h"
-#include "components/sound/soundsystem.h"
 #include "game/gameworld/gameworld.h"
 #include "game/gamestates/gamestaterun.h"
 #include "game/gamestates/gamestaterun_local.h"
@@ -16,6 +16,7 @@
 #include "game/worldservices/projecteffecttoterrain.h"
 #include "game/worldservices/vegetationinteraction.h"
 #include "game/reserve/reserveworld.h"
+#include "game/gamestates/gamestatesteps.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldtime.h"
 #include "libs/profile/profiler.h"
@@ -35,6 +36,43 @@ void GameStateRunReserveWorldRender(const SGameUpdateInfo& info)
     {
         VD_PROFILE_SCOPE("CReserveWorld_UpdateRender");
         reserve->UpdateRender(info.m_RenderStep, info.m_FrameFraction);
+    }
+}
+
+void GameStateRunLandscapeRender(const SGameUpdateInfo& info)
+{
+    if (CLandscapeManager* landscape = CLandscapeManager::Instance)
+    {
+        VD_PROFILE_SCOPE_BUDGET("LandscapeManager_UpdateRender", 3.0f);
+        landscape->UpdateRender(info.m_RenderStep, info.m_FrameFraction);
+    }
+}
+
+void GameStateRunUIStartPreRender(const SGameUpdateInfo& info)
+{
+    if (CUIManager* ui = CUIManager::Instance)
+    {
+        VD_PROFILE_SCOPE_BUDGET("UIManager_StartPreRender", 0.1f);
+        ui->StartPreRender(info.m_ClockFrameStep, info.m_FrameFraction);
+    }
+}
+
+void GameStateRunUISyncPreRender()
+{
+    if (CUIManager* ui = CUIManager::Instance)
+    {
+        VD_PROFILE_SCOPE_BUDGET("UIManager_SyncPreRender", 0.1f);
+        ui->SyncPreRender();
+    }
+}
+
+void GameStateRunDebugServerUpdate(const SGameUpdateInfo& info)
+{
+    if (CDebugServer* server = g_DebugServer)
+    {
+        VD_PROFILE_SCOPE("CDebugServer");
+        server->Update(info.m_ClockFrameStep);
+        server->Render();
     }
 }
 
@@ -60,22 +98,9 @@ static CVector3f RenderFocusPosition()
 
 void GameStateRunDebugRender(const SGameUpdateInfo& info)
 {
+    // The debug render starts by waiting (fragment wait) for AI job 2, so that it draws finished AI data.
     const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
-    GameStateRunDebugRender(info, cameras ? cameras->GetCurrentCamera() : nullptr);
-}
-
-void GameStateRunDebugRender(const SGameUpdateInfo& info, const CCamera* camera)
-{
-    CGameStateRunDebug::UpdateRender_Debug(info, camera);
-}
-
-void GameStateRunDebugServerUpdate(const SGameUpdateInfo& info)
-{
-    if (g_DebugServer)
-    {
-        VD_PROFILE_SCOPE("CDebugServer");
-        g_DebugServer->Update(info.m_ClockFrameStep);
-    }
+    CGameStateRunDebug::UpdateRender_Debug(info, cameras ? cameras->GetCurrentCamera() : nullptr);
 }
 
 void CGameStateRun::UpdateRenderOrLight(const SGameUpdateInfo& info)
@@ -103,11 +128,10 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     const f32 frac = info.m_FrameFraction;
     NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance;
     NGraphicsEngine::CPostEffectsManager* post_effects = NGraphicsEngine::CPostEffectsManager::Instance;
-    const NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance;
-    const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
     CLandscapeManager* landscape = CLandscapeManager::Instance;
-    CUIManager* ui = CUIManager::Instance;
     // Decals, road graphs and the previous frame's skinning take their places here once they exist.
+    CCpuStatistics& cpu = CCpuStatistics::Get();
+    cpu.MarkBegin(E_CPU_TIMER_RENDER_OBJECTS);
     if (IGameWorld* world = IGameWorld::Instance)
     {
         VD_PROFILE_SCOPE_BUDGET("GameWorld_UpdateRender", 2.0f);
@@ -116,6 +140,7 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
         record.m_TimeValue = world->GetRenderTimeValue();
         world->UpdateRender(record);
     }
+    cpu.MarkEnd(E_CPU_TIMER_RENDER_OBJECTS);
     // The effect system's render start takes its place here once it exists.
     if (post_effects)
         post_effects->UpdateDebugTweaks();
@@ -139,11 +164,9 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE_BUDGET("UpdateNightLight", 0.1f);
         UpdateNightLight(rdt);
     }
-    if (ui)
-    {
-        VD_PROFILE_SCOPE_BUDGET("UIManager_StartPreRender", 0.1f);
-        ui->StartPreRender(info.m_ClockFrameStep, frac);
-    }
+    // The render systems' phase runs from here to the end of the update.
+    cpu.MarkBegin(E_CPU_TIMER_RENDER_SYSTEMS);
+    GameStateRunUIStartPreRender(info);
     if (landscape)
     {
         VD_PROFILE_SCOPE_BUDGET("LandscapeManager_Update", 3.0f);
@@ -170,13 +193,10 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     // places here once they exist.
     if (landscape)
     {
-        {
-            VD_PROFILE_SCOPE_BUDGET("Atmoshpere_UpdateRender", 3.0f);
-            landscape->GetAtmosphere()->UpdateRender(rdt, frac);
-        }
-        VD_PROFILE_SCOPE_BUDGET("LandscapeManager_UpdateRender", 3.0f);
-        landscape->UpdateRender(rdt, frac);
+        VD_PROFILE_SCOPE_BUDGET("Atmoshpere_UpdateRender", 3.0f);
+        landscape->GetAtmosphere()->UpdateRender(rdt, frac);
     }
+    GameStateRunLandscapeRender(info);
     const CCharacterManager* characters = CCharacterManager::Instance;
     if (characters && characters->GetLocalPlayerCharacter())
     {
@@ -207,10 +227,10 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
         RunRaycastThreads();
     }
     // The model-instance wait and the water patches take their places here once they exist.
-    if (CSoundSystem* sound = CSoundSystem::Instance)
+    if (IGameStateFrameServices* services = IGameStateFrameServices::Instance)
     {
         VD_PROFILE_SCOPE("SoundSystem_WaitForUpdateRender");
-        sound->WaitForUpdateRender();
+        services->SoundWaitForUpdateRender();
     }
     if (landscape)
     {
@@ -233,11 +253,7 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     // The clouds' buffer swap ("Swap Explicit Buffers") takes its place here once the landscape has weather,
     // and the effect system's deferred deletions once it exists.
     CGameState::UpdateDeletionOfRenderResources();
-    if (ui)
-    {
-        VD_PROFILE_SCOPE_BUDGET("UIManager_SyncPreRender", 0.1f);
-        ui->SyncPreRender();
-    }
+    GameStateRunUISyncPreRender();
     if (post_effects)
     {
         VD_PROFILE_SCOPE_BUDGET("PostEffectMgr_Update", 0.1f);
@@ -245,9 +261,9 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     }
     GameStateRunReserveWorldRender(info);
     // The chat window and the statistics' render steps take their places here once they exist.
-    GameStateRunDebugRender(info, camera);
+    GameStateRunDebugRender(info);
     GameStateRunDebugServerUpdate(info);
-    if (ui)
+    if (CUIManager* ui = CUIManager::Instance)
     {
         VD_PROFILE_SCOPE_BUDGET("UIManager_PreRenderDebugText", 0.5f);
         ui->PreRenderDebugText(info.m_ClockFrameStep, frac);
@@ -255,4 +271,5 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     // Bug reports take their place here once they exist.
     GameStateRunResourceLoaderUpdate();
     // The model-instance streaming wait takes its place here once it exists.
+    cpu.MarkEnd(E_CPU_TIMER_RENDER_SYSTEMS);
 }

@@ -33,13 +33,15 @@ public:
     /// Counts one update; nothing is waiting, so the manager stays idle.
     void Update(f32 dt, bool forced);
     u64 GetUpdateCount() const { return m_UpdateCount; }
-    /// The frame's other steps: landscape effects after the simulation, the pre-update, render update,
-    /// render-job wait and post-render of the render update. Nothing is drawn or streamed here.
+    /// The frame's other steps: landscape effects after the simulation, the pre-update, render-job wait
+    /// and post-render of the render update. Nothing is drawn or streamed here.
     void UpdateEffects() {}
     void PreUpdate(bool, f32) {}
-    void UpdateRender(f32, f32) {}
     void WaitOnRender() {}
     void PostRender(f32, f32) {}
+    /// The render-time update (render step, frame fraction): nothing to draw, so it only counts.
+    void UpdateRender(f32, f32) { ++m_RenderUpdateCount; }
+    u64 GetRenderUpdateCount() const { return m_RenderUpdateCount; }
     /// Always true: nothing loads in the background.
     bool IsIdle() const { return true; }
     bool IsReady() const { return true; }
@@ -70,6 +72,7 @@ private:
     std::vector<u8> m_TerrainSystemData;
     CVector3f m_Focus;
     u64 m_UpdateCount = 0;
+    u64 m_RenderUpdateCount = 0;
     bool m_PatchLoadingSuspended = false;
     bool m_UpdatesSuspended = false;
     CAtmosphere m_Atmosphere;

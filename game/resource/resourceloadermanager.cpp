@@ -64,33 +64,12 @@ bool RunOnFragmentWorker(void (*job)(void* argument), void* argument)
     return true;
 }
 
-/// Which table operation asks: its range error names it.
-enum ETableOperation
-{
-    E_TABLE_GET_FUNCTION,
-    E_TABLE_GET_BACKGROUND,
-    E_TABLE_REGISTER,
-};
-
-bool TypeInRange(u32 type, ETableOperation operation)
+/// True for a type of the table; otherwise logs the operation's message (one "%d": the type).
+bool TypeInRange(u32 type, [[maybe_unused]] const char* message)
 {
     if (type < E_LRT_COUNT)
         return true;
-    switch (operation)
-    {
-    case E_TABLE_GET_FUNCTION:
-        VD_LOG_ERROR("DEFAULT", "CResourceLoaderManager::GetResourceCreationFunction: Resource type is outside range!: %d",
-                     i32(type));
-        break;
-    case E_TABLE_GET_BACKGROUND:
-        VD_LOG_ERROR("DEFAULT", "CResourceLoaderManager::GetUseCPUFragment: Resource type is outside range!: %d",
-                     i32(type));
-        break;
-    case E_TABLE_REGISTER:
-        VD_LOG_ERROR("DEFAULT", "CResourceLoaderManager::RegistrateCallbacks: Resource type is outside range!: %d",
-                     i32(type));
-        break;
-    }
+    VD_LOG_ERROR("DEFAULT", message, i32(type));
     return false;
 }
 } // namespace
@@ -249,17 +228,20 @@ bool CResourceLoaderManager::DropzoneFind(const char* name, u32* stamp) const
 
 ResourceCreationFunc CResourceLoaderManager::GetResourceCreationFunction(u32 type) const
 {
-    return TypeInRange(type, E_TABLE_GET_FUNCTION) ? m_Functions[type] : nullptr;
+    return TypeInRange(type, "CResourceLoaderManager::GetResourceCreationFunction: Resource type is outside range!: %d")
+               ? m_Functions[type]
+               : nullptr;
 }
 
 bool CResourceLoaderManager::GetUseCPUFragment(u32 type) const
 {
-    return TypeInRange(type, E_TABLE_GET_BACKGROUND) && m_Background[type] != 0;
+    return TypeInRange(type, "CResourceLoaderManager::GetUseCPUFragment: Resource type is outside range!: %d") &&
+           m_Background[type] != 0;
 }
 
 void CResourceLoaderManager::RegistrateCallbacks(u32 type, ResourceCreationFunc function, bool background)
 {
-    if (!TypeInRange(type, E_TABLE_REGISTER))
+    if (!TypeInRange(type, "CResourceLoaderManager::RegistrateCallbacks: Resource type is outside range!: %d"))
         return;
     m_Functions[type] = function;
     m_Background[type] = background ? 1 : 0;
