@@ -3,6 +3,8 @@
 // set render state and shader constants on a context.
 #pragma once
 
+#include <cstring>
+
 #include "libs/corelibs/base/types.h"
 #include "platform/d3d11/d3d11.h"
 
@@ -449,6 +451,118 @@ struct SCommandBufferBinding
     Graphics::HCommandBuffer_t* m_CommandBuffer = nullptr;
 };
 
+/// The targets of a pass: a depth target, up to eight colour targets and up to sixteen unordered-access
+/// outputs (eight buffers, eight textures); the counts are the entries before the first null.
+struct SRenderSetupParams
+{
+    Graphics::HTexture_t* m_DepthTarget = nullptr;
+    Graphics::HTexture_t* m_ColorTargets[8] = {};
+    Graphics::HTextureBuffer_t* m_UAVBuffers[8] = {};
+    Graphics::HTexture_t* m_UAVTextures[8] = {};
+    u32 m_Unused = 0;
+    /// Four bits per colour target, target i in bits 4i to 4i+3.
+    u32 m_ColorWriteMasks = 0xFFFFFFFFu;
+    /// Bits 3-6: the unordered-access start slot, RENDERSETUP_UAV_AFTER_TARGETS right after the colour targets.
+    u32 m_Flags = 0;
+};
+constexpr u32 RENDERSETUP_UAV_AFTER_TARGETS = 15;
+
+enum ETexFilter : u32
+{
+    TEXFILTER_POINT = 0,
+    TEXFILTER_LINEAR = 1,
+    TEXFILTER_LINEAR_MIPLINEAR = 2,
+    TEXFILTER_LINEAR_MIPPOINT = 3,
+    TEXFILTER_POINT_MIPLINEAR = 4,
+    TEXFILTER_POINT_MIPPOINT = 5,
+    TEXFILTER_ANISOTROPIC_MIPLINEAR = 6,
+};
+
+/// A sampler's description. Samplers are shared by the hash of every byte of the record, so the
+/// constructor clears it all (padding included) before the defaults are written.
+struct SSamplerStateParams
+{
+    u32 m_AddressU;
+    u32 m_AddressV;
+    u32 m_AddressW;
+    /// 0 for an ordinary sampler, else the comparison function.
+    u32 m_CompareFunc;
+    f32 m_LodBias;
+    u32 m_MinFilter;
+    u32 m_MagFilter;
+    u32 m_Unused[3];
+    f32 m_MinMip;
+    f32 m_MaxMip;
+    u8 m_MaxAniso;
+    /// Border colour all ones instead of all zeros.
+    u8 m_BorderWhite;
+    u8 m_Padding[2];
+
+    SSamplerStateParams()
+    {
+        std::memset(static_cast<void*>(this), 0, sizeof(*this));
+        m_AddressU = m_AddressV = m_AddressW = 1;
+        m_MaxMip = 15.0f;
+        m_MaxAniso = 1;
+    }
+};
+static_assert(sizeof(SSamplerStateParams) == 52, "no hidden padding in the hashed record");
+
+enum EVertexElementType : i32
+{
+    ELEMENTTYPE_SNORM16 = 0,
+    ELEMENTTYPE_UNORM16 = 1,
+    ELEMENTTYPE_SINT32 = 2,
+    ELEMENTTYPE_UINT32 = 3,
+    ELEMENTTYPE_FLOAT32 = 4,
+    ELEMENTTYPE_FLOAT16 = 5,
+    ELEMENTTYPE_UNORM8 = 6,
+    ELEMENTTYPE_SINT16 = 7,
+    ELEMENTTYPE_UINT16 = 8,
+    ELEMENTTYPE_UNORM10_10_10_2 = 9,
+    ELEMENTTYPE_UINT8 = 10,
+    ELEMENTTYPE_COUNT = 11,
+};
+
+/// Vertex element usages (semantics); VOID only reserves its bytes in the stream.
+enum EVertexUsage : i32
+{
+    VERTEXUSAGE_POSITION = 0,
+    VERTEXUSAGE_BLENDWEIGHT = 1,
+    VERTEXUSAGE_BLENDINDICES = 2,
+    VERTEXUSAGE_NORMAL = 3,
+    VERTEXUSAGE_PSIZE = 4,
+    VERTEXUSAGE_TEXCOORD = 5,
+    VERTEXUSAGE_TANGENT = 6,
+    VERTEXUSAGE_BINORMAL = 7,
+    VERTEXUSAGE_TESSFACTOR = 8,
+    VERTEXUSAGE_POSITIONT = 9,
+    VERTEXUSAGE_COLOR = 10,
+    VERTEXUSAGE_FOG = 11,
+    VERTEXUSAGE_DEPTH = 12,
+    VERTEXUSAGE_SAMPLE = 13,
+    VERTEXUSAGE_VOID = 14,
+    VERTEXUSAGE_COUNT = 15,
+};
+
+constexpr i32 MAX_VERTEX_STREAM_COUNT = 4;
+constexpr u32 MAX_VERTEX_ELEMENTS = 16;
+
+struct SVertexElement
+{
+    i32 m_Stream;
+    i32 m_Components;
+    i32 m_Type;
+    i32 m_Usage;
+    i32 m_UsageIndex;
+};
+
+struct SInstancedVertexElement
+{
+    SVertexElement m_Element;
+    i32 m_StepRate;
+};
+
 /// The model-format records' names for buffer handles.
 typedef Graphics::HIndexBuffer_t* IndexBufferHandle;
 typedef Graphics::HVertexBuffer_t* VertexBufferHandle;
@@ -502,6 +616,27 @@ void DestroyContext(Graphics::HContext_t* context);
 /// Takes the whole device down (null is ignored).
 void DestroyDevice(SGraphicsDevice* device);
 Graphics::HContext_t* GetImmediateContext(SGraphicsDevice* device);
+/// True when the context has no lock or its lock was free; never waits.
+bool TryLockContext(Graphics::HContext_t* context);
+/// Resets the cached state, clears the native state, binds no render setup and rebinds the alpha-test
+/// constants.
+void ResetContext(Graphics::HContext_t* context);
+/// Applies every pending state so that other code may draw with the native context directly.
+void CommitContextState(Graphics::HContext_t* context);
+/// Scissor rectangles (left, top, right, bottom); at most 16.
+struct SScissorRect
+{
+    i32 m_Left, m_Top, m_Right, m_Bottom;
+};
+void SetScissorRects(Graphics::HContext_t* context, u32 count, const SScissorRect* rects);
+NDx11::IContext* GetNativeContext(Graphics::HContext_t* context);
+SGraphicsDevice* GetContextDevice(Graphics::HContext_t* context);
+NDx11::IDevice* GetNativeDevice(SGraphicsDevice* device);
+/// Nothing to purge on this device layer.
+void PurgeInactiveResources(SGraphicsDevice* device);
+/// Opens a named debugger region; names past 99 characters are cut. The context is not used.
+void BeginPerfEvent(Graphics::HContext_t* context, const char* name);
+void EndPerfEvent(Graphics::HContext_t* context);
 /// Enter and leave the context's lock when it has one.
 void LockContext(Graphics::HContext_t* context);
 void UnlockContext(Graphics::HContext_t* context);
@@ -587,6 +722,19 @@ Graphics::HQuery_t* CreateOcclusionQuery(SGraphicsDevice* device);
 void DestroyQuery(SGraphicsDevice* device, Graphics::HQuery_t* query);
 void BeginQuery(Graphics::HContext_t* context, Graphics::HQuery_t* query);
 void BeginRawQuery(Graphics::HContext_t* context, NDx11::IQuery* query);
+/// Ends the occlusion query; its result can then be read once.
+void EndQuery(Graphics::HContext_t* context, Graphics::HQuery_t* query);
+/// True (with the low 32 bits of the sample count written when `out_count` is set) the first time the
+/// ended query's answer is there; false before, after, and for a query never ended.
+bool GetQueryResult(Graphics::HContext_t* context, Graphics::HQuery_t* query, u32* out_count);
+void IssueEventQuery(Graphics::HContext_t* context, NDx11::IQuery* query);
+void IssueTimestampQuery(Graphics::HContext_t* context, NDx11::IQuery* query);
+void EndDisjointQuery(Graphics::HContext_t* context, NDx11::IQuery* query);
+/// True unless the query says its answer is not there yet (an error counts as done).
+bool IsQueryDone(Graphics::HContext_t* context, NDx11::IQuery* query);
+void DestroyEventQuery(SGraphicsDevice* device, NDx11::IQuery* query);
+void DestroyTimestampQuery(SGraphicsDevice* device, NDx11::IQuery* query);
+void DestroyTimestampDisjointQuery(SGraphicsDevice* device, NDx11::IQuery* query);
 /// The timestamp, 0 unless the answer is there.
 u64 GetTimestamp(Graphics::HContext_t* context, NDx11::IQuery* query);
 /// 2 (frequency 0) when not there, else the disjoint flag with the frequency written.
@@ -602,6 +750,34 @@ void ExecuteCommandBuffer(Graphics::HContext_t* context, Graphics::HCommandBuffe
 /// Binds the setup's targets (null unbinds) and remembers it for the context or the recording.
 void SetRenderSetup(Graphics::HContext_t* context, Graphics::HRenderSetup_t* render_setup);
 Graphics::HRenderSetup_t* GetRenderSetup(Graphics::HContext_t* context);
+
+// ---- Render setups, sampler states, vertex declarations ------------------------------------------------------------
+
+Graphics::HRenderSetup_t* CreateRenderSetup(SGraphicsDevice* device, const SRenderSetupParams& params);
+/// Null does nothing; unbinds the setup from the immediate context when bound there.
+void DestroyRenderSetup(SGraphicsDevice* device, Graphics::HRenderSetup_t* render_setup);
+/// Enable false drops the setup's own viewport (the full target is used again).
+void SetRenderSetupViewport(Graphics::HRenderSetup_t* render_setup, bool enable, u32 width, u32 x, u32 height, u32 y,
+                            f32 depth_range, f32 min_depth);
+/// The stored viewport, or the first target's size with depth range 1; answers whether one is stored.
+bool GetRenderSetupViewport(const Graphics::HRenderSetup_t* render_setup, bool* enable, u32* width, u32* x,
+                            u32* height, u32* y, f32* depth_range, f32* min_depth);
+/// A sampler shared by every request with byte-identical parameters (its reference count goes up).
+Graphics::HSamplerState_t* CreateSamplerState(SGraphicsDevice* device, const SSamplerStateParams& params);
+/// Drops one reference; the last frees the sampler.
+void DestroySamplerState(SGraphicsDevice* device, Graphics::HSamplerState_t* sampler);
+/// The native filter code the parameters give.
+u32 SamplerFilter(const SSamplerStateParams& params);
+/// An input layout checked against the vertex program's input signature, with the four stream strides.
+Graphics::HVertexDeclaration_t* CreateVertexDeclaration(SGraphicsDevice* device, const SVertexElement* parameters,
+                                                        u32 parameters_count, Graphics::HVertexProgram_t* program);
+Graphics::HVertexDeclaration_t* CreateInstancedVertexDeclaration(SGraphicsDevice* device,
+                                                                 const SVertexElement* parameters, u32 parameters_count,
+                                                                 const SInstancedVertexElement* inst_parameters,
+                                                                 u32 inst_parameters_count,
+                                                                 Graphics::HVertexProgram_t* program);
+void DestroyVertexDeclaration(SGraphicsDevice* device, Graphics::HVertexDeclaration_t* vertex_declaration);
+u32 GetVertexDeclarationStride(const Graphics::HVertexDeclaration_t* vertex_declaration, i32 stream);
 
 // ---- Render state (applied at the next draw) ----------------------------------------------------------------------
 

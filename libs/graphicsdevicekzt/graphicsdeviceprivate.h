@@ -420,6 +420,9 @@ void NotifyResourceDestroyed(SGraphicsDevice* device, void* record, u32 type);
 /// Gives the native object the name (its length without the terminator); null names nothing.
 void NameNativeObject(NDx11::IObject* object, const char* name);
 
+/// Logs the live counters, leaked texture names, live ids and sampler keys when any record is alive.
+void ReportUnreleasedResources(SGraphicsDevice* device);
+
 /// Atomically changes a live counter.
 void LiveCountAdd(SGraphicsDevice* device, u32 kind, i32 delta);
 

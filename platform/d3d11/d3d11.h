@@ -834,6 +834,7 @@ public:
     virtual void OMSetDepthStencilState(IDepthStencilState* state, uint32_t stencil_ref) = 0;
     virtual void RSSetState(IRasterizerState* state) = 0;
     virtual void RSSetViewports(uint32_t count, const SViewport* viewports) = 0;
+    virtual void RSSetScissorRects(uint32_t count, const SRect* rects) = 0;
 
     virtual HRESULT Map(IResource* resource, uint32_t subresource, uint32_t map_type, uint32_t map_flags,
                         SMappedSubresource* mapped) = 0;
@@ -947,6 +948,11 @@ HRESULT CreateDxgiFactory(IFactory** factory);
 HRESULT CreateD3dDevice(IAdapter* adapter, uint32_t driver_type, uint32_t flags, const uint32_t* levels,
                         uint32_t level_count, uint32_t sdk_version, IDevice** device, uint32_t* feature_level,
                         IContext** immediate_context);
+
+/// Opens a named region for graphics debuggers (wide name, terminated) and answers the nesting depth.
+int32_t PerfBeginEvent(uint32_t colour, const char16_t* name);
+/// Closes the innermost region and answers the depth left (-1 when none was open).
+int32_t PerfEndEvent();
 
 /// Releases the object when it is set and clears the pointer.
 template <typename T> inline void SafeRelease(T*& object)

@@ -341,6 +341,34 @@ void NullGpuInjectFailure(ENullGpuCall call, HRESULT result, uint32_t skip, uint
     Config().m_Failures.push_back(failure);
 }
 
+namespace
+{
+std::mutex g_PerfEventMutex;
+std::vector<std::u16string> g_PerfEvents;
+} // namespace
+
+int32_t NDx11::PerfBeginEvent(uint32_t, const char16_t* name)
+{
+    std::lock_guard<std::mutex> lock(g_PerfEventMutex);
+    g_PerfEvents.emplace_back(name ? name : u"");
+    return int32_t(g_PerfEvents.size()) - 1;
+}
+
+int32_t NDx11::PerfEndEvent()
+{
+    std::lock_guard<std::mutex> lock(g_PerfEventMutex);
+    if (g_PerfEvents.empty())
+        return -1;
+    g_PerfEvents.pop_back();
+    return int32_t(g_PerfEvents.size());
+}
+
+std::vector<std::u16string> NullPerfEvents()
+{
+    std::lock_guard<std::mutex> lock(g_PerfEventMutex);
+    return g_PerfEvents;
+}
+
 int64_t NullGpuLiveObjects()
 {
     return g_NullLiveObjects.load();

@@ -57,6 +57,7 @@
     X(OMSetDepthStencilState)                                                                                          \
     X(RSSetState)                                                                                                      \
     X(RSSetViewports)                                                                                                  \
+    X(RSSetScissorRects)                                                                                               \
     X(Map)                                                                                                             \
     X(Unmap)                                                                                                           \
     X(UpdateSubresource)                                                                                               \
@@ -208,6 +209,9 @@ uint32_t NullDeviceInfoQueueFilters(NDx11::IDevice* device);
 const uint8_t* NullResourceBytes(NDx11::IResource* resource, uint32_t subresource, uint64_t* size = nullptr);
 /// The debug name given to an object ("" when none).
 std::string NullObjectDebugName(NDx11::IObject* object);
+
+/// The names of the debugger regions open now, outermost first (UTF-16 as given).
+std::vector<std::u16string> NullPerfEvents();
 
 /// The window associated with the factory and the flags it was associated with.
 uint32_t NullFactoryAssociationFlags(NDx11::IFactory* factory);

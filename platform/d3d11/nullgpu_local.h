@@ -278,6 +278,7 @@ public:
     void OMSetDepthStencilState(IDepthStencilState* state, uint32_t stencil_ref) override;
     void RSSetState(IRasterizerState* state) override;
     void RSSetViewports(uint32_t count, const SViewport* viewports) override;
+    void RSSetScissorRects(uint32_t count, const SRect* rects) override;
 
     HRESULT Map(IResource* resource, uint32_t subresource, uint32_t map_type, uint32_t map_flags,
                 SMappedSubresource* mapped) override;

@@ -164,6 +164,13 @@ void CNullContext::RSSetViewports(uint32_t count, const SViewport* viewports)
         Invalid("RSSetViewports: more than 16 viewports");
 }
 
+void CNullContext::RSSetScissorRects(uint32_t count, const SRect* rects)
+{
+    Record(E_NULLGPU_RSSetScissorRects, 0, 0, count, 0, rects);
+    if (count > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE || (count && !rects))
+        Invalid("RSSetScissorRects: more than 16 rectangles");
+}
+
 HRESULT CNullContext::Map(IResource* resource, uint32_t subresource, uint32_t map_type, uint32_t map_flags,
                           SMappedSubresource* mapped)
 {
