@@ -779,6 +779,90 @@ Graphics::HVertexDeclaration_t* CreateInstancedVertexDeclaration(SGraphicsDevice
 void DestroyVertexDeclaration(SGraphicsDevice* device, Graphics::HVertexDeclaration_t* vertex_declaration);
 u32 GetVertexDeclarationStride(const Graphics::HVertexDeclaration_t* vertex_declaration, i32 stream);
 
+// ---- Draw, dispatch, input assembly ---------------------------------------------------------------------------------
+// Draws apply the pending state under the context lock, then make one native call; the Locked forms take
+// no lock. Draws count towards the frame's draw calls, dispatches and the multi-draw do not.
+
+void Draw(Graphics::HContext_t* context, u32 start_vertex, i32 vertex_count);
+void DrawIndexed(Graphics::HContext_t* context, u32 start_index, i32 index_count, i32 base_vertex);
+void DrawIndexedLocked(Graphics::HContext_t* context, u32 start_index, i32 index_count, i32 base_vertex);
+void DrawInstanced(Graphics::HContext_t* context, u32 start_vertex, i32 vertex_count_per_instance, u32 start_instance,
+                   i32 instance_count);
+void DrawIndexedInstanced(Graphics::HContext_t* context, u32 start_index, i32 index_count_per_instance,
+                          i32 instance_count);
+void DrawIndexedInstancedLocked(Graphics::HContext_t* context, u32 start_index, i32 index_count_per_instance,
+                                i32 instance_count);
+/// Indirect draws read their arguments from the buffer at the byte offset.
+void DrawIndexedInstancedIndirect(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* draw_params, u32 offset);
+void DrawIndexedInstancedIndirectLocked(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* draw_params,
+                                        u32 offset);
+void DrawInstancedIndirect(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* draw_params, u32 offset);
+/// One indexed indirect draw per count, 20 bytes apart.
+void MultiDrawIndexedInstancedIndirect(Graphics::HContext_t* context, u32 draw_count,
+                                       Graphics::HTextureBuffer_t* draw_params, u32 offset);
+void Dispatch(Graphics::HContext_t* context, u32 threadgroup_count_x, u32 threadgroup_count_y, u32 threadgroup_count_z);
+void DispatchIndirect(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* dispatch_params, u32 offset);
+/// No effect.
+void DispatchHint(Graphics::HContext_t* context, i32 a, i32 b);
+/// Topology codes (1 point list ... 5 triangle strip); an unknown code is refused. Same code again costs nothing.
+void SetPrimitiveType(Graphics::HContext_t* context, u32 topology);
+/// Null unbinds; the same native buffer again costs nothing.
+void SetIndexBuffer(Graphics::HContext_t* context, Graphics::HIndexBuffer_t* buffer);
+void SetIndexBufferLocked(Graphics::HContext_t* context, Graphics::HIndexBuffer_t* buffer);
+/// Binds without comparing and without the lock.
+void SetIndexBufferRaw(Graphics::HContext_t* context, NDx11::IBuffer* buffer, u32 format);
+void SetIndexBufferFromTextureBuffer(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer);
+/// Binds the copy written most recently.
+void SetVertexBuffer(Graphics::HContext_t* context, Graphics::HVertexBuffer_t* buffer, u32 stream, u32 offset,
+                     u32 stride);
+void SetVertexBufferLocked(Graphics::HContext_t* context, Graphics::HVertexBuffer_t* buffer, u32 stream, u32 offset,
+                           u32 stride);
+void ClearVertexBuffers(Graphics::HContext_t* context);
+void SetStreamOutTarget(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer, u32 offset);
+/// 0 for an unknown topology.
+u32 PrimitiveCountToVertexCount(u32 topology, u32 primitives);
+u32 VertexCountToPrimitiveCount(u32 topology, u32 vertices);
+
+// ---- Shader resources, samplers, unordered access --------------------------------------------------------------------
+// Slots: 128 shader resources, 16 samplers, 8 unordered-access views; past them the call is refused.
+
+#define GRAPHICS_STAGE_BINDINGS(Stage)                                                                                 \
+    void Set##Stage##ShaderResource(Graphics::HContext_t* context, u32 index, Graphics::HTexture_t* texture);       \
+    void Set##Stage##TextureBuffer(Graphics::HContext_t* context, u32 index, Graphics::HTextureBuffer_t* buffer);   \
+    void Set##Stage##SamplerState(Graphics::HContext_t* context, u32 index, Graphics::HSamplerState_t* state);      \
+    void Clear##Stage##ShaderResources(Graphics::HContext_t* context, u32 first, u32 last);
+GRAPHICS_STAGE_BINDINGS(Vertex)
+GRAPHICS_STAGE_BINDINGS(Hull)
+GRAPHICS_STAGE_BINDINGS(Domain)
+GRAPHICS_STAGE_BINDINGS(Geometry)
+GRAPHICS_STAGE_BINDINGS(Fragment)
+GRAPHICS_STAGE_BINDINGS(Compute)
+#undef GRAPHICS_STAGE_BINDINGS
+void SetVertexTextureBufferLocked(Graphics::HContext_t* context, u32 index, Graphics::HTextureBuffer_t* buffer);
+void SetFragmentShaderResourceLocked(Graphics::HContext_t* context, u32 index, Graphics::HTexture_t* texture);
+void SetFragmentTextureBufferLocked(Graphics::HContext_t* context, u32 index, Graphics::HTextureBuffer_t* buffer);
+void SetComputeTextureBufferLocked(Graphics::HContext_t* context, u32 index, Graphics::HTextureBuffer_t* buffer);
+/// Fragment samplers are compared with the slot's cache; the Forced form binds without comparing.
+void SetFragmentSamplerStateLocked(Graphics::HContext_t* context, u32 index, Graphics::HSamplerState_t* state);
+void SetFragmentSamplerStateForced(Graphics::HContext_t* context, u32 index, Graphics::HSamplerState_t* state);
+/// With a texture: the sampler (unless cached) and the resource; with null only the resource is unbound.
+void SetFragmentTexture(Graphics::HContext_t* context, u32 sampler, Graphics::HTexture_t* texture,
+                        Graphics::HSamplerState_t* state);
+void SetFragmentTextureLocked(Graphics::HContext_t* context, u32 sampler, Graphics::HTexture_t* texture,
+                              Graphics::HSamplerState_t* state);
+/// Unbinds the resources and forgets the cached samplers of the slots.
+void ClearFragmentTextures(Graphics::HContext_t* context, u32 first, u32 last);
+void SetComputeUnorderedTexture(Graphics::HContext_t* context, u32 index, Graphics::HTexture_t* texture);
+/// An initial count of -1 passes none.
+void SetComputeUnorderedBuffer(Graphics::HContext_t* context, u32 index, Graphics::HTextureBuffer_t* buffer,
+                               i32 initial_count);
+void SetComputeUnorderedVertexBuffer(Graphics::HContext_t* context, u32 index, Graphics::HVertexBuffer_t* buffer);
+void SetComputeUnorderedIndexBuffer(Graphics::HContext_t* context, u32 index, Graphics::HIndexBuffer_t* index_buffer);
+void SetComputeVertexBufferResource(Graphics::HContext_t* context, u32 index, Graphics::HVertexBuffer_t* buffer);
+void SetComputeIndexBufferResource(Graphics::HContext_t* context, u32 index, Graphics::HIndexBuffer_t* index_buffer);
+void ClearComputeUnorderedAccessViews(Graphics::HContext_t* context, u32 first, u32 last);
+void ClearComputeUnorderedBuffers(Graphics::HContext_t* context, u32 first, u32 last);
+
 // ---- Render state (applied at the next draw) ----------------------------------------------------------------------
 
 void SetBlendEnable(Graphics::HContext_t* context, u32 enable);

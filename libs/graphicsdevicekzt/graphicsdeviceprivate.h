@@ -272,7 +272,8 @@ struct HContext_t
 
     // Bound-object cache.
     u32 m_Topology;
-    HIndexBuffer_t* m_IndexBuffer;
+    /// The native index buffer last bound (compared by identity).
+    NDx11::IBuffer* m_IndexBuffer;
     HVertexProgram_t* m_VertexProgram;
     HVertexDeclaration_t* m_VertexDeclaration;
     HFragmentProgram_t* m_FragmentProgram;

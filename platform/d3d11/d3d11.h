@@ -819,7 +819,15 @@ public:
     virtual void VSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
     virtual void PSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
     virtual void CSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
+    virtual void HSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
+    virtual void DSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
+    virtual void GSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
+    virtual void VSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
+    virtual void HSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
+    virtual void DSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
+    virtual void GSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
     virtual void PSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
+    virtual void CSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
     virtual void CSSetUnorderedAccessViews(uint32_t start, uint32_t count, IUnorderedAccessView* const* views,
                                            const uint32_t* initial_counts) = 0;
 
@@ -851,6 +859,15 @@ public:
     virtual void Draw(uint32_t vertex_count, uint32_t first_vertex) = 0;
     virtual void DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t base_vertex) = 0;
     virtual void Dispatch(uint32_t x, uint32_t y, uint32_t z) = 0;
+    virtual void DrawInstanced(uint32_t vertex_count_per_instance, uint32_t instance_count, uint32_t start_vertex,
+                               uint32_t start_instance) = 0;
+    virtual void DrawIndexedInstanced(uint32_t index_count_per_instance, uint32_t instance_count, uint32_t start_index,
+                                      int32_t base_vertex, uint32_t start_instance) = 0;
+    /// Indirect forms: the arguments are read by the GPU from the buffer at the byte offset.
+    virtual void DrawIndexedInstancedIndirect(IBuffer* arguments, uint32_t offset) = 0;
+    virtual void DrawInstancedIndirect(IBuffer* arguments, uint32_t offset) = 0;
+    virtual void DispatchIndirect(IBuffer* arguments, uint32_t offset) = 0;
+    virtual void SOSetTargets(uint32_t count, IBuffer* const* targets, const uint32_t* offsets) = 0;
 
     virtual void ClearState() = 0;
     virtual void Flush() = 0;

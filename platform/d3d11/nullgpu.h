@@ -68,6 +68,12 @@
     X(Draw)                                                                                                            \
     X(DrawIndexed)                                                                                                     \
     X(Dispatch)                                                                                                        \
+    X(DrawInstanced)                                                                                                \
+    X(DrawIndexedInstanced)                                                                                         \
+    X(DrawIndexedInstancedIndirect)                                                                                 \
+    X(DrawInstancedIndirect)                                                                                        \
+    X(DispatchIndirect)                                                                                             \
+    X(SOSetTargets)                                                                                                 \
     X(ClearState)                                                                                                      \
     X(Flush)                                                                                                           \
     X(ExecuteCommandList)                                                                                              \

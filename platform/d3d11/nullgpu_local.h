@@ -263,7 +263,42 @@ public:
     {
         SetShaderResources(SHADER_STAGE_COMPUTE, start, count, views);
     }
-    void PSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override;
+    void HSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) override
+    {
+        SetShaderResources(SHADER_STAGE_HULL, start, count, views);
+    }
+    void DSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) override
+    {
+        SetShaderResources(SHADER_STAGE_DOMAIN, start, count, views);
+    }
+    void GSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) override
+    {
+        SetShaderResources(SHADER_STAGE_GEOMETRY, start, count, views);
+    }
+    void VSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_VERTEX, start, count, samplers);
+    }
+    void HSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_HULL, start, count, samplers);
+    }
+    void DSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_DOMAIN, start, count, samplers);
+    }
+    void GSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_GEOMETRY, start, count, samplers);
+    }
+    void PSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_PIXEL, start, count, samplers);
+    }
+    void CSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_COMPUTE, start, count, samplers);
+    }
     void CSSetUnorderedAccessViews(uint32_t start, uint32_t count, IUnorderedAccessView* const* views,
                                    const uint32_t* initial_counts) override;
 
@@ -294,6 +329,14 @@ public:
     void Draw(uint32_t vertex_count, uint32_t first_vertex) override;
     void DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t base_vertex) override;
     void Dispatch(uint32_t x, uint32_t y, uint32_t z) override;
+    void DrawInstanced(uint32_t vertex_count_per_instance, uint32_t instance_count, uint32_t start_vertex,
+                       uint32_t start_instance) override;
+    void DrawIndexedInstanced(uint32_t index_count_per_instance, uint32_t instance_count, uint32_t start_index,
+                              int32_t base_vertex, uint32_t start_instance) override;
+    void DrawIndexedInstancedIndirect(IBuffer* arguments, uint32_t offset) override;
+    void DrawInstancedIndirect(IBuffer* arguments, uint32_t offset) override;
+    void DispatchIndirect(IBuffer* arguments, uint32_t offset) override;
+    void SOSetTargets(uint32_t count, IBuffer* const* targets, const uint32_t* offsets) override;
 
     void ClearState() override;
     void Flush() override;
@@ -313,6 +356,9 @@ public:
     void SetShader(EShaderStage stage, IShader* shader);
     void SetConstantBuffers(EShaderStage stage, uint32_t start, uint32_t count, IBuffer* const* buffers);
     void SetShaderResources(EShaderStage stage, uint32_t start, uint32_t count, IShaderResourceView* const* views);
+    void SetSamplers(EShaderStage stage, uint32_t start, uint32_t count, ISamplerState* const* samplers);
+    /// Checks an indirect-argument buffer: ours, made with the draw-indirect flag, the arguments inside it.
+    void CheckIndirect(const char* call, IBuffer* arguments, uint32_t offset, uint32_t bytes);
 
     EDeviceContextType m_Type;
     bool m_Recording;
