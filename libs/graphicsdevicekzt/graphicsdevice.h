@@ -604,6 +604,25 @@ bool IsMultisampleTypeSupported(SGraphicsDevice* device, u32 type);
 void GetMultisampleDesc(SGraphicsDevice* device, u32 type, SMultisampleDesc* desc);
 bool CheckFormatSupport(SGraphicsDevice* device, i32 format, u32 texture_type, i32 usage, u32 mip_count);
 
+// ---- Pixel-format rules -----------------------------------------------------------------------------------------
+
+/// Bytes per pixel, or per 4 x 4 block of a block-compressed format; 0 for formats without a size.
+u32 GetFormatElementSize(u32 format);
+bool IsBlockCompressedFormat(u32 format);
+/// 2 for block-compressed formats (4 x 4 blocks), else 0.
+u32 GetFormatBlockShift(u32 format);
+bool IsDepthFormat(u32 format);
+/// The format shaders read a depth format as; 0 for other formats.
+u32 GetDepthShaderFormat(u32 format);
+/// The typeless family, 0 for formats without one.
+u32 GetTypelessFormat(u32 format);
+bool IsTypelessFormat(u32 format);
+u32 GetSrgbFormat(u32 format);
+u32 GetLinearFormat(u32 format);
+bool IsPow2u(u32 x);
+/// Index of the highest set bit, 0 for 0.
+u32 Log2u(u32 x);
+
 // ---- Device and contexts --------------------------------------------------------------------------------------
 
 /// Makes the device, its native device and immediate context, the output lists and the frame timer;

@@ -424,6 +424,9 @@ void NameNativeObject(NDx11::IObject* object, const char* name);
 /// Logs the live counters, leaked texture names, live ids and sampler keys when any record is alive.
 void ReportUnreleasedResources(SGraphicsDevice* device);
 
+/// The bytes of all mips and slices of the texture (bits 0-30 of m_SizeInfo), saturated at 0x7FFFFFFF.
+u32 TextureMemorySize(const Graphics::HTexture_t* texture);
+
 /// Atomically changes a live counter.
 void LiveCountAdd(SGraphicsDevice* device, u32 kind, i32 delta);
 
