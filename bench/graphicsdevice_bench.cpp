@@ -11,6 +11,7 @@
 #include "libs/graphicsdevicekzt/graphicsdeviceprivate.h"
 #include "platform/d3d11/nullgpu.h"
 #include "platform/d3d11/programcontainer.h"
+#include "platform/d3d11/virtualwindow.h"
 
 using namespace NDx11;
 
@@ -32,6 +33,7 @@ void Free(void*, u64, void* block)
 
 struct SScene
 {
+    SVirtualWindow* m_Window = nullptr;
     SGraphicsDevice* m_Device = nullptr;
     Graphics::HContext_t* m_Context = nullptr;
     Graphics::HVertexProgram_t* m_Program = nullptr;
@@ -50,8 +52,16 @@ struct SScene
         params.m_Free = &Free;
         params.m_Width = 64;
         params.m_Height = 64;
+        SVirtualWindowParams window;
+        window.m_Rect = {0, 0, 64, 64};
+        m_Window = VirtualWindowCreate(window);
+        params.m_Window = m_Window;
         m_Device = CreateDevice(params);
         m_Context = GetImmediateContext(m_Device);
+        SSwapChainInitParams init;
+        init.m_Width = 64;
+        init.m_Height = 64;
+        InitializeDevice(m_Device, init);
         NullContextSetRecording(m_Context->m_DeviceContext, false);
 
         SProgramContainer container;
@@ -97,6 +107,7 @@ struct SScene
         DestroyTextureBuffer(m_Device, m_Resource);
         DestroyVertexProgram(m_Device, m_Program);
         DestroyDevice(m_Device);
+        VirtualWindowDestroy(m_Window);
         NullGpuConfigReset();
     }
 };

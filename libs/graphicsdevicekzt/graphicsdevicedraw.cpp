@@ -12,10 +12,12 @@ namespace
 /// Bytes of one set of indexed-instanced indirect arguments (five u32).
 constexpr u32 INDIRECT_INDEXED_STRIDE = 20;
 
+/// A statistic: contexts on other threads may race on it, so it is read and written atomically but not as
+/// one locked step (a lost count costs nothing, a locked add on every draw does).
 void CountDraw(Graphics::HContext_t* context)
 {
-    std::atomic_ref<u32>(context->m_OwnerDevice->m_FrameCounters[FRAMECOUNTER_DRAW_CALLS])
-        .fetch_add(1, std::memory_order_relaxed);
+    std::atomic_ref<u32> counter(context->m_OwnerDevice->m_FrameCounters[FRAMECOUNTER_DRAW_CALLS]);
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 /// Runs one draw or dispatch: lock, pending state, the native call, the count, unlock.

@@ -98,6 +98,8 @@ TEST_F(DrawTest, DrawsApplyPendingStateFirst)
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().m_Call, E_NULLGPU_Draw);
     EXPECT_EQ(Calls(E_NULLGPU_OMSetBlendState), 1u) << "the state objects reach the GPU with the draw";
+    EXPECT_EQ(Calls(E_NULLGPU_OMSetDepthStencilState), 1u);
+    EXPECT_TRUE(m_Errors.empty()) << "the reset state is one the GPU accepts";
     NullContextClearCalls(Native());
     Draw(m_Context, 0, 3);
     EXPECT_EQ(Calls(E_NULLGPU_OMSetBlendState), 0u) << "nothing pending the second time";
