@@ -563,6 +563,62 @@ struct SInstancedVertexElement
     i32 m_StepRate;
 };
 
+/// A 2D texture or array (also multisampled render and depth targets). Formats are DXGI numbers or the packed
+/// layouts 1000 (B8G8R8A8 bytes), 1001 (A4R4G4B4), 1002 (R5G6B5) and 1003 (luminance, alpha), converted to 28.
+struct STexture2DParams
+{
+    u32 m_Width = 0;
+    u32 m_Height = 0;
+    u32 m_NumSlices = 1;
+    /// 0 makes the whole chain.
+    u32 m_MipLevels = 1;
+    u32 m_Format = 28;
+    u32 m_MultisampleType = MULTISAMPLE_NONE;
+    i32 m_UsageType = USAGETYPE_DEFAULT;
+    i32 m_PoolType = POOLTYPE_DEFAULT;
+    const char* m_Name = nullptr;
+    /// Every subresource back to back, mip-major unless m_DataSliceMajor.
+    const void* m_Data = nullptr;
+    u32 m_DataSliceMajor = 0;
+    u32 m_FlagsLow : 3;
+    u32 m_GenerateMips : 1;
+    u32 m_Typeless : 1;
+    u32 m_SRGB : 1;
+    u32 m_UnorderedAccess : 1;
+    u32 m_MipLevelClamp : 4;
+    u32 m_FlagsHigh : 21;
+    SGraphicsMemoryTag m_MemoryTag;
+
+    STexture2DParams()
+        : m_FlagsLow(0), m_GenerateMips(0), m_Typeless(0), m_SRGB(0), m_UnorderedAccess(0), m_MipLevelClamp(0),
+          m_FlagsHigh(0)
+    {
+    }
+};
+
+/// A cube texture or cube array: m_NumSlices cubes of six faces.
+struct SCubeTextureParams
+{
+    u32 m_Edgelength = 0;
+    u32 m_NumSlices = 1;
+    u32 m_MipLevels = 1;
+    u32 m_Format = 28;
+    i32 m_UsageType = USAGETYPE_DEFAULT;
+    i32 m_PoolType = POOLTYPE_DEFAULT;
+    const char* m_Name = nullptr;
+    const void* m_Data = nullptr;
+    u32 m_DataSliceMajor = 0;
+    u32 m_FlagsLow : 1;
+    u32 m_SRGB : 1;
+    u32 m_FlagsMid : 2;
+    u32 m_GenerateMips : 1;
+    u32 m_Typeless : 1;
+    u32 m_FlagsHigh : 26;
+    SGraphicsMemoryTag m_MemoryTag;
+
+    SCubeTextureParams() : m_FlagsLow(0), m_SRGB(0), m_FlagsMid(0), m_GenerateMips(0), m_Typeless(0), m_FlagsHigh(0) {}
+};
+
 /// The model-format records' names for buffer handles.
 typedef Graphics::HIndexBuffer_t* IndexBufferHandle;
 typedef Graphics::HVertexBuffer_t* VertexBufferHandle;
@@ -797,6 +853,36 @@ Graphics::HVertexDeclaration_t* CreateInstancedVertexDeclaration(SGraphicsDevice
                                                                  Graphics::HVertexProgram_t* program);
 void DestroyVertexDeclaration(SGraphicsDevice* device, Graphics::HVertexDeclaration_t* vertex_declaration);
 u32 GetVertexDeclarationStride(const Graphics::HVertexDeclaration_t* vertex_declaration, i32 stream);
+
+// ---- Textures, surfaces, uploads ----------------------------------------------------------------------------------------
+
+Graphics::HTexture_t* CreateTexture(SGraphicsDevice* device, const STexture2DParams& params);
+Graphics::HTexture_t* CreateCubeTexture(SGraphicsDevice* device, const SCubeTextureParams& params);
+/// A render or depth target that is not part of a texture (counted as a surface).
+Graphics::HTexture_t* CreateRenderSurface(SGraphicsDevice* device, u32 width, u32 height, u32 format, bool srgb,
+                                          u32 multisample_type, const char* name, SGraphicsMemoryTag memory_tag);
+/// A view of the resource: format 0 = the resource's; a negative first slice = from slice 0, a negative
+/// count = one slice. Null for an unknown resource type.
+NDx11::IShaderResourceView* CreateShaderResourceViewForResource(SGraphicsDevice* device, NDx11::IResource* resource,
+                                                                u32 format, u32 first_mip, i32 first_slice,
+                                                                i32 slice_count, u32 flags);
+u32 GetSubresourceIndex(u32 mip, u32 slice, u32 mip_count);
+/// A surface of one mip of a render target: one face of a cube, or a slice range (0 slices = to the end).
+Graphics::HTexture_t* CreateSurface(SGraphicsDevice* device, Graphics::HTexture_t* texture, u32 mip, u32 face,
+                                    u32 first_slice, u32 slice_count);
+/// Upload one whole subresource (tight rows); always true except for a slice past the texture.
+bool UpdateTexture(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, const void* source_data);
+bool UpdateTextureSlice(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice,
+                        const void* source_data);
+bool UpdateCubeFace(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 face, u32 cube_index,
+                    const void* source_data);
+void DestroyTexture(SGraphicsDevice* device, Graphics::HTexture_t* texture);
+void DestroyVolumeTexture(SGraphicsDevice* device, Graphics::HTexture_t* texture);
+void DestroyCubeTexture(SGraphicsDevice* device, Graphics::HTexture_t* texture);
+/// Destroys any kind of texture by its type.
+void DestroyAnyTexture(SGraphicsDevice* device, Graphics::HTexture_t* tex);
+NDx11::IResource* GetNativeTexture(Graphics::HTexture_t* texture);
+NDx11::IRenderTargetView* GetTextureRTV(Graphics::HTexture_t* texture);
 
 // ---- Draw, dispatch, input assembly ---------------------------------------------------------------------------------
 // Draws apply the pending state under the context lock, then make one native call; the Locked forms take

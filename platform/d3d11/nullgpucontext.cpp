@@ -246,9 +246,9 @@ void CNullContext::Unmap(IResource* resource, uint32_t subresource)
 }
 
 void CNullContext::UpdateSubresource(IResource* resource, uint32_t subresource, const SBox* box, const void* data,
-                                     uint32_t, uint32_t)
+                                     uint32_t row_pitch, uint32_t depth_pitch)
 {
-    Record(E_NULLGPU_UpdateSubresource, 0, subresource, 0, 0, resource);
+    Record(E_NULLGPU_UpdateSubresource, 0, subresource, row_pitch, depth_pitch, resource);
     SNullResourceData* target = NullResourceData(resource);
     if (!target || !data || subresource >= target->m_Bytes.size())
     {
@@ -276,6 +276,18 @@ void CNullContext::UpdateSubresource(IResource* resource, uint32_t subresource, 
         }
         offset = box->m_Left;
         size = box->m_Right - box->m_Left;
+    }
+    const uint32_t target_pitch = target->m_RowPitches.empty() ? 0 : target->m_RowPitches[subresource];
+    if (resource->GetDimension() != D3D11_RESOURCE_DIMENSION_BUFFER && row_pitch && target_pitch &&
+        row_pitch != target_pitch)
+    {
+        // Rows of the caller's pitch into rows of the texture's own.
+        const uint64_t rows = size / target_pitch;
+        const uint32_t row_bytes = std::min(row_pitch, target_pitch);
+        for (uint64_t row = 0; row < rows; ++row)
+            std::memcpy(target->Bytes(subresource) + row * target_pitch,
+                        static_cast<const uint8_t*>(data) + row * row_pitch, row_bytes);
+        return;
     }
     std::memcpy(target->Bytes(subresource) + offset, data, size);
 }

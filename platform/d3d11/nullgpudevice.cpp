@@ -177,6 +177,15 @@ HRESULT CNullDevice::CreateTexture2D(const STexture2DDesc* desc, const SSubresou
     if (const HRESULT failure = NullInjectedFailure(E_NULLGPU_CreateTexture2D))
         return failure;
     const SFormatInfo info = FormatInfo(desc->m_Format);
+    // A mip count of 0 asks for the whole chain.
+    STexture2DDesc chain = *desc;
+    if (chain.m_MipLevels == 0)
+    {
+        chain.m_MipLevels = 1;
+        for (uint32_t largest = std::max(chain.m_Width, chain.m_Height); largest > 1; largest >>= 1)
+            ++chain.m_MipLevels;
+    }
+    desc = &chain;
     if (desc->m_Width == 0 || desc->m_Height == 0 || desc->m_Width > 16384 || desc->m_Height > 16384 ||
         desc->m_MipLevels == 0 || desc->m_MipLevels > 15 || desc->m_ArraySize == 0 || desc->m_ArraySize > 2048 ||
         !info.m_Known || desc->m_SampleCount == 0)
