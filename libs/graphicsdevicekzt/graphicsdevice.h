@@ -884,6 +884,59 @@ void DestroyAnyTexture(SGraphicsDevice* device, Graphics::HTexture_t* tex);
 NDx11::IResource* GetNativeTexture(Graphics::HTexture_t* texture);
 NDx11::IRenderTargetView* GetTextureRTV(Graphics::HTexture_t* texture);
 
+// ---- Locks, copies, clears -----------------------------------------------------------------------------------------
+// Lock types: 1 read, 2 write, 3 read-write, 4 write-discard, 5 write-no-overwrite. Locks nest with the same
+// type and return the same pointer; only the last unlock unmaps and copies.
+
+/// A byte range of a texture buffer.
+struct SBufferRange
+{
+    u32 m_Offset;
+    u32 m_Size;
+};
+
+void* LockVertexBuffer(Graphics::HContext_t* context, Graphics::HVertexBuffer_t* buffer, u32 lock_type);
+void UnlockVertexBuffer(Graphics::HContext_t* context, Graphics::HVertexBuffer_t* buffer);
+void* LockIndexBuffer(Graphics::HContext_t* context, Graphics::HIndexBuffer_t* buffer, u32 lock_type);
+void UnlockIndexBuffer(Graphics::HContext_t* context, Graphics::HIndexBuffer_t* buffer);
+/// The pointer is at the range's offset (null range: the whole buffer); a range outside the buffer is refused.
+void* LockTextureBuffer(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer, u32 lock_type,
+                        const SBufferRange* range);
+void UnlockTextureBuffer(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer, const SBufferRange* range);
+void* LockTexture2D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice, u32 lock_type,
+                    u32* row_pitch);
+void UnlockTexture2D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice);
+void* LockTextureCube(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 face, u32 slice,
+                      u32 lock_type, u32* row_pitch);
+void UnlockTextureCube(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 face, u32 slice);
+/// GPU copies of `size` bytes from the source offset to the destination offset (first GPU copies).
+void CopyVertexBufferRange(Graphics::HContext_t* context, Graphics::HVertexBuffer_t* dest,
+                           Graphics::HVertexBuffer_t* src, u32 size, u32 source_offset, u32 destination_offset);
+void CopyIndexBufferRange(Graphics::HContext_t* context, Graphics::HIndexBuffer_t* dest, Graphics::HIndexBuffer_t* src,
+                          u32 size, u32 source_offset, u32 destination_offset);
+void CopyTextureBufferRange(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* dest,
+                            Graphics::HTextureBuffer_t* src, u32 size, u32 source_offset, u32 destination_offset);
+void CopyVertexBufferRegion(Graphics::HContext_t* context, Graphics::HVertexBuffer_t* dest,
+                            Graphics::HVertexBuffer_t* src, u32 size, u32 source_offset, u32 destination_offset);
+void CopyIndexBufferRegion(Graphics::HContext_t* context, Graphics::HIndexBuffer_t* dest, Graphics::HIndexBuffer_t* src,
+                           u32 size, u32 source_offset, u32 destination_offset);
+void CopyTexture(Graphics::HContext_t* context, Graphics::HTexture_t* dest, Graphics::HTexture_t* src);
+void CopyTextureSubresource(Graphics::HContext_t* context, Graphics::HTexture_t* dest, u32 dest_subresource,
+                            Graphics::HTexture_t* src, u32 src_subresource);
+void CopyTextureBufferStructureCount(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* destination, u32 offset,
+                                     Graphics::HTextureBuffer_t* source);
+/// Makes the staging copy when missing and fills it from the GPU (an immutable texture's only once).
+void CopyTextureToSysMemCopy(Graphics::HContext_t* context, Graphics::HTexture_t* texture);
+void ClearRenderTargetTexture(Graphics::HContext_t* context, Graphics::HTexture_t* texture, const f32 colour[4]);
+u32 GetVertexBufferElementCount(const Graphics::HVertexBuffer_t* buffer);
+u8 GetVertexBufferMemoryTag(const Graphics::HVertexBuffer_t* buffer);
+u32 GetIndexBufferElementCount(const Graphics::HIndexBuffer_t* buffer);
+u8 GetIndexBufferMemoryTag(const Graphics::HIndexBuffer_t* buffer);
+u32 GetTextureBufferElementCount(const Graphics::HTextureBuffer_t* buffer);
+u32 GetTextureBufferElementSize(const Graphics::HTextureBuffer_t* buffer);
+u32 GetTextureBufferSize(const Graphics::HTextureBuffer_t* buffer);
+u8 GetTextureBufferMemoryTag(const Graphics::HTextureBuffer_t* buffer);
+
 // ---- Draw, dispatch, input assembly ---------------------------------------------------------------------------------
 // Draws apply the pending state under the context lock, then make one native call; the Locked forms take
 // no lock. Draws count towards the frame's draw calls, dispatches and the multi-draw do not.

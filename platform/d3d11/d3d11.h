@@ -850,6 +850,23 @@ public:
     virtual void UpdateSubresource(IResource* resource, uint32_t subresource, const SBox* box, const void* data,
                                    uint32_t row_pitch, uint32_t depth_pitch) = 0;
     virtual void CopyResource(IResource* destination, IResource* source) = 0;
+    /// Copies the box of the source subresource (null: all of it) to (x, y, z) of the destination subresource.
+    virtual void CopySubresourceRegion(IResource* destination, uint32_t destination_subresource, uint32_t x, uint32_t y,
+                                       uint32_t z, IResource* source, uint32_t source_subresource, const SBox* box) = 0;
+    /// Writes the hidden counter of the unordered-access view as a u32 at the byte offset of the buffer.
+    virtual void CopyStructureCount(IBuffer* destination, uint32_t offset, IUnorderedAccessView* source) = 0;
+    virtual void ClearRenderTargetView(IRenderTargetView* view, const float colour[4]) = 0;
+    /// Flags: 1 depth, 2 stencil.
+    virtual void ClearDepthStencilView(IDepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) = 0;
+    /// Averages the samples of a multisampled subresource into a single-sampled one.
+    virtual void ResolveSubresource(IResource* destination, uint32_t destination_subresource, IResource* source,
+                                    uint32_t source_subresource, uint32_t format) = 0;
+    /// Fills every mip below the view's first from the one above it (box filter).
+    virtual void GenerateMips(IShaderResourceView* view) = 0;
+    virtual void OMSetRenderTargetsAndUnorderedAccessViews(uint32_t count, IRenderTargetView* const* views,
+                                                           IDepthStencilView* depth, uint32_t uav_start,
+                                                           uint32_t uav_count, IUnorderedAccessView* const* uavs,
+                                                           const uint32_t* initial_counts) = 0;
 
     virtual void Begin(IQuery* query) = 0;
     virtual void End(IQuery* query) = 0;

@@ -62,6 +62,13 @@
     X(Unmap)                                                                                                           \
     X(UpdateSubresource)                                                                                               \
     X(CopyResource)                                                                                                    \
+    X(CopySubresourceRegion)                                                                                        \
+    X(CopyStructureCount)                                                                                           \
+    X(ClearRenderTargetView)                                                                                        \
+    X(ClearDepthStencilView)                                                                                        \
+    X(ResolveSubresource)                                                                                           \
+    X(GenerateMips)                                                                                                 \
+    X(OMSetRenderTargetsAndUnorderedAccessViews)                                                                    \
     X(Begin)                                                                                                           \
     X(End)                                                                                                             \
     X(GetData)                                                                                                         \

@@ -321,6 +321,18 @@ public:
     void UpdateSubresource(IResource* resource, uint32_t subresource, const SBox* box, const void* data,
                            uint32_t row_pitch, uint32_t depth_pitch) override;
     void CopyResource(IResource* destination, IResource* source) override;
+    void CopySubresourceRegion(IResource* destination, uint32_t destination_subresource, uint32_t x, uint32_t y,
+                               uint32_t z, IResource* source, uint32_t source_subresource, const SBox* box) override;
+    void CopyStructureCount(IBuffer* destination, uint32_t offset, IUnorderedAccessView* source) override;
+    void ClearRenderTargetView(IRenderTargetView* view, const float colour[4]) override;
+    void ClearDepthStencilView(IDepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) override;
+    void ResolveSubresource(IResource* destination, uint32_t destination_subresource, IResource* source,
+                            uint32_t source_subresource, uint32_t format) override;
+    void GenerateMips(IShaderResourceView* view) override;
+    void OMSetRenderTargetsAndUnorderedAccessViews(uint32_t count, IRenderTargetView* const* views,
+                                                   IDepthStencilView* depth, uint32_t uav_start, uint32_t uav_count,
+                                                   IUnorderedAccessView* const* uavs,
+                                                   const uint32_t* initial_counts) override;
 
     void Begin(IQuery* query) override;
     void End(IQuery* query) override;
