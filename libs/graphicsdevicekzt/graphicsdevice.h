@@ -937,6 +937,79 @@ u32 GetTextureBufferElementSize(const Graphics::HTextureBuffer_t* buffer);
 u32 GetTextureBufferSize(const Graphics::HTextureBuffer_t* buffer);
 u8 GetTextureBufferMemoryTag(const Graphics::HTextureBuffer_t* buffer);
 
+// ---- Render targets, clears, resolves, screenshots -----------------------------------------------------------------
+
+/// Clear flags: depth, stencil, and the four colour bits (only all four together clear colour).
+constexpr u32 GD_CLEAR_DEPTH = 1;
+constexpr u32 GD_CLEAR_STENCIL = 2;
+constexpr u32 GD_CLEAR_RENDERBUFFER_ALL = 0x3C;
+/// The depth target among a render setup's surfaces.
+constexpr u32 RS_DEPTHSTENCIL = 8;
+
+struct SResolveParams
+{
+    Graphics::HTexture_t* m_DestTexture = nullptr;
+    /// Bits 0-3 the source surface (0-7 colour, 8 depth); bit 8 clear that colour target afterwards, bit 9
+    /// the depth target.
+    u32 m_Flags = 0;
+    f32 m_ClearColor[4] = {};
+    f32 m_ClearDepth = 1.0f;
+    u8 m_ClearStencil = 0;
+    /// 0: the destination's format.
+    u32 m_Format = 0;
+};
+
+struct STextureDesc
+{
+    u32 m_Size;
+    u32 m_SizeFlag;
+    /// sRGB formats are given by their linear forms.
+    u32 m_Format;
+    u32 m_Type;
+    u16 m_Width;
+    u16 m_Height;
+    u16 m_Depth;
+    u8 m_MipLevels;
+    /// Bits 0-6 the usage, bit 7 an sRGB format.
+    u8 m_UsageAndSrgb;
+    u8 m_MemoryTag;
+};
+
+struct SSurfaceDesc
+{
+    u16 m_Width;
+    u16 m_Height;
+    u32 m_Size;
+    u32 m_SizeFlag;
+    u32 m_Format;
+    u16 m_Depth;
+    u8 m_MemoryTag;
+};
+
+Graphics::HRenderSetup_t* GetCurrentRenderSetup(Graphics::HContext_t* context);
+void SetViewport(Graphics::HContext_t* context, i32 x, i32 y, i32 width, i32 height, f32 min_depth, f32 max_depth);
+/// Clears the current render setup's targets by the flags.
+void Clear(Graphics::HContext_t* context, u32 flags, const f32* color, f32 depth, u8 stencil);
+/// Resolves or copies a surface of the current render setup into the destination texture.
+void ResolveSurface(Graphics::HContext_t* context, const SResolveParams& params);
+/// Binds the built-in resolve programs for the multisample type, colour or depth.
+void SetResolvePrograms(SGraphicsDevice* device, Graphics::HContext_t* context, u32 multisample_format, bool depth);
+/// A texture record sharing the chosen surface's objects, named "<name>_alias"; null for an empty surface.
+Graphics::HTexture_t* CreateSurfaceAlias(SGraphicsDevice* device, Graphics::HRenderSetup_t* render_setup,
+                                         u32 which_surface);
+void CopyTextureMips(Graphics::HContext_t* context, Graphics::HTexture_t* dst, u32 dst_mip_level,
+                     Graphics::HTexture_t* src, u32 src_mip_level, u32 mip_count);
+void GenerateMips(Graphics::HContext_t* context, Graphics::HTexture_t* texture);
+bool IsFormatSRGB(u32 format);
+bool IsTextureSRGB(const Graphics::HTexture_t* texture);
+void GetTextureInfo(const Graphics::HTexture_t* texture, STextureDesc* desc);
+u32 GetTextureType(const Graphics::HTexture_t* texture);
+void GetSurfaceInfo(const Graphics::HTexture_t* surface, SSurfaceDesc* desc);
+/// Writes a one-mip 2D R8G8B8A8 texture to a ".bmp", ".tga" or ".dds" file (atomically); false for other
+/// textures or paths, or when the file could not be written.
+bool SaveTextureToFile(SGraphicsDevice* device, Graphics::HContext_t* context, Graphics::HTexture_t* texture,
+                       const char* path);
+
 // ---- Draw, dispatch, input assembly ---------------------------------------------------------------------------------
 // Draws apply the pending state under the context lock, then make one native call; the Locked forms take
 // no lock. Draws count towards the frame's draw calls, dispatches and the multi-draw do not.
