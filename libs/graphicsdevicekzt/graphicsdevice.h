@@ -619,6 +619,15 @@ struct SCubeTextureParams
     SCubeTextureParams() : m_FlagsLow(0), m_SRGB(0), m_FlagsMid(0), m_GenerateMips(0), m_Typeless(0), m_FlagsHigh(0) {}
 };
 
+/// CreateTextureFormatAlias's record: flag bit 0 sRGB, bits 1 and 2 read-only depth and stencil.
+struct STextureFormatAliasParams
+{
+    Graphics::HTexture_t* m_Source = nullptr;
+    u32 m_Format = 0;
+    const char* m_Name = nullptr;
+    u32 m_Flags = 0;
+};
+
 /// The model-format records' names for buffer handles.
 typedef Graphics::HIndexBuffer_t* IndexBufferHandle;
 typedef Graphics::HVertexBuffer_t* VertexBufferHandle;
@@ -903,6 +912,13 @@ void UnlockIndexBuffer(Graphics::HContext_t* context, Graphics::HIndexBuffer_t* 
 void* LockTextureBuffer(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer, u32 lock_type,
                         const SBufferRange* range);
 void UnlockTextureBuffer(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer, const SBufferRange* range);
+constexpr u32 LOCKTYPE_WRITE_ONLY_NO_OVERWRITE = 5;
+/// Writes elements first..first+count of a GPU-only texture buffer through a CPU copy kept for it; each
+/// unlock updates that element range of the GPU buffer.
+void* LockTextureBufferNoOverwrite(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer, u32 lock_type,
+                                   u32 first, u32 count);
+void UnlockTextureBufferNoOverwrite(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer, u32 first,
+                                    u32 count);
 void* LockTexture2D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice, u32 lock_type,
                     u32* row_pitch);
 void UnlockTexture2D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice);
@@ -1009,6 +1025,34 @@ void GetSurfaceInfo(const Graphics::HTexture_t* surface, SSurfaceDesc* desc);
 /// textures or paths, or when the file could not be written.
 bool SaveTextureToFile(SGraphicsDevice* device, Graphics::HContext_t* context, Graphics::HTexture_t* texture,
                        const char* path);
+
+// ---- Views, aliases, resizes ------------------------------------------------------------------------------------------
+// View operations take format 0 for the resource's, a negative first slice for 0 and a negative count for all.
+
+NDx11::IRenderTargetView* CreateRenderTargetViewForResource(SGraphicsDevice* device, NDx11::IResource* resource,
+                                                            u32 format, u32 mip, i32 first_slice, i32 slice_count);
+NDx11::IDepthStencilView* CreateDepthStencilViewForResource(SGraphicsDevice* device, NDx11::IResource* resource,
+                                                            u32 format, u32 mip, i32 first_slice, i32 slice_count);
+NDx11::IUnorderedAccessView* CreateUnorderedAccessViewForResource(SGraphicsDevice* device, NDx11::IResource* resource,
+                                                                  u32 format, u32 mip, i32 first_slice,
+                                                                  i32 slice_count);
+/// The same resource seen with another format (counted as a surface).
+Graphics::HTexture_t* CreateTextureFormatAlias(SGraphicsDevice* device, const STextureFormatAliasParams& params);
+/// The same resource described with another size, format and usage (counted as a texture).
+Graphics::HTexture_t* CreateTextureAlias(SGraphicsDevice* device, Graphics::HTexture_t* src, u32 width, u32 height,
+                                         u32 format, bool srgb, u32 multisample_type, i32 usage_type,
+                                         bool no_shader_resource, u32 mip_limit, const char* name,
+                                         bool unordered_access);
+/// Rebuilds a 2D texture at a new size in place (the handle stays valid); false when refused or failed.
+bool ResizeTexture(SGraphicsDevice* device, Graphics::HTexture_t* texture, u32 width, u32 height, u32 depth,
+                   u32 mip_levels);
+/// Re-derives a surface from its resized texture.
+bool ResizeSurface(SGraphicsDevice* device, Graphics::HTexture_t* surface, Graphics::HTexture_t* texture, u32 mip);
+NDx11::IRenderTargetView* GetSurfaceRTV(Graphics::HTexture_t* surface);
+NDx11::IDepthStencilView* GetSurfaceDSV(Graphics::HTexture_t* surface);
+u32 GetConstantBufferSize(const Graphics::HConstantBuffer_t* buffer);
+u8 GetConstantBufferMemoryTag(const Graphics::HConstantBuffer_t* buffer);
+u32 GetTextureBufferSizeUnchecked(const Graphics::HTextureBuffer_t* buffer);
 
 // ---- Draw, dispatch, input assembly ---------------------------------------------------------------------------------
 // Draws apply the pending state under the context lock, then make one native call; the Locked forms take

@@ -425,6 +425,50 @@ void UnlockTextureBuffer(Graphics::HContext_t* context, Graphics::HTextureBuffer
     UnlockContext(context);
 }
 
+void* LockTextureBufferNoOverwrite(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer, u32 lock_type,
+                                   u32 first, u32 count)
+{
+    VD_ASSERT(buffer != NULL);
+    if (!buffer)
+        return nullptr;
+    VD_ASSERT(buffer->m_Usage != USAGETYPE_DYNAMIC && buffer->m_Usage != USAGETYPE_IMMUTABLE);
+    VD_ASSERT(lock_type == LOCKTYPE_WRITE_ONLY_NO_OVERWRITE);
+    // A range past the buffer would hand out memory outside the copy.
+    if (lock_type != LOCKTYPE_WRITE_ONLY_NO_OVERWRITE || u64(first) + count > buffer->m_ElementCount)
+        return nullptr;
+    SGraphicsDevice* device = context->m_OwnerDevice;
+    if (!buffer->m_NoOverwriteCopy)
+    {
+        const u64 bytes = u64(buffer->m_ElementCount) * buffer->m_ElementSize;
+        buffer->m_NoOverwriteCopy = device->m_Allocate(device->m_AllocatorUserData, 0, bytes ? bytes : 1, 16,
+                                                       buffer->m_MemoryTag, RESOURCETYPE_MISC);
+        if (!buffer->m_NoOverwriteCopy)
+            return nullptr;
+    }
+    ++buffer->m_LockCount;
+    return static_cast<u8*>(buffer->m_NoOverwriteCopy) + u64(first) * buffer->m_ElementSize;
+}
+
+void UnlockTextureBufferNoOverwrite(Graphics::HContext_t* context, Graphics::HTextureBuffer_t* buffer, u32 first,
+                                    u32 count)
+{
+    VD_ASSERT(buffer != NULL);
+    if (!buffer)
+        return;
+    --buffer->m_LockCount;
+    VD_ASSERT(buffer->m_LockCount >= 0);
+    if (buffer->m_LockCount < 0)
+        buffer->m_LockCount = 0;
+    if (!buffer->m_NoOverwriteCopy || u64(first) + count > buffer->m_ElementCount || !count)
+        return;
+    const u32 begin = first * buffer->m_ElementSize, end = (first + count) * buffer->m_ElementSize;
+    const SBox box{begin, 0, 0, end, 1, 1};
+    LockContext(context);
+    context->m_DeviceContext->UpdateSubresource(buffer->m_Buffer, 0, &box,
+                                                static_cast<const u8*>(buffer->m_NoOverwriteCopy) + begin, 0, 0);
+    UnlockContext(context);
+}
+
 // ---- Texture mips -------------------------------------------------------------------------------------------------
 
 namespace

@@ -153,6 +153,8 @@ struct HTextureBuffer_t
     u32 m_LockType;
     i32 m_LockCount;
     u64 m_LockWord;
+    /// The CPU copy kept for no-overwrite locks (made on first need), or null.
+    void* m_NoOverwriteCopy;
     u32 m_ElementCount;
     u32 m_ElementSize;
     u32 m_StructureByteStride;

@@ -779,3 +779,397 @@ IRenderTargetView* GetTextureRTV(Graphics::HTexture_t* texture)
     VD_ASSERT(texture != 0);
     return texture ? texture->m_RTV : nullptr;
 }
+
+// ---- Views of a resource for targets and unordered access ---------------------------------------------------------
+
+namespace
+{
+/// The 2D description of a resource; false for any other kind.
+bool TextureDesc2D(IResource* resource, STexture2DDesc* desc)
+{
+    if (!resource || resource->GetDimension() != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+        return false;
+    static_cast<ITexture2D*>(resource)->GetDesc(desc);
+    return true;
+}
+
+/// The slice range of an array view: negative first = 0, negative count = all from the first.
+void SliceRange(const STexture2DDesc& desc, i32 first_slice, i32 slice_count, u32* first, u32* count)
+{
+    *first = first_slice < 0 ? 0 : u32(first_slice);
+    *count = slice_count < 0 ? (desc.m_ArraySize > *first ? desc.m_ArraySize - *first : 0) : u32(slice_count);
+}
+} // namespace
+
+IRenderTargetView* CreateRenderTargetViewForResource(SGraphicsDevice* device, IResource* resource, u32 format, u32 mip,
+                                                     i32 first_slice, i32 slice_count)
+{
+    STexture2DDesc texture;
+    VD_ASSERT_TEXT(TextureDesc2D(resource, &texture), "unknown resource type");
+    if (!TextureDesc2D(resource, &texture))
+        return nullptr;
+    SRenderTargetViewDesc view;
+    view.m_Format = format ? format : texture.m_Format;
+    view.m_MipSlice = mip;
+    if (texture.m_ArraySize == 1)
+        view.m_ViewDimension = texture.m_SampleCount > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
+    else
+    {
+        view.m_ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
+        SliceRange(texture, first_slice, slice_count, &view.m_FirstSlice, &view.m_SliceCount);
+    }
+    return MakeRTV(device, resource, view);
+}
+
+IDepthStencilView* CreateDepthStencilViewForResource(SGraphicsDevice* device, IResource* resource, u32 format, u32 mip,
+                                                     i32 first_slice, i32 slice_count)
+{
+    STexture2DDesc texture;
+    VD_ASSERT_TEXT(TextureDesc2D(resource, &texture), "unknown resource type");
+    if (!TextureDesc2D(resource, &texture))
+        return nullptr;
+    SDepthStencilViewDesc view;
+    view.m_Format = format ? format : texture.m_Format;
+    view.m_MipSlice = mip;
+    if (texture.m_ArraySize == 1)
+        view.m_ViewDimension = texture.m_SampleCount > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
+    else
+    {
+        view.m_ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
+        SliceRange(texture, first_slice, slice_count, &view.m_FirstSlice, &view.m_SliceCount);
+    }
+    return MakeDSV(device, resource, view);
+}
+
+IUnorderedAccessView* CreateUnorderedAccessViewForResource(SGraphicsDevice* device, IResource* resource, u32 format,
+                                                           u32 mip, i32 first_slice, i32 slice_count)
+{
+    STexture2DDesc texture;
+    VD_ASSERT_TEXT(TextureDesc2D(resource, &texture), "unknown resource type");
+    if (!TextureDesc2D(resource, &texture))
+        return nullptr;
+    SUnorderedAccessViewDesc view;
+    view.m_Format = format ? format : texture.m_Format;
+    view.m_MipSlice = mip;
+    if (texture.m_ArraySize == 1)
+        view.m_ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+    else
+    {
+        view.m_ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
+        SliceRange(texture, first_slice, slice_count, &view.m_FirstSlice, &view.m_SliceCount);
+    }
+    return MakeUAV(device, resource, view);
+}
+
+// ---- Aliases ---------------------------------------------------------------------------------------------------------
+
+Graphics::HTexture_t* CreateTextureFormatAlias(SGraphicsDevice* device, const STextureFormatAliasParams& params)
+{
+    Graphics::HTexture_t* source = params.m_Source;
+    VD_ASSERT(source != NULL);
+    if (!source)
+        return nullptr;
+    Graphics::HTexture_t* alias = AllocateDeviceRecord<Graphics::HTexture_t>(device, RESOURCETYPE_SURFACE);
+    if (!alias)
+        return nullptr;
+    *alias = *source;
+    alias->m_SysMemCopy = nullptr;
+    alias->m_UAV = nullptr;
+    alias->m_SRV = nullptr;
+    alias->m_RTV = nullptr;
+    alias->m_DSV = nullptr;
+    alias->m_DestroyCount = 0;
+    u32 format = FinalFormat(params.m_Format, false);
+    RegisterTextureName(device, alias, params.m_Name);
+    if (alias->m_Texture)
+        alias->m_Texture->AddRef();
+    if (source->m_RTV)
+    {
+        if (params.m_Flags & 1)
+            format = GetSrgbFormat(format);
+        const bool back_buffer = source == device->m_BackBuffer;
+        if (source->m_SRV && !(back_buffer && format != device->m_BackBufferFormat))
+        {
+            SShaderResourceViewDesc view;
+            source->m_SRV->GetDesc(&view);
+            view.m_Format = format;
+            alias->m_SRV = MakeSRV(device, alias->m_Texture, view);
+        }
+        SRenderTargetViewDesc view;
+        source->m_RTV->GetDesc(&view);
+        view.m_Format = format;
+        alias->m_RTV = MakeRTV(device, alias->m_Texture, view);
+    }
+    if (source->m_DSV)
+    {
+        SDepthStencilViewDesc view;
+        source->m_DSV->GetDesc(&view);
+        const u32 read_only = (params.m_Flags >> 1) & 3;
+        if (read_only == view.m_Flags)
+        {
+            alias->m_DSV = source->m_DSV;
+            alias->m_DSV->AddRef();
+        }
+        else
+        {
+            view.m_Flags = read_only;
+            alias->m_DSV = MakeDSV(device, alias->m_Texture, view);
+        }
+    }
+    alias->m_Format = format;
+    alias->m_SizeInfo = TextureMemorySize(alias) | SIZEINFO_ALIAS;
+    alias->m_MemoryTag = u8((alias->m_MemoryTag & 0x80) | (MemoryScopeGetTag() & 0x3F));
+    NotifyResourceCreated(device, alias, RESOURCETYPE_SURFACE, alias->m_Name);
+    return alias;
+}
+
+Graphics::HTexture_t* CreateTextureAlias(SGraphicsDevice* device, Graphics::HTexture_t* src, u32 width, u32 height,
+                                         u32 format, bool srgb, u32 multisample_type, i32 usage_type,
+                                         bool no_shader_resource, u32 mip_limit, const char* name, bool unordered_access)
+{
+    VD_ASSERT(src != NULL);
+    if (!src)
+        return nullptr;
+    Graphics::HTexture_t* alias = AllocateDeviceRecord<Graphics::HTexture_t>(device, RESOURCETYPE_TEXTURE);
+    if (!alias)
+        return nullptr;
+    *alias = *src;
+    alias->m_Width = u16(width);
+    alias->m_Height = u16(height);
+    const u32 typed = FinalFormat(format, false);
+    alias->m_Format = srgb ? GetSrgbFormat(typed) : typed;
+    alias->m_Usage = u32(usage_type);
+    alias->m_MultisampleType = multisample_type;
+    if (alias->m_Texture)
+        alias->m_Texture->AddRef();
+    alias->m_SysMemCopy = nullptr;
+    alias->m_SRV = nullptr;
+    alias->m_RTV = nullptr;
+    alias->m_DSV = nullptr;
+    alias->m_UAV = nullptr;
+    alias->m_LockTypeMipChainPtr = nullptr;
+    RegisterTextureName(device, alias, name);
+    alias->m_DestroyCount = 0;
+    const u32 full = Log2u(width > height ? width : height) + 1;
+    alias->m_MipLevels = u8(mip_limit > 0 && mip_limit <= full ? mip_limit : full);
+    const bool depth = IsDepthFormat(typed);
+    if (usage_type == USAGETYPE_RENDERTARGET)
+    {
+        if (depth)
+            alias->m_DSV = CreateDepthStencilViewForResource(device, alias->m_Texture, typed, 0, 0, -1);
+        else
+            alias->m_RTV = CreateRenderTargetViewForResource(device, alias->m_Texture, alias->m_Format, 0, 0, -1);
+    }
+    if (!no_shader_resource)
+    {
+        alias->m_SRV = CreateShaderResourceViewForResource(device, alias->m_Texture,
+                                                           depth ? GetDepthShaderFormat(typed) : alias->m_Format, 0, 0,
+                                                           alias->m_Depth > 1 ? i32(alias->m_Depth) : -1, 0);
+        if (unordered_access)
+            alias->m_UAV = CreateUnorderedAccessViewForResource(device, alias->m_Texture, alias->m_Format, 0, 0, -1);
+    }
+    NameNativeObject(alias->m_SRV, alias->m_Name);
+    NameNativeObject(alias->m_RTV, alias->m_Name);
+    NameNativeObject(alias->m_DSV, alias->m_Name);
+    NameNativeObject(alias->m_UAV, alias->m_Name);
+    alias->m_SizeInfo = TextureMemorySize(alias) | SIZEINFO_ALIAS;
+    alias->m_MemoryTag = u8((alias->m_MemoryTag & 0x80) | (MemoryScopeGetTag() & 0x3F));
+    NotifyResourceCreated(device, alias, TextureKind(alias), alias->m_Name);
+    return alias;
+}
+
+// ---- Resizes ------------------------------------------------------------------------------------------------------------
+
+bool ResizeTexture(SGraphicsDevice* device, Graphics::HTexture_t* texture, u32 width, u32 height, u32 depth,
+                   u32 mip_levels)
+{
+    VD_ASSERT(texture != NULL);
+    VD_ASSERT(texture && texture->m_Texture != NULL);
+    if (!texture || !texture->m_Texture)
+        return false;
+    // Only 2D render targets follow the screen; other kinds are refused.
+    VD_ASSERT_TEXT(texture->m_Type == TEXTURE_TYPE_2D, "texture->m_Type == TEXTURE_TYPE_2D");
+    if (texture->m_Type != TEXTURE_TYPE_2D || width == 0 || height == 0 || width > MAX_TEXTURE2D_DIMENSION ||
+        height > MAX_TEXTURE2D_DIMENSION)
+        return false;
+    (void)depth;
+    NotifyResourceDestroyed(device, texture, TextureKind(texture));
+    u32 formats[4] = {};
+    bool had[4] = {texture->m_SRV != nullptr, texture->m_RTV != nullptr, texture->m_DSV != nullptr,
+                   texture->m_UAV != nullptr};
+    if (texture->m_SRV)
+    {
+        SShaderResourceViewDesc view;
+        texture->m_SRV->GetDesc(&view);
+        formats[0] = view.m_Format;
+    }
+    if (texture->m_RTV)
+    {
+        SRenderTargetViewDesc view;
+        texture->m_RTV->GetDesc(&view);
+        formats[1] = view.m_Format;
+    }
+    if (texture->m_DSV)
+    {
+        SDepthStencilViewDesc view;
+        texture->m_DSV->GetDesc(&view);
+        formats[2] = view.m_Format;
+    }
+    if (texture->m_UAV)
+    {
+        SUnorderedAccessViewDesc view;
+        texture->m_UAV->GetDesc(&view);
+        formats[3] = view.m_Format;
+    }
+    SafeRelease(texture->m_SRV);
+    SafeRelease(texture->m_RTV);
+    SafeRelease(texture->m_DSV);
+    SafeRelease(texture->m_UAV);
+    STexture2DDesc desc;
+    static_cast<ITexture2D*>(texture->m_Texture)->GetDesc(&desc);
+    SafeRelease(texture->m_SysMemCopy);
+    SafeRelease(texture->m_Texture);
+    desc.m_Width = width;
+    desc.m_Height = height;
+    desc.m_MipLevels = mip_levels;
+    bool made = CreateResource(device, texture, desc, nullptr, TEXTURE_2D_CREATION_FAILED);
+    if (made)
+    {
+        IResource* resource = texture->m_Texture;
+        const bool array = desc.m_ArraySize > 1;
+        if (had[0])
+            texture->m_SRV = CreateShaderResourceViewForResource(device, resource, formats[0], 0, array ? 0 : -1,
+                                                                 array ? i32(desc.m_ArraySize) : -1, 0);
+        if (had[1])
+            texture->m_RTV = CreateRenderTargetViewForResource(device, resource, formats[1], 0, 0, -1);
+        if (had[2])
+            texture->m_DSV = CreateDepthStencilViewForResource(device, resource, formats[2], 0, 0, -1);
+        if (had[3])
+            texture->m_UAV = CreateUnorderedAccessViewForResource(device, resource, formats[3], 0, 0, -1);
+        NameTexture(texture, texture->m_Name);
+    }
+    texture->m_Height = u16(height);
+    texture->m_Width = u16(width);
+    texture->m_MipLevels = u8(mip_levels);
+    texture->m_SizeInfo = TextureMemorySize(texture);
+    NotifyResourceCreated(device, texture, TextureKind(texture), texture->m_Name);
+    return made;
+}
+
+bool ResizeSurface(SGraphicsDevice* device, Graphics::HTexture_t* surface, Graphics::HTexture_t* texture, u32 mip)
+{
+    VD_ASSERT(surface != 0);
+    VD_ASSERT(texture != 0);
+    if (!surface || !texture)
+        return true;
+    SRenderTargetViewDesc old_rtv{};
+    SShaderResourceViewDesc old_srv{};
+    SDepthStencilViewDesc old_dsv{};
+    const bool had_rtv = surface->m_RTV != nullptr, had_srv = surface->m_SRV != nullptr,
+               had_dsv = surface->m_DSV != nullptr, had_uav = surface->m_UAV != nullptr;
+    if (had_rtv)
+        surface->m_RTV->GetDesc(&old_rtv);
+    if (had_srv)
+        surface->m_SRV->GetDesc(&old_srv);
+    if (had_dsv)
+        surface->m_DSV->GetDesc(&old_dsv);
+    SafeRelease(surface->m_RTV);
+    SafeRelease(surface->m_SRV);
+    SafeRelease(surface->m_DSV);
+    SafeRelease(surface->m_UAV);
+    SafeRelease(surface->m_Texture);
+    char name[sizeof(surface->m_Name)];
+    std::memcpy(name, surface->m_Name, sizeof(name));
+    const u32 destroy_count = surface->m_DestroyCount;
+    *surface = *texture;
+    std::memcpy(surface->m_Name, name, sizeof(name));
+    surface->m_DestroyCount = destroy_count;
+    surface->m_SysMemCopy = nullptr;
+    surface->m_LockTypeMipChainPtr = nullptr;
+    surface->m_SRV = nullptr;
+    surface->m_RTV = nullptr;
+    surface->m_DSV = nullptr;
+    surface->m_UAV = nullptr;
+    surface->m_SizeInfo |= SIZEINFO_ALIAS;
+    if (surface->m_Texture)
+        surface->m_Texture->AddRef();
+    if (had_rtv && texture->m_RTV)
+    {
+        SRenderTargetViewDesc view;
+        texture->m_RTV->GetDesc(&view);
+        view.m_MipSlice = mip;
+        if (view.m_ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY &&
+            old_rtv.m_ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY)
+        {
+            view.m_FirstSlice = old_rtv.m_FirstSlice;
+            view.m_SliceCount = old_rtv.m_SliceCount;
+        }
+        surface->m_RTV = MakeRTV(device, surface->m_Texture, view);
+    }
+    if (had_srv && texture->m_SRV)
+    {
+        SShaderResourceViewDesc view;
+        texture->m_SRV->GetDesc(&view);
+        view.m_First = mip;
+        view.m_Count = 1;
+        if (view.m_ViewDimension == D3D11_SRV_DIMENSION_TEXTURE2DARRAY &&
+            old_srv.m_ViewDimension == D3D11_SRV_DIMENSION_TEXTURE2DARRAY)
+        {
+            view.m_FirstSlice = old_srv.m_FirstSlice;
+            view.m_SliceCount = old_srv.m_SliceCount;
+        }
+        surface->m_SRV = MakeSRV(device, surface->m_Texture, view);
+    }
+    if (had_dsv && texture->m_DSV)
+    {
+        SDepthStencilViewDesc view;
+        texture->m_DSV->GetDesc(&view);
+        view.m_MipSlice = mip;
+        if (view.m_ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DARRAY &&
+            old_dsv.m_ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DARRAY)
+        {
+            view.m_FirstSlice = old_dsv.m_FirstSlice;
+            view.m_SliceCount = old_dsv.m_SliceCount;
+        }
+        surface->m_DSV = MakeDSV(device, surface->m_Texture, view);
+    }
+    if (had_uav && texture->m_UAV)
+        surface->m_UAV = CreateUnorderedAccessViewForResource(device, surface->m_Texture, 0, mip, 0, -1);
+    surface->m_Width = u16(Half(texture->m_Width, mip));
+    surface->m_Height = u16(Half(texture->m_Height, mip));
+    return true;
+}
+
+// ---- Accessors ---------------------------------------------------------------------------------------------------------
+
+IRenderTargetView* GetSurfaceRTV(Graphics::HTexture_t* surface)
+{
+    VD_ASSERT(surface != 0);
+    return surface ? surface->m_RTV : nullptr;
+}
+
+IDepthStencilView* GetSurfaceDSV(Graphics::HTexture_t* surface)
+{
+    VD_ASSERT(surface != 0);
+    return surface ? surface->m_DSV : nullptr;
+}
+
+u32 GetConstantBufferSize(const Graphics::HConstantBuffer_t* buffer)
+{
+    VD_ASSERT(buffer != 0);
+    if (!buffer || !buffer->m_Buffer)
+        return 0;
+    SBufferDesc desc;
+    buffer->m_Buffer->GetDesc(&desc);
+    return desc.m_ByteWidth;
+}
+
+u8 GetConstantBufferMemoryTag(const Graphics::HConstantBuffer_t* buffer)
+{
+    return buffer ? buffer->m_MemoryTag : 0;
+}
+
+u32 GetTextureBufferSizeUnchecked(const Graphics::HTextureBuffer_t* buffer)
+{
+    return buffer->m_ElementCount * buffer->m_ElementSize;
+}

@@ -363,3 +363,110 @@ TEST_F(TextureTest, LeakedNamedTextureIsReported)
     m_Allocator.m_Blocks -= 2;
 }
 } // namespace
+
+namespace
+{
+// ---- Aliases, views and resizes --------------------------------------------------------------------------------------
+
+TEST_F(TextureTest, ArrayViewWithAMipClampCoversEverySlice)
+{
+    STexture2DParams params = Params(32, 32, 4, 3, DXGI_FORMAT_R8G8B8A8_UNORM, "clamped");
+    params.m_MipLevelClamp = 1;
+    Graphics::HTexture_t* texture = CreateTexture(m_Device, params);
+    SShaderResourceViewDesc view;
+    texture->m_SRV->GetDesc(&view);
+    EXPECT_EQ(view.m_First, 1u);
+    EXPECT_EQ(view.m_FirstSlice, 0u) << "slices start at 0, not at the slice numbered like the first mip";
+    EXPECT_EQ(view.m_SliceCount, 4u);
+    DestroyTexture(m_Device, texture);
+}
+
+TEST_F(TextureTest, TextureAliasMipLimit)
+{
+    STexture2DParams params = Params(1920, 1080, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, "gbuffer");
+    params.m_UsageType = USAGETYPE_RENDERTARGET;
+    params.m_Typeless = 1; // so that linear and sRGB views can share the resource
+    Graphics::HTexture_t* texture = CreateTexture(m_Device, params);
+    Graphics::HTexture_t* one = CreateTextureAlias(m_Device, texture, 1920, 1080, DXGI_FORMAT_R8G8B8A8_UNORM, true,
+                                                   MULTISAMPLE_NONE, USAGETYPE_RENDERTARGET, false, 1, "one", false);
+    Graphics::HTexture_t* full = CreateTextureAlias(m_Device, texture, 1920, 1080, DXGI_FORMAT_R8G8B8A8_UNORM, false,
+                                                    MULTISAMPLE_NONE, USAGETYPE_DEFAULT, false, 0, "full", false);
+    EXPECT_EQ(one->m_MipLevels, 1);
+    EXPECT_EQ(full->m_MipLevels, 11);
+    EXPECT_EQ(one->m_Format, u32(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB));
+    ASSERT_NE(one->m_RTV, nullptr);
+    EXPECT_EQ(full->m_RTV, nullptr);
+    EXPECT_EQ(one->m_Texture, texture->m_Texture);
+    EXPECT_EQ(m_Device->m_LiveCounts[RESOURCETYPE_TEXTURE], 3);
+
+    STextureFormatAliasParams format_params;
+    format_params.m_Source = texture;
+    format_params.m_Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    format_params.m_Flags = 1;
+    format_params.m_Name = "srgb view";
+    Graphics::HTexture_t* format_alias = CreateTextureFormatAlias(m_Device, format_params);
+    EXPECT_EQ(format_alias->m_Format, u32(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB));
+    ASSERT_NE(format_alias->m_SRV, nullptr);
+    EXPECT_NE(format_alias->m_SizeInfo & 0x80000000u, 0u);
+    DestroyTexture(m_Device, texture);
+    EXPECT_EQ(m_Errors.size(), 0u);
+    DestroySurface(m_Device, format_alias);
+    DestroyTexture(m_Device, one);
+    DestroyTexture(m_Device, full);
+}
+
+TEST_F(TextureTest, ResizeKeepsTheHandleAndItsSurfaces)
+{
+    STexture2DParams params = Params(256, 128, 1, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, "screen");
+    params.m_UsageType = USAGETYPE_RENDERTARGET;
+    Graphics::HTexture_t* texture = CreateTexture(m_Device, params);
+    Graphics::HTexture_t* surface = CreateSurface(m_Device, texture, 0, 0, 0, 0);
+    ASSERT_TRUE(ResizeTexture(m_Device, texture, 640, 360, 1, 1));
+    EXPECT_EQ(texture->m_Width, 640);
+    EXPECT_EQ(texture->m_Height, 360);
+    ASSERT_NE(texture->m_RTV, nullptr);
+    SRenderTargetViewDesc view;
+    texture->m_RTV->GetDesc(&view);
+    EXPECT_EQ(view.m_Format, u32(DXGI_FORMAT_R16G16B16A16_FLOAT));
+    EXPECT_TRUE(ResizeSurface(m_Device, surface, texture, 0));
+    EXPECT_EQ(surface->m_Width, 640);
+    EXPECT_EQ(surface->m_Texture, texture->m_Texture);
+    EXPECT_NE(surface->m_RTV, nullptr);
+    EXPECT_STREQ(surface->m_Name, "screen");
+    CAssertRecorder recorder;
+    SCubeTextureParams cube;
+    cube.m_Edgelength = 8;
+    cube.m_Name = "cube";
+    Graphics::HTexture_t* cube_texture = CreateCubeTexture(m_Device, cube);
+    EXPECT_FALSE(ResizeTexture(m_Device, cube_texture, 16, 16, 1, 1)) << "cubes are not resized";
+    DestroyTexture(m_Device, cube_texture);
+    DestroySurface(m_Device, surface);
+    DestroyTexture(m_Device, texture);
+    EXPECT_TRUE(m_Errors.empty());
+}
+
+TEST_F(TextureTest, NoOverwriteLocksUpdateTheirRange)
+{
+    STextureBufferParams params;
+    params.m_Format = DXGI_FORMAT_R32_UINT;
+    params.m_ElementCount = 16;
+    params.m_Name = "stream";
+    Graphics::HTextureBuffer_t* buffer = CreateTextureBuffer(m_Device, params);
+    u32* data = static_cast<u32*>(LockTextureBufferNoOverwrite(m_Context, buffer, LOCKTYPE_WRITE_ONLY_NO_OVERWRITE, 4, 2));
+    ASSERT_NE(data, nullptr);
+    data[0] = 0xAAAA;
+    data[1] = 0xBBBB;
+    UnlockTextureBufferNoOverwrite(m_Context, buffer, 4, 2);
+    const u32* gpu = reinterpret_cast<const u32*>(NullResourceBytes(buffer->m_Buffer, 0));
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(gpu[3], 0u);
+    EXPECT_EQ(gpu[4], 0xAAAAu);
+    EXPECT_EQ(gpu[5], 0xBBBBu);
+    EXPECT_EQ(gpu[6], 0u);
+    CAssertRecorder recorder;
+    EXPECT_EQ(LockTextureBufferNoOverwrite(m_Context, buffer, LOCKTYPE_WRITE_ONLY_NO_OVERWRITE, 15, 2), nullptr);
+    EXPECT_EQ(LockTextureBufferNoOverwrite(m_Context, buffer, 2, 0, 1), nullptr);
+    EXPECT_EQ(buffer->m_LockCount, 0);
+    DestroyTextureBuffer(m_Device, buffer);
+}
+} // namespace
