@@ -619,6 +619,55 @@ struct SCubeTextureParams
     SCubeTextureParams() : m_FlagsLow(0), m_SRGB(0), m_FlagsMid(0), m_GenerateMips(0), m_Typeless(0), m_FlagsHigh(0) {}
 };
 
+/// A 1D texture or 1D array.
+struct STexture1DParams
+{
+    u32 m_Width = 0;
+    u32 m_NumSlices = 1;
+    u32 m_MipLevels = 1;
+    u32 m_Format = 28;
+    i32 m_UsageType = USAGETYPE_DEFAULT;
+    i32 m_PoolType = POOLTYPE_DEFAULT;
+    const char* m_Name = nullptr;
+    const void* m_Data = nullptr;
+    u32 m_DataSliceMajor = 0;
+    u32 m_FlagsLow : 1;
+    u32 m_SRGB : 1;
+    u32 m_FlagsMid : 2;
+    u32 m_UnorderedAccess : 1;
+    u32 m_FlagsHigh : 27;
+    SGraphicsMemoryTag m_MemoryTag;
+
+    STexture1DParams() : m_FlagsLow(0), m_SRGB(0), m_FlagsMid(0), m_UnorderedAccess(0), m_FlagsHigh(0) {}
+};
+
+/// A volume texture; each mip halves the depth too.
+struct SVolumeTextureParams
+{
+    u32 m_Width = 0;
+    u32 m_Height = 0;
+    u32 m_Depth = 0;
+    u32 m_MipLevels = 1;
+    u32 m_Format = 28;
+    i32 m_UsageType = USAGETYPE_DEFAULT;
+    i32 m_PoolType = POOLTYPE_DEFAULT;
+    const char* m_Name = nullptr;
+    const void* m_Data = nullptr;
+    u32 m_DataSliceMajor = 0;
+    u32 m_FlagsLow : 1;
+    u32 m_SRGB : 1;
+    u32 m_GenerateMips : 1;
+    u32 m_FlagsMid : 1;
+    u32 m_UnorderedAccess : 1;
+    u32 m_FlagsHigh : 27;
+    SGraphicsMemoryTag m_MemoryTag;
+
+    SVolumeTextureParams()
+        : m_FlagsLow(0), m_SRGB(0), m_GenerateMips(0), m_FlagsMid(0), m_UnorderedAccess(0), m_FlagsHigh(0)
+    {
+    }
+};
+
 /// CreateTextureFormatAlias's record: flag bit 0 sRGB, bits 1 and 2 read-only depth and stencil.
 struct STextureFormatAliasParams
 {
@@ -867,6 +916,15 @@ u32 GetVertexDeclarationStride(const Graphics::HVertexDeclaration_t* vertex_decl
 
 Graphics::HTexture_t* CreateTexture(SGraphicsDevice* device, const STexture2DParams& params);
 Graphics::HTexture_t* CreateCubeTexture(SGraphicsDevice* device, const SCubeTextureParams& params);
+Graphics::HTexture_t* CreateTexture1D(SGraphicsDevice* device, const STexture1DParams& params);
+Graphics::HTexture_t* CreateVolumeTexture(SGraphicsDevice* device, const SVolumeTextureParams& params);
+bool UpdateTexture1D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice,
+                     const void* source_data);
+void* LockTexture1D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice, u32 lock_type);
+void UnlockTexture1D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice);
+void* LockTextureVolume(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 lock_type,
+                        u32* row_pitch, u32* slice_pitch);
+void UnlockTextureVolume(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip);
 /// A render or depth target that is not part of a texture (counted as a surface).
 Graphics::HTexture_t* CreateRenderSurface(SGraphicsDevice* device, u32 width, u32 height, u32 format, bool srgb,
                                           u32 multisample_type, const char* name, SGraphicsMemoryTag memory_tag);

@@ -85,6 +85,63 @@ IBuffer* MakeImmutableBuffer(SGraphicsDevice* device, void* cpu_copy, u32 bytes,
     return buffer;
 }
 
+/// A CPU-readable and writable staging copy shaped like the texture (1D, 2D with cubes, or 3D); null after
+/// reporting a failure.
+IResource* MakeStagingTexture(SGraphicsDevice* device, const Graphics::HTexture_t* texture)
+{
+    HRESULT hr = S_OK;
+    IResource* staging = nullptr;
+    i32 fail_code = TEXTURE_2D_CREATION_FAILED;
+    switch (texture->m_Texture->GetDimension())
+    {
+    case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
+    {
+        STexture1DDesc desc;
+        static_cast<ITexture1D*>(texture->m_Texture)->GetDesc(&desc);
+        desc.m_Usage = D3D11_USAGE_STAGING;
+        desc.m_BindFlags = 0;
+        desc.m_CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+        desc.m_MiscFlags = 0;
+        ITexture1D* made = nullptr;
+        hr = device->m_Device->CreateTexture1D(&desc, nullptr, &made);
+        staging = made;
+        fail_code = TEXTURE_1D_CREATION_FAILED;
+        break;
+    }
+    case D3D11_RESOURCE_DIMENSION_TEXTURE3D:
+    {
+        STexture3DDesc desc;
+        static_cast<ITexture3D*>(texture->m_Texture)->GetDesc(&desc);
+        desc.m_Usage = D3D11_USAGE_STAGING;
+        desc.m_BindFlags = 0;
+        desc.m_CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+        desc.m_MiscFlags = 0;
+        ITexture3D* made = nullptr;
+        hr = device->m_Device->CreateTexture3D(&desc, nullptr, &made);
+        staging = made;
+        fail_code = TEXTURE_3D_CREATION_FAILED;
+        break;
+    }
+    default:
+    {
+        STexture2DDesc desc;
+        static_cast<ITexture2D*>(texture->m_Texture)->GetDesc(&desc);
+        desc.m_Usage = D3D11_USAGE_STAGING;
+        desc.m_BindFlags = 0;
+        desc.m_CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+        desc.m_MiscFlags &= ~D3D11_RESOURCE_MISC_GENERATE_MIPS;
+        ITexture2D* made = nullptr;
+        hr = device->m_Device->CreateTexture2D(&desc, nullptr, &made);
+        staging = made;
+        fail_code = texture->m_Type == TEXTURE_TYPE_CUBE ? TEXTURE_CUBE_CREATION_FAILED : TEXTURE_2D_CREATION_FAILED;
+        break;
+    }
+    }
+    if (Failed(hr))
+        ReportError(device, fail_code, hr);
+    return staging;
+}
+
 /// The state one buffer lock works on, whichever record holds it.
 struct SBufferLock
 {
@@ -504,19 +561,7 @@ void* LockTexture(Graphics::HContext_t* context, Graphics::HTexture_t* texture, 
     else
     {
         if (lock_type == LOCK_WRITE && !texture->m_SysMemCopy && texture->m_Texture)
-        {
-            STexture2DDesc desc;
-            static_cast<ITexture2D*>(texture->m_Texture)->GetDesc(&desc);
-            desc.m_Usage = D3D11_USAGE_STAGING;
-            desc.m_BindFlags = 0;
-            desc.m_CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
-            desc.m_MiscFlags &= ~D3D11_RESOURCE_MISC_GENERATE_MIPS;
-            ITexture2D* staging = nullptr;
-            const HRESULT made = device->m_Device->CreateTexture2D(&desc, nullptr, &staging);
-            if (Failed(made))
-                ReportError(device, TEXTURE_2D_CREATION_FAILED, made);
-            texture->m_SysMemCopy = staging;
-        }
+            texture->m_SysMemCopy = MakeStagingTexture(device, texture);
         VD_ASSERT(texture->m_SysMemCopy != NULL);
         if (texture->m_SysMemCopy)
             hr = MapStaging(context, texture->m_SysMemCopy, subresource, lock_type,
@@ -573,6 +618,31 @@ void UnlockTexture2D(Graphics::HContext_t* context, Graphics::HTexture_t* textur
 {
     VD_ASSERT(texture && texture->m_Type == TEXTURE_TYPE_2D);
     UnlockTexture(context, texture, mip, slice);
+}
+
+void* LockTexture1D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice, u32 lock_type)
+{
+    VD_ASSERT(texture && texture->m_Type == TEXTURE_TYPE_1D);
+    return LockTexture(context, texture, mip, slice, lock_type, nullptr, nullptr);
+}
+
+void UnlockTexture1D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice)
+{
+    VD_ASSERT(texture && texture->m_Type == TEXTURE_TYPE_1D);
+    UnlockTexture(context, texture, mip, slice);
+}
+
+void* LockTextureVolume(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 lock_type,
+                        u32* row_pitch, u32* slice_pitch)
+{
+    VD_ASSERT(texture && texture->m_Type == TEXTURE_TYPE_VOLUME);
+    return LockTexture(context, texture, mip, 0, lock_type, row_pitch, slice_pitch);
+}
+
+void UnlockTextureVolume(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip)
+{
+    VD_ASSERT(texture && texture->m_Type == TEXTURE_TYPE_VOLUME);
+    UnlockTexture(context, texture, mip, 0);
 }
 
 void* LockTextureCube(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 face, u32 slice,
@@ -693,31 +763,14 @@ void CopyTextureToSysMemCopy(Graphics::HContext_t* context, Graphics::HTexture_t
         return;
     SGraphicsDevice* device = context->m_OwnerDevice;
     LockContext(context);
-    const bool two_d = texture->m_Type == TEXTURE_TYPE_2D || texture->m_Type == TEXTURE_TYPE_CUBE;
-    VD_ASSERT_TEXT(two_d, "false");
-    if (two_d)
+    if (!texture->m_SysMemCopy)
     {
-        if (!texture->m_SysMemCopy)
-        {
-            STexture2DDesc desc;
-            static_cast<ITexture2D*>(texture->m_Texture)->GetDesc(&desc);
-            desc.m_Usage = D3D11_USAGE_STAGING;
-            desc.m_BindFlags = 0;
-            desc.m_CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
-            desc.m_MiscFlags &= ~D3D11_RESOURCE_MISC_GENERATE_MIPS;
-            ITexture2D* staging = nullptr;
-            const HRESULT hr = device->m_Device->CreateTexture2D(&desc, nullptr, &staging);
-            if (Failed(hr))
-                ReportError(device, texture->m_Type == TEXTURE_TYPE_CUBE ? TEXTURE_CUBE_CREATION_FAILED
-                                                                         : TEXTURE_2D_CREATION_FAILED,
-                            hr);
-            texture->m_SysMemCopy = staging;
-            if (staging)
-                context->m_DeviceContext->CopyResource(staging, texture->m_Texture);
-        }
-        else if (texture->m_Usage != USAGETYPE_IMMUTABLE)
+        texture->m_SysMemCopy = MakeStagingTexture(device, texture);
+        if (texture->m_SysMemCopy)
             context->m_DeviceContext->CopyResource(texture->m_SysMemCopy, texture->m_Texture);
     }
+    else if (texture->m_Usage != USAGETYPE_IMMUTABLE)
+        context->m_DeviceContext->CopyResource(texture->m_SysMemCopy, texture->m_Texture);
     UnlockContext(context);
 }
 

@@ -464,6 +464,186 @@ Graphics::HTexture_t* CreateCubeTexture(SGraphicsDevice* device, const SCubeText
     return texture;
 }
 
+// ---- 1D and volume textures ------------------------------------------------------------------------------------------
+
+namespace
+{
+/// Lays the caller's 1D or volume data out as subresource entries (volumes: every depth slice of a mip).
+SSubresourceData* OtherInitialData(SGraphicsDevice* device, Graphics::HTexture_t* texture, const void* data,
+                                   u32 slices, u32 mips, bool volume, bool slice_major)
+{
+    VD_ASSERT_TEXT(texture->m_Usage != USAGETYPE_IMMUTABLE || data != 0,
+                   "handle->m_Usage != USAGETYPE_IMMUTABLE || data != 0");
+    if (!data)
+        return nullptr;
+    const u64 count = u64(slices) * mips;
+    SSubresourceData* entries = static_cast<SSubresourceData*>(AllocateDeviceBlock(device, count * sizeof(SSubresourceData)));
+    if (!entries)
+        return nullptr;
+    const u8* bytes = static_cast<const u8*>(data);
+    u64 offset = 0;
+    for (u32 outer = 0; outer < (slice_major ? slices : mips); ++outer)
+        for (u32 inner = 0; inner < (slice_major ? mips : slices); ++inner)
+        {
+            const u32 slice = slice_major ? outer : inner;
+            const u32 mip = slice_major ? inner : outer;
+            SSubresourceData& entry = entries[slice * mips + mip];
+            TightPitches(texture->m_Format, Half(texture->m_Width, mip), volume ? Half(texture->m_Height, mip) : 1,
+                         &entry.m_SysMemPitch, &entry.m_SysMemSlicePitch);
+            entry.m_SysMem = bytes + offset;
+            offset += u64(entry.m_SysMemSlicePitch) * (volume ? Half(texture->m_Depth, mip) : 1);
+        }
+    return entries;
+}
+
+void DescribeOtherUsage(i32 usage, i32 pool, u32* d3d_usage, u32* bind, u32* cpu)
+{
+    STexture2DDesc desc;
+    DescribeUsage(&desc, usage, pool);
+    *d3d_usage = desc.m_Usage;
+    *bind = desc.m_BindFlags;
+    *cpu = desc.m_CPUAccessFlags;
+    if (usage == USAGETYPE_RENDERTARGET && pool != POOLTYPE_SYSMEM)
+    {
+        *d3d_usage = D3D11_USAGE_DEFAULT;
+        *bind |= D3D11_BIND_RENDER_TARGET;
+    }
+}
+} // namespace
+
+Graphics::HTexture_t* CreateTexture1D(SGraphicsDevice* device, const STexture1DParams& params)
+{
+    VD_ASSERT_TEXT(params.m_Width > 0 && params.m_Width <= MAX_TEXTURE2D_DIMENSION,
+                   "params.m_Width > 0 && params.m_Width <= D3D11_REQ_TEXTURE1D_U_DIMENSION");
+    VD_ASSERT_TEXT(params.m_NumSlices > 0 && params.m_NumSlices <= MAX_TEXTURE2D_SLICES,
+                   "params.m_NumSlices > 0 && params.m_NumSlices <= D3D11_REQ_TEXTURE1D_ARRAY_AXIS_DIMENSION");
+    if (params.m_Width == 0 || params.m_Width > MAX_TEXTURE2D_DIMENSION || params.m_NumSlices == 0 ||
+        params.m_NumSlices > MAX_TEXTURE2D_SLICES)
+        return nullptr;
+    const u32 format = FinalFormat(params.m_Format, params.m_SRGB != 0);
+    Graphics::HTexture_t* texture = NewTexture(device, RESOURCETYPE_TEXTURE, params.m_Name);
+    if (!texture)
+        return nullptr;
+    texture->m_Width = u16(params.m_Width);
+    texture->m_Height = 1;
+    texture->m_Depth = u16(params.m_NumSlices);
+    texture->m_Format = format;
+    texture->m_MultisampleType = MULTISAMPLE_NONE;
+    texture->m_MipLevels = u8(params.m_MipLevels);
+    texture->m_Type = TEXTURE_TYPE_1D;
+    texture->m_Usage = u32(params.m_UsageType);
+    texture->m_PoolType = u8(params.m_PoolType);
+    STexture1DDesc desc;
+    desc.m_Width = params.m_Width;
+    desc.m_MipLevels = params.m_MipLevels;
+    desc.m_ArraySize = params.m_NumSlices;
+    desc.m_Format = format;
+    DescribeOtherUsage(params.m_UsageType, params.m_PoolType, &desc.m_Usage, &desc.m_BindFlags, &desc.m_CPUAccessFlags);
+    const bool unordered = params.m_UnorderedAccess && params.m_PoolType != POOLTYPE_SYSMEM;
+    if (unordered)
+    {
+        desc.m_Usage = D3D11_USAGE_DEFAULT;
+        desc.m_CPUAccessFlags = 0;
+        desc.m_BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
+    }
+    u8* converted = ConvertPacked(params.m_Format, params.m_Data,
+                                  TexelCount(params.m_Width, 1, params.m_MipLevels, params.m_NumSlices));
+    SSubresourceData* entries = OtherInitialData(device, texture, converted ? converted : params.m_Data,
+                                                 params.m_NumSlices, params.m_MipLevels, false,
+                                                 params.m_DataSliceMajor != 0);
+    ITexture1D* resource = nullptr;
+    const HRESULT hr = device->m_Device->CreateTexture1D(&desc, entries, &resource);
+    if (Failed(hr))
+        ReportError(device, TEXTURE_1D_CREATION_FAILED, hr);
+    else
+    {
+        texture->m_Texture = resource;
+        const bool array = params.m_NumSlices > 1;
+        if (params.m_UsageType == USAGETYPE_RENDERTARGET && params.m_PoolType != POOLTYPE_SYSMEM)
+        {
+            SRenderTargetViewDesc view;
+            view.m_Format = format;
+            view.m_ViewDimension = D3D11_RTV_DIMENSION_TEXTURE1D;
+            texture->m_RTV = MakeRTV(device, resource, view);
+        }
+        if (unordered)
+            texture->m_UAV = CreateUnorderedAccessViewForResource(device, resource, format, 0, 0, -1);
+        if (params.m_PoolType != POOLTYPE_SYSMEM)
+            texture->m_SRV = CreateShaderResourceViewForResource(device, resource, format, 0, array ? 0 : -1, -1, 0);
+    }
+    FreeDeviceBlock(device, entries);
+    std::free(converted);
+    FinishTexture(device, texture, params.m_NumSlices, params.m_MemoryTag.m_Value);
+    return texture;
+}
+
+Graphics::HTexture_t* CreateVolumeTexture(SGraphicsDevice* device, const SVolumeTextureParams& params)
+{
+    constexpr u32 MAX_VOLUME = 2048;
+    VD_ASSERT_TEXT(params.m_Width > 0 && params.m_Width <= MAX_VOLUME,
+                   "params.m_Width > 0 && params.m_Width <= D3D11_REQ_TEXTURE3D_U_V_OR_W_DIMENSION");
+    VD_ASSERT_TEXT(params.m_Height > 0 && params.m_Height <= MAX_VOLUME,
+                   "params.m_Height > 0 && params.m_Height <= D3D11_REQ_TEXTURE3D_U_V_OR_W_DIMENSION");
+    VD_ASSERT_TEXT(params.m_Depth > 0 && params.m_Depth <= MAX_VOLUME,
+                   "params.m_Depth > 0 && params.m_Depth <= D3D11_REQ_TEXTURE3D_U_V_OR_W_DIMENSION");
+    if (params.m_Width == 0 || params.m_Width > MAX_VOLUME || params.m_Height == 0 || params.m_Height > MAX_VOLUME ||
+        params.m_Depth == 0 || params.m_Depth > MAX_VOLUME)
+        return nullptr;
+    const u32 format = FinalFormat(params.m_Format, params.m_SRGB != 0);
+    Graphics::HTexture_t* texture = NewTexture(device, RESOURCETYPE_TEXTURE, params.m_Name);
+    if (!texture)
+        return nullptr;
+    texture->m_Width = u16(params.m_Width);
+    texture->m_Height = u16(params.m_Height);
+    texture->m_Depth = u16(params.m_Depth);
+    texture->m_Format = format;
+    texture->m_MultisampleType = MULTISAMPLE_NONE;
+    texture->m_MipLevels = u8(params.m_MipLevels);
+    texture->m_Type = TEXTURE_TYPE_VOLUME;
+    texture->m_Usage = u32(params.m_UsageType);
+    texture->m_PoolType = u8(params.m_PoolType);
+    STexture3DDesc desc;
+    desc.m_Width = params.m_Width;
+    desc.m_Height = params.m_Height;
+    desc.m_Depth = params.m_Depth;
+    desc.m_MipLevels = params.m_MipLevels;
+    desc.m_Format = format;
+    DescribeOtherUsage(params.m_UsageType, params.m_PoolType, &desc.m_Usage, &desc.m_BindFlags, &desc.m_CPUAccessFlags);
+    if (params.m_GenerateMips && params.m_UsageType == USAGETYPE_RENDERTARGET)
+        desc.m_MiscFlags |= D3D11_RESOURCE_MISC_GENERATE_MIPS;
+    const bool unordered = params.m_UnorderedAccess && params.m_PoolType != POOLTYPE_SYSMEM;
+    if (unordered)
+    {
+        desc.m_Usage = D3D11_USAGE_DEFAULT;
+        desc.m_CPUAccessFlags = 0;
+        desc.m_BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
+    }
+    u64 texels = 0;
+    for (u32 mip = 0; mip < params.m_MipLevels; ++mip)
+        texels += u64(Half(params.m_Width, mip)) * Half(params.m_Height, mip) * Half(params.m_Depth, mip);
+    u8* converted = ConvertPacked(params.m_Format, params.m_Data, texels);
+    SSubresourceData* entries = OtherInitialData(device, texture, converted ? converted : params.m_Data, 1,
+                                                 params.m_MipLevels, true, params.m_DataSliceMajor != 0);
+    ITexture3D* resource = nullptr;
+    const HRESULT hr = device->m_Device->CreateTexture3D(&desc, entries, &resource);
+    if (Failed(hr))
+        ReportError(device, TEXTURE_3D_CREATION_FAILED, hr);
+    else
+    {
+        texture->m_Texture = resource;
+        if (params.m_UsageType == USAGETYPE_RENDERTARGET && params.m_PoolType != POOLTYPE_SYSMEM)
+            texture->m_RTV = CreateRenderTargetViewForResource(device, resource, format, 0, 0, i32(params.m_Depth));
+        if (unordered)
+            texture->m_UAV = CreateUnorderedAccessViewForResource(device, resource, format, 0, 0, i32(params.m_Depth));
+        if (params.m_PoolType != POOLTYPE_SYSMEM)
+            texture->m_SRV = CreateShaderResourceViewForResource(device, resource, format, 0, -1, -1, 0);
+    }
+    FreeDeviceBlock(device, entries);
+    std::free(converted);
+    FinishTexture(device, texture, 1, params.m_MemoryTag.m_Value);
+    return texture;
+}
+
 // ---- Render surfaces ------------------------------------------------------------------------------------------------
 
 Graphics::HTexture_t* CreateRenderSurface(SGraphicsDevice* device, u32 width, u32 height, u32 format, bool srgb,
@@ -550,6 +730,27 @@ IShaderResourceView* CreateShaderResourceViewForResource(SGraphicsDevice* device
             const u32 element = GetFormatElementSize(format);
             view.m_Count = element ? buffer.m_ByteWidth / element : 0;
         }
+        return MakeSRV(device, resource, view);
+    }
+    if (resource->GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE1D)
+    {
+        STexture1DDesc line;
+        static_cast<ITexture1D*>(resource)->GetDesc(&line);
+        view.m_Format = format ? format : line.m_Format;
+        view.m_First = first_mip;
+        view.m_Count = line.m_MipLevels > first_mip ? line.m_MipLevels - first_mip : 1;
+        view.m_ViewDimension = line.m_ArraySize > 1 ? D3D11_SRV_DIMENSION_TEXTURE1DARRAY : D3D11_SRV_DIMENSION_TEXTURE1D;
+        view.m_SliceCount = line.m_ArraySize;
+        return MakeSRV(device, resource, view);
+    }
+    if (resource->GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE3D)
+    {
+        STexture3DDesc volume;
+        static_cast<ITexture3D*>(resource)->GetDesc(&volume);
+        view.m_Format = format ? format : volume.m_Format;
+        view.m_First = first_mip;
+        view.m_Count = volume.m_MipLevels > first_mip ? volume.m_MipLevels - first_mip : 1;
+        view.m_ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
         return MakeSRV(device, resource, view);
     }
     VD_ASSERT_TEXT(resource->GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE2D, "unknown resource type");
@@ -706,6 +907,14 @@ bool UpdateTextureSlice(Graphics::HContext_t* context, Graphics::HTexture_t* tex
     return Upload(context, texture, mip, texture ? mip + slice * texture->m_MipLevels : 0, source_data, false, false);
 }
 
+bool UpdateTexture1D(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 slice,
+                     const void* source_data)
+{
+    if (texture && slice >= texture->m_Depth)
+        return false;
+    return Upload(context, texture, mip, texture ? mip + slice * texture->m_MipLevels : 0, source_data, true, false);
+}
+
 bool UpdateCubeFace(Graphics::HContext_t* context, Graphics::HTexture_t* texture, u32 mip, u32 face, u32 cube_index,
                     const void* source_data)
 {
@@ -804,6 +1013,29 @@ void SliceRange(const STexture2DDesc& desc, i32 first_slice, i32 slice_count, u3
 IRenderTargetView* CreateRenderTargetViewForResource(SGraphicsDevice* device, IResource* resource, u32 format, u32 mip,
                                                      i32 first_slice, i32 slice_count)
 {
+    if (resource && resource->GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE1D)
+    {
+        STexture1DDesc line;
+        static_cast<ITexture1D*>(resource)->GetDesc(&line);
+        SRenderTargetViewDesc view;
+        view.m_Format = format ? format : line.m_Format;
+        view.m_MipSlice = mip;
+        view.m_ViewDimension = line.m_ArraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE1DARRAY : D3D11_RTV_DIMENSION_TEXTURE1D;
+        view.m_SliceCount = line.m_ArraySize;
+        return MakeRTV(device, resource, view);
+    }
+    if (resource && resource->GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE3D)
+    {
+        STexture3DDesc volume;
+        static_cast<ITexture3D*>(resource)->GetDesc(&volume);
+        SRenderTargetViewDesc view;
+        view.m_Format = format ? format : volume.m_Format;
+        view.m_MipSlice = mip;
+        view.m_ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
+        view.m_FirstSlice = first_slice < 0 ? 0 : u32(first_slice);
+        view.m_SliceCount = slice_count < 0 ? volume.m_Depth : u32(slice_count);
+        return MakeRTV(device, resource, view);
+    }
     STexture2DDesc texture;
     VD_ASSERT_TEXT(TextureDesc2D(resource, &texture), "unknown resource type");
     if (!TextureDesc2D(resource, &texture))
@@ -844,6 +1076,29 @@ IDepthStencilView* CreateDepthStencilViewForResource(SGraphicsDevice* device, IR
 IUnorderedAccessView* CreateUnorderedAccessViewForResource(SGraphicsDevice* device, IResource* resource, u32 format,
                                                            u32 mip, i32 first_slice, i32 slice_count)
 {
+    if (resource && resource->GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE1D)
+    {
+        STexture1DDesc line;
+        static_cast<ITexture1D*>(resource)->GetDesc(&line);
+        SUnorderedAccessViewDesc view;
+        view.m_Format = format ? format : line.m_Format;
+        view.m_MipSlice = mip;
+        view.m_ViewDimension = line.m_ArraySize > 1 ? D3D11_UAV_DIMENSION_TEXTURE1DARRAY : D3D11_UAV_DIMENSION_TEXTURE1D;
+        view.m_SliceCount = line.m_ArraySize;
+        return MakeUAV(device, resource, view);
+    }
+    if (resource && resource->GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE3D)
+    {
+        STexture3DDesc volume;
+        static_cast<ITexture3D*>(resource)->GetDesc(&volume);
+        SUnorderedAccessViewDesc view;
+        view.m_Format = format ? format : volume.m_Format;
+        view.m_MipSlice = mip;
+        view.m_ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
+        view.m_FirstSlice = first_slice < 0 ? 0 : u32(first_slice);
+        view.m_SliceCount = slice_count < 0 ? volume.m_Depth : u32(slice_count);
+        return MakeUAV(device, resource, view);
+    }
     STexture2DDesc texture;
     VD_ASSERT_TEXT(TextureDesc2D(resource, &texture), "unknown resource type");
     if (!TextureDesc2D(resource, &texture))

@@ -285,6 +285,12 @@ constexpr uint32_t D3D11_SRV_DIMENSION_TEXTURECUBE = 9;
 constexpr uint32_t D3D11_SRV_DIMENSION_TEXTURECUBEARRAY = 10;
 constexpr uint32_t D3D11_SRV_DIMENSION_BUFFEREX = 11;
 constexpr uint32_t D3D11_UAV_DIMENSION_BUFFER = 1;
+constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE1D = 2;
+constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE1DARRAY = 3;
+constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE3D = 8;
+constexpr uint32_t D3D11_RTV_DIMENSION_TEXTURE1D = 2;
+constexpr uint32_t D3D11_RTV_DIMENSION_TEXTURE1DARRAY = 3;
+constexpr uint32_t D3D11_RTV_DIMENSION_TEXTURE3D = 8;
 constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE2D = 4;
 constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE2DARRAY = 5;
 constexpr uint32_t D3D11_RTV_DIMENSION_BUFFER = 1;
@@ -408,6 +414,31 @@ struct STexture2DDesc
     uint32_t m_Format = DXGI_FORMAT_UNKNOWN;
     uint32_t m_SampleCount = 1;
     uint32_t m_SampleQuality = 0;
+    uint32_t m_Usage = D3D11_USAGE_DEFAULT;
+    uint32_t m_BindFlags = 0;
+    uint32_t m_CPUAccessFlags = 0;
+    uint32_t m_MiscFlags = 0;
+};
+
+struct STexture1DDesc
+{
+    uint32_t m_Width = 0;
+    uint32_t m_MipLevels = 1;
+    uint32_t m_ArraySize = 1;
+    uint32_t m_Format = DXGI_FORMAT_UNKNOWN;
+    uint32_t m_Usage = D3D11_USAGE_DEFAULT;
+    uint32_t m_BindFlags = 0;
+    uint32_t m_CPUAccessFlags = 0;
+    uint32_t m_MiscFlags = 0;
+};
+
+struct STexture3DDesc
+{
+    uint32_t m_Width = 0;
+    uint32_t m_Height = 0;
+    uint32_t m_Depth = 0;
+    uint32_t m_MipLevels = 1;
+    uint32_t m_Format = DXGI_FORMAT_UNKNOWN;
     uint32_t m_Usage = D3D11_USAGE_DEFAULT;
     uint32_t m_BindFlags = 0;
     uint32_t m_CPUAccessFlags = 0;
@@ -695,6 +726,18 @@ public:
     virtual void GetDesc(STexture2DDesc* desc) = 0;
 };
 
+class ITexture1D : public IResource
+{
+public:
+    virtual void GetDesc(STexture1DDesc* desc) = 0;
+};
+
+class ITexture3D : public IResource
+{
+public:
+    virtual void GetDesc(STexture3DDesc* desc) = 0;
+};
+
 class IView : public IObject
 {
 public:
@@ -897,6 +940,9 @@ class IDevice : public IObject
 public:
     virtual HRESULT CreateBuffer(const SBufferDesc* desc, const SSubresourceData* data, IBuffer** buffer) = 0;
     virtual HRESULT CreateTexture2D(const STexture2DDesc* desc, const SSubresourceData* data, ITexture2D** texture) = 0;
+    virtual HRESULT CreateTexture1D(const STexture1DDesc* desc, const SSubresourceData* data, ITexture1D** texture) = 0;
+    /// Subresources are mips; each holds all depth slices of the mip.
+    virtual HRESULT CreateTexture3D(const STexture3DDesc* desc, const SSubresourceData* data, ITexture3D** texture) = 0;
     /// A null description makes the resource's default view.
     virtual HRESULT CreateShaderResourceView(IResource* resource, const SShaderResourceViewDesc* desc,
                                              IShaderResourceView** view) = 0;

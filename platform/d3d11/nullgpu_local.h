@@ -70,6 +70,8 @@ struct SNullResourceData
     std::vector<std::unique_ptr<uint8_t[]>> m_Bytes;
     std::vector<uint64_t> m_Sizes;
     std::vector<uint32_t> m_RowPitches;
+    /// Bytes of one depth slice (volumes), else the subresource's size.
+    std::vector<uint32_t> m_DepthPitches;
     std::vector<uint8_t> m_Mapped;
     uint32_t m_Usage = D3D11_USAGE_DEFAULT;
     uint32_t m_BindFlags = 0;
@@ -103,6 +105,28 @@ public:
     void GetDesc(STexture2DDesc* desc) override { *desc = m_Desc; }
 
     STexture2DDesc m_Desc;
+    SNullResourceData m_Data;
+};
+
+class CNullTexture1D final : public TNullObject<ITexture1D>
+{
+public:
+    CNullTexture1D(CNullDevice* device, const STexture1DDesc& desc);
+    EResourceDimension GetDimension() override { return D3D11_RESOURCE_DIMENSION_TEXTURE1D; }
+    void GetDesc(STexture1DDesc* desc) override { *desc = m_Desc; }
+
+    STexture1DDesc m_Desc;
+    SNullResourceData m_Data;
+};
+
+class CNullTexture3D final : public TNullObject<ITexture3D>
+{
+public:
+    CNullTexture3D(CNullDevice* device, const STexture3DDesc& desc);
+    EResourceDimension GetDimension() override { return D3D11_RESOURCE_DIMENSION_TEXTURE3D; }
+    void GetDesc(STexture3DDesc* desc) override { *desc = m_Desc; }
+
+    STexture3DDesc m_Desc;
     SNullResourceData m_Data;
 };
 
@@ -389,6 +413,8 @@ public:
 
     HRESULT CreateBuffer(const SBufferDesc* desc, const SSubresourceData* data, IBuffer** buffer) override;
     HRESULT CreateTexture2D(const STexture2DDesc* desc, const SSubresourceData* data, ITexture2D** texture) override;
+    HRESULT CreateTexture1D(const STexture1DDesc* desc, const SSubresourceData* data, ITexture1D** texture) override;
+    HRESULT CreateTexture3D(const STexture3DDesc* desc, const SSubresourceData* data, ITexture3D** texture) override;
     HRESULT CreateShaderResourceView(IResource* resource, const SShaderResourceViewDesc* desc,
                                      IShaderResourceView** view) override;
     HRESULT CreateUnorderedAccessView(IResource* resource, const SUnorderedAccessViewDesc* desc,

@@ -229,7 +229,8 @@ HRESULT CNullContext::Map(IResource* resource, uint32_t subresource, uint32_t ma
     data->m_Mapped[subresource] = 1;
     mapped->m_Data = data->Bytes(subresource);
     mapped->m_RowPitch = data->m_RowPitches[subresource];
-    mapped->m_DepthPitch = uint32_t(data->m_Sizes[subresource]);
+    mapped->m_DepthPitch = data->m_DepthPitches[subresource] ? data->m_DepthPitches[subresource]
+                                                             : uint32_t(data->m_Sizes[subresource]);
     return S_OK;
 }
 

@@ -470,3 +470,67 @@ TEST_F(TextureTest, NoOverwriteLocksUpdateTheirRange)
     DestroyTextureBuffer(m_Device, buffer);
 }
 } // namespace
+
+namespace
+{
+// ---- 1D and volume textures ------------------------------------------------------------------------------------------
+
+TEST_F(TextureTest, OneDimensionalArrays)
+{
+    std::vector<u8> data(2 * (8 + 4) * 4);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = u8(i);
+    STexture1DParams params;
+    params.m_Width = 8;
+    params.m_NumSlices = 2;
+    params.m_MipLevels = 2;
+    params.m_Data = data.data();
+    params.m_DataSliceMajor = 1;
+    params.m_Name = "ramp";
+    Graphics::HTexture_t* texture = CreateTexture1D(m_Device, params);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(texture->m_SRV, nullptr);
+    SShaderResourceViewDesc view;
+    texture->m_SRV->GetDesc(&view);
+    EXPECT_EQ(view.m_ViewDimension, D3D11_SRV_DIMENSION_TEXTURE1DARRAY);
+    EXPECT_EQ(NullResourceBytes(texture->m_Texture, 2)[0], 48) << "slice 1 mip 0 follows slice 0's chain";
+    const u8 row[32] = {9};
+    EXPECT_TRUE(UpdateTexture1D(m_Context, texture, 0, 1, row));
+    EXPECT_EQ(NullContextCalls(Native()).back().m_Value, 32u) << "the depth pitch equals the row pitch";
+    u8* locked = static_cast<u8*>(LockTexture1D(m_Context, texture, 1, 0, 2));
+    ASSERT_NE(locked, nullptr);
+    locked[0] = 77;
+    UnlockTexture1D(m_Context, texture, 1, 0);
+    EXPECT_EQ(NullResourceBytes(texture->m_Texture, 1)[0], 77);
+    EXPECT_TRUE(m_Errors.empty());
+    DestroyAnyTexture(m_Device, texture);
+}
+
+TEST_F(TextureTest, VolumeTextures)
+{
+    std::vector<u8> data((4 * 4 * 4 + 2 * 2 * 2) * 4, 3);
+    SVolumeTextureParams params;
+    params.m_Width = 4;
+    params.m_Height = 4;
+    params.m_Depth = 4;
+    params.m_MipLevels = 2;
+    params.m_Data = data.data();
+    params.m_Name = "fog";
+    Graphics::HTexture_t* texture = CreateVolumeTexture(m_Device, params);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->m_SizeInfo, u32(data.size()));
+    CopyTextureToSysMemCopy(m_Context, texture);
+    u32 row = 0, slice = 0;
+    const u8* read = static_cast<const u8*>(LockTextureVolume(m_Context, texture, 1, 1, &row, &slice));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(row, 8u);
+    EXPECT_EQ(slice, 16u);
+    EXPECT_EQ(read[31], 3);
+    UnlockTextureVolume(m_Context, texture, 1);
+    CAssertRecorder recorder;
+    params.m_Depth = 2049;
+    EXPECT_EQ(CreateVolumeTexture(m_Device, params), nullptr);
+    EXPECT_ASSERTED(recorder, "params.m_Depth > 0 && params.m_Depth <= D3D11_REQ_TEXTURE3D_U_V_OR_W_DIMENSION");
+    DestroyAnyTexture(m_Device, texture);
+}
+} // namespace
