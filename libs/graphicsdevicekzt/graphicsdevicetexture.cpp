@@ -1242,12 +1242,14 @@ bool ResizeTexture(SGraphicsDevice* device, Graphics::HTexture_t* texture, u32 w
     VD_ASSERT(texture && texture->m_Texture != NULL);
     if (!texture || !texture->m_Texture)
         return false;
-    // Only 2D render targets follow the screen; other kinds are refused.
-    VD_ASSERT_TEXT(texture->m_Type == TEXTURE_TYPE_2D, "texture->m_Type == TEXTURE_TYPE_2D");
-    if (texture->m_Type != TEXTURE_TYPE_2D || width == 0 || height == 0 || width > MAX_TEXTURE2D_DIMENSION ||
-        height > MAX_TEXTURE2D_DIMENSION)
+    // 2D and volume targets follow the screen; 1D and cube textures are refused.
+    const bool volume = texture->m_Type == TEXTURE_TYPE_VOLUME;
+    VD_ASSERT_TEXT(texture->m_Type == TEXTURE_TYPE_2D || volume, "texture->m_Type == TEXTURE_TYPE_2D");
+    VD_ASSERT(!volume || !texture->m_DSV);
+    const u32 limit = volume ? 2048 : MAX_TEXTURE2D_DIMENSION;
+    if ((texture->m_Type != TEXTURE_TYPE_2D && !volume) || (volume && texture->m_DSV) || width == 0 || height == 0 ||
+        width > limit || height > limit || (volume && (depth == 0 || depth > limit)))
         return false;
-    (void)depth;
     NotifyResourceDestroyed(device, texture, TextureKind(texture));
     u32 formats[4] = {};
     bool had[4] = {texture->m_SRV != nullptr, texture->m_RTV != nullptr, texture->m_DSV != nullptr,
@@ -1280,6 +1282,40 @@ bool ResizeTexture(SGraphicsDevice* device, Graphics::HTexture_t* texture, u32 w
     SafeRelease(texture->m_RTV);
     SafeRelease(texture->m_DSV);
     SafeRelease(texture->m_UAV);
+    if (volume)
+    {
+        STexture3DDesc desc;
+        static_cast<ITexture3D*>(texture->m_Texture)->GetDesc(&desc);
+        SafeRelease(texture->m_SysMemCopy);
+        SafeRelease(texture->m_Texture);
+        desc.m_Width = width;
+        desc.m_Height = height;
+        desc.m_Depth = depth;
+        desc.m_MipLevels = mip_levels;
+        desc.m_MiscFlags = 0;
+        ITexture3D* resource = nullptr;
+        const HRESULT hr = device->m_Device->CreateTexture3D(&desc, nullptr, &resource);
+        if (Failed(hr))
+            ReportError(device, TEXTURE_3D_CREATION_FAILED, hr);
+        texture->m_Texture = resource;
+        if (resource)
+        {
+            if (had[0])
+                texture->m_SRV = CreateShaderResourceViewForResource(device, resource, formats[0], 0, -1, -1, 0);
+            if (had[1])
+                texture->m_RTV = CreateRenderTargetViewForResource(device, resource, formats[1], 0, 0, i32(depth));
+            if (had[3])
+                texture->m_UAV = CreateUnorderedAccessViewForResource(device, resource, formats[3], 0, 0, i32(depth));
+            NameTexture(texture, texture->m_Name);
+        }
+        texture->m_Height = u16(height);
+        texture->m_Depth = u16(depth);
+        texture->m_Width = u16(width);
+        texture->m_MipLevels = u8(mip_levels);
+        texture->m_SizeInfo = TextureMemorySize(texture);
+        NotifyResourceCreated(device, texture, TextureKind(texture), texture->m_Name);
+        return resource != nullptr;
+    }
     STexture2DDesc desc;
     static_cast<ITexture2D*>(texture->m_Texture)->GetDesc(&desc);
     SafeRelease(texture->m_SysMemCopy);

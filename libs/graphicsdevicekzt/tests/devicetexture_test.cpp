@@ -531,6 +531,10 @@ TEST_F(TextureTest, VolumeTextures)
     params.m_Depth = 2049;
     EXPECT_EQ(CreateVolumeTexture(m_Device, params), nullptr);
     EXPECT_ASSERTED(recorder, "params.m_Depth > 0 && params.m_Depth <= D3D11_REQ_TEXTURE3D_U_V_OR_W_DIMENSION");
+    ASSERT_TRUE(ResizeTexture(m_Device, texture, 8, 8, 2, 1));
+    EXPECT_EQ(texture->m_Depth, 2);
+    EXPECT_EQ(texture->m_SizeInfo, 8u * 8u * 2u * 4u);
+    ASSERT_NE(texture->m_SRV, nullptr);
     DestroyAnyTexture(m_Device, texture);
 }
 } // namespace
