@@ -7,15 +7,6 @@ using namespace NDx11;
 
 namespace
 {
-typedef void (IContext::*TSetResources)(u32, u32, IShaderResourceView* const*);
-typedef void (IContext::*TSetSamplers)(u32, u32, ISamplerState* const*);
-
-struct SStageCalls
-{
-    TSetResources m_Resources;
-    TSetSamplers m_Samplers;
-};
-
 enum EBindStage : u32
 {
     BIND_VERTEX,
@@ -26,14 +17,31 @@ enum EBindStage : u32
     BIND_COMPUTE,
 };
 
-const SStageCalls g_StageCalls[] = {
-    {&IContext::VSSetShaderResources, &IContext::VSSetSamplers},
-    {&IContext::HSSetShaderResources, &IContext::HSSetSamplers},
-    {&IContext::DSSetShaderResources, &IContext::DSSetSamplers},
-    {&IContext::GSSetShaderResources, &IContext::GSSetSamplers},
-    {&IContext::PSSetShaderResources, &IContext::PSSetSamplers},
-    {&IContext::CSSetShaderResources, &IContext::CSSetSamplers},
-};
+void SetStageResources(IContext* native, EBindStage stage, u32 start, u32 count, IShaderResourceView* const* views)
+{
+    switch (stage)
+    {
+    case BIND_VERTEX: native->VSSetShaderResources(start, count, views); break;
+    case BIND_HULL: native->HSSetShaderResources(start, count, views); break;
+    case BIND_DOMAIN: native->DSSetShaderResources(start, count, views); break;
+    case BIND_GEOMETRY: native->GSSetShaderResources(start, count, views); break;
+    case BIND_FRAGMENT: native->PSSetShaderResources(start, count, views); break;
+    case BIND_COMPUTE: native->CSSetShaderResources(start, count, views); break;
+    }
+}
+
+void SetStageSamplers(IContext* native, EBindStage stage, u32 start, u32 count, ISamplerState* const* samplers)
+{
+    switch (stage)
+    {
+    case BIND_VERTEX: native->VSSetSamplers(start, count, samplers); break;
+    case BIND_HULL: native->HSSetSamplers(start, count, samplers); break;
+    case BIND_DOMAIN: native->DSSetSamplers(start, count, samplers); break;
+    case BIND_GEOMETRY: native->GSSetSamplers(start, count, samplers); break;
+    case BIND_FRAGMENT: native->PSSetSamplers(start, count, samplers); break;
+    case BIND_COMPUTE: native->CSSetSamplers(start, count, samplers); break;
+    }
+}
 
 bool ResourceSlotOk(Graphics::HContext_t* context, u32 index)
 {
@@ -46,7 +54,7 @@ void BindResource(Graphics::HContext_t* context, EBindStage stage, u32 index, IS
 {
     if (lock)
         LockContext(context);
-    (context->m_DeviceContext->*g_StageCalls[stage].m_Resources)(index, 1, &view);
+    SetStageResources(context->m_DeviceContext, stage, index, 1, &view);
     if (lock)
         UnlockContext(context);
 }
@@ -83,7 +91,7 @@ void BindSampler(Graphics::HContext_t* context, EBindStage stage, u32 index, Gra
         return;
     ISamplerState* native = state->m_SamplerState;
     LockContext(context);
-    (context->m_DeviceContext->*g_StageCalls[stage].m_Samplers)(index, 1, &native);
+    SetStageSamplers(context->m_DeviceContext, stage, index, 1, &native);
     UnlockContext(context);
 }
 
@@ -95,7 +103,7 @@ void ClearResources(Graphics::HContext_t* context, EBindStage stage, u32 first, 
         return;
     IShaderResourceView* views[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
     LockContext(context);
-    (context->m_DeviceContext->*g_StageCalls[stage].m_Resources)(first, last - first + 1, views);
+    SetStageResources(context->m_DeviceContext, stage, first, last - first + 1, views);
     UnlockContext(context);
 }
 
