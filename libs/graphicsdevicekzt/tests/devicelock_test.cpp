@@ -183,7 +183,7 @@ TEST_F(LockTest, TextureMipsReachTheGpuAtTheirOwnUnlock)
     ASSERT_NE(LockTexture2D(m_Context, texture, 2, 0, 2, nullptr), nullptr);
     CAssertRecorder recorder;
     EXPECT_EQ(LockTexture2D(m_Context, texture, 2, 0, 2, nullptr), nullptr) << "a locked mip cannot be locked again";
-    EXPECT_EQ(recorder.Count(), 1u);
+    EXPECT_ASSERTED(recorder, "texture->m_LockTypeMipChainPtr");
     UnlockTexture2D(m_Context, texture, 2, 0);
     DestroyTexture(m_Device, texture);
 }
