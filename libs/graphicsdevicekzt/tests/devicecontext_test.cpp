@@ -482,8 +482,8 @@ TEST_F(GraphicsDeviceTest, LeakReportNamesKindsIdsAndSamplers)
     SVertexBufferParams vb_params(16, 4, USAGETYPE_DEFAULT, POOLTYPE_DEFAULT, "leaky", SGraphicsMemoryTag());
     Graphics::HVertexBuffer_t* vertex_buffer = CreateVertexBuffer(m_Device, vb_params);
     ASSERT_NE(vertex_buffer, nullptr);
-    const u32 vb_id = vertex_buffer->m_ID;
-    const u32 sampler_key = sampler->m_Key;
+    [[maybe_unused]] const u32 vb_id = vertex_buffer->m_ID;
+    [[maybe_unused]] const u32 sampler_key = sampler->m_Key;
 
     // The leaked records and native objects are given back by hand after the report, so that the
     // fixture's own leak checks still hold.
