@@ -320,3 +320,38 @@ TEST_F(RenderTargetTest, UnsupportedScreenshotsWriteNothing)
     DestroyTexture(m_Device, texture);
 }
 } // namespace
+
+namespace
+{
+// ---- Mips --------------------------------------------------------------------------------------------------------------
+
+TEST_F(RenderTargetTest, GeneratedMipsAreBoxFilteredAndCopied)
+{
+    STexture2DParams params;
+    params.m_Width = 2;
+    params.m_Height = 2;
+    params.m_MipLevels = 2;
+    params.m_Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    params.m_UsageType = USAGETYPE_RENDERTARGET;
+    params.m_GenerateMips = 1;
+    params.m_Name = "mipped";
+    Graphics::HTexture_t* texture = CreateTexture(m_Device, params);
+    const u8 top[16] = {0, 0, 0, 0, 100, 0, 0, 0, 200, 0, 0, 0, 100, 0, 0, 255};
+    UpdateTexture(m_Context, texture, 0, top);
+    GenerateMips(m_Context, texture);
+    const u8* mip1 = NullResourceBytes(texture->m_Texture, 1);
+    ASSERT_NE(mip1, nullptr);
+    EXPECT_EQ(mip1[0], 100) << "(0 + 100 + 200 + 100) / 4";
+    EXPECT_EQ(mip1[3], 64) << "alpha (255 + 2) / 4";
+
+    Graphics::HTexture_t* copy = CreateTexture(m_Device, params);
+    CopyTextureMips(m_Context, copy, 1, texture, 1, 1);
+    EXPECT_EQ(NullResourceBytes(copy->m_Texture, 1)[0], 100);
+    CAssertRecorder recorder;
+    CopyTextureMips(m_Context, copy, 1, texture, 0, 2);
+    EXPECT_ASSERTED(recorder, "dst_mip_level + mip_count <= dst->m_MipLevels");
+    EXPECT_TRUE(NullDeviceMessages(m_Device->m_Device).empty());
+    DestroyTexture(m_Device, copy);
+    DestroyTexture(m_Device, texture);
+}
+} // namespace
