@@ -124,6 +124,12 @@ TState* FindOrMake(TStateMap<TState>& map, Graphics::HContext_t* context, u64 ke
 
 void UploadFloatConstants(Graphics::HContext_t* context)
 {
+    // The sixteen dirty bytes read as two words: most draws have nothing to upload.
+    static_assert(sizeof(context->m_FloatCBDirty) == 16, "four stages of four slots");
+    u64 words[2];
+    std::memcpy(words, context->m_FloatCBDirty, sizeof(words));
+    if (!(words[0] | words[1]))
+        return;
     SGraphicsDevice* device = context->m_OwnerDevice;
     for (u32 stage = 0; stage < FLOAT_STAGE_COUNT; ++stage)
     {
