@@ -72,6 +72,7 @@ void CGamepad::ClearState()
     m_Record->m_State = InputPlatform::SPadState();
     m_Record->m_Vibration = InputPlatform::SPadVibration();
     m_LeftX = m_LeftY = m_RightX = m_RightY = 0.0f;
+    m_Controls = SPadControls();
 }
 
 void CGamepad::Update(bool enabled, bool)
@@ -105,6 +106,14 @@ void CGamepad::Update(bool enabled, bool)
                    m_LeftY);
     RadialDeadZone(f32(state.m_RightX) / 32767.0f, f32(state.m_RightY) / 32767.0f, RIGHT_STICK_DEAD_ZONE,
                    m_RightX, m_RightY);
+    // The controls in the common layout, read by every binding of this update.
+    m_Controls.m_Buttons = state.m_Buttons;
+    m_Controls.m_LeftTrigger = (f32(state.m_LeftTrigger) - 30.0f) / 225.0f;
+    m_Controls.m_RightTrigger = (f32(state.m_RightTrigger) - 30.0f) / 225.0f;
+    m_Controls.m_LeftX = m_LeftX;
+    m_Controls.m_LeftY = m_LeftY;
+    m_Controls.m_RightX = m_RightX;
+    m_Controls.m_RightY = m_RightY;
     if (state.m_Buttons != 0 || state.m_LeftTrigger != 0 || state.m_RightTrigger != 0 || m_LeftX != 0.0f ||
         m_LeftY != 0.0f || m_RightX != 0.0f || m_RightY != 0.0f)
         SetInputIdleTime(0.0f);
@@ -186,16 +195,7 @@ bool CGamepad::GetControlValue(const SInputControlInfo& descriptor, f32& value)
 {
     if (descriptor.GetCode() == NO_CONTROL || !IsConnected())
         return false;
-    const InputPlatform::SPadState& state = m_Record->m_State;
-    SPadControls pad;
-    pad.m_Buttons = state.m_Buttons;
-    pad.m_LeftTrigger = (f32(state.m_LeftTrigger) - 30.0f) / 225.0f;
-    pad.m_RightTrigger = (f32(state.m_RightTrigger) - 30.0f) / 225.0f;
-    pad.m_LeftX = m_LeftX;
-    pad.m_LeftY = m_LeftY;
-    pad.m_RightX = m_RightX;
-    pad.m_RightY = m_RightY;
-    return PadControlValue(pad, descriptor, value);
+    return PadControlValue(m_Controls, descriptor, value);
 }
 
 SInputControlInfo CGamepad::GetPressedControl()

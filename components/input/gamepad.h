@@ -79,6 +79,7 @@ private:
     void ClearState();
 
     std::unique_ptr<SPadRecord> m_Record;
+    SPadControls m_Controls;
     u64 m_RetryStartUs = 0;
     u64 m_RetryIntervalUs = 2000000;
 };

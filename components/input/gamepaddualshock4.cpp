@@ -50,6 +50,7 @@ void CGamepadDualshock4::ClearRecord()
     m_Record->m_Joy = SJoyState();
     m_Record->m_LeftX = m_Record->m_LeftY = m_Record->m_RightX = m_Record->m_RightY = 0.0f;
     m_Record->m_StateValid = 0;
+    m_Controls = SPadControls();
 }
 
 void CGamepadDualshock4::Initialize(void*)
@@ -111,6 +112,7 @@ void CGamepadDualshock4::Update(bool enabled, bool)
         RadialDeadZone(StickAxis(joy.m_Z - 0x8000), StickAxis(0x8000 - joy.m_Rz), DUALSHOCK4_DEAD_ZONE,
                        m_Record->m_RightX, m_Record->m_RightY);
         m_Record->m_StateValid = 1;
+        FillControls();
     }
     const bool read = m_Platform && m_Platform->VendorPadReadState(m_Record->m_Handle, m_Record->m_PadData) == 0;
     m_Record->m_Connected = read && m_Record->m_PadData.m_Bytes[VENDOR_PAD_CONNECTED_BYTE] != 0 ? 1 : 0;
@@ -158,6 +160,11 @@ bool CGamepadDualshock4::GetControlValue(const SInputControlInfo& descriptor, f3
 {
     if (!m_Record || !m_Record->m_StateValid || descriptor.GetCode() == NO_CONTROL)
         return false;
+    return PadControlValue(m_Controls, descriptor, value);
+}
+
+void CGamepadDualshock4::FillControls()
+{
     const SJoyState& joy = m_Record->m_Joy;
     // The pad's controls in the common pad layout; the d-pad only at the four straight angles.
     static const std::pair<u32, u16> BUTTONS[] = {
@@ -167,7 +174,8 @@ bool CGamepadDualshock4::GetControlValue(const SInputControlInfo& descriptor, f3
         {E_DS4_TOUCH_PAD, E_PAD_BACK}};
     static const std::pair<u32, u16> HAT[] = {
         {0, E_PAD_DPAD_UP}, {18000, E_PAD_DPAD_DOWN}, {27000, E_PAD_DPAD_LEFT}, {9000, E_PAD_DPAD_RIGHT}};
-    SPadControls pad;
+    SPadControls& pad = m_Controls;
+    pad.m_Buttons = 0;
     for (const auto& entry : BUTTONS)
         if (joy.m_Buttons[entry.first] != 0)
             pad.m_Buttons = u16(pad.m_Buttons | entry.second);
@@ -180,7 +188,6 @@ bool CGamepadDualshock4::GetControlValue(const SInputControlInfo& descriptor, f3
     pad.m_LeftY = m_Record->m_LeftY;
     pad.m_RightX = m_Record->m_RightX;
     pad.m_RightY = m_Record->m_RightY;
-    return PadControlValue(pad, descriptor, value);
 }
 
 SInputControlInfo CGamepadDualshock4::GetPressedControl()

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "components/input/gamepad.h"
 #include "components/input/inputdevice.h"
 
 namespace Input
@@ -38,7 +39,10 @@ public:
 
 private:
     void ClearRecord();
+    /// The read state in the common pad layout, for the bindings of this update.
+    void FillControls();
 
     std::unique_ptr<SPadRecord> m_Record;
+    SPadControls m_Controls;
 };
 } // namespace Input
