@@ -2,6 +2,7 @@
 #include "game/ai/aiglobals.h"
 
 #include <cstring>
+#include <string>
 
 #include "components/base/tdflibrarybuilder.h"
 #include "game/resource/tdfinstancefile.h"
@@ -14,8 +15,27 @@ namespace
 {
 #define AI_ARRAY_LENGTH(a) u32(sizeof(a) / sizeof((a)[0]))
 
+// The parts of `AIGlobals` whose readers (navigation, perception) are not built yet are described as
+// runs of reserved words, so that every member keeps its offset and the record its size.
+struct SReservedRun
+{
+    std::vector<std::string> m_Names;
+    std::vector<STdfLibraryMember> m_Members;
+
+    SReservedRun(const char* prefix, u32 words)
+    {
+        m_Names.reserve(words);
+        for (u32 i = 0; i < words; ++i)
+            m_Names.push_back(std::string(prefix) + std::to_string(i));
+        for (u32 i = 0; i < words; ++i)
+            m_Members.push_back({m_Names[i].c_str(), "uint32", 4 * i});
+    }
+};
+
 std::vector<u8> BuildLibrary()
 {
+    static const SReservedRun s_Gps("GPSReserved", 128);
+    static const SReservedRun s_Perception("PerceptionReserved", 54);
     static const STdfLibraryMember s_Traffic[] = {
         {"TrafficLight_Time_RedGreen", "uint32", 0},
         {"TrafficLight_Time_Yellow", "uint32", 4},
@@ -49,12 +69,20 @@ std::vector<u8> BuildLibrary()
     };
     static const STdfLibraryMember s_Globals[] = {
         {"TrafficSettings", "TrafficSettings", offsetof(SAiGlobals, m_TrafficSettings)},
+        {"Reserved12", "uint32", 12},
+        {"GPSSettings", "GPSSettings", offsetof(SAiGlobals, m_GpsSettings)},
         {"Locomotion", "LocomotionData", offsetof(SAiGlobals, m_Locomotion)},
+        {"Reserved540", "uint32", 540},
+        {"Perception", "PerceptionSettings", offsetof(SAiGlobals, m_Perception)},
         {"ActionTokens", "ActionTokenList", offsetof(SAiGlobals, m_ActionTokens)},
         {"BlackboardVariables", "BlackboardVarList", offsetof(SAiGlobals, m_BlackboardInts)},
     };
     const STdfLibraryType types[] = {
         {"TrafficSettings", 12, 4, HashString("TrafficSettings"), nullptr, s_Traffic, AI_ARRAY_LENGTH(s_Traffic)},
+        {"GPSSettings", 512, 8, HashString("GPSSettings"), nullptr, s_Gps.m_Members.data(),
+         u32(s_Gps.m_Members.size())},
+        {"PerceptionSettings", 216, 8, HashString("PerceptionSettings"), nullptr, s_Perception.m_Members.data(),
+         u32(s_Perception.m_Members.size())},
         {"FollowParams", 12, 4, HashString("FollowParams"), nullptr, s_Follow, AI_ARRAY_LENGTH(s_Follow)},
         {"LocomotionData", 12, 4, HashString("LocomotionData"), nullptr, s_Locomotion, AI_ARRAY_LENGTH(s_Locomotion)},
         {"ActionToken", 32, 8, HashString("ActionToken"), nullptr, s_Token, AI_ARRAY_LENGTH(s_Token)},
