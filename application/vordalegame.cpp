@@ -38,6 +38,7 @@
 #include "game/sound/gamesoundsystems.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldservicessystems.h"
+#include "game/ai/aisystem.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/base/timer.h"
 
@@ -167,6 +168,7 @@ void RegisterSystemCreators()
     OnlineRegisterSystems();
     GameWorldRegisterSystem();
     WorldServicesRegisterSystems();
+    AiRegisterSystem();
     RoadsRegisterSystem(&LoadingSetRoadManager);
     GameSoundRegisterSystems(&IsGamePlay);
 }
