@@ -12,6 +12,7 @@ PACKAGES=(
   libdeflate-dev libtbb-dev
   libglm-dev libeigen3-dev
   libbullet-dev
+  liblua5.4-dev
 )
 
 missing=()

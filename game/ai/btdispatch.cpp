@@ -215,20 +215,23 @@ void BtDebugPrint2(const char* prefix, const char* name)
 u32 BtActionDispatch(u32 action_id, u32 mode, void* state_block, void* argument_list, void* callback_data)
 {
     SBtRunData* run = static_cast<SBtRunData*>(callback_data);
-    const u32 generic_count = GenericArgumentCount(action_id);
-    i32 status = 0;
-    // Decorators of the generic actions read their child's status from state word 1.
-    i32 child = E_BT_FAILURE;
-    if (InMemory(run, state_block, 8))
-        memcpy(&child, static_cast<u8*>(state_block) + 4, 4);
-    if (!ArgumentsInMemory(run, argument_list, generic_count))
-        return Broken();
-    if (ExecuteGenericBehaviorAction(status, action_id, i32(mode), &child, static_cast<void* const*>(argument_list)))
-        return u32(status);
-
+    // The game's ids and the engine's generic ids are disjoint (a test holds them apart), so the game's
+    // map is asked first without changing which routine an id reaches.
     const SActionEntry* entry = Table().Find(action_id);
     if (!entry)
+    {
+        if (!ArgumentsInMemory(run, argument_list, GenericArgumentCount(action_id)))
+            return Broken();
+        // Decorators of the generic actions read their child's status from state word 1.
+        i32 child = E_BT_FAILURE;
+        if (InMemory(run, state_block, 8))
+            memcpy(&child, static_cast<u8*>(state_block) + 4, 4);
+        i32 status = 0;
+        if (ExecuteGenericBehaviorAction(status, action_id, i32(mode), &child,
+                                         static_cast<void* const*>(argument_list)))
+            return u32(status);
         return NotImplemented();
+    }
     if (!ArgumentsInMemory(run, argument_list, entry->m_ArgumentCount) ||
         (entry->m_Kind != 0 && !InMemory(run, state_block, 8)))
         return Broken();

@@ -173,9 +173,9 @@ u32 BtVmVerifyImage(const u8* image, u32 size, u32 memory_size, SBtVmVerifyRepor
     {
         const u64 at = layout.m_FixupStart + 8ull * i;
         const SBtFixup fixup = ReadAt<SBtFixup>(image + at);
-        // Relocation writes only into the data area, so it can never change the header, the tables or
-        // the code that were checked here.
-        if (fixup.m_Target < 0 || !Inside(u64(fixup.m_Target), 8, header.m_DataSize))
+        // Relocation writes only into the data area past the terminate-word offset, so it can never
+        // change the header, the terminate word's place, the tables or the code checked here.
+        if (fixup.m_Target < 8 || !Inside(u64(fixup.m_Target), 8, header.m_DataSize))
             return Fail(report, E_BTVM_VERIFY_FIXUP_TARGET, at);
         // The address it writes must lie in the image; a negative value offset is fine.
         const i64 value = i64(layout.m_DataEnd) + fixup.m_Value;
@@ -265,7 +265,28 @@ u32 BtVmVerifyFile(const u8* data, u32 size, u32 memory_size, SBtVmVerifyReport*
         return Fail(report, E_BTVM_VERIFY_NAME, 28);
     const u32 result = BtVmVerifyImage(data + header.m_ImageOffset, size - header.m_ImageOffset, memory_size, report);
     if (result != E_BTVM_VERIFY_OK)
+    {
         report->m_FileOffset += header.m_ImageOffset;
+        return result;
+    }
+    // The file's own tables must not share bytes with the data area, which relocation rewrites.
+    SBtProgramHeader program;
+    memcpy(&program, data + header.m_ImageOffset, sizeof(program));
+    const u64 data_start = u64(header.m_ImageOffset) + BT_VM_DATA_START;
+    const u64 data_end = data_start + program.m_DataSize;
+    auto overlaps = [&](u64 start, u64 length) { return length != 0 && start < data_end && data_start < start + length; };
+    if (overlaps(header.m_MainArgsOffset, header.m_MainArgsSize))
+        return Fail(report, E_BTVM_VERIFY_MAIN_ARGUMENTS, 12);
+    for (u32 i = 0; i < header.m_MainArgsSize / sizeof(SBtMainArgument); ++i)
+    {
+        const SBtMainArgument argument =
+            ReadAt<SBtMainArgument>(data + header.m_MainArgsOffset + u64(i) * sizeof(SBtMainArgument));
+        if (overlaps(u64(header.m_TypeTableOffset) + 4ull * argument.m_TypeIndex, 4ull * argument.m_TypeCount))
+            return Fail(report, E_BTVM_VERIFY_MAIN_ARGUMENTS, 20);
+    }
+    if (header.m_NameOffset != 0xFFFFFFFFu &&
+        overlaps(header.m_NameOffset, strlen(reinterpret_cast<const char*>(data + header.m_NameOffset)) + 1))
+        return Fail(report, E_BTVM_VERIFY_NAME, 28);
     return result;
 }
 

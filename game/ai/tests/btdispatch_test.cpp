@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ulvcore/btactions.h"
 #include "game/ai/actiontokenmanager.h"
 #include "game/ai/btactionids.h"
 #include "game/ai/btactions.h"
@@ -94,6 +95,25 @@ TEST(BtActionIds, CompileTimeIdsAreTheNameHashes)
     EXPECT_EQ(BtActionHash("a long tree name of more than twelve bytes"),
               HashString("a long tree name of more than twelve bytes"));
     EXPECT_EQ(BtActionHash(""), HashString(""));
+}
+
+TEST(BtActionIds, GameIdsAreApartFromTheGenericOnes)
+{
+    const u32 generic[] = {
+        E_BT_ACTION_INT_ADD,       E_BT_ACTION_INT_SUBTRACT,    E_BT_ACTION_INT_MULTIPLY,   E_BT_ACTION_INT_DIVIDE,
+        E_BT_ACTION_INT_EQUAL,     E_BT_ACTION_INT_COMPARE,     E_BT_ACTION_INT_COMPARE_2,  E_BT_ACTION_FLOAT_COMPARE,
+        E_BT_ACTION_INT_SELECT,    E_BT_ACTION_COPY,            E_BT_ACTION_COPY_2,         E_BT_ACTION_COPY_3,
+        E_BT_ACTION_FLOAT_COPY,    E_BT_ACTION_FLOAT_ADD,       E_BT_ACTION_FLOAT_SUBTRACT, E_BT_ACTION_FLOAT_MULTIPLY,
+        E_BT_ACTION_FLOAT_DIVIDE,  E_BT_ACTION_FLOAT_MIN,       E_BT_ACTION_FLOAT_MAX,      E_BT_ACTION_FLOAT_CLAMP,
+        E_BT_ACTION_FLOAT_LERP,    E_BT_ACTION_POWER,           E_BT_ACTION_REMAP,          E_BT_ACTION_SIN_DEGREES,
+        E_BT_ACTION_COS_DEGREES,   E_BT_ACTION_ANGLE_DIFFERENCE, E_BT_ACTION_CONDITION,     E_BT_ACTION_NOT,
+        E_BT_ACTION_BOOL_SELECT,   E_BT_ACTION_FAILURE_TO_SUCCESS, E_BT_ACTION_INVERT,      E_BT_ACTION_FAILURE_TO_RUNNING,
+        E_BT_ACTION_SUCCESS_TO_RUNNING, E_BT_ACTION_RUNNING_TO_FAILURE, E_BT_ACTION_RUNNING_TO_SUCCESS,
+        E_BT_ACTION_SUCCEED,
+    };
+    for (u32 id : generic)
+        EXPECT_FALSE(BtActionIsKnown(id)) << std::hex << id;
+    EXPECT_EQ(BtActionCount(), 38u);
 }
 
 TEST_F(CActionFixture, UnknownIdsTakeTheNotImplementedPath)
