@@ -222,7 +222,16 @@ u32 BtVmRun(SBtVmContext* context)
     }
 #define BT_PTR(address) reinterpret_cast<u8*>(uintptr_t(address))
 
-    for (;;)
+    // Threaded dispatch: every handler fetches the next instruction itself (BT_NEXT).
+    static void* const s_Handlers[BTOP_COUNT] = {
+#define BT_OPCODE_LABEL(name) &&L_##name,
+        BT_OPCODE_LIST(BT_OPCODE_LABEL)
+#undef BT_OPCODE_LABEL
+    };
+    u64 word = 0;
+    u32 a = 0, b = 0, c = 0, imm32 = 0;
+#define BT_NEXT goto next
+next:
     {
         if (budget == 0)
         {
@@ -235,299 +244,298 @@ u32 BtVmRun(SBtVmContext* context)
             failure = E_BTVM_RUN_CODE_RANGE;
             goto broken;
         }
-        const u64 word = ReadAt<u64>(code + 8u * R[15]);
+        word = ReadAt<u64>(code + 8u * R[15]);
         R[15] += 1;
         R[14] += 1;
-        const u32 a = u32(word >> 16) & 0xFFFFu;
-        const u32 b = u32(word >> 32) & 0xFFFFu;
-        const u32 c = u32(word >> 48);
-        const u32 imm32 = (b << 16) | c;
-        switch (u32(word & 0xFFFFu))
+        a = u32(word >> 16) & 0xFFFFu;
+        b = u32(word >> 32) & 0xFFFFu;
+        c = u32(word >> 48);
+        imm32 = (b << 16) | c;
+        const u32 op = u32(word & 0xFFFFu);
+        goto* (op < BTOP_COUNT ? s_Handlers[op] : &&L_DEFAULT);
+    }
+    L_BTOP_TRACE:
+        if (trace_hook)
         {
-        case BTOP_TRACE:
-            if (trace_hook)
-            {
-                const u64 record[2] = {imm32, a};
-                trace_hook(context, record, R, callback_data);
-            }
-            break;
-        case BTOP_DUMP:
-            if (dump_hook)
-                dump_hook(context, u32(R[a & 15]), u32(R[b & 15]), R[c & 15]);
-            break;
-        case BTOP_ACTION_ENTER:
-            action(u32(R[a & 15]), 0, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
-            break;
-        case BTOP_ACTION_UPDATE:
-            R[13] = action(u32(R[a & 15]), 1, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
-            break;
-        case BTOP_ACTION_EXIT:
-            action(u32(R[a & 15]), 2, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
-            break;
-        case BTOP_ACTION_CONDITION:
-            R[13] = action(u32(R[a & 15]), 3, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
-            break;
-        case BTOP_ACTION_FILTER:
-            R[13] = action(u32(R[a & 15]), 4, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
-            break;
-        case BTOP_JUMP_IF_RESULT_EQ:
-            if (R[13] == b)
-                R[15] = a;
-            break;
-        case BTOP_JUMP_IF_RESULT_NE:
-            if (R[13] != b)
-                R[15] = a;
-            break;
-        case BTOP_JUMP_IF_WORD_EQ:
-        case BTOP_JUMP_IF_WORD_NE:
-        {
-            BT_CHECK_READ(R[10] + c, 4);
-            const bool equal = (ReadAt<u32>(BT_PTR(R[10] + c)) & 0xFFFFu) == b;
-            if (equal == ((word & 0xFFFFu) == BTOP_JUMP_IF_WORD_EQ))
-                R[15] = a;
-            break;
+            const u64 record[2] = {imm32, a};
+            trace_hook(context, record, R, callback_data);
         }
-        case BTOP_JUMP_TO_WORD_IF_WORD_EQ:
-        case BTOP_JUMP_TO_WORD_IF_WORD_NE:
-        {
-            BT_CHECK_READ(R[10] + c, 4);
-            BT_CHECK_READ(R[10] + a, 4);
-            const bool equal = (ReadAt<u32>(BT_PTR(R[10] + c)) & 0xFFFFu) == b;
-            if (equal == ((word & 0xFFFFu) == BTOP_JUMP_TO_WORD_IF_WORD_EQ))
-                R[15] = ReadAt<u32>(BT_PTR(R[10] + a));
-            break;
-        }
-        case BTOP_JUMP_TO_WORD_IF_WORDS_EQ:
-        case BTOP_JUMP_TO_WORD_IF_WORDS_NE:
-        {
-            BT_CHECK_READ(R[10] + b, 4);
-            BT_CHECK_READ(R[10] + c, 4);
-            BT_CHECK_READ(R[10] + a, 4);
-            const bool equal = ReadAt<u32>(BT_PTR(R[10] + b)) == ReadAt<u32>(BT_PTR(R[10] + c));
-            if (equal == ((word & 0xFFFFu) == BTOP_JUMP_TO_WORD_IF_WORDS_EQ))
-                R[15] = ReadAt<u32>(BT_PTR(R[10] + a));
-            break;
-        }
-        case BTOP_JUMP:
+        BT_NEXT;
+    L_BTOP_DUMP:
+        if (dump_hook)
+            dump_hook(context, u32(R[a & 15]), u32(R[b & 15]), R[c & 15]);
+        BT_NEXT;
+    L_BTOP_ACTION_ENTER:
+        action(u32(R[a & 15]), 0, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
+        BT_NEXT;
+    L_BTOP_ACTION_UPDATE:
+        R[13] = action(u32(R[a & 15]), 1, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
+        BT_NEXT;
+    L_BTOP_ACTION_EXIT:
+        action(u32(R[a & 15]), 2, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
+        BT_NEXT;
+    L_BTOP_ACTION_CONDITION:
+        R[13] = action(u32(R[a & 15]), 3, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
+        BT_NEXT;
+    L_BTOP_ACTION_FILTER:
+        R[13] = action(u32(R[a & 15]), 4, BT_PTR(R[b & 15]), BT_PTR(R[c & 15]), callback_data);
+        BT_NEXT;
+    L_BTOP_JUMP_IF_RESULT_EQ:
+        if (R[13] == b)
             R[15] = a;
-            break;
-        case BTOP_JUMP_REL:
-            R[15] += a;
-            break;
-        case BTOP_JUMP_TO_WORD:
-            BT_CHECK_READ(R[10] + a, 4);
+        BT_NEXT;
+    L_BTOP_JUMP_IF_RESULT_NE:
+        if (R[13] != b)
+            R[15] = a;
+        BT_NEXT;
+    L_BTOP_JUMP_IF_WORD_EQ:
+    L_BTOP_JUMP_IF_WORD_NE:
+    {
+        BT_CHECK_READ(R[10] + c, 4);
+        const bool equal = (ReadAt<u32>(BT_PTR(R[10] + c)) & 0xFFFFu) == b;
+        if (equal == ((word & 0xFFFFu) == BTOP_JUMP_IF_WORD_EQ))
+            R[15] = a;
+        BT_NEXT;
+    }
+    L_BTOP_JUMP_TO_WORD_IF_WORD_EQ:
+    L_BTOP_JUMP_TO_WORD_IF_WORD_NE:
+    {
+        BT_CHECK_READ(R[10] + c, 4);
+        BT_CHECK_READ(R[10] + a, 4);
+        const bool equal = (ReadAt<u32>(BT_PTR(R[10] + c)) & 0xFFFFu) == b;
+        if (equal == ((word & 0xFFFFu) == BTOP_JUMP_TO_WORD_IF_WORD_EQ))
             R[15] = ReadAt<u32>(BT_PTR(R[10] + a));
-            break;
-        case BTOP_JUMP_REL_WORD:
+        BT_NEXT;
+    }
+    L_BTOP_JUMP_TO_WORD_IF_WORDS_EQ:
+    L_BTOP_JUMP_TO_WORD_IF_WORDS_NE:
+    {
+        BT_CHECK_READ(R[10] + b, 4);
+        BT_CHECK_READ(R[10] + c, 4);
+        BT_CHECK_READ(R[10] + a, 4);
+        const bool equal = ReadAt<u32>(BT_PTR(R[10] + b)) == ReadAt<u32>(BT_PTR(R[10] + c));
+        if (equal == ((word & 0xFFFFu) == BTOP_JUMP_TO_WORD_IF_WORDS_EQ))
+            R[15] = ReadAt<u32>(BT_PTR(R[10] + a));
+        BT_NEXT;
+    }
+    L_BTOP_JUMP:
+        R[15] = a;
+        BT_NEXT;
+    L_BTOP_JUMP_REL:
+        R[15] += a;
+        BT_NEXT;
+    L_BTOP_JUMP_TO_WORD:
+        BT_CHECK_READ(R[10] + a, 4);
+        R[15] = ReadAt<u32>(BT_PTR(R[10] + a));
+        BT_NEXT;
+    L_BTOP_JUMP_REL_WORD:
+        BT_CHECK_READ(R[10] + a, 4);
+        R[15] += ReadAt<u32>(BT_PTR(R[10] + a));
+        BT_NEXT;
+    L_BTOP_JUMP_SET:
+    L_BTOP_JUMP_REL_SET:
+    L_BTOP_JUMP_TO_WORD_SET:
+    L_BTOP_JUMP_REL_WORD_SET:
+    {
+        const u32 op = u32(word & 0xFFFFu);
+        u64 target = a;
+        if (op == BTOP_JUMP_TO_WORD_SET || op == BTOP_JUMP_REL_WORD_SET)
+        {
             BT_CHECK_READ(R[10] + a, 4);
-            R[15] += ReadAt<u32>(BT_PTR(R[10] + a));
-            break;
-        case BTOP_JUMP_SET:
-        case BTOP_JUMP_REL_SET:
-        case BTOP_JUMP_TO_WORD_SET:
-        case BTOP_JUMP_REL_WORD_SET:
-        {
-            const u32 op = u32(word & 0xFFFFu);
-            u64 target = a;
-            if (op == BTOP_JUMP_TO_WORD_SET || op == BTOP_JUMP_REL_WORD_SET)
-            {
-                BT_CHECK_READ(R[10] + a, 4);
-                target = ReadAt<u32>(BT_PTR(R[10] + a));
-            }
-            if (op == BTOP_JUMP_SET || op == BTOP_JUMP_TO_WORD_SET)
-                R[15] = target;
-            else
-                R[15] += target;
-            BT_CHECK_WRITE(R[10] + b, 4);
-            WriteAt<u32>(BT_PTR(R[10] + b), c);
-            break;
+            target = ReadAt<u32>(BT_PTR(R[10] + a));
         }
-        case BTOP_ADD_IMM32:
-            R[a & 15] += imm32;
-            break;
-        case BTOP_SUB_IMM32:
-            R[a & 15] -= imm32;
-            break;
-        case BTOP_ADD:
-            R[a & 15] = R[b & 15] + R[c & 15];
-            break;
-        case BTOP_SUB:
-            R[a & 15] = R[b & 15] - R[c & 15];
-            break;
-        case BTOP_ADD_IMM16:
-            R[a & 15] = R[b & 15] + c;
-            break;
-        case BTOP_SUB_IMM16:
-            R[a & 15] = R[b & 15] - c;
-            break;
-        case BTOP_MOV:
-            R[a & 15] = R[b & 15];
-            break;
-        case BTOP_LOAD_IMM32:
-            R[a & 15] = imm32;
-            break;
-        case BTOP_LOAD64:
+        if (op == BTOP_JUMP_SET || op == BTOP_JUMP_TO_WORD_SET)
+            R[15] = target;
+        else
+            R[15] += target;
+        BT_CHECK_WRITE(R[10] + b, 4);
+        WriteAt<u32>(BT_PTR(R[10] + b), c);
+        BT_NEXT;
+    }
+    L_BTOP_ADD_IMM32:
+        R[a & 15] += imm32;
+        BT_NEXT;
+    L_BTOP_SUB_IMM32:
+        R[a & 15] -= imm32;
+        BT_NEXT;
+    L_BTOP_ADD:
+        R[a & 15] = R[b & 15] + R[c & 15];
+        BT_NEXT;
+    L_BTOP_SUB:
+        R[a & 15] = R[b & 15] - R[c & 15];
+        BT_NEXT;
+    L_BTOP_ADD_IMM16:
+        R[a & 15] = R[b & 15] + c;
+        BT_NEXT;
+    L_BTOP_SUB_IMM16:
+        R[a & 15] = R[b & 15] - c;
+        BT_NEXT;
+    L_BTOP_MOV:
+        R[a & 15] = R[b & 15];
+        BT_NEXT;
+    L_BTOP_LOAD_IMM32:
+        R[a & 15] = imm32;
+        BT_NEXT;
+    L_BTOP_LOAD64:
+    {
+        const u64 address = R[b & 15] + 4ull * c;
+        BT_CHECK_READ(address, 8);
+        R[a & 15] = ReadAt<u64>(BT_PTR(address));
+        BT_NEXT;
+    }
+    L_BTOP_STORE64:
+    {
+        const u64 address = R[a & 15] + 4ull * c;
+        BT_CHECK_WRITE(address, 8);
+        WriteAt<u64>(BT_PTR(address), R[b & 15]);
+        BT_NEXT;
+    }
+    L_BTOP_LOAD32:
+    {
+        const u64 address = R[b & 15] + 4ull * c;
+        BT_CHECK_READ(address, 4);
+        R[a & 15] = ReadAt<u32>(BT_PTR(address));
+        BT_NEXT;
+    }
+    L_BTOP_STORE32:
+    {
+        const u64 address = R[a & 15] + 4ull * c;
+        BT_CHECK_WRITE(address, 4);
+        WriteAt<u32>(BT_PTR(address), u32(R[b & 15]));
+        BT_NEXT;
+    }
+    L_BTOP_LOAD32_RO:
+    {
+        const u64 address = R[b >> 12] + 4ull * (b & 0xFFFu);
+        BT_CHECK_READ(address, 4);
+        R[a & 15] = ReadAt<u32>(BT_PTR(address));
+        BT_NEXT;
+    }
+    L_BTOP_COPY32_RO:
+    {
+        const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
+        const u64 from = R[b >> 12] + 4ull * (b & 0xFFFu);
+        BT_CHECK_READ(from, 4);
+        BT_CHECK_WRITE(to, 4);
+        WriteAt<u32>(BT_PTR(to), ReadAt<u32>(BT_PTR(from)));
+        BT_NEXT;
+    }
+    L_BTOP_COPY64_RO:
+    {
+        const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
+        const u64 from = R[b >> 12] + 4ull * (b & 0xFFFu);
+        BT_CHECK_READ(from, 8);
+        BT_CHECK_WRITE(to, 8);
+        WriteAt<u64>(BT_PTR(to), ReadAt<u64>(BT_PTR(from)));
+        BT_NEXT;
+    }
+    L_BTOP_STORE32_RO:
+    {
+        const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
+        BT_CHECK_WRITE(to, 4);
+        WriteAt<u32>(BT_PTR(to), u32(R[b & 15]));
+        BT_NEXT;
+    }
+    L_BTOP_STORE_IMM32_RO:
+    {
+        const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
+        BT_CHECK_WRITE(to, 4);
+        WriteAt<u32>(BT_PTR(to), imm32);
+        BT_NEXT;
+    }
+    L_BTOP_ADD_IMM32_RO:
+    L_BTOP_SUB_IMM32_RO:
+    {
+        const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
+        BT_CHECK_WRITE(to, 4);
+        const u32 old = ReadAt<u32>(BT_PTR(to));
+        WriteAt<u32>(BT_PTR(to), (word & 0xFFFFu) == BTOP_ADD_IMM32_RO ? old + imm32 : old - imm32);
+        BT_NEXT;
+    }
+    L_BTOP_COPY_WORDS:
+    {
+        const u64 to = R[a & 15];
+        const u64 from = R[b & 15];
+        BT_CHECK_READ(from, 4ull * c);
+        BT_CHECK_WRITE(to, 4ull * c);
+        for (u32 i = 0; i < c; ++i)
+            WriteAt<u32>(BT_PTR(to + 4ull * i), ReadAt<u32>(BT_PTR(from + 4ull * i)));
+        BT_NEXT;
+    }
+    L_BTOP_CALL:
+    {
+        if (depth >= BT_VM_MAX_CALL_DEPTH)
         {
-            const u64 address = R[b & 15] + 4ull * c;
-            BT_CHECK_READ(address, 8);
-            R[a & 15] = ReadAt<u64>(BT_PTR(address));
-            break;
+            failure = E_BTVM_RUN_CALL_DEPTH;
+            goto broken;
         }
-        case BTOP_STORE64:
+        const u64 frame_address = R[9] - sizeof(SBtCallFrame);
+        BT_CHECK_WRITE(frame_address, sizeof(SBtCallFrame));
+        R[9] = frame_address;
+        SBtCallFrame frame;
+        frame.m_FrameBase = R[10];
+        frame.m_ProgramCounter = R[15];
+        frame.m_CodeAddress = u64(reinterpret_cast<uintptr_t>(code));
+        frame.m_FunctionIndex = function_index;
+        WriteAt<SBtCallFrame>(BT_PTR(frame_address), frame);
+        const u32 index = u32(R[b & 15]);
+        if (index >= function_count)
         {
-            const u64 address = R[a & 15] + 4ull * c;
-            BT_CHECK_WRITE(address, 8);
-            WriteAt<u64>(BT_PTR(address), R[b & 15]);
-            break;
+            failure = E_BTVM_RUN_BAD_FUNCTION;
+            goto broken;
         }
-        case BTOP_LOAD32:
+        shadow[depth++] = {code, code_words, function_index};
+        const SBtFunctionEntry entry = ReadAt<SBtFunctionEntry>(function_table + 8u * index);
+        const u32 offset = header.m_CodeOffset + entry.m_CodeOffset;
+        if (enter_hook)
         {
-            const u64 address = R[b & 15] + 4ull * c;
-            BT_CHECK_READ(address, 4);
-            R[a & 15] = ReadAt<u32>(BT_PTR(address));
-            break;
-        }
-        case BTOP_STORE32:
-        {
-            const u64 address = R[a & 15] + 4ull * c;
-            BT_CHECK_WRITE(address, 4);
-            WriteAt<u32>(BT_PTR(address), u32(R[b & 15]));
-            break;
-        }
-        case BTOP_LOAD32_RO:
-        {
-            const u64 address = R[b >> 12] + 4ull * (b & 0xFFFu);
-            BT_CHECK_READ(address, 4);
-            R[a & 15] = ReadAt<u32>(BT_PTR(address));
-            break;
-        }
-        case BTOP_COPY32_RO:
-        {
-            const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
-            const u64 from = R[b >> 12] + 4ull * (b & 0xFFFu);
-            BT_CHECK_READ(from, 4);
-            BT_CHECK_WRITE(to, 4);
-            WriteAt<u32>(BT_PTR(to), ReadAt<u32>(BT_PTR(from)));
-            break;
-        }
-        case BTOP_COPY64_RO:
-        {
-            const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
-            const u64 from = R[b >> 12] + 4ull * (b & 0xFFFu);
-            BT_CHECK_READ(from, 8);
-            BT_CHECK_WRITE(to, 8);
-            WriteAt<u64>(BT_PTR(to), ReadAt<u64>(BT_PTR(from)));
-            break;
-        }
-        case BTOP_STORE32_RO:
-        {
-            const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
-            BT_CHECK_WRITE(to, 4);
-            WriteAt<u32>(BT_PTR(to), u32(R[b & 15]));
-            break;
-        }
-        case BTOP_STORE_IMM32_RO:
-        {
-            const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
-            BT_CHECK_WRITE(to, 4);
-            WriteAt<u32>(BT_PTR(to), imm32);
-            break;
-        }
-        case BTOP_ADD_IMM32_RO:
-        case BTOP_SUB_IMM32_RO:
-        {
-            const u64 to = R[a >> 12] + 4ull * (a & 0xFFFu);
-            BT_CHECK_WRITE(to, 4);
-            const u32 old = ReadAt<u32>(BT_PTR(to));
-            WriteAt<u32>(BT_PTR(to), (word & 0xFFFFu) == BTOP_ADD_IMM32_RO ? old + imm32 : old - imm32);
-            break;
-        }
-        case BTOP_COPY_WORDS:
-        {
-            const u64 to = R[a & 15];
-            const u64 from = R[b & 15];
-            BT_CHECK_READ(from, 4ull * c);
-            BT_CHECK_WRITE(to, 4ull * c);
-            for (u32 i = 0; i < c; ++i)
-                WriteAt<u32>(BT_PTR(to + 4ull * i), ReadAt<u32>(BT_PTR(from + 4ull * i)));
-            break;
-        }
-        case BTOP_CALL:
-        {
-            if (depth >= BT_VM_MAX_CALL_DEPTH)
-            {
-                failure = E_BTVM_RUN_CALL_DEPTH;
-                goto broken;
-            }
-            const u64 frame_address = R[9] - sizeof(SBtCallFrame);
-            BT_CHECK_WRITE(frame_address, sizeof(SBtCallFrame));
-            R[9] = frame_address;
-            SBtCallFrame frame;
-            frame.m_FrameBase = R[10];
-            frame.m_ProgramCounter = R[15];
-            frame.m_CodeAddress = u64(reinterpret_cast<uintptr_t>(code));
-            frame.m_FunctionIndex = function_index;
-            WriteAt<SBtCallFrame>(BT_PTR(frame_address), frame);
-            const u32 index = u32(R[b & 15]);
-            if (index >= function_count)
+            code = static_cast<const u8*>(enter_hook(context, index, offset, entry.m_CodeLength));
+            if (!code)
             {
                 failure = E_BTVM_RUN_BAD_FUNCTION;
                 goto broken;
             }
-            shadow[depth++] = {code, code_words, function_index};
-            const SBtFunctionEntry entry = ReadAt<SBtFunctionEntry>(function_table + 8u * index);
-            const u32 offset = header.m_CodeOffset + entry.m_CodeOffset;
-            if (enter_hook)
-            {
-                code = static_cast<const u8*>(enter_hook(context, index, offset, entry.m_CodeLength));
-                if (!code)
-                {
-                    failure = E_BTVM_RUN_BAD_FUNCTION;
-                    goto broken;
-                }
-            }
-            else
-            {
-                code = image + offset;
-            }
-            code_words = entry.m_CodeLength / 8u;
-            R[10] = R[a & 15];
-            R[15] = 0;
-            function_index = index;
-            break;
         }
-        case BTOP_RETURN:
+        else
         {
-            if (depth == 0)
-            {
-                failure = E_BTVM_RUN_BAD_RETURN;
-                goto broken;
-            }
-            BT_CHECK_READ(R[9], sizeof(SBtCallFrame));
-            const SBtCallFrame frame = ReadAt<SBtCallFrame>(BT_PTR(R[9]));
-            if (leave_hook)
-            {
-                const SBtFunctionEntry entry = ReadAt<SBtFunctionEntry>(function_table + 8u * function_index);
-                leave_hook(context, function_index, header.m_CodeOffset + entry.m_CodeOffset, entry.m_CodeLength);
-            }
-            // The code to go back to comes from the run's own record of the calls, not from instance
-            // memory, which the program can write.
-            --depth;
-            code = shadow[depth].m_Code;
-            code_words = shadow[depth].m_CodeWords;
-            function_index = shadow[depth].m_FunctionIndex;
-            R[9] += sizeof(SBtCallFrame);
-            R[15] = frame.m_ProgramCounter;
-            R[10] = frame.m_FrameBase;
-            break;
+            code = image + offset;
         }
-        case BTOP_END:
-            context->m_LastRunResult = E_BTVM_RUN_OK;
-            return u32(R[13]);
-        default:
-            break;
-        }
+        code_words = entry.m_CodeLength / 8u;
+        R[10] = R[a & 15];
+        R[15] = 0;
+        function_index = index;
+        BT_NEXT;
     }
+    L_BTOP_RETURN:
+    {
+        if (depth == 0)
+        {
+            failure = E_BTVM_RUN_BAD_RETURN;
+            goto broken;
+        }
+        BT_CHECK_READ(R[9], sizeof(SBtCallFrame));
+        const SBtCallFrame frame = ReadAt<SBtCallFrame>(BT_PTR(R[9]));
+        if (leave_hook)
+        {
+            const SBtFunctionEntry entry = ReadAt<SBtFunctionEntry>(function_table + 8u * function_index);
+            leave_hook(context, function_index, header.m_CodeOffset + entry.m_CodeOffset, entry.m_CodeLength);
+        }
+        // The code to go back to comes from the run's own record of the calls, not from instance
+        // memory, which the program can write.
+        --depth;
+        code = shadow[depth].m_Code;
+        code_words = shadow[depth].m_CodeWords;
+        function_index = shadow[depth].m_FunctionIndex;
+        R[9] += sizeof(SBtCallFrame);
+        R[15] = frame.m_ProgramCounter;
+        R[10] = frame.m_FrameBase;
+        BT_NEXT;
+    }
+    L_BTOP_END:
+        context->m_LastRunResult = E_BTVM_RUN_OK;
+        return u32(R[13]);
+    L_DEFAULT:
+        BT_NEXT;
 
 broken:
     context->m_LastRunResult = failure;
@@ -537,4 +545,5 @@ broken:
 #undef BT_CHECK_READ
 #undef BT_CHECK_WRITE
 #undef BT_PTR
+#undef BT_NEXT
 }
