@@ -144,7 +144,7 @@ namespace
 {
 bool AllocateBuffer(u8*& data, u32& used, u32& capacity, u32 size)
 {
-    VD_ASSERT(!data);
+    VD_ASSERT_TEXT(!data, "!m_Data");
     data = new (std::nothrow) u8[size ? size : 1];
     used = 0;
     capacity = data ? size : 0;
@@ -162,6 +162,13 @@ u32 CDebugServer::AddChannel(const SDebugChannelDesc& desc)
     SChannel& channel = m_Channels[m_NumChannels];
     SOCKET listener = INVALID_SOCKET;
     const ESocketError err = SocketListen(desc.m_Port, &listener);
+    if (err == E_SOCKET_ERROR_ADDRINUSE)
+    {
+        // Another program (another running game) holds the port: the channel stays closed.
+        VD_LOG_WARNING("DebugServer", "channel '%s' not opened: port %u is in use", desc.m_Name ? desc.m_Name : "",
+                       u32(desc.m_Port));
+        return 0;
+    }
     VD_ASSERT(err == E_SOCKET_ERROR_OK);
     if (err != E_SOCKET_ERROR_OK)
         return 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "components/appsystem/clock.h"
+#include "components/base/medianfilter.h"
 #include "components/console/debugmenu.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
@@ -12,6 +13,7 @@
 #include "game/camera/gamecameramanager.h"
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestatesteps.h"
+#include "game/online/networkmanager.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/thread.h"
@@ -97,6 +99,7 @@ void FragmentWait(const i32* word)
 i32 AIThread1(u64)
 {
     VD_PROFILE_SCOPE("AI_Thread1");
+    VD_FRAME_TIMING("AI Thread1");
     const f32 dt = s_AIThread1Dt;
     const bool run_trees = GameStateRunShouldRunTrees();
     {
@@ -104,8 +107,9 @@ i32 AIThread1(u64)
         if (CCharacterManager* characters = CCharacterManager::Instance)
             characters->UpdateAiAvatars(dt);
     }
-    // The road graphs, the traffic manager and the path finder's pre-update (only with run_trees) join
-    // here once the AI navigation systems exist.
+    // The road graphs ("RoadGraphManager_Update"), the traffic manager ("AITrafficManager_Update") and the
+    // path finder's pre-update ("AI_Pathfinder_PreUpdate", only with run_trees) join here once the AI
+    // navigation systems exist.
     (void)run_trees;
     return 1;
 }
@@ -113,17 +117,21 @@ i32 AIThread1(u64)
 i32 AIThread2(u64)
 {
     VD_PROFILE_SCOPE("AI_Thread2");
+    VD_FRAME_TIMING("AI Thread2");
     const bool run_trees = GameStateRunShouldRunTrees();
-    // Path finding (only with run_trees) and the nav-mesh path finder join here once they exist.
+    // Path finding ("AI_Pathfinding_DoWork", only with run_trees) and the nav-mesh path finder
+    // ("AINavmeshPathfinder_Update") join here once they exist.
     {
         VD_PROFILE_SCOPE("CharacterMgr_UpdateNavMeshCache");
         if (CCharacterManager* characters = CCharacterManager::Instance)
             characters->UpdateAiNavMeshPositions();
     }
-    // Perception's static update (world marked for write) joins here once perception exists.
+    // Perception's static update ("AIPerception_StaticUpdate", world marked for write) joins here once
+    // perception exists.
     WaitForReserveWorldToFinish();
-    // The behaviour trees (only with run_trees, world marked for write) and the terrain path finder
-    // (write) join here once agents and navigation exist.
+    // The behaviour trees ("AI_RunTrees", only with run_trees, world marked for write, with
+    // s_AIThread2Dt) and the terrain path finder ("AITerrainPathfinder_Update", write) join here once
+    // agents and navigation exist.
     (void)run_trees;
     if (CAISystemKZT* ai = CAISystemKZT::Instance)
         ai->Update(s_AIThread2Dt);
@@ -137,6 +145,7 @@ i32 InputThread(u64 argument)
     return 1;
 }
 
+/// The "Camera_Thread" job.
 i32 CameraThread(u64)
 {
     VD_ASSERT_TEXT(CGameCameraManager::Instance != nullptr, "CGameCameraManager::Instance != NULL");
@@ -145,6 +154,7 @@ i32 CameraThread(u64)
     return 1;
 }
 
+/// The "Light_Thread" job.
 i32 LightThread(u64)
 {
     VD_ASSERT_TEXT(NGraphicsEngine::CLightManager::Instance != nullptr, "CLightManager::Instance != NULL");
@@ -153,6 +163,7 @@ i32 LightThread(u64)
     return 1;
 }
 
+/// The "Listener_Thread" job.
 i32 ListenerThread(u64)
 {
     RunListenerUpdate update = s_BatchListener.load(std::memory_order_acquire);
@@ -162,6 +173,7 @@ i32 ListenerThread(u64)
     return 1;
 }
 
+/// The "Raycast_Thread" job: one batch of ray casts.
 i32 RaycastThread(u64)
 {
     CPhysicsSystem* physics = CPhysicsSystem::Instance;
@@ -180,6 +192,7 @@ i32 RaycastThread(u64)
     return 1;
 }
 
+/// The "Sphere_Thread" job.
 i32 SphereThread(u64)
 {
     CPhysicsSystem* physics = CPhysicsSystem::Instance;
@@ -318,7 +331,11 @@ void WaitPreviousThreads()
     // Without the physics system there is no ray-cast queue and no batch can have been started.
     if (CPhysicsSystem::Instance)
         WaitForRaycastThreads();
-    // The network manager's post-simulation job is awaited here once the network manager exists.
+    if (CBaseNetworkManager* network = CBaseNetworkManager::Instance)
+    {
+        VD_PROFILE_SCOPE("NetworkManager_Sync_PostSim_Thread");
+        network->SyncPostSimThread();
+    }
 }
 
 void WaitForReserveWorldToFinish()
