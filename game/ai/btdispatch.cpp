@@ -110,13 +110,14 @@ bool InMemory(const SBtRunData* run, const void* pointer, u64 size)
     return at - start <= BT_VM_INSTANCE_MEMORY && size <= BT_VM_INSTANCE_MEMORY - (at - start);
 }
 
-// The program hands actions pointers it built itself: the list, each argument slot (room for a vector)
-// and, for latent actions and decorators, the state block must lie in the instance's memory.
+// The program hands actions pointers it built itself: the list (8-byte aligned), each argument slot
+// (room for a vector) and, for latent actions and decorators, the state block must lie in the instance's memory.
 bool ArgumentsInMemory(const SBtRunData* run, void* argument_list, u32 count)
 {
     if (count == 0)
         return true;
-    if (!InMemory(run, argument_list, 8ull * count))
+    // The list is an array of 64-bit pointers: it must be aligned like one.
+    if (reinterpret_cast<uintptr_t>(argument_list) % 8 != 0 || !InMemory(run, argument_list, 8ull * count))
         return false;
     for (u32 i = 0; i < count; ++i)
     {

@@ -163,6 +163,10 @@ TEST_F(CActionFixture, ArgumentPointersOutsideInstanceMemoryAreRefused)
               0xFFFFFFFFu);
     EXPECT_EQ(outside[0], 0u) << "nothing written outside";
     EXPECT_EQ(BtActionDispatch(BT_ACTION_ID_Sleep, 0, outside, m_Instance->m_Memory + 512, &m_Run), 0xFFFFFFFFu);
+    EXPECT_EQ(BtActionDispatch(BT_ACTION_ID_GetOwnPosition, 1, m_Instance->m_Memory + 256, m_Instance->m_Memory + 514,
+                               &m_Run),
+              0xFFFFFFFFu)
+        << "a list that is not 8-byte aligned";
 #if VD_LOG_ENABLED
     EXPECT_TRUE(log.Saw("A Behavior Tree instance has broken VM code."));
 #endif
