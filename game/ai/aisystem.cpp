@@ -8,6 +8,7 @@
 #include "components/filesystem/fssetup.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/ai/actiontokenmanager.h"
+#include "game/ai/aiobjectentity.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/base/timer.h"
@@ -50,6 +51,7 @@ bool CAISystemKZT::Init(const Base::SAppSystemStartup*)
 {
     AiEntityRegistryCreate(&m_Registry, AI_ENTITY_REGISTRY_CAPACITY);
     m_Dispatcher = new CBehaviorTreeDispatcher(&m_Registry);
+    CAiObjectEntity::SetRegistry(&m_Registry);
     m_Tokens = new CActionTokenManager();
     CActionTokenManager::Instance = m_Tokens;
     m_JobMutex = new CMutex();
@@ -97,6 +99,9 @@ bool CAISystemKZT::PostInit()
 
 void CAISystemKZT::Shutdown()
 {
+    // Entities still registered after this find no registry and do nothing when they leave.
+    if (CAiObjectEntity::GetRegistry() == &m_Registry)
+        CAiObjectEntity::SetRegistry(nullptr);
     delete m_Dispatcher;
     m_Dispatcher = nullptr;
     if (m_Tokens)

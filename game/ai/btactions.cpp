@@ -29,11 +29,12 @@ void OwnerPosition(const SBtActionCall& call, f32 out[3])
     memcpy(out, call.User().m_OwnerTransform + 12, 12);
 }
 
-bool OwnerIsCharacter(const SBtActionCall& call, const char* warning)
+// Characters only: any other owner gets "WARNING: Non-character trying to " and the action's name.
+bool OwnerIsCharacter(const SBtActionCall& call, const char* name)
 {
     if (call.User().m_OwnerKind == E_BTOWNER_CHARACTER)
         return true;
-    BtDebugPrint(warning);
+    BtDebugPrint2("WARNING: Non-character trying to ", name);
     return false;
 }
 
@@ -410,7 +411,7 @@ u32 BtAction_AiCopyValue(const SBtActionCall& call)
 
 u32 BtAction_AiGetGlobalTimer(const SBtActionCall& call)
 {
-    if (!OwnerIsCharacter(call, "WARNING: Non-character trying to set aim target"))
+    if (!OwnerIsCharacter(call, "set aim target"))
         return 0;
     const CCharacterManager* characters = CCharacterManager::Instance;
     call.SetF(1, characters ? characters->GetGlobalTimer(call.U(0)) : 0.0f);
@@ -419,7 +420,7 @@ u32 BtAction_AiGetGlobalTimer(const SBtActionCall& call)
 
 u32 BtAction_AiSetGlobalTimer(const SBtActionCall& call)
 {
-    if (!OwnerIsCharacter(call, "WARNING: Non-character trying to set aim target"))
+    if (!OwnerIsCharacter(call, "set aim target"))
         return 0;
     if (CCharacterManager* characters = CCharacterManager::Instance)
         characters->SetGlobalTimer(call.U(0), call.F(1));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ai/aientityregistry.h"
+#include "game/ai/aiobjectentity.h"
 #include "libs/testsupport/assertrecorder.h"
 #include "libs/testsupport/logcapture.h"
 
@@ -175,4 +176,63 @@ TEST_F(CRegistryTest, CountOverlayColours)
             EXPECT_EQ(lines.m_TotalColour[1], 0.0f);
         }
     }
+}
+
+// --- AI entities of game objects ----------------------------------------------------------------------------
+
+namespace
+{
+class CEntityTest : public CRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        CRegistryTest::SetUp();
+        CAiObjectEntity::SetRegistry(&m_Reg);
+    }
+    void TearDown() override
+    {
+        CAiObjectEntity::SetRegistry(nullptr);
+        CRegistryTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(CEntityTest, RegisterNameAndUnregister)
+{
+    CLogCapture log;
+    int owner = 0;
+    CAiObjectEntity a, b;
+    ASSERT_TRUE(a.Register(E_AIEI_VEHICLE, &owner, true));
+    ASSERT_TRUE(b.Register(E_AIEI_NAMED_POINT, &owner, false));
+    EXPECT_EQ(a.GetEntityData()->m_Payload.m_Object, &owner);
+    EXPECT_EQ(a.GetEntityData()->m_Flags & AI_ENTITY_FLAG_VALID, AI_ENTITY_FLAG_VALID);
+    EXPECT_EQ(b.GetEntityData()->m_Flags & AI_ENTITY_FLAG_VALID, 0u);
+
+    const SAiObjectId id = {{0x1234, 0, 0, 1}};
+    a.SetName(id);
+    EXPECT_TRUE(a.IsNamed());
+    a.SetName(id);
+    EXPECT_TRUE(a.IsNamed()) << "the same id twice on one entity";
+    b.SetName(id);
+    EXPECT_FALSE(b.IsNamed());
+#if VD_LOG_ENABLED
+    EXPECT_TRUE(log.Saw("Failed to register entity with name 'hash:1234000000000001', it's already registered as Vehicle"));
+#endif
+    log.Clear();
+    b.SetName(SAiObjectId{{0, 0, 0, 7}});
+    EXPECT_FALSE(b.IsNamed());
+    EXPECT_TRUE(log.Lines().empty()) << "an empty id leaves the entity unnamed without a warning";
+
+    const u32 handle = a.GetHandle();
+    a.Unregister();
+    EXPECT_EQ(a.GetHandle(), 0u);
+    EXPECT_EQ(GetAiEntityDataByHandle(&m_Reg, handle), nullptr);
+    EXPECT_EQ(AiEntityFindByAlias(&m_Reg, id), 0u) << "the name left with it";
+    b.SetName(id);
+    EXPECT_TRUE(b.IsNamed()) << "the id is free again";
+    CAiObjectEntity::SetRegistry(nullptr);
+    b.Unregister(); // without a registry (AI system gone) nothing happens
+    EXPECT_NE(b.GetHandle(), 0u);
+    CAiObjectEntity::SetRegistry(&m_Reg);
 }
