@@ -43,6 +43,7 @@
 #include "game/sound/gamesoundsystems.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldservicessystems.h"
+#include "game/ai/aisystem.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/memory/memory.h"
 #include "libs/corelibs/base/timer.h"
@@ -216,6 +217,7 @@ void RegisterSystemCreators()
     OnlineRegisterSystems();
     GameWorldRegisterSystem();
     WorldServicesRegisterSystems();
+    AiRegisterSystem();
     RoadsRegisterSystem(&LoadingSetRoadManager);
     GameSoundRegisterSystems(&IsGamePlay);
 }

@@ -13,6 +13,7 @@ PACKAGES=(
   libglm-dev libeigen3-dev
   libbullet-dev
   libsdl2-dev
+  liblua5.4-dev
 )
 
 missing=()
