@@ -18,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         for (float time : {0.0f, duration * 0.5f, duration})
             AnimKitClipSample(&clip, time, out.data());
         AnimKitClipSampleFrame(&clip, clip.m_FrameCount, out.data());
+        SAnimKitDataChunk chunks[kAnimKitMaxTrackGroups];
+        const uint32_t count = AnimKitClipGetFrameChunks(&clip, clip.m_FrameCount / 2, chunks);
+        for (uint32_t i = 0; i < count; ++i)
+            FuzzCheck(chunks[i].m_Size <= kAnimKitMaxChunkBytes &&
+                      static_cast<const u8*>(chunks[i].m_Data) + chunks[i].m_Size <= copy.Data() + size);
+        FuzzCheck(AnimKitClipSampleChunks(&clip, clip.m_FrameCount / 2, 0.5f, chunks, count, out.data()));
     }
     uint32_t bones = 0;
     if (AnimKitSkeletonReadBoneCount(copy.Data(), size, &bones) == E_ANIMATIONKIT_RESULT_OK)

@@ -119,9 +119,17 @@ inline constexpr uint32_t kAnimKitMaxTrackGroups = 8;
 inline constexpr uint32_t kAnimKitMaxTracks = kAnimKitTracksPerGroup * kAnimKitMaxTrackGroups;
 inline constexpr uint32_t kAnimKitMaxChunkBytes = 16384;
 
+/// Kinds of animation the kit samples; a clip read from a file is block-compressed.
+enum EAnimKitAnimationType : uint32_t
+{
+    E_ANIMKIT_ANIMATION_INVALID = 0,
+    E_ANIMKIT_ANIMATION_BLOCK_COMPRESSED = 3,
+};
+
 /// A clip read in place over its file bytes (which must outlive it).
 struct SAnimKitClip
 {
+    EAnimKitAnimationType m_Type = E_ANIMKIT_ANIMATION_INVALID;
     const uint8_t* m_Data = nullptr;
     size_t m_Size = 0;
     uint32_t m_TrackCount = 0;
@@ -145,3 +153,21 @@ float AnimKitClipDuration(const SAnimKitClip* clip);
 void AnimKitClipSample(const SAnimKitClip* clip, float time, SAnimKitQsTransform* out);
 /// Samples the tracks of one frame, no interpolation (frame clamped to the clip).
 void AnimKitClipSampleFrame(const SAnimKitClip* clip, uint32_t frame, SAnimKitQsTransform* out);
+
+/// One part of a clip's data handed to a sampler: its bytes, their size and their offset in the file.
+struct SAnimKitDataChunk
+{
+    const void* m_Data;
+    uint32_t m_Size;
+    int32_t m_Offset;
+};
+static_assert(sizeof(SAnimKitDataChunk) == 16, "a data chunk is 16 bytes");
+
+/// The chunks (at most kAnimKitMaxTrackGroups, each at most kAnimKitMaxChunkBytes) that sampling
+/// between frame and frame + 1 reads; returns their count (frame clamped to the clip).
+uint32_t AnimKitClipGetFrameChunks(const SAnimKitClip* clip, uint32_t frame,
+                                   SAnimKitDataChunk (&chunks)[kAnimKitMaxTrackGroups]);
+/// Samples every track between frame and frame + 1 at fraction (0 to 1), reading only the given chunks;
+/// false, with the tracks of a missing or mismatched chunk left untouched, when a chunk is not given.
+bool AnimKitClipSampleChunks(const SAnimKitClip* clip, uint32_t frame, float fraction,
+                             const SAnimKitDataChunk* chunks, uint32_t chunkCount, SAnimKitQsTransform* out);

@@ -92,14 +92,9 @@ bool IsFiniteFloat(float value)
     return std::isfinite(value);
 }
 
-// Decodes frame `frame` of the chunk of `group` in block `block` into out (the group's tracks).
-void DecodeChunkFrame(const SAnimKitClip* clip, uint32_t group, uint32_t block, uint32_t frame,
-                      SAnimKitQsTransform* out)
+// Decodes frame `frame` of one chunk (the group's tracks) into out.
+void DecodeChunkFrame(const uint8_t* chunk, uint32_t tracks, uint32_t frame, SAnimKitQsTransform* out)
 {
-    const size_t entry = kClipHeaderBytes + (size_t(block) * clip->m_GroupCount + group) * 8;
-    const uint32_t offset = ReadAt<uint32_t>(clip->m_Data, entry);
-    const uint8_t* chunk = clip->m_Data + offset;
-    const uint32_t tracks = TracksInGroup(clip->m_TrackCount, group);
     const uint8_t* quantised = chunk + size_t(tracks) * kRangeBytesPerTrack + size_t(frame) * tracks * kFrameBytesPerTrack;
     for (uint32_t track = 0; track < tracks; ++track)
     {
@@ -114,6 +109,50 @@ void DecodeChunkFrame(const SAnimKitClip* clip, uint32_t group, uint32_t block, 
         }
         FromChannels(channels, &out[track]);
     }
+}
+
+// The file offset of the chunk of `group` in `block` (the table was checked when the clip was read).
+uint32_t ChunkOffset(const SAnimKitClip* clip, uint32_t group, uint32_t block)
+{
+    return ReadAt<uint32_t>(clip->m_Data, kClipHeaderBytes + (size_t(block) * clip->m_GroupCount + group) * 8);
+}
+
+// The block holding both `frame` and the frame after it, and the frame's index inside it.
+uint32_t BlockOfFrame(const SAnimKitClip* clip, uint32_t frame, uint32_t* local)
+{
+    uint32_t block = frame / (clip->m_FramesPerBlock - 1);
+    if (block >= clip->m_BlockCount)
+        block = clip->m_BlockCount - 1;
+    *local = frame - block * (clip->m_FramesPerBlock - 1);
+    return block;
+}
+
+// Interpolates between two frames of one block for every group, each read from its chunk.
+template <typename ChunkOf>
+bool SampleBlock(const SAnimKitClip* clip, uint32_t block, uint32_t local, float t, ChunkOf chunkOf,
+                 SAnimKitQsTransform* out)
+{
+    const uint32_t blockFrames = FramesInBlock(clip->m_FrameCount, clip->m_FramesPerBlock, block);
+    const uint32_t next = local + 1 < blockFrames ? local + 1 : local;
+    bool complete = true;
+    for (uint32_t group = 0; group < clip->m_GroupCount; ++group)
+    {
+        const uint8_t* chunk = chunkOf(group);
+        if (!chunk)
+        {
+            complete = false;
+            continue;
+        }
+        SAnimKitQsTransform a[kAnimKitTracksPerGroup];
+        SAnimKitQsTransform b[kAnimKitTracksPerGroup];
+        const uint32_t tracks = TracksInGroup(clip->m_TrackCount, group);
+        DecodeChunkFrame(chunk, tracks, local, a);
+        DecodeChunkFrame(chunk, tracks, next, b);
+        SAnimKitQsTransform* target = out + size_t(group) * kAnimKitTracksPerGroup;
+        for (uint32_t track = 0; track < tracks; ++track)
+            target[track] = AnimKitQsInterpolate(a[track], b[track], t);
+    }
+    return complete;
 }
 } // namespace
 
@@ -240,6 +279,7 @@ EAnimationKitResult AnimKitClipRead(const uint8_t* data, size_t size, SAnimKitCl
             }
         }
     }
+    clip->m_Type = E_ANIMKIT_ANIMATION_BLOCK_COMPRESSED;
     clip->m_Data = data;
     clip->m_Size = size;
     clip->m_TrackCount = trackCount;
@@ -260,43 +300,62 @@ void AnimKitClipSampleFrame(const SAnimKitClip* clip, uint32_t frame, SAnimKitQs
 {
     if (frame >= clip->m_FrameCount)
         frame = clip->m_FrameCount - 1;
-    uint32_t block = frame == 0 ? 0 : (frame - 1) / (clip->m_FramesPerBlock - 1);
-    if (block >= clip->m_BlockCount)
-        block = clip->m_BlockCount - 1;
-    const uint32_t local = frame - block * (clip->m_FramesPerBlock - 1);
-    for (uint32_t group = 0; group < clip->m_GroupCount; ++group)
-        DecodeChunkFrame(clip, group, block, local, out + size_t(group) * kAnimKitTracksPerGroup);
+    uint32_t local = 0;
+    const uint32_t block = BlockOfFrame(clip, frame, &local);
+    SampleBlock(clip, block, local, 0.0f,
+                [clip, block](uint32_t group) { return clip->m_Data + ChunkOffset(clip, group, block); }, out);
 }
 
 void AnimKitClipSample(const SAnimKitClip* clip, float time, SAnimKitQsTransform* out)
 {
-    if (clip->m_FrameCount == 1)
-    {
-        AnimKitClipSampleFrame(clip, 0, out);
-        return;
-    }
     const float last = float(clip->m_FrameCount - 1);
     float position = time / clip->m_FrameDuration;
     position = !(position > 0.0f) ? 0.0f : (position > last ? last : position);
-    uint32_t first = uint32_t(position);
-    if (first > clip->m_FrameCount - 2)
-        first = clip->m_FrameCount - 2;
-    const float t = position - float(first);
-    uint32_t block = first / (clip->m_FramesPerBlock - 1);
-    if (block >= clip->m_BlockCount)
-        block = clip->m_BlockCount - 1;
-    const uint32_t local = first - block * (clip->m_FramesPerBlock - 1);
+    const uint32_t first = uint32_t(position);
+    uint32_t local = 0;
+    const uint32_t block = BlockOfFrame(clip, first, &local);
+    SampleBlock(clip, block, local, position - float(first),
+                [clip, block](uint32_t group) { return clip->m_Data + ChunkOffset(clip, group, block); }, out);
+}
+
+uint32_t AnimKitClipGetFrameChunks(const SAnimKitClip* clip, uint32_t frame,
+                                   SAnimKitDataChunk (&chunks)[kAnimKitMaxTrackGroups])
+{
+    if (frame >= clip->m_FrameCount)
+        frame = clip->m_FrameCount - 1;
+    uint32_t local = 0;
+    const uint32_t block = BlockOfFrame(clip, frame, &local);
+    const uint32_t blockFrames = FramesInBlock(clip->m_FrameCount, clip->m_FramesPerBlock, block);
     for (uint32_t group = 0; group < clip->m_GroupCount; ++group)
     {
-        SAnimKitQsTransform a[kAnimKitTracksPerGroup];
-        SAnimKitQsTransform b[kAnimKitTracksPerGroup];
-        DecodeChunkFrame(clip, group, block, local, a);
-        DecodeChunkFrame(clip, group, block, local + 1, b);
-        SAnimKitQsTransform* target = out + size_t(group) * kAnimKitTracksPerGroup;
-        const uint32_t tracks = TracksInGroup(clip->m_TrackCount, group);
-        for (uint32_t track = 0; track < tracks; ++track)
-            target[track] = AnimKitQsInterpolate(a[track], b[track], t);
+        const uint32_t offset = ChunkOffset(clip, group, block);
+        chunks[group] = SAnimKitDataChunk{clip->m_Data + offset,
+                                          uint32_t(ChunkBytes(TracksInGroup(clip->m_TrackCount, group), blockFrames)),
+                                          int32_t(offset)};
     }
+    return clip->m_GroupCount;
+}
+
+bool AnimKitClipSampleChunks(const SAnimKitClip* clip, uint32_t frame, float fraction,
+                             const SAnimKitDataChunk* chunks, uint32_t chunkCount, SAnimKitQsTransform* out)
+{
+    if (frame >= clip->m_FrameCount)
+        frame = clip->m_FrameCount - 1;
+    fraction = !(fraction > 0.0f) ? 0.0f : (fraction > 1.0f ? 1.0f : fraction);
+    uint32_t local = 0;
+    const uint32_t block = BlockOfFrame(clip, frame, &local);
+    const uint32_t blockFrames = FramesInBlock(clip->m_FrameCount, clip->m_FramesPerBlock, block);
+    if (chunkCount > kAnimKitMaxTrackGroups)
+        chunkCount = kAnimKitMaxTrackGroups;
+    auto chunkOf = [&](uint32_t group) -> const uint8_t* {
+        const uint32_t offset = ChunkOffset(clip, group, block);
+        const size_t bytes = ChunkBytes(TracksInGroup(clip->m_TrackCount, group), blockFrames);
+        for (uint32_t i = 0; i < chunkCount; ++i)
+            if (chunks[i].m_Data && uint32_t(chunks[i].m_Offset) == offset && chunks[i].m_Size == bytes)
+                return static_cast<const uint8_t*>(chunks[i].m_Data);
+        return nullptr;
+    };
+    return SampleBlock(clip, block, local, fraction, chunkOf, out);
 }
 
 // Skeletons ------------------------------------------------------------------------------------------

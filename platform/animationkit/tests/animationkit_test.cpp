@@ -314,3 +314,41 @@ TEST_F(CChainFixture, SkeletonFileRoundTripsAndRefusesBadParents)
     std::memcpy(bad.data() + bad.size() - 4, &nan, 4);
     EXPECT_EQ(AnimKitSkeletonRead(bad.data(), bad.size(), pose, 4, &read), E_ANIMATIONKIT_RESULT_BAD_DATA);
 }
+
+TEST(AnimationKitClip, SamplingFromChunksMatchesSamplingTheFile)
+{
+    const uint32_t tracks = 130, frameCount = 25; // three groups, several blocks
+    const float frameDuration = 0.05f;
+    const std::vector<SAnimKitQsTransform> frames = RandomFrames(tracks, frameCount, 9);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(AnimKitClipWrite(frames.data(), tracks, frameCount, frameDuration, &bytes));
+    SAnimKitClip clip;
+    ASSERT_EQ(AnimKitClipRead(bytes.data(), bytes.size(), &clip), E_ANIMATIONKIT_RESULT_OK);
+    EXPECT_EQ(clip.m_Type, E_ANIMKIT_ANIMATION_BLOCK_COMPRESSED);
+    std::vector<SAnimKitQsTransform> viaChunks(tracks), viaFile(tracks);
+    for (uint32_t frame : {0u, 6u, 7u, 23u, 24u})
+    {
+        SCOPED_TRACE(frame);
+        SAnimKitDataChunk chunks[kAnimKitMaxTrackGroups];
+        const uint32_t count = AnimKitClipGetFrameChunks(&clip, frame, chunks);
+        ASSERT_EQ(count, 3u);
+        for (uint32_t i = 0; i < count; ++i)
+            EXPECT_LE(chunks[i].m_Size, kAnimKitMaxChunkBytes);
+        // Copies of the chunks, as a worker would hold them, away from the file.
+        std::vector<std::vector<uint8_t>> copies;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint8_t* at = static_cast<const uint8_t*>(chunks[i].m_Data);
+            copies.emplace_back(at, at + chunks[i].m_Size);
+            chunks[i].m_Data = copies.back().data();
+        }
+        ASSERT_TRUE(AnimKitClipSampleChunks(&clip, frame, 0.5f, chunks, count, viaChunks.data()));
+        AnimKitClipSample(&clip, (float(frame) + (frame + 1 < frameCount ? 0.5f : 0.0f)) * frameDuration, viaFile.data());
+        for (uint32_t track = 0; track < tracks; track += 13)
+            ExpectNear(viaChunks[track], viaFile[track], 1e-5f);
+        // A missing chunk leaves its group untouched and reports it.
+        viaChunks.assign(tracks, AnimKitQsIdentity());
+        EXPECT_FALSE(AnimKitClipSampleChunks(&clip, frame, 0.5f, chunks, count - 1, viaChunks.data()));
+        ExpectNear(viaChunks[tracks - 1], AnimKitQsIdentity(), 0.0f);
+    }
+}
