@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/property/runtimecontainer.h"
 #include "libs/corelibs/base/types.h"
 
 namespace NAnimationSystem
@@ -16,13 +17,29 @@ struct SStateGroup;
 /// The unset name hash of states, return states and remembered states.
 inline constexpr u32 kUnsetNameHash = 0xdeadbeefu;
 
-/// A transition condition, created by class id while a machine loads.
+/// A transition condition, created by class id while a machine loads. A condition class implements
+/// Evaluate, or EvaluateForTransition when it compares the transition's target with the current state.
 class CCondition
 {
 public:
     explicit CCondition(u32 id) : m_Id(id) {}
     virtual ~CCondition() = default;
     u32 GetId() const { return m_Id; }
+
+    /// The condition's result; a class that implements neither evaluation asserts and gives false.
+    virtual bool Evaluate(CStateMachineInstance* instance, const STransition* transition);
+    /// A second entry; forwards to Evaluate.
+    virtual bool EvaluateAlternate(CStateMachineInstance* instance, const STransition* transition)
+    {
+        return Evaluate(instance, transition);
+    }
+    /// What transition evaluation calls; forwards to Evaluate.
+    virtual bool EvaluateForTransition(CStateMachineInstance* instance, const STransition* transition)
+    {
+        return Evaluate(instance, transition);
+    }
+    /// Reads the condition's parameters; the base reads nothing.
+    virtual void SetProperties(const SRuntimeContainerInstance& properties) { (void)properties; }
 
 private:
     u32 m_Id;
@@ -36,6 +53,17 @@ public:
     virtual ~CState() = default;
     CState(const CState&) = delete;
     CState& operator=(const CState&) = delete;
+
+    /// This state as a transitory state, or null.
+    virtual CState* AsTransitoryState() { return nullptr; }
+    /// Selects among the state's own transitions for the event (null when none passes).
+    virtual STransition* SelectTransition(u32 event, CStateMachineInstance* instance);
+    /// Points the state at its own transitions (sorted by event), which the definition keeps.
+    void SetTransitions(STransition** transitions, u32 count)
+    {
+        m_Transitions = transitions;
+        m_TransitionCount = count;
+    }
 
     /// Runs when an instance enters this state.
     virtual void Enter(CStateMachineInstance* instance) { (void)instance; }
@@ -61,6 +89,14 @@ protected:
     CState* m_ReturnState = nullptr;
     u32* m_Tags = nullptr;
     u32 m_TagCount = 0;
+};
+
+/// A state that is passed through: selection goes on with its "ACT_TRANSIT" transitions.
+class CTransitoryState : public CState
+{
+public:
+    explicit CTransitoryState(u32 nameHash) : CState(nameHash) {}
+    CState* AsTransitoryState() override { return this; }
 };
 
 /// Play modes of pose-matching states.

@@ -31,6 +31,8 @@ public:
     void SetAnimationFinished(bool finished) { m_AnimationFinished = finished ? 1 : 0; }
     bool IsJustEntered() const { return m_JustEntered != 0; }
     void SetJustEntered(bool justEntered) { m_JustEntered = justEntered ? 1 : 0; }
+    bool IsConditionLogging() const { return m_ConditionLogging != 0; }
+    void SetConditionLogging(bool logging) { m_ConditionLogging = logging ? 1 : 0; }
     void SetStateChangedCallback(void* context, StateChangedFunc callback)
     {
         m_StateChangedContext = context;
