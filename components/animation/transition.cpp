@@ -19,6 +19,9 @@ constexpr u32 kConditionsInfoKey = 0xEC7E8E68u;   // "ConditionsInfo"
 constexpr u32 kEvaluationMethodKey = 0x894029CFu; // "EvaluationMethod"
 constexpr u32 kKeepCurrentKey = 0xDA610F6Au;
 IStateMachineListener* s_Listener = nullptr;
+// Depth of onward selection through transitory states on this thread (a state's own selection
+// follows transitory targets again, so the chain is counted across those calls).
+thread_local u32 t_TransitDepth = 0;
 
 i32 ReadInteger(const SRuntimeContainerInstance& container, u32 key)
 {
@@ -176,17 +179,20 @@ STransition* SelectTransition(u32 event, CStateMachineInstance* instance, STrans
         if (!transition || !transition->Evaluate(instance))
             continue;
         STransition* candidate = transition;
-        u32 depth = 0;
+        u32 steps = 0;
         while (candidate && candidate->m_Target && candidate->m_Target->AsTransitoryState())
         {
             // Transitory states leading around in a circle would loop forever.
-            if (++depth > kMaxTransitoryDepth)
+            if (t_TransitDepth + steps >= kMaxTransitoryDepth)
             {
                 VD_ASSERT_TEXT(false, "transitory chain depth <= kMaxTransitoryDepth");
                 candidate = nullptr;
                 break;
             }
+            ++steps;
+            ++t_TransitDepth;
             candidate = candidate->m_Target->SelectTransition(GetTransitEvent(), instance);
+            --t_TransitDepth;
         }
         if (candidate)
             return candidate;
