@@ -45,38 +45,77 @@ private:
     u32 m_Id;
 };
 
-/// A state; a machine keeps its states sorted by name hash.
+/// A state; a machine keeps its states sorted by name hash. The definition constructs it in its own
+/// memory and destroys it without freeing.
 class CState
 {
 public:
     explicit CState(u32 nameHash) : m_NameHash(nameHash) {}
-    virtual ~CState() = default;
+    virtual ~CState();
     CState(const CState&) = delete;
     CState& operator=(const CState&) = delete;
 
+    /// Writes the class's name ("CState" here).
+    virtual void GetClassName(std::string& out) const { out = "CState"; }
     /// This state as a transitory state, or null.
     virtual CState* AsTransitoryState() { return nullptr; }
+    /// True when one of the state's own transitions of the event passes.
+    virtual bool HasTransitionForEvent(u32 event, CStateMachineInstance* instance);
     /// Selects among the state's own transitions for the event (null when none passes).
-    virtual STransition* SelectTransition(u32 event, CStateMachineInstance* instance);
+    virtual STransition* SelectTransition(u32 event, CStateMachineInstance* instance)
+    {
+        return SelectTransitionFromList(event, instance, m_Transitions, m_TransitionCount);
+    }
+    /// Called every update for the current state; nothing here.
+    virtual void Update(CStateMachineInstance* instance, float timeStep, void* samplers)
+    {
+        (void)instance, (void)timeStep, (void)samplers;
+    }
+    /// Called when the layer's animations were replaced for this state; nothing here.
+    virtual void OnAnimationsSelected(CStateMachineInstance* instance, float timeStep, void* before, void* after)
+    {
+        (void)instance, (void)timeStep, (void)before, (void)after;
+    }
+    /// Selection from a list sorted by event; the transition selection of the animation system here.
+    virtual STransition* SelectTransitionFromList(u32 event, CStateMachineInstance* instance, STransition* const* list,
+                                                  u32 count);
+    /// Runs when an instance enters this state.
+    virtual void OnEnter(CStateMachineInstance* instance) { (void)instance; }
+    /// Runs when an instance leaves this state.
+    virtual void OnExit(CStateMachineInstance* instance) { (void)instance; }
+    /// Reads the class's parameters; nothing here.
+    virtual void SetProperties(const SRuntimeContainerInstance& properties) { (void)properties; }
+
+    u32 GetName() const { return m_NameHash; }
+    u32 GetNameHash() const { return m_NameHash; }
+    /// The name text, "(empty)" for the unset name.
+    const char* GetNameText() const;
+    SStateTaskSet* GetTaskSet() const { return m_TaskSet; }
+    /// Takes a task set over (destroyed with the state).
+    void SetTaskSet(SStateTaskSet* set);
+    STransition* const* GetTransitions() const { return m_Transitions; }
+    u32 GetTransitionCount() const { return m_TransitionCount; }
     /// Points the state at its own transitions (sorted by event), which the definition keeps.
     void SetTransitions(STransition** transitions, u32 count)
     {
         m_Transitions = transitions;
         m_TransitionCount = count;
     }
-
-    /// Runs when an instance enters this state.
-    virtual void Enter(CStateMachineInstance* instance) { (void)instance; }
-    /// Runs when an instance leaves this state.
-    virtual void Exit(CStateMachineInstance* instance) { (void)instance; }
-
-    u32 GetNameHash() const { return m_NameHash; }
-    SStateTaskSet* GetTaskSet() const { return m_TaskSet; }
-    u32 GetTransitionCount() const { return m_TransitionCount; }
+    SStateGroup* const* GetGroups() const { return m_Groups; }
     u32 GetGroupCount() const { return m_GroupCount; }
+    void SetGroups(SStateGroup** groups, u32 count)
+    {
+        m_Groups = groups;
+        m_GroupCount = count;
+    }
     u32 GetReturnStateName() const { return m_ReturnStateName; }
+    void SetReturnStateName(u32 name) { m_ReturnStateName = name; }
     CState* GetReturnState() const { return m_ReturnState; }
+    void SetReturnState(CState* state) { m_ReturnState = state; }
+    const u32* GetTags() const { return m_Tags; }
     u32 GetTagCount() const { return m_TagCount; }
+    /// Replaces the tags with a copy of count entries.
+    void SetTags(const u32* tags, u32 count);
 
 protected:
     u32 m_NameHash;
@@ -85,6 +124,7 @@ protected:
     u32 m_TransitionCount = 0;
     SStateGroup** m_Groups = nullptr;
     u32 m_GroupCount = 0;
+    u32 m_Reserved = kUnsetNameHash;
     u32 m_ReturnStateName = kUnsetNameHash;
     CState* m_ReturnState = nullptr;
     u32* m_Tags = nullptr;
@@ -96,7 +136,39 @@ class CTransitoryState : public CState
 {
 public:
     explicit CTransitoryState(u32 nameHash) : CState(nameHash) {}
+    void GetClassName(std::string& out) const override { out = "CTransitoryState"; }
     CState* AsTransitoryState() override { return this; }
+};
+
+/// A state driven by a named variable with a scale ("Variable" and "Scale" of its properties).
+class CGenericVariableState : public CState
+{
+public:
+    explicit CGenericVariableState(u32 nameHash) : CState(nameHash) {}
+    void GetClassName(std::string& out) const override { out = "CGenericVariableState"; }
+    void SetProperties(const SRuntimeContainerInstance& properties) override;
+    const std::string& GetVariableName() const { return m_VariableName; }
+    float GetScale() const { return m_Scale; }
+
+protected:
+    std::string m_VariableName;
+    float m_Scale = 1.0f;
+};
+
+/// A variable state that sets a time from its variable.
+class CSetTimeVariableState : public CGenericVariableState
+{
+public:
+    explicit CSetTimeVariableState(u32 nameHash) : CGenericVariableState(nameHash) {}
+    void GetClassName(std::string& out) const override { out = "CSetTimeVariableState"; }
+};
+
+/// A variable state that blends two animations by its variable.
+class CBlend2FromVariableState : public CGenericVariableState
+{
+public:
+    explicit CBlend2FromVariableState(u32 nameHash) : CGenericVariableState(nameHash) {}
+    void GetClassName(std::string& out) const override { out = "CBlend2FromVariableState"; }
 };
 
 /// Play modes of pose-matching states.

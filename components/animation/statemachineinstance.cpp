@@ -56,11 +56,11 @@ i32 CStateMachineInstance::ChangeState(CState* newState)
     VD_ASSERT_TEXT(newState != nullptr, "new_state != 0");
     if (!oldState || !newState)
         return 0;
-    oldState->Exit(this);
+    oldState->OnExit(this);
     m_AnimationFinished = 0;
     m_JustEntered = 1;
     m_CurrentState = newState;
-    newState->Enter(this);
+    newState->OnEnter(this);
     return m_StateChangedCallback ? m_StateChangedCallback(m_StateChangedContext, oldState, newState) : 0;
 }
 

@@ -42,10 +42,6 @@ bool CCondition::Evaluate(CStateMachineInstance* instance, const STransition* tr
     return false;
 }
 
-STransition* CState::SelectTransition(u32 event, CStateMachineInstance* instance)
-{
-    return NAnimationSystem::SelectTransition(event, instance, m_Transitions, m_TransitionCount);
-}
 
 IStateMachineListener* GetStateMachineListener()
 {

@@ -21,8 +21,8 @@ class CRecordingState : public CState
 {
 public:
     CRecordingState(u32 nameHash, std::vector<std::string>* events) : CState(nameHash), m_Events(events) {}
-    void Enter(CStateMachineInstance*) override { m_Events->push_back("enter " + std::to_string(m_NameHash)); }
-    void Exit(CStateMachineInstance*) override { m_Events->push_back("exit " + std::to_string(m_NameHash)); }
+    void OnEnter(CStateMachineInstance*) override { m_Events->push_back("enter " + std::to_string(m_NameHash)); }
+    void OnExit(CStateMachineInstance*) override { m_Events->push_back("exit " + std::to_string(m_NameHash)); }
 
 private:
     std::vector<std::string>* m_Events;
