@@ -78,7 +78,7 @@ TEST(AnimationSetObjects, TrackPropertiesDefaultsCopiesAndMoves)
     // A track is given its record once.
     CAssertRecorder asserts;
     EXPECT_FALSE(moved.SetProperties(std::make_unique<STrackProperties>()));
-    EXPECT_TRUE(asserts.Saw("m_Properties == nullptr"));
+    EXPECT_TRUE(!VD_ASSERTS_ENABLED || asserts.Saw("m_Properties == nullptr"));
     EXPECT_EQ(moved.GetProperties(), record);
     CAnimationTrack fresh;
     EXPECT_TRUE(fresh.SetProperties(std::make_unique<STrackProperties>()));

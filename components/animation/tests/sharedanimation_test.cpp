@@ -131,7 +131,7 @@ TEST_F(CSharedAnimationFixture, AnotherAnimationKindIsNotSampledButStillSkinned)
         transform = AnimKitQsIdentity();
     CAssertRecorder asserts;
     EXPECT_EQ(SampleAnimationTask(m_Task), 1u);
-    EXPECT_TRUE(asserts.Saw("Unknown animation format"));
+    EXPECT_TRUE(!VD_ASSERTS_ENABLED || asserts.Saw("Unknown animation format"));
     EXPECT_EQ(BuildSkinningPalette(m_Task), 0u);
     EXPECT_FLOAT_EQ(m_Palette[0], 1.0f); // the pose buffer's identity
     EXPECT_FLOAT_EQ(m_Palette[3], 0.0f);

@@ -169,7 +169,7 @@ TEST_F(CStateMachineFixture, StateChangesRunExitEnterAndTheCallback)
     EXPECT_EQ(m_Events, (std::vector<std::string>{"exit 120", "enter 120"}));
     CAssertRecorder asserts;
     EXPECT_EQ(instance.ChangeState(nullptr), 0);
-    EXPECT_TRUE(asserts.Saw("new_state != 0"));
+    EXPECT_TRUE(!VD_ASSERTS_ENABLED || asserts.Saw("new_state != 0"));
     EXPECT_EQ(instance.GetCurrentState(), m_States[2]);
 }
 
@@ -201,6 +201,6 @@ TEST(StateMachineObjects, InstanceWithoutDefinitionStaysInTheNullState)
     EXPECT_TRUE(instance.GetGroupDataOffsets().empty());
     CAssertRecorder asserts;
     instance.EnterInitialState();
-    EXPECT_TRUE(asserts.Saw("new_state != 0"));
+    EXPECT_TRUE(!VD_ASSERTS_ENABLED || asserts.Saw("new_state != 0"));
     EXPECT_EQ(instance.GetCurrentState(), CStateMachineInstance::GetNullState());
 }

@@ -118,11 +118,11 @@ TEST_F(CStateTaskFixture, RegistrationRoundsSizesAndFindsTheLastOfEqualHashes)
     {
         CLogCapture log;
         EXPECT_EQ(FindStateTaskIndex(HashString("Nope")), kInvalidStateTaskIndex);
-        EXPECT_TRUE(log.Saw("not found"));
+        EXPECT_TRUE(!VD_LOG_ENABLED || log.Saw("not found"));
     }
     CAssertRecorder asserts;
     EXPECT_FALSE(RegisterStateTasks(m_Table, 3));
-    EXPECT_TRUE(asserts.Saw("s_StateTasks == 0"));
+    EXPECT_TRUE(!VD_ASSERTS_ENABLED || asserts.Saw("s_StateTasks == 0"));
 
     UnregisterStateTasks();
     SStateTaskDescriptor twice[2] = {MakeDescriptor(1, "Same", nullptr, 0, 0), MakeDescriptor(1, "Same", nullptr, 0, 0)};
@@ -143,7 +143,7 @@ TEST_F(CStateTaskFixture, SetsFollowDescriptorOrderAndKeepDuplicatesApart)
     CLogCapture log;
     SStateTaskSet* set = LoadSet({0, 3, 0, 0, 0, 4, 0, 2, 0, 1});
     ASSERT_NE(set, nullptr);
-    EXPECT_TRUE(log.Saw("Could not load state task TaskA."));
+    EXPECT_TRUE(!VD_LOG_ENABLED || log.Saw("Could not load state task TaskA."));
     ASSERT_EQ(set->m_EntryCount, 4u);
     // Descriptor order, then container order: A(1), A(3), B(2), C(0).
     const u16 descriptors[4] = {0, 0, 1, 2};

@@ -121,7 +121,7 @@ TEST(TransitionEvaluation, ListenerHearsEachStepAndTransitoryTargets)
     CAssertRecorder asserts;
     CCondition bare(3);
     EXPECT_FALSE(bare.EvaluateForTransition(nullptr, &t)); // implements neither evaluation
-    EXPECT_EQ(asserts.Count(), 1u);
+    EXPECT_EQ(asserts.Count(), VD_ASSERTS_ENABLED ? 1u : 0u);
 }
 
 TEST(TransitionSelection, RunOrderTransitoryTargetsAndCycles)
@@ -168,7 +168,7 @@ TEST(TransitionSelection, RunOrderTransitoryTargetsAndCycles)
     STransition* cyclic[] = {&toLoop};
     CAssertRecorder asserts;
     EXPECT_EQ(SelectTransition(e1, nullptr, cyclic, 1), nullptr);
-    EXPECT_TRUE(asserts.Saw("kMaxTransitoryDepth"));
+    EXPECT_TRUE(!VD_ASSERTS_ENABLED || asserts.Saw("kMaxTransitoryDepth"));
 }
 
 TEST(TransitionLoading, ConditionsInfoMethodAndKeepCurrent)
