@@ -3,6 +3,7 @@
 // of the core libraries to the host's allocator, log and assert handler).
 #include "fragments/shardpack.h"
 
+#include "components/animation/sharedanimation.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/cpufragment/cpufragment.h"
@@ -36,9 +37,21 @@ void SetupFragment(void* data, SCpuFragmentContext* context)
         context->m_StoreInt(params->m_Done, 1);
 }
 
+// Runs the shared-animation routine whose address the parameter block carries.
+void SharedAnimation(void* data, SCpuFragmentContext* context)
+{
+    const NAnimationSystem::SSharedAnimationParams* params = static_cast<const NAnimationSystem::SSharedAnimationParams*>(data);
+    VD_ASSERT(params->m_Routine != 0);
+    if (params->m_Routine)
+        params->m_Routine(data, context);
+    else if (params->m_Done)
+        context->m_StoreInt(params->m_Done, 1); // waiters must still be released
+}
+
 const SCpuFragmentTableEntry s_FragmentTable[] = {
     {CallProxy, 0, "CallProxy"},
     {SetupFragment, 0, "SetupFragment"},
+    {SharedAnimation, 0, "SharedAnimation"},
     {nullptr, 0, nullptr},
 };
 } // namespace

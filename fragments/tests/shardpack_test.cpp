@@ -1,11 +1,13 @@
 // Tests of the plug-in as the program loads it: its exports, the per-worker set-up through
-// "CallProxy" and the connection of its core libraries to the host through "SetupFragment".
+// "CallProxy", the "SharedAnimation" fragment and the connection of its core libraries to the host
+// through "SetupFragment".
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "components/animation/sharedanimation.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
@@ -103,5 +105,16 @@ TEST_F(CShardpackTest, AfterSetupThePluginAssertsThroughTheHostHandler)
 #if VD_ASSERTS_ENABLED
     EXPECT_TRUE(recorder.Saw("params->m_Function != 0"));
 #endif
+}
+
+TEST_F(CShardpackTest, SharedAnimationRunsTheRoutineOnAWorkerAndSetsTheDoneFlag)
+{
+    RunSetupFragment(AssertGetHandler());
+    i32 done = 0;
+    NAnimationSystem::SSharedAnimationParams params = {0, nullptr, &done, &NAnimationSystem::SharedAnimationMain};
+    ASSERT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentRunProgram(HashString("SharedAnimation"), &params, sizeof(params)));
+    while (CpuFragmentLoadInt(&done) == 0)
+        ThreadYield();
+    EXPECT_EQ(1, done);
 }
 } // namespace
