@@ -1,5 +1,6 @@
-// The program's option table: one entry per option with its value kind, range and help line; the
-// parser, the help text and the option record all come from it.
+// The program's option table: one entry per option with its value kind, range and help line, and the
+// options the program's other systems read; the parser, the help text, the record and the check for
+// unknown options all come from it.
 #include "application/options.h"
 
 #include <cerrno>
@@ -16,7 +17,13 @@ enum EOptionKind : u8
     E_OPTION_INT,     ///< "name=value", signed integer in [min, max]
     E_OPTION_FLOAT,   ///< "name=value", float in [min, max]
     E_OPTION_TEXT,    ///< "name=value" or "name value", a bounded text
-    E_OPTION_IGNORED, ///< known, read elsewhere (memory options); listed in the help only
+    // Options other systems of the program read for themselves: known here so that the help lists them
+    // and an unknown option can be told from them; they fill nothing in the record.
+    E_OTHER_FLAG,     ///< exact word
+    E_OTHER_PREFIX,   ///< any argument starting with the name (the value is part of it)
+    E_OTHER_VALUE,    ///< "name VALUE" (the next argument) or "name=VALUE"
+    E_OTHER_OPTIONAL, ///< "name" or "name=VALUE"
+    E_OTHER_NUMBER,   ///< "name", "nameN" or "name N" (a number as the next argument)
 };
 
 struct SOptionEntry
@@ -63,7 +70,9 @@ const SOptionEntry g_Options[] = {
     {"/worldscene=", E_OPTION_TEXT, 0, 0, VD_DISPLAY(m_WorldScene), "world scene to load"},
     {"/nolandscape", E_OPTION_FLAG, 0, 0, VD_DISPLAY(m_NoLandscape), "run without the landscape"},
     {"/graphics-preset", E_OPTION_FLAG, 0, 0, VD_DISPLAY(m_GraphicsPreset), "apply the graphics preset"},
-    {"/h", E_OPTION_FLAG, 0, 0, VD_FIELD(m_Help), "print this help and exit"},
+    {"/h", E_OPTION_FLAG, 0, 0, VD_FIELD(m_Help), "print this help and exit (also --help, -h)"},
+    {"--help", E_OPTION_FLAG, 0, 0, VD_FIELD(m_Help), nullptr},
+    {"-h", E_OPTION_FLAG, 0, 0, VD_FIELD(m_Help), nullptr},
     // Process.
     {"--uac_admin", E_OPTION_FLAG, 0, 0, VD_FIELD(m_UacAdmin), "ask for an elevated relaunch"},
     {"-openautomate", E_OPTION_FLAG, 0, 0, VD_FIELD(m_OpenAutomate), "run the benchmark-automation command loop"},
@@ -86,11 +95,41 @@ const SOptionEntry g_Options[] = {
     {"--enable-send-crash-report", E_OPTION_INT, 1, 1, VD_CRASH(m_SendReport), "send crash reports"},
     {"--crash-report-uitype", E_OPTION_TEXT, 0, 0, VD_CRASH(m_UiType), "crash dialog: ui, msgbox or none"},
     {"--crash-reporter-host", E_OPTION_TEXT, 0, 0, VD_CRASH(m_Host), "crash-report host"},
-    // Read at the program entry and by the file-system set-up.
-    {"-mem_*", E_OPTION_IGNORED, 0, 0, nullptr, 0,
+    // The game's start (read by the Frontend state).
+    {"-quickboot", E_OTHER_FLAG, 0, 0, nullptr, 0, "load the reserve and go straight on into the Run state"},
+    {"--quickboot", E_OTHER_FLAG, 0, 0, nullptr, 0, nullptr},
+    {"-autostart", E_OTHER_FLAG, 0, 0, nullptr, 0, "start the game without the main menu"},
+    {"--autostart", E_OTHER_FLAG, 0, 0, nullptr, 0, nullptr},
+    {"--autorun_buttfile=", E_OTHER_PREFIX, 0, 0, nullptr, 0,
+     "console script run one line per frame from the Frontend on (default autorun)"},
+    {"-disable_closelocations", E_OTHER_FLAG, 0, 0, nullptr, 0, "do not load the close locations"},
+    // The file-system set-up: mounts in the order given, the first with the highest priority.
+    {"--vfs-fs", E_OTHER_VALUE, 0, 0, nullptr, 0, "mount a data folder (also --vfs-fs=FOLDER)"},
+    {"--vfs-archive", E_OTHER_VALUE, 0, 0, nullptr, 0, "mount the archives of a folder"},
+    {"--vfs-build", E_OTHER_VALUE, 0, 0, nullptr, 0, "build path of an HTTP mount (\"latest\" asks the host)"},
+    {"--vfs-host", E_OTHER_VALUE, 0, 0, nullptr, 0, "host of an HTTP archive mount"},
+    {"--vfs-fshost", E_OTHER_VALUE, 0, 0, nullptr, 0, "host of an HTTP file-system mount"},
+    {"--vfs-port", E_OTHER_VALUE, 0, 0, nullptr, 0, "port of the HTTP mount"},
+    {"--vfs-logsyncopen", E_OTHER_VALUE, 0, 0, nullptr, 0, "log synchronous file opens to this file"},
+    {"--vfs-logfileopen", E_OTHER_VALUE, 0, 0, nullptr, 0, "log file opens to this file"},
+    {"--vfs-filesizecache", E_OTHER_VALUE, 0, 0, nullptr, 0, "file-size cache of the HTTP file system"},
+    {"--vfs-timeout-warning", E_OTHER_OPTIONAL, 0, 0, nullptr, 0, "HTTP file-system warning cooldown (=MS)"},
+    {"--vfs-timeout-fatal", E_OTHER_OPTIONAL, 0, 0, nullptr, 0, "HTTP file-system fatal cooldown (=MS)"},
+    // Asserts (the game's assert handler) and the hash-name registry.
+    {"--disable-assert-dialog", E_OTHER_FLAG, 0, 0, nullptr, 0, "no dialog on a failed assert"},
+    {"--disable-assert-break", E_OTHER_FLAG, 0, 0, nullptr, 0, "no debugger break on a failed assert"},
+    {"--quit-on-assert", E_OTHER_FLAG, 0, 0, nullptr, 0, "quit at the first failed assert"},
+    {"--assert-ignore-debugger", E_OTHER_FLAG, 0, 0, nullptr, 0, "handle asserts as without a debugger"},
+    {"--backtrace-symbol-dbg-enable", E_OTHER_FLAG, 0, 0, nullptr, 0, "trace the call-stack symbol lookup"},
+    {"--hashstring-server", E_OTHER_VALUE, 0, 0, nullptr, 0, "host:port of the hash-name server"},
+    // Read at the program entry, before the memory system starts (also from memory.cfg).
+    {"-mem_shark_min", E_OTHER_NUMBER, 0, 0, nullptr, 0, nullptr},
+    {"-mem_shark_max", E_OTHER_NUMBER, 0, 0, nullptr, 0, nullptr},
+    {"-mem_shark_heaps", E_OTHER_NUMBER, 0, 0, nullptr, 0, nullptr},
+    {"-mem_shark_tags", E_OTHER_NUMBER, 0, 0, nullptr, 0, nullptr},
+    {"-mem_", E_OTHER_PREFIX, 0, 0, nullptr, 0,
      "memory options (-mem_reserve -mem_debug -mem_tag -mem_fill -mem_map -mem_age -mem_native -mem_trace "
      "-mem_panic_util -mem_shark ...), also read from memory.cfg"},
-    {"--vfs-*", E_OPTION_IGNORED, 0, 0, nullptr, 0, "virtual file system mounts"},
 };
 
 #undef VD_FIELD
@@ -183,7 +222,66 @@ const SOptionEntry* FindOption(const char* argument, const char** out_value)
                 return &entry;
             }
             break;
-        case E_OPTION_IGNORED:
+        case E_OTHER_FLAG:
+        case E_OTHER_PREFIX:
+        case E_OTHER_VALUE:
+        case E_OTHER_OPTIONAL:
+        case E_OTHER_NUMBER:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+bool IsNumber(const char* text)
+{
+    if (!text || !*text)
+        return false;
+    for (; *text; ++text)
+        if (*text < '0' || *text > '9')
+            return false;
+    return true;
+}
+
+/// The other system's option an argument names, or null. *out_takes_next is set when the next
+/// argument is its value.
+const SOptionEntry* FindOtherOption(const char* argument, const char* next, bool* out_takes_next)
+{
+    *out_takes_next = false;
+    for (const SOptionEntry& entry : g_Options)
+    {
+        const std::size_t length = std::strlen(entry.m_Name);
+        const bool exact = std::strcmp(argument, entry.m_Name) == 0;
+        const bool with_value = StartsWith(argument, entry.m_Name) && argument[length] == '=';
+        switch (entry.m_Kind)
+        {
+        case E_OTHER_FLAG:
+            if (exact)
+                return &entry;
+            break;
+        case E_OTHER_PREFIX:
+            if (StartsWith(argument, entry.m_Name))
+                return &entry;
+            break;
+        case E_OTHER_VALUE:
+            if (exact || with_value)
+            {
+                *out_takes_next = exact && next;
+                return &entry;
+            }
+            break;
+        case E_OTHER_OPTIONAL:
+            if (exact || with_value)
+                return &entry;
+            break;
+        case E_OTHER_NUMBER:
+            if (exact || (StartsWith(argument, entry.m_Name) && IsNumber(argument + length)))
+            {
+                *out_takes_next = exact && IsNumber(next);
+                return &entry;
+            }
+            break;
+        default:
             break;
         }
     }
@@ -264,7 +362,7 @@ SProgramOptionsResult ProgramOptionsParse(i32 argc, const char* const* argv, SPr
                 ui_index = i;
             break;
         }
-        case E_OPTION_IGNORED:
+        default:
             break;
         }
     }
@@ -279,18 +377,62 @@ void ProgramOptionsPrintHelp(FILE* file)
     std::fprintf(file, "Usage: VordaleKwy [options]\n\nOptions:\n");
     for (const SOptionEntry& entry : g_Options)
     {
+        if (!entry.m_Help)
+            continue; // another spelling of the option before it
         char name[64];
-        if (entry.m_Kind == E_OPTION_INT && entry.m_Name[std::strlen(entry.m_Name) - 1] == '=')
+        const bool ends_in_equals = entry.m_Name[std::strlen(entry.m_Name) - 1] == '=';
+        if (entry.m_Kind == E_OPTION_INT && ends_in_equals)
             SNPrintf(name, sizeof(name), "%sN", entry.m_Name);
         else if (entry.m_Kind == E_OPTION_FLOAT)
             SNPrintf(name, sizeof(name), "%sX", entry.m_Name);
-        else if (entry.m_Kind == E_OPTION_TEXT)
-            SNPrintf(name, sizeof(name), "%s%s", entry.m_Name,
-                     entry.m_Name[std::strlen(entry.m_Name) - 1] == '=' ? "TEXT" : " TEXT");
+        else if (entry.m_Kind == E_OPTION_TEXT || entry.m_Kind == E_OTHER_VALUE)
+            SNPrintf(name, sizeof(name), "%s%s", entry.m_Name, ends_in_equals ? "TEXT" : " TEXT");
+        else if (entry.m_Kind == E_OTHER_PREFIX)
+            SNPrintf(name, sizeof(name), "%s%s", entry.m_Name, ends_in_equals ? "NAME" : "*");
+        else if (entry.m_Kind == E_OTHER_OPTIONAL)
+            SNPrintf(name, sizeof(name), "%s[=MS]", entry.m_Name);
         else
             SNPrintf(name, sizeof(name), "%s", entry.m_Name);
         std::fprintf(file, "  %-30s %s\n", name, entry.m_Help);
     }
+    std::fprintf(file, "\nExit codes: 0 the run did its job, 1 it failed (bad option, another instance, a start-up\n"
+                       "script that cannot be read), 2 the data set could not be mounted or a data file was refused.\n");
+}
+
+u32 ProgramOptionsForEachUnknown(i32 argc, const char* const* argv, void (*report)(const char* argument, void* user),
+                                 void* user)
+{
+    u32 count = 0;
+    for (i32 i = 1; i < argc && argv[i]; ++i)
+    {
+        const char* argument = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        const char* value = nullptr;
+        if (const SOptionEntry* entry = FindOption(argument, &value))
+        {
+            // A text option without "=" takes the next argument as its value.
+            if (entry->m_Kind == E_OPTION_TEXT && !value && next)
+                ++i;
+            continue;
+        }
+        bool takes_next = false;
+        if (FindOtherOption(argument, next, &takes_next))
+        {
+            if (takes_next)
+                ++i;
+            continue;
+        }
+        // Once per text, however often it is given.
+        bool seen = false;
+        for (i32 j = 1; j < i && !seen; ++j)
+            seen = argv[j] && std::strcmp(argv[j], argument) == 0;
+        if (seen)
+            continue;
+        ++count;
+        if (report)
+            report(argument, user);
+    }
+    return count;
 }
 
 bool ProgramOptionsHas(i32 argc, const char* const* argv, const char* name)

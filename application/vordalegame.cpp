@@ -12,7 +12,9 @@
 #include "components/base/fssetup.h"
 #include "components/console/console.h"
 #include "components/console/developertools.h"
+#include "components/console/debugmenu.h"
 #include "components/console/keyboardrouter.h"
+#include "components/console/versioninfo.h"
 #include "components/gamesystem/clocksystem.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/graphics/environmentgfx.h"
@@ -78,6 +80,8 @@ public:
     {
         IGameStateFrameServices::Instance = &m_FrameServices;
         DebugIoInit();
+        // The data build's version lines ("version" and "buildinfo"); a damaged version file is refused.
+        InitVersionInformation(m_Version, __DATE__, CDebugMenu::Instance);
     }
     ~CVordaleGame() override { ReleaseFrameServices(); }
 
@@ -103,6 +107,7 @@ public:
     bool IsRestartRequested() const override { return false; }
     void Shutdown() override
     {
+        ShutdownVersionInformation(m_Version);
         DebugToolsGameShutdown();
         DebugIoShutdown();
         m_Flow.Shutdown();
@@ -118,14 +123,15 @@ private:
     }
 
     /// Once the game reaches the Frontend the "-buttfile=" script runs at once (no waits); the Frontend
-    /// queues the autorun script itself.
+    /// queues the autorun script itself. A start-up script that cannot be read fails the run.
     void RunStartupScript()
     {
         m_StartupScriptRun = true;
         if (!CConsole::Instance)
             return;
         CConsole::Instance->SetStartupButtfile(GetStartupButtfile());
-        CConsole::Instance->RunStartupButtfile();
+        if (!CConsole::Instance->RunStartupButtfile())
+            ApplicationReportRunFailure("the start-up script could not be read");
         ClearStartupButtfile();
     }
 
@@ -143,6 +149,7 @@ private:
     }
 
     CGameFrameServices m_FrameServices;
+    SVersionInformation m_Version;
     CGameFlow m_Flow;
     bool m_StartupScriptRun = false;
     u32 m_Frames = 0;
