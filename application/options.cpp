@@ -34,7 +34,10 @@ struct SOptionEntry
     i64 m_Max;
     void* (*m_Field)(SProgramOptions* options);
     u32 m_FieldSize;
+    /// The help line; null for another spelling of the option before it.
     const char* m_Help;
+    /// What the help shows for the value ("TEXT", "N" or "X" when null).
+    const char* m_Value = nullptr;
 };
 
 #define VD_FIELD(member) [](SProgramOptions* o) -> void* { return &o->member; }, u32(sizeof(SProgramOptions::member))
@@ -67,7 +70,7 @@ const SOptionEntry g_Options[] = {
     {"/posteffects=", E_OPTION_INT, 0, 8, VD_DISPLAY(m_PostEffects), "post-effect quality"},
     {"/lodfactor=", E_OPTION_FLOAT, 0, 100, VD_DISPLAY(m_LodFactor), "level-of-detail distance factor"},
     {"/vignette=", E_OPTION_INT, 0, 1, VD_DISPLAY(m_Vignette), "vignette on (1) or off (0)"},
-    {"/worldscene=", E_OPTION_TEXT, 0, 0, VD_DISPLAY(m_WorldScene), "world scene to load"},
+    {"/worldscene=", E_OPTION_TEXT, 0, 0, VD_DISPLAY(m_WorldScene), "world scene to load", "NAME"},
     {"/nolandscape", E_OPTION_FLAG, 0, 0, VD_DISPLAY(m_NoLandscape), "run without the landscape"},
     {"/graphics-preset", E_OPTION_FLAG, 0, 0, VD_DISPLAY(m_GraphicsPreset), "apply the graphics preset"},
     {"/h", E_OPTION_FLAG, 0, 0, VD_FIELD(m_Help), "print this help and exit (also --help, -h)"},
@@ -81,10 +84,10 @@ const SOptionEntry g_Options[] = {
     {"-disableinputwhenoutoffocus", E_OPTION_FLAG, 0, 0, VD_FIELD(m_DisableInputWhenOutOfFocus),
      "ignore input while the window has no focus"},
     {"-j", E_OPTION_INT, 0, CPU_FRAGMENT_THREADS_UNLIMITED, VD_FIELD(m_CpuFragmentThreads),
-     "-jN: number of CPU-fragment workers"},
+     "number of CPU-fragment workers", "N"},
     {"--frames=", E_OPTION_INT, 1, 0x7FFFFFFF, VD_FIELD(m_Frames), "close after this many frames"},
-    {"-buttfile=", E_OPTION_TEXT, 0, 0, VD_FIELD(m_Buttfile), "start-up script to run"},
-    {"-bookmark=", E_OPTION_TEXT, 0, 0, VD_FIELD(m_Bookmark), "player-start override"},
+    {"-buttfile=", E_OPTION_TEXT, 0, 0, VD_FIELD(m_Buttfile), "start-up script to run", "NAME"},
+    {"-bookmark=", E_OPTION_TEXT, 0, 0, VD_FIELD(m_Bookmark), "player-start override", "NAME"},
     {"consolemenu", E_OPTION_FLAG, 0, 0, VD_FIELD(m_ConsoleMenu), "list console commands under Console|"},
     {"reserve=", E_OPTION_INT, 0, 255, VD_FIELD(m_ReserveNumber), "reserve number recorded by scrub files"},
     // Asserts and crash reporting.
@@ -93,8 +96,8 @@ const SOptionEntry g_Options[] = {
     {"--enable-crash-reporter", E_OPTION_INT, 1, 1, VD_CRASH(m_Enabled), "write crash reports"},
     {"--disable-send-crash-report", E_OPTION_INT, 0, 0, VD_CRASH(m_SendReport), "keep crash reports local"},
     {"--enable-send-crash-report", E_OPTION_INT, 1, 1, VD_CRASH(m_SendReport), "send crash reports"},
-    {"--crash-report-uitype", E_OPTION_TEXT, 0, 0, VD_CRASH(m_UiType), "crash dialog: ui, msgbox or none"},
-    {"--crash-reporter-host", E_OPTION_TEXT, 0, 0, VD_CRASH(m_Host), "crash-report host"},
+    {"--crash-report-uitype", E_OPTION_TEXT, 0, 0, VD_CRASH(m_UiType), "crash dialog: ui, msgbox or none", "TYPE"},
+    {"--crash-reporter-host", E_OPTION_TEXT, 0, 0, VD_CRASH(m_Host), "crash-report host", "HOST"},
     // The game's start (read by the Frontend state).
     {"-quickboot", E_OTHER_FLAG, 0, 0, nullptr, 0, "load the reserve and go straight on into the Run state"},
     {"--quickboot", E_OTHER_FLAG, 0, 0, nullptr, 0, nullptr},
@@ -104,24 +107,27 @@ const SOptionEntry g_Options[] = {
      "console script run one line per frame from the Frontend on (default autorun)"},
     {"-disable_closelocations", E_OTHER_FLAG, 0, 0, nullptr, 0, "do not load the close locations"},
     // The file-system set-up: mounts in the order given, the first with the highest priority.
-    {"--vfs-fs", E_OTHER_VALUE, 0, 0, nullptr, 0, "mount a data folder (also --vfs-fs=FOLDER)"},
-    {"--vfs-archive", E_OTHER_VALUE, 0, 0, nullptr, 0, "mount the archives of a folder"},
-    {"--vfs-build", E_OTHER_VALUE, 0, 0, nullptr, 0, "build path of an HTTP mount (\"latest\" asks the host)"},
-    {"--vfs-host", E_OTHER_VALUE, 0, 0, nullptr, 0, "host of an HTTP archive mount"},
-    {"--vfs-fshost", E_OTHER_VALUE, 0, 0, nullptr, 0, "host of an HTTP file-system mount"},
-    {"--vfs-port", E_OTHER_VALUE, 0, 0, nullptr, 0, "port of the HTTP mount"},
-    {"--vfs-logsyncopen", E_OTHER_VALUE, 0, 0, nullptr, 0, "log synchronous file opens to this file"},
-    {"--vfs-logfileopen", E_OTHER_VALUE, 0, 0, nullptr, 0, "log file opens to this file"},
-    {"--vfs-filesizecache", E_OTHER_VALUE, 0, 0, nullptr, 0, "file-size cache of the HTTP file system"},
-    {"--vfs-timeout-warning", E_OTHER_OPTIONAL, 0, 0, nullptr, 0, "HTTP file-system warning cooldown (=MS)"},
-    {"--vfs-timeout-fatal", E_OTHER_OPTIONAL, 0, 0, nullptr, 0, "HTTP file-system fatal cooldown (=MS)"},
+    {"--vfs-fs", E_OTHER_VALUE, 0, 0, nullptr, 0, "mount a data folder (each --vfs-* option also takes =VALUE)",
+     "FOLDER"},
+    {"--vfs-archive", E_OTHER_VALUE, 0, 0, nullptr, 0, "mount the archives of a folder", "FOLDER"},
+    {"--vfs-build", E_OTHER_VALUE, 0, 0, nullptr, 0, "build path of an HTTP mount (\"latest\" asks the host)", "PATH"},
+    {"--vfs-host", E_OTHER_VALUE, 0, 0, nullptr, 0, "host of an HTTP archive mount", "HOST"},
+    {"--vfs-fshost", E_OTHER_VALUE, 0, 0, nullptr, 0, "host of an HTTP file-system mount", "HOST"},
+    {"--vfs-port", E_OTHER_VALUE, 0, 0, nullptr, 0, "port of the HTTP mount", "PORT"},
+    {"--vfs-logsyncopen", E_OTHER_VALUE, 0, 0, nullptr, 0, "log synchronous file opens to this file", "FILE"},
+    {"--vfs-logfileopen", E_OTHER_VALUE, 0, 0, nullptr, 0, "log file opens to this file", "FILE"},
+    {"--vfs-filesizecache", E_OTHER_VALUE, 0, 0, nullptr, 0, "file-size cache of the HTTP file system", "FILE"},
+    {"--vfs-timeout-warning", E_OTHER_OPTIONAL, 0, 0, nullptr, 0, "HTTP file-system warning cooldown in milliseconds",
+     "MS"},
+    {"--vfs-timeout-fatal", E_OTHER_OPTIONAL, 0, 0, nullptr, 0, "HTTP file-system fatal cooldown in milliseconds",
+     "MS"},
     // Asserts (the game's assert handler) and the hash-name registry.
     {"--disable-assert-dialog", E_OTHER_FLAG, 0, 0, nullptr, 0, "no dialog on a failed assert"},
     {"--disable-assert-break", E_OTHER_FLAG, 0, 0, nullptr, 0, "no debugger break on a failed assert"},
     {"--quit-on-assert", E_OTHER_FLAG, 0, 0, nullptr, 0, "quit at the first failed assert"},
     {"--assert-ignore-debugger", E_OTHER_FLAG, 0, 0, nullptr, 0, "handle asserts as without a debugger"},
     {"--backtrace-symbol-dbg-enable", E_OTHER_FLAG, 0, 0, nullptr, 0, "trace the call-stack symbol lookup"},
-    {"--hashstring-server", E_OTHER_VALUE, 0, 0, nullptr, 0, "host:port of the hash-name server"},
+    {"--hashstring-server", E_OTHER_VALUE, 0, 0, nullptr, 0, "host:port of the hash-name server", "HOST:PORT"},
     // Read at the program entry, before the memory system starts (also from memory.cfg).
     {"-mem_shark_min", E_OTHER_NUMBER, 0, 0, nullptr, 0, nullptr},
     {"-mem_shark_max", E_OTHER_NUMBER, 0, 0, nullptr, 0, nullptr},
@@ -381,22 +387,38 @@ void ProgramOptionsPrintHelp(FILE* file)
             continue; // another spelling of the option before it
         char name[64];
         const bool ends_in_equals = entry.m_Name[std::strlen(entry.m_Name) - 1] == '=';
-        if (entry.m_Kind == E_OPTION_INT && ends_in_equals)
-            SNPrintf(name, sizeof(name), "%sN", entry.m_Name);
-        else if (entry.m_Kind == E_OPTION_FLOAT)
-            SNPrintf(name, sizeof(name), "%sX", entry.m_Name);
-        else if (entry.m_Kind == E_OPTION_TEXT || entry.m_Kind == E_OTHER_VALUE)
-            SNPrintf(name, sizeof(name), "%s%s", entry.m_Name, ends_in_equals ? "TEXT" : " TEXT");
-        else if (entry.m_Kind == E_OTHER_PREFIX)
+        const char* value = entry.m_Value;
+        switch (entry.m_Kind)
+        {
+        case E_OPTION_INT:
+            // "-j" and the "name=" options take their number in the argument; the others are fixed words.
+            if (ends_in_equals || value)
+                SNPrintf(name, sizeof(name), "%s%s", entry.m_Name, value ? value : "N");
+            else
+                SNPrintf(name, sizeof(name), "%s", entry.m_Name);
+            break;
+        case E_OPTION_FLOAT:
+            SNPrintf(name, sizeof(name), "%s%s", entry.m_Name, value ? value : "X");
+            break;
+        case E_OPTION_TEXT:
+        case E_OTHER_VALUE:
+            SNPrintf(name, sizeof(name), "%s%s%s", entry.m_Name, ends_in_equals ? "" : " ", value ? value : "TEXT");
+            break;
+        case E_OTHER_PREFIX:
             SNPrintf(name, sizeof(name), "%s%s", entry.m_Name, ends_in_equals ? "NAME" : "*");
-        else if (entry.m_Kind == E_OTHER_OPTIONAL)
-            SNPrintf(name, sizeof(name), "%s[=MS]", entry.m_Name);
-        else
+            break;
+        case E_OTHER_OPTIONAL:
+            SNPrintf(name, sizeof(name), "%s[=%s]", entry.m_Name, value ? value : "TEXT");
+            break;
+        default:
             SNPrintf(name, sizeof(name), "%s", entry.m_Name);
+            break;
+        }
         std::fprintf(file, "  %-30s %s\n", name, entry.m_Help);
     }
     std::fprintf(file, "\nExit codes: 0 the run did its job, 1 it failed (bad option, another instance, a start-up\n"
-                       "script that cannot be read), 2 the data set could not be mounted or a data file was refused.\n");
+                       "script that cannot be read), 2 the data set could not be mounted or a data file was\n"
+                       "refused.\n");
 }
 
 u32 ProgramOptionsForEachUnknown(i32 argc, const char* const* argv, void (*report)(const char* argument, void* user),

@@ -78,8 +78,9 @@ bool CWorldManager::InitFromVfs(SVfs* vfs)
     m_Initialised = true;
     SWorldsListDefinition definition;
     u32 tdf_error = E_TDF_ERROR_OK;
-    const bool decoded = g_ConfigReader ? g_ConfigReader(buffer.data(), read, &definition)
-                                        : WorldConfigReadTdf(m_TdfContext, buffer.data(), read, &definition, &tdf_error);
+    const bool decoded =
+        g_ConfigReader ? g_ConfigReader(buffer.data(), read, &definition)
+                       : WorldConfigReadTdf(m_TdfContext, buffer.data(), read, &definition, &tdf_error);
     if (decoded)
         Load(std::move(definition));
     else if (g_ConfigReader)

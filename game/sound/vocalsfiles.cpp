@@ -164,7 +164,7 @@ std::shared_ptr<SVocalsDefinition> VocalsReadDefinition(const SRuntimeContainerI
     const SRuntimeContainerInstance node = root.FindChild(HashString("Definition"));
     if (!node.IsValid())
     {
-        VD_LOG_ERROR("VOCALS", "Vocals definition '%s' has no Definition record", name);
+        VfsReportBadDataFile(name, "the vocals definition has no Definition record");
         return nullptr;
     }
     auto definition = std::make_shared<SVocalsDefinition>();
