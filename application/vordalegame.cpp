@@ -128,7 +128,12 @@ private:
     {
         m_StartupScriptRun = true;
         if (!CConsole::Instance)
+        {
+            // A build without the console cannot run the script it was asked for.
+            if (GetStartupButtfile()[0])
+                ApplicationReportRunFailure("the start-up script could not be run: this build has no console");
             return;
+        }
         CConsole::Instance->SetStartupButtfile(GetStartupButtfile());
         if (!CConsole::Instance->RunStartupButtfile())
             ApplicationReportRunFailure("the start-up script could not be read");

@@ -182,16 +182,24 @@ TEST(OptionsTest, HelpAliasesSetTheHelpFlag)
     }
 }
 
-TEST(OptionsTest, HelpListsEveryOption)
+/// The help text as the program prints it.
+std::string HelpText()
 {
     char* text = nullptr;
     size_t size = 0;
     FILE* file = open_memstream(&text, &size);
-    ASSERT_NE(nullptr, file);
+    if (!file)
+        return std::string();
     ProgramOptionsPrintHelp(file);
     std::fclose(file);
     const std::string help(text, size);
     std::free(text);
+    return help;
+}
+
+TEST(OptionsTest, HelpListsEveryOption)
+{
+    const std::string help = HelpText();
     for (const char* name : {"/failsafe", "/fullscreen", "/windowed", "/borderless", "/width=", "/height=",
                              "/refreshrate=", "/vsync=", "/dxadapter=", "/aniso=", "/shadowres=", "/ssao=",
                              "/posteffects=", "/lodfactor=", "/vignette=", "/worldscene=", "/nolandscape",
@@ -207,14 +215,7 @@ TEST(OptionsTest, HelpListsEveryOption)
 
 TEST(OptionsTest, TheReadmeListsTheHelpAsTheProgramPrintsIt)
 {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* file = open_memstream(&text, &size);
-    ASSERT_NE(nullptr, file);
-    ProgramOptionsPrintHelp(file);
-    std::fclose(file);
-    std::istringstream help(std::string(text, size));
-    std::free(text);
+    std::istringstream help(HelpText());
     // The README shows it indented by four blanks after the line that introduces it.
     std::ifstream readme(VORDALE_README);
     ASSERT_TRUE(readme.good()) << VORDALE_README;

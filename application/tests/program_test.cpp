@@ -208,6 +208,13 @@ bool EndsWithShutdownLine(const std::string& log)
 }
 #endif
 
+/// The final build has no console: a start-up script cannot run there.
+#if defined(VD_BUILD_FINAL)
+constexpr bool kFinalBuild = true;
+#else
+constexpr bool kFinalBuild = false;
+#endif
+
 // ---- Frame limit and the normal quit path -----------------------------------------------------------
 
 TEST(ProgramTest, FrameLimitRunsExactlyThatManyUpdatesAndQuitsNormally)
@@ -239,7 +246,7 @@ TEST(ProgramTest, TheGameStatesRunAndAnAutorunScriptDrivesTheConsoleWithWaits)
     }
     CProgramRun run(folder, scratch.Sub("locks"),
                     {"--frames=40", "--vfs-fs", VORDALE_DATA_DIR, "--autorun_buttfile=steps", "-buttfile=quick"});
-    EXPECT_EQ(0, run.Wait()) << run.Err();
+    EXPECT_EQ(kFinalBuild ? 1 : 0, run.Wait()) << run.Err();
 #if VD_LOG_ENABLED
     const std::string log = run.Log();
     const size_t init = log.find("GAME STATE INSTALL -> GAME STATE INIT");
@@ -412,9 +419,12 @@ TEST(ProgramTest, ExitCodesAndMessages)
         {{"--frames=1", "--vfs-fs", VORDALE_DATA_DIR, "-quickboot", "--hashstring-server", "nowhere:1", "-mem_tag"},
          0, "", "", "the options of the program's systems are known"},
         {{"--frames=20", "--vfs-fs", VORDALE_DATA_DIR, "-buttfile=nothere"}, 1, "",
-         "VordaleKwy: the run failed: the start-up script could not be read", "a start-up script that is not there"},
+         kFinalBuild ? "VordaleKwy: the run failed: the start-up script could not be run: this build has no console"
+                        : "VordaleKwy: the run failed: the start-up script could not be read",
+         "a start-up script that is not there"},
         {{"--frames=20", "--vfs-fs", VORDALE_DATA_DIR, "-buttfile=../outside"}, 1, "",
-         "the start-up script could not be read", "a start-up script outside the working folder"},
+         kFinalBuild ? "this build has no console" : "the start-up script could not be read",
+         "a start-up script outside the working folder"},
     };
     CScratchFolder scratch;
     i32 index = 0;
