@@ -159,20 +159,18 @@ bool CConsole::ReadButtfile(const std::string& name, i32* autostart, bool* demo)
     const std::string path = ButtfilePath(name);
     if (autostart)
         *autostart = 0;
-    if (!IsRegularFile(path))
-    {
+    const auto missing = [&]() {
         VD_LOG_VERBOSE("DEFAULT", "Can't find buttfile: %s\n\n", path.c_str());
         Print("Can't find buttfile: " + path);
         return false;
-    }
+    };
+    // A file that is not there is told before the synchronous reading is allowed (and logged).
+    if (!IsRegularFile(path))
+        return missing();
     std::string text;
     CFileSyncReadingScope reading("ReadButtfile", __FILE__, __LINE__);
     if (!ReadWholeFile(path, text))
-    {
-        VD_LOG_VERBOSE("DEFAULT", "Can't find buttfile: %s\n\n", path.c_str());
-        Print("Can't find buttfile: " + path);
-        return false;
-    }
+        return missing();
     Print("Executing " + path);
     // The lines pass through the input-line buffer, which is left empty.
     m_InputLine.clear();
