@@ -8,24 +8,28 @@
 #include "application/instancelock.h"
 #include "application/usageidentity.h"
 #include "application/window.h"
-#include "components/base/argfile.h"
-#include "components/base/debugdraw.h"
-#include "components/base/file.h"
-#include "components/base/fssetup.h"
+#include "components/filesystem/argfile.h"
+#include "components/base/basehelpers.h"
+#include "components/devtools/debugdraw.h"
+#include "components/events/event.h"
+#include "components/devtools/eventdebugger.h"
+#include "components/filesystem/file.h"
+#include "components/filesystem/fssetup.h"
+#include "components/devtools/telemetry.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "libs/crashreport/crashreport.h"
 #include "libs/hashstring/hashstring.h"
 #include "libs/message/message.h"
 #include "libs/profile/profiler.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/cpuinfo.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/memoryutil.h"
-#include "libs/corelibs/printf.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/cpuinfo.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/memory/memoryutil.h"
+#include "libs/corelibs/text/printf.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 
 namespace
@@ -178,6 +182,14 @@ bool SetupCpuFragments(SMainState* state)
     return true;
 }
 
+/// The crash reporter's hook: before the error window of a crash, the last sent events go to
+/// "eventhistory.txt" in the debug output folder.
+void ProgramCrashHook(i32 stage, void*)
+{
+    if (stage == E_CRASHREPORT_STAGE_CRASH && CEventSystem::Instance && HasDebugOutputFolder())
+        NEvent::WriteEventHistory((GetDebugOutputFolder() + "eventhistory.txt").c_str());
+}
+
 /// Log file, build banner, assert options, start-up values, hash-name registry, message ports,
 /// profiler, crash reporter, debug drawing, the file system, and the CPU-fragment system with the
 /// plug-in.
@@ -232,6 +244,7 @@ bool PlatformIndependentSetup(SMainState* state, i32 argc, char** argv)
     crash.m_ApplicationName = "VordaleKwy";
     crash.m_ApplicationVersion = GetBuildBanner();
     crash.m_Flags = CRASHREPORT_FLAG_ENABLED;
+    crash.m_CrashHook = &ProgramCrashHook;
     CrashReportInstall(crash);
     state->m_CrashReporter = true;
     VD_LOG_INFO(kChannel, "Crash reporter %s", CrashReportIsInstalled() ? "installed" : "off");
@@ -373,6 +386,7 @@ void RunFrameLoop(SMainState* state)
 /// The last part of the shutdown: the shutdown line, then the log file is closed.
 void PlatformIndependentShutdownNoEditor(SMainState* state)
 {
+    TelemetryShutdown();
     if (state->m_CpuFragments)
     {
         CpuFragmentDestroySystem(state->m_CpuFragments);
@@ -598,7 +612,11 @@ i32 WinMain(i32 argc, char** argv, bool memory_options_ok, bool* out_restart)
         }
         ok = ok && MainInit(&state, argc, argv);
         if (ok)
+        {
+            // Telemetry binds its outside library when it is present (it is not on this platform).
+            TelemetryInit(GetBuildBanner(), argc, argv);
             RunFrameLoop(&state);
+        }
         // A run that got through its set-up (or found no data set) ends with its end lines; one that
         // failed its set-up has said why.
         const bool set_up = ok || state.m_DataSetMissing;

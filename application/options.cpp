@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libs/corelibs/printf.h"
+#include "libs/corelibs/text/printf.h"
 
 namespace
 {
@@ -136,6 +136,17 @@ const SOptionEntry g_Options[] = {
     {"-mem_", E_OTHER_PREFIX, 0, 0, nullptr, 0,
      "memory options (-mem_reserve -mem_debug -mem_tag -mem_fill -mem_map -mem_age -mem_native -mem_trace "
      "-mem_panic_util -mem_shark ...), also read from memory.cfg"},
+    // Telemetry (its outside library is not on this platform; the options are read all the same).
+    {"-tm_server:", E_OTHER_PREFIX, 0, 0, nullptr, 0, "telemetry target", "HOST"},
+    {"-tm_record", E_OTHER_FLAG, 0, 0, nullptr, 0, "record telemetry"},
+    {"-tm_file", E_OTHER_PREFIX, 0, 0, nullptr, 0, "telemetry into a file"},
+    {"-tm_enable_group", E_OTHER_VALUE, 0, 0, nullptr, 0, "capture a telemetry group (also -tm_enable_group:GROUP)",
+     "GROUP"},
+    {"-tm_enable_group", E_OTHER_PREFIX, 0, 0, nullptr, 0, nullptr},
+    // Read by the physics memory at start-up.
+    {"/physicsmemory", E_OTHER_PREFIX, 0, 0, nullptr, 0,
+     "physics memory kind after '=' or ':' (freelist_large_block, freelist, checking, simple, optimizer, leak)",
+     "=KIND"},
 };
 
 #undef VD_FIELD
@@ -405,7 +416,7 @@ void ProgramOptionsPrintHelp(FILE* file)
             SNPrintf(name, sizeof(name), "%s%s%s", entry.m_Name, ends_in_equals ? "" : " ", value ? value : "TEXT");
             break;
         case E_OTHER_PREFIX:
-            SNPrintf(name, sizeof(name), "%s%s", entry.m_Name, ends_in_equals ? "NAME" : "*");
+            SNPrintf(name, sizeof(name), "%s%s", entry.m_Name, value ? value : ends_in_equals ? "NAME" : "*");
             break;
         case E_OTHER_OPTIONAL:
             SNPrintf(name, sizeof(name), "%s[=%s]", entry.m_Name, value ? value : "TEXT");

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfread.h"
 #include "libs/tdf/tdfwrite.h"

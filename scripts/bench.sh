@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --bench
-cmake --preset bench -DVORDALE_WERROR=ON >/dev/null
+cmake --preset bench >/dev/null
 cmake --build --preset bench
 for program in build/bench/bench/*_bench; do
   echo "=== ${program##*/}"

@@ -11,6 +11,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libdw-dev
   zlib1g-dev libboost-dev rapidjson-dev libexpat1-dev libstb-dev
   libcurl4-openssl-dev curl python3
+  libbullet-dev
 )
 # The peers the benchmarks measure against, and Google Benchmark itself.
 BENCH_PACKAGES=(

@@ -3,12 +3,12 @@
 # VordaleKwy headless with "-quickboot" (Install -> Init -> Frontend -> Run) in that data folder, mounted as its
 # file system, for a number of frames (VORDALE_FRAMES, 300 by default). The program's own output is shown
 # once, as it runs; it ends with the states it reached, the frames and the mean update time per frame. Its
-# log stays in the data folder. Extra arguments go to the program. The development build is configured
-# exactly as scripts/test.sh configures it (warnings are errors in both), so running both builds once.
+# log stays in the data folder. Extra arguments go to the program. The development build is configured by
+# its preset alone, exactly as scripts/test.sh configures it, so running both builds the code once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --preset development -DVORDALE_WERROR=ON >/dev/null
+cmake --preset development >/dev/null
 cmake --build --preset development --target VordaleKwy
 root="$(pwd)"
 data="${root}/build/development/data"

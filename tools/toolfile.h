@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Writes `bytes` to `path` (making its folder first); false, after a line on standard error that names
 /// `tool` and the file, when that fails.

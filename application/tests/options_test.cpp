@@ -162,7 +162,10 @@ TEST(OptionsTest, UnknownOptionsAreToldFromEverySystemsOnes)
          {"--frame=60", "--help=1", "-quickbot", "/whatever", "+connect_lobby", "5"},
          "near misses and strangers, each once"},
         {{"--vfs-fs"}, {}, "a value option at the end is still known"},
-        {{"-tm_record"}, {"-tm_record"}, "options of systems the program does not run are unknown to it"},
+        {{"-tm_record", "-tm_server:host", "-tm_enable_group", "render", "-tm_enable_group:ai", "/physicsmemory=leak"},
+         {},
+         "telemetry and the physics memory"},
+        {{"-debug_resources"}, {"-debug_resources"}, "options of code the program does not run are unknown to it"},
     };
     for (const SCase& c : cases)
     {

@@ -2,22 +2,23 @@
 // status and the physics step, and their console switches.
 #include "game/gamestates/gamestatesteps.h"
 
-#include "components/base/clock.h"
-#include "components/base/debugdraw.h"
+#include "components/appsystem/clock.h"
+#include "components/devtools/cputimers.h"
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
 #include "components/console/debugmenu.h"
 #include "components/console/developertools.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
-#include "engine/ulvcore/vector.h"
+#include "engine/math/vector.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/gamestates/gamestate.h"
 #include "game/settings/settingsmanager.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/pauseutility.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/profile/profiler.h"
 #include "libs/profile/profilezone.h"
 
@@ -99,6 +100,7 @@ bool GameStateIsInputSuspended()
 void GameState_PreUpdate(const SGameUpdateInfo& info)
 {
     VD_PROFILE_SCOPE("GameState_PreUpdate");
+    CCpuStatistics::Get().MarkBegin(E_CPU_TIMER_PREUPDATE);
     IGameStateFrameServices* services = IGameStateFrameServices::Instance;
     if (services)
     {
@@ -135,6 +137,7 @@ void GameState_PreUpdate(const SGameUpdateInfo& info)
         }
         services->UIEndPreUpdate();
     }
+    CCpuStatistics::Get().MarkEnd(E_CPU_TIMER_PREUPDATE);
 }
 
 void GameState_PreUpdateRender(const SGameUpdateInfo& info)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/gameobject/gameupdateinfo.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Operations of neighbouring systems that the shared steps call where those systems' classes do not
 /// offer them yet. The program installs one implementation that forwards to the systems; every
@@ -37,6 +37,9 @@ public:
     }
     /// End-of-render step (the library itself decides whether to act).
     virtual void SoundFinishUpdateRender() {}
+    /// Waits for the sound system's render-time update (the light render path); nothing to wait for by
+    /// default.
+    virtual void SoundWaitForUpdateRender() {}
 
     // Online
     /// The Steam account manager's per-frame update, when it exists.

@@ -1,7 +1,7 @@
 // The reserve world: reserve switching and the load of the reserve's location archive.
 #include "game/reserve/reserveworld.h"
 
-#include "components/base/fssetup.h"
+#include "components/filesystem/fssetup.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gameworld/gameworld.h"
 #include "game/reserve/reservelocation.h"
@@ -9,7 +9,7 @@
 #include "game/resource/resourceloader.h"
 #include "game/resource/resourceloadermanager.h"
 #include "game/resource/worldmanager.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/io/streamer.h"
 #include "libs/io/vfs.h"
 

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "components/base/fssetup.h"
+#include "components/filesystem/fssetup.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourcecontainer.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/io/streamer.h"
 #include "libs/io/vfs.h"
 #include "libs/profile/profiler.h"

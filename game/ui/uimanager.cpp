@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "components/gamesystem/gamesystemmanager.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 bool CUIManager::Init(const Base::SAppSystemStartup*)
 {
@@ -131,4 +131,9 @@ void UIRegisterSystem()
     GameSystemSetCreatorFactory("CUIManager", [](const char* name) -> Base::IAppSystemCreator* {
         return new CAppSystemCreator<CUIManager>(name);
     });
+}
+
+void CUIManager::StartPreRender(f32, f32)
+{
+    ++m_PreRenders;
 }

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/array.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/container/array.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/io/vfsproviders.h"
 
 namespace
@@ -387,7 +387,7 @@ u32 VfsDestroy(SVfs* vfs)
 {
     if (!vfs)
         return E_VFS_ERROR_OK;
-    VD_ASSERT(VfsGetStatus(vfs) == E_VFS_STATUS_IDLE);
+    VD_ASSERT_TEXT(VfsGetStatus(vfs) == E_VFS_STATUS_IDLE, "VfsGetStatus(vfs_) == E_VFS_STATUS_IDLE");
     ThreadMutexLock(vfs->m_VfsMutex);
     vfs->m_AsyncData.m_Flags |= VFS_FLAG_SHUTTING_DOWN;
     ThreadMutexUnlock(vfs->m_VfsMutex);

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
 
 namespace
 {
@@ -91,7 +91,7 @@ i32 InflateStreaming(SDecompressZlibFragmentParams* params)
         }
         if (stream->total_out == params->m_OutputSize)
         {
-            VD_ASSERT(stream->avail_out == 0);
+            VD_ASSERT_TEXT(stream->avail_out == 0, "zlib_stream->avail_out == 0");
             break;
         }
         if (stream->avail_out != 0 || result == Z_STREAM_END)

@@ -7,7 +7,7 @@
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/occluderresource.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/testsupport/assertrecorder.h"
 
