@@ -40,9 +40,17 @@ void ApplicationSetGameHooks(const SApplicationGameHooks* hooks);
 /// Exit codes of the program.
 enum EApplicationExit : i32
 {
+    /// The run did its job: it ended through the close path (frame limit, signal, the game's stop).
     E_APPLICATION_EXIT_OK = 0,
+    /// It could not: a bad option, another instance, a failed start-up, or a failure the game reported.
     E_APPLICATION_EXIT_FAILURE = 1,
+    /// The data set could not be mounted, or a data file was refused.
+    E_APPLICATION_EXIT_BAD_DATA = 2,
 };
+
+/// Records why the run cannot do its job (the first reason is kept): the run goes on, and at its end
+/// the reason is printed and the exit code is E_APPLICATION_EXIT_FAILURE (unless the data was bad).
+void ApplicationReportRunFailure(const char* reason);
 
 /// Least available physical memory the program starts with.
 constexpr u64 PROGRAM_MIN_AVAILABLE_MEMORY = u64(512) << 20;

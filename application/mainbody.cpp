@@ -51,6 +51,8 @@ SApplicationGameHooks g_GameHooks;
 u64 g_SessionStartTicks = 0;
 u32 g_FrameCount = 0;
 char g_StartupButtfile[260] = {};
+/// Why the run could not do its job (the first reason), "" while it can.
+char g_RunFailure[256] = {};
 
 /// What the set-up has done so far, so that the shutdown undoes exactly that.
 struct SMainState
@@ -69,6 +71,8 @@ struct SMainState
     bool m_MessageSystem = false;
     bool m_CrashReporter = false;
     SVfs* m_Vfs = nullptr;
+    /// The file-system set-up found no data set (no build version file).
+    bool m_DataSetMissing = false;
 };
 
 /// "--ignore-all-asserts": every failed check is logged and the program goes on.
@@ -76,6 +80,60 @@ bool IgnoringAssertHandler(const char* file, u32 line, const char* expression, c
 {
     LogAssertHandler(file, line, expression, message);
     return false;
+}
+
+/// An unknown option is named once, in the log and on the console (on standard error where the build
+/// has no log).
+void ReportUnknownOption(const char* argument, void*)
+{
+#if VD_LOG_ENABLED
+    VD_LOG_WARNING(kChannel, "Unknown option '%s' ignored (VordaleKwy /h lists the options)", argument);
+#else
+    std::fprintf(stderr, "VordaleKwy: unknown option '%s' ignored (VordaleKwy /h lists the options)\n", argument);
+#endif
+}
+
+/// A line of the run's end: on standard error, and into the log file only (info does not reach the
+/// console stream), so that the console shows it once.
+void PrintEndLine(const char* text)
+{
+    std::fprintf(stderr, "VordaleKwy: %s\n", text);
+    VD_LOG_INFO(kChannel, "%s", text);
+}
+
+/// The exit code of a run that got through its set-up, with a line for each way it failed: the data
+/// set missing or a data file refused (bad data) first, then a failure of the run itself.
+i32 RunExitCode(const SMainState& state)
+{
+    i32 exit_code = E_APPLICATION_EXIT_OK;
+    char line[1024];
+    if (state.m_DataSetMissing)
+    {
+        SNPrintf(line, sizeof(line),
+                 "the data set could not be mounted: %s was not found (give the data folder with "
+                 "--vfs-fs=FOLDER, or start the program in it)",
+                 VFS_BUILD_VERSION_FILE);
+        PrintEndLine(line);
+        exit_code = E_APPLICATION_EXIT_BAD_DATA;
+    }
+    const u32 bad_files = VfsGetBadDataFileCount();
+    if (bad_files > 0)
+    {
+        i32 used = SNPrintf(line, sizeof(line), "the data set is bad: %u data file%s refused:", bad_files,
+                            bad_files == 1 ? " was" : "s were");
+        for (u32 i = 0; i < bad_files && i < VFS_BAD_DATA_FILE_MAX && used >= 0 && u32(used) < sizeof(line); ++i)
+            used += SNPrintf(line + used, sizeof(line) - u32(used), "%s %s", i ? "," : "", VfsGetBadDataFile(i));
+        PrintEndLine(line);
+        exit_code = E_APPLICATION_EXIT_BAD_DATA;
+    }
+    if (g_RunFailure[0])
+    {
+        SNPrintf(line, sizeof(line), "the run failed: %s", g_RunFailure);
+        PrintEndLine(line);
+        if (exit_code == E_APPLICATION_EXIT_OK)
+            exit_code = E_APPLICATION_EXIT_FAILURE;
+    }
+    return exit_code;
 }
 
 bool OpenLogFile(SMainState* state)
@@ -145,6 +203,7 @@ bool PlatformIndependentSetup(SMainState* state, i32 argc, char** argv)
                 s_UserName[0] ? s_UserName : "an unknown user", argc - 1);
     for (i32 i = 1; i < argc; ++i)
         VD_LOG_INFO(kChannel, "  argument %d: %s", i, argv[i]);
+    ProgramOptionsForEachUnknown(argc, argv, &ReportUnknownOption, nullptr);
 
     if (g_Options.m_IgnoreAllAsserts)
     {
@@ -202,6 +261,12 @@ bool PlatformIndependentSetup(SMainState* state, i32 argc, char** argv)
         return false;
     }
     SetFileHackVfs(state->m_Vfs);
+    // Without a data set the game cannot run: the run ends here, and its end says so.
+    if (!VfsSetupFoundBuildVersion())
+    {
+        state->m_DataSetMissing = true;
+        return false;
+    }
     return SetupCpuFragments(state);
 }
 
@@ -358,8 +423,10 @@ void PlatformIndependentShutdownNoEditor(SMainState* state)
 }
 
 /// Undoes the set-up in reverse: the game, the window, the game services, the file system, the
-/// platform-independent part, then the instance lock.
-void Shutdown(SMainState* state, bool* out_restart)
+/// platform-independent part, then the instance lock. With `out_exit_code` the run's end lines are
+/// printed and its exit code set once the game is gone (its run summary comes first), while the log
+/// is still open.
+void Shutdown(SMainState* state, bool* out_restart, i32* out_exit_code)
 {
     if (state->m_Game)
     {
@@ -383,6 +450,8 @@ void Shutdown(SMainState* state, bool* out_restart)
     if (state->m_GameStarted && g_GameHooks.m_GameServicesShutdown)
         g_GameHooks.m_GameServicesShutdown();
     state->m_GameStarted = false;
+    if (out_exit_code)
+        *out_exit_code = RunExitCode(*state);
     if (state->m_Vfs)
     {
         SetFileHackVfs(nullptr);
@@ -437,6 +506,12 @@ const char* GetBuildBanner()
 #undef VD_CONFIGURATION_NAME
 }
 
+void ApplicationReportRunFailure(const char* reason)
+{
+    if (!g_RunFailure[0])
+        SNPrintf(g_RunFailure, sizeof(g_RunFailure), "%s", reason && reason[0] ? reason : "unknown reason");
+}
+
 const char* GetStartupButtfile()
 {
     return g_StartupButtfile;
@@ -484,6 +559,7 @@ i32 WinMain(i32 argc, char** argv, bool memory_options_ok, bool* out_restart)
 {
     *out_restart = false;
     g_FrameCount = 0;
+    g_RunFailure[0] = '\0';
     SetSessionStartTime();
     SLogInitParams log_params;
     LogInit(log_params);
@@ -525,7 +601,8 @@ i32 WinMain(i32 argc, char** argv, bool memory_options_ok, bool* out_restart)
         state.m_SignalsInstalled = true;
         if (g_Options.m_UacAdmin)
             VD_LOG_WARNING(kChannel, "--uac_admin: an elevated relaunch does not exist here; running as is");
-        bool ok = PlatformIndependentSetup(&state, argc, argv) && TakeInstanceLocks(&state);
+        // The locks come first: a refused second instance must not touch the running one's log.
+        bool ok = TakeInstanceLocks(&state) && PlatformIndependentSetup(&state, argc, argv);
         if (ok && g_GameHooks.m_GameStartup)
         {
             ok = g_GameHooks.m_GameStartup(argc, argv);
@@ -540,9 +617,11 @@ i32 WinMain(i32 argc, char** argv, bool memory_options_ok, bool* out_restart)
             TelemetryInit(GetBuildBanner(), argc, argv);
             RunFrameLoop(&state);
         }
-        else
-            exit_code = E_APPLICATION_EXIT_FAILURE;
-        Shutdown(&state, out_restart);
+        // A run that got through its set-up (or found no data set) ends with its end lines; one that
+        // failed its set-up has said why.
+        const bool set_up = ok || state.m_DataSetMissing;
+        exit_code = E_APPLICATION_EXIT_FAILURE;
+        Shutdown(&state, out_restart, set_up ? &exit_code : nullptr);
         if (*out_restart)
             std::fprintf(stdout, "VordaleKwy: restarting\n");
     }

@@ -78,12 +78,17 @@ struct SProgramOptionsResult
     char m_Message[320] = {};
 };
 
-/// Fills `options` from argv[1..argc). Unknown arguments are left for the systems that read them; a
+/// Fills `options` from argv[1..argc). Other systems' options are left for the systems that read them; a
 /// known option with a malformed or out-of-range value fails with the argument's index and a message.
 SProgramOptionsResult ProgramOptionsParse(i32 argc, const char* const* argv, SProgramOptions* options);
 
-/// Writes the help text (every option this program reads, one per line) to `file`.
+/// Writes the help text (every option this program and its systems read, one per line, and the exit
+/// codes) to `file`.
 void ProgramOptionsPrintHelp(FILE* file);
+/// Calls `report` (may be null) once for each distinct argument that neither the program nor any of its
+/// systems reads; values that follow their option are not arguments of their own. Returns how many.
+u32 ProgramOptionsForEachUnknown(i32 argc, const char* const* argv, void (*report)(const char* argument, void* user),
+                                 void* user);
 
 /// True when any argument equals `name` exactly.
 bool ProgramOptionsHas(i32 argc, const char* const* argv, const char* name);

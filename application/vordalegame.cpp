@@ -97,6 +97,7 @@ public:
             CLocator::Instance = m_Locator.get();
         }
         DebugIoInit();
+        // The data build's version lines ("version" and "buildinfo"); a damaged version file is refused.
         InitVersionInformation(m_Version, __DATE__, CDebugMenu::Instance);
     }
     ~CVordaleGame() override { ReleaseFrameServices(); }
@@ -145,14 +146,20 @@ private:
     }
 
     /// Once the game reaches the Frontend the "-buttfile=" script runs at once (no waits); the Frontend
-    /// queues the autorun script itself.
+    /// queues the autorun script itself. A start-up script that cannot be read fails the run.
     void RunStartupScript()
     {
         m_StartupScriptRun = true;
         if (!CConsole::Instance)
+        {
+            // A build without the console cannot run the script it was asked for.
+            if (GetStartupButtfile()[0])
+                ApplicationReportRunFailure("the start-up script could not be run: this build has no console");
             return;
+        }
         CConsole::Instance->SetStartupButtfile(GetStartupButtfile());
-        CConsole::Instance->RunStartupButtfile();
+        if (!CConsole::Instance->RunStartupButtfile())
+            ApplicationReportRunFailure("the start-up script could not be read");
         ClearStartupButtfile();
     }
 

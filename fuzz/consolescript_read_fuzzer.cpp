@@ -3,6 +3,7 @@
 // at once as the start-up script runs) against built-in commands, a variable and a command with a
 // secret argument.
 #include <string>
+#include <unistd.h>
 
 #include "components/console/console.h"
 #include "fuzz/fuzzsupport.h"
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     FuzzQuietLog();
     static CFuzzScratchFolder folder;
     static const std::string path = folder.Join("script.butt");
-    if (!FuzzWriteSeed(path, data, size))
+    // Scripts are read from the working folder, by a name relative to it.
+    static const bool in_folder = chdir(folder.Path().c_str()) == 0;
+    if (!in_folder || !FuzzWriteSeed(path, data, size))
         return 0;
     SConsoleHooks hooks;
     hooks.m_GetTimeMs = &FuzzTimeMs;
@@ -42,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     console.RegisterCommand("login", "login <user> <password>", &Login, 1);
     i32 autostart = 0;
     bool demo = false;
-    if (!console.ReadButtfile(path, &autostart, &demo))
+    if (!console.ReadButtfile("script.butt", &autostart, &demo))
         return 0;
     FuzzCheck(autostart >= 0 && autostart <= 3);
     u32 lines = 0;

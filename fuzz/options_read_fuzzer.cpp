@@ -1,6 +1,7 @@
 // libFuzzer target for the command-line option parsers: the input split at zero bytes into arguments
 // after a program name, parsed into the option record, whose texts and failure report must stay
-// terminated inside their fields, and read for the physics memory's kind.
+// terminated inside their fields, read for the physics memory's kind, and checked for unknown options,
+// each reported once.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,5 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     FuzzCheck(kind >= E_PHYSICS_MEMORY_FREELIST_LARGE_BLOCK && kind <= E_PHYSICS_MEMORY_LEAK);
     volatile bool sink = ProgramOptionsHas(argc, argv.data(), "/h");
     (void)sink;
+    // Each unknown argument is one of the arguments, reported once.
+    struct SSeen
+    {
+        std::vector<std::string> m_Arguments;
+    } seen;
+    const u32 unknown = ProgramOptionsForEachUnknown(
+        argc, argv.data(),
+        [](const char* argument, void* user) { static_cast<SSeen*>(user)->m_Arguments.push_back(argument); }, &seen);
+    FuzzCheck(unknown == seen.m_Arguments.size() && unknown < u32(argc));
+    for (size_t i = 0; i < seen.m_Arguments.size(); ++i)
+        for (size_t j = i + 1; j < seen.m_Arguments.size(); ++j)
+            FuzzCheck(seen.m_Arguments[i] != seen.m_Arguments[j]);
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,23 +122,118 @@ TEST(OptionsTest, OtherSystemsOptionsAndNearMissesAreLeftAlone)
     EXPECT_EQ(0, o.m_Display.m_Fullscreen);
 }
 
-TEST(OptionsTest, HelpListsEveryOption)
+/// The arguments ProgramOptionsForEachUnknown reports, in order.
+std::vector<std::string> Unknown(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "VordaleKwy");
+    std::vector<std::string> unknown;
+    const u32 count = ProgramOptionsForEachUnknown(
+        i32(args.size()), args.data(),
+        [](const char* argument, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(argument); },
+        &unknown);
+    EXPECT_EQ(count, unknown.size());
+    return unknown;
+}
+
+TEST(OptionsTest, UnknownOptionsAreToldFromEverySystemsOnes)
+{
+    struct SCase
+    {
+        std::vector<const char*> m_Args;
+        std::vector<std::string> m_Unknown;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {{"--frames=3", "/windowed", "-j2", "consolemenu", "reserve=4", "/h", "--help", "-h"}, {}, "the program's own"},
+        {{"--crash-report-uitype", "none", "-buttfile", "x"}, {"-buttfile", "x"},
+         "a text option takes the next argument; -buttfile needs its '='"},
+        {{"-quickboot", "--quickboot", "-autostart", "--autostart", "--autorun_buttfile=steps",
+          "-disable_closelocations"},
+         {},
+         "the game's start"},
+        {{"--vfs-fs", "data", "--vfs-fs=other", "--vfs-archive", "a", "--vfs-port=80", "--vfs-timeout-fatal",
+          "--vfs-timeout-warning=5"},
+         {},
+         "the file-system set-up's forms"},
+        {{"--vfs-timeout-fatal", "5"}, {"5"}, "a cooldown takes its value only with '='"},
+        {{"-mem_tag", "-mem_trace=trace.bin", "-mem_shark_min", "64", "-mem_shark_max128"}, {}, "memory options"},
+        {{"--hashstring-server", "host:1", "--quit-on-assert", "--disable-assert-dialog"}, {}, "asserts and hashes"},
+        {{"--frame=60", "--help=1", "-quickbot", "/whatever", "+connect_lobby", "5", "--frame=60"},
+         {"--frame=60", "--help=1", "-quickbot", "/whatever", "+connect_lobby", "5"},
+         "near misses and strangers, each once"},
+        {{"--vfs-fs"}, {}, "a value option at the end is still known"},
+        {{"-tm_record", "-tm_server:host", "-tm_enable_group", "render", "-tm_enable_group:ai", "/physicsmemory=leak"},
+         {},
+         "telemetry and the physics memory"},
+        {{"-debug_resources"}, {"-debug_resources"}, "options of code the program does not run are unknown to it"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        EXPECT_EQ(c.m_Unknown, Unknown(c.m_Args));
+    }
+}
+
+TEST(OptionsTest, HelpAliasesSetTheHelpFlag)
+{
+    for (const char* word : {"/h", "--help", "-h"})
+    {
+        SCOPED_TRACE(word);
+        SProgramOptions o;
+        ASSERT_TRUE(Parse({word}, &o).m_Ok);
+        EXPECT_EQ(1, o.m_Help);
+    }
+}
+
+/// The help text as the program prints it.
+std::string HelpText()
 {
     char* text = nullptr;
     size_t size = 0;
     FILE* file = open_memstream(&text, &size);
-    ASSERT_NE(nullptr, file);
+    if (!file)
+        return std::string();
     ProgramOptionsPrintHelp(file);
     std::fclose(file);
     const std::string help(text, size);
     std::free(text);
+    return help;
+}
+
+TEST(OptionsTest, HelpListsEveryOption)
+{
+    const std::string help = HelpText();
     for (const char* name : {"/failsafe", "/fullscreen", "/windowed", "/borderless", "/width=", "/height=",
                              "/refreshrate=", "/vsync=", "/dxadapter=", "/aniso=", "/shadowres=", "/ssao=",
                              "/posteffects=", "/lodfactor=", "/vignette=", "/worldscene=", "/nolandscape",
                              "/graphics-preset", "/h", "--uac_admin", "-openautomate", "-allowmultipleinstances",
                              "-disableinputwhenoutoffocus", "-mem_reserve", "--ignore-all-asserts",
-                             "--disable-crash-reporter", "--frames=", "--vfs-"})
+                             "--disable-crash-reporter", "--frames=", "-quickboot", "-autostart",
+                             "--autorun_buttfile=NAME", "--vfs-fs FOLDER", "--vfs-archive FOLDER", "--vfs-build PATH",
+                             "--vfs-host HOST", "--vfs-fshost HOST", "--vfs-port PORT", "--vfs-timeout-fatal[=MS]",
+                             "--hashstring-server HOST:PORT", "-jN", "--help", "Exit codes: 0"})
         EXPECT_NE(std::string::npos, help.find(name)) << name;
+    EXPECT_EQ(std::string::npos, help.find("--quickboot")) << "other spellings are named on their option's line";
+}
+
+TEST(OptionsTest, TheReadmeListsTheHelpAsTheProgramPrintsIt)
+{
+    std::istringstream help(HelpText());
+    // The README shows it indented by four blanks after the line that introduces it.
+    std::ifstream readme(VORDALE_README);
+    ASSERT_TRUE(readme.good()) << VORDALE_README;
+    std::string line;
+    while (std::getline(readme, line) && line.find("The options `VordaleKwy /h`") != 0)
+    {
+    }
+    ASSERT_TRUE(std::getline(readme, line)) << "the README introduces the help";
+    u32 compared = 0;
+    for (std::string expected; std::getline(help, expected); ++compared)
+    {
+        ASSERT_TRUE(std::getline(readme, line)) << "the README ends before: " << expected;
+        EXPECT_EQ(expected.empty() ? "" : "    " + expected, line);
+    }
+    EXPECT_GT(compared, 50u);
 }
 
 TEST(OptionsTest, DisplayOptionsApplyToTheDisplayConfiguration)

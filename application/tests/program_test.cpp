@@ -1,12 +1,15 @@
-// The program as a process: frame limit, help, exit codes, termination signals through the close
-// path, the single-instance lock, and asserts in a run without a debugger.
+// The program as a process: frame limit, help, unknown options, exit codes, bad data files, termination
+// signals through the close path, the single-instance lock, and asserts in a run without a debugger.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -34,6 +37,16 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+/// The lines of a text.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 /// A private folder for one test: working directory of the program and its lock folder.
 class CScratchFolder
 {
@@ -58,16 +71,18 @@ public:
     std::string m_Path;
 };
 
-/// One run of the program: started in `folder` with the lock folder `locks`, output kept in files.
+/// One run of the program: started in `folder` with the lock folder `locks`, its standard output and
+/// error kept in files in `output_folder` (the working folder when empty).
 class CProgramRun
 {
 public:
     CProgramRun(const std::string& folder, const std::string& locks, std::vector<std::string> args,
-                const char* program = VORDALE_PROGRAM, std::vector<std::pair<const char*, const char*>> env = {})
-        : m_Folder(folder)
+                const char* program = VORDALE_PROGRAM, std::vector<std::pair<const char*, const char*>> env = {},
+                const std::string& output_folder = std::string())
+        : m_Folder(folder), m_OutputFolder(output_folder.empty() ? folder : output_folder)
     {
-        const std::string out = folder + "/stdout.txt";
-        const std::string err = folder + "/stderr.txt";
+        const std::string out = m_OutputFolder + "/stdout.txt";
+        const std::string err = m_OutputFolder + "/stderr.txt";
         m_Pid = fork();
         if (m_Pid == 0)
         {
@@ -148,8 +163,8 @@ public:
     }
     void Signal(i32 number) { kill(m_Pid, number); }
     std::string Log() const { return ReadFile(m_Folder + "/" + APPLICATION_LOG_FILE); }
-    std::string Out() const { return ReadFile(m_Folder + "/stdout.txt"); }
-    std::string Err() const { return ReadFile(m_Folder + "/stderr.txt"); }
+    std::string Out() const { return ReadFile(m_OutputFolder + "/stdout.txt"); }
+    std::string Err() const { return ReadFile(m_OutputFolder + "/stderr.txt"); }
 
 private:
     /// Polls `ready` every 10 ms; false when two minutes pass first, or when the program ends and it is
@@ -189,6 +204,7 @@ private:
     }
 
     std::string m_Folder;
+    std::string m_OutputFolder;
     pid_t m_Pid = -1;
     i32 m_Status = 0;
     bool m_Done = false;
@@ -200,6 +216,13 @@ bool EndsWithShutdownLine(const std::string& log)
     const std::string expected = std::string(APPLICATION_SHUTDOWN_LINE) + "\n";
     return log.size() >= expected.size() && log.compare(log.size() - expected.size(), expected.size(), expected) == 0;
 }
+#endif
+
+/// The final build has no console: a start-up script cannot run there.
+#if defined(VD_BUILD_FINAL)
+constexpr bool kFinalBuild = true;
+#else
+constexpr bool kFinalBuild = false;
 #endif
 
 // ---- Frame limit and the normal quit path -----------------------------------------------------------
@@ -233,7 +256,7 @@ TEST(ProgramTest, TheGameStatesRunAndAnAutorunScriptDrivesTheConsoleWithWaits)
     }
     CProgramRun run(folder, scratch.Sub("locks"),
                     {"--frames=40", "--vfs-fs", VORDALE_DATA_DIR, "--autorun_buttfile=steps", "-buttfile=quick"});
-    EXPECT_EQ(0, run.Wait()) << run.Err();
+    EXPECT_EQ(kFinalBuild ? 1 : 0, run.Wait()) << run.Err();
 #if VD_LOG_ENABLED
     const std::string log = run.Log();
     const size_t init = log.find("GAME STATE INSTALL -> GAME STATE INIT");
@@ -282,8 +305,21 @@ TEST(ProgramTest, QuickBootRunsFromInstallIntoRunAndPrintsTheRunSummary)
     }
     EXPECT_EQ(std::string::npos, log.find("ASSERT")) << log;
     EXPECT_EQ(std::string::npos, log.find("GAME STATE LOAD")) << "nothing asked for a reload";
+    // A clean run on the sample data has nothing to warn about. (A debug server port that another
+    // program on the machine holds is the machine's affair, not the run's.)
+    for (const std::string& text : {log, out})
+    {
+        for (const std::string& line : Lines(text))
+        {
+            if (line.find("WARNING") != std::string::npos || line.find("ERROR") != std::string::npos)
+            {
+                EXPECT_NE(std::string::npos, line.find("is in use")) << line;
+            }
+        }
+    }
     EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
 #endif
+    EXPECT_EQ("", run.Err()) << "nothing failed";
 }
 
 TEST(ProgramTest, TheGameWorldComesUpOnTheSampleDataAndWarnsOnlyOfWhatIsMissing)
@@ -393,14 +429,23 @@ TEST(ProgramTest, ExitCodesAndMessages)
     };
     const SCase cases[] = {
         {{"/h"}, 0, "-allowmultipleinstances", "", "help lists the options and exits 0"},
+        {{"--help"}, 0, "--autorun_buttfile=NAME", "", "--help is /h"},
+        {{"-h"}, 0, "--vfs-fs FOLDER", "", "-h is /h"},
         {{"--frames=2", "/h"}, 0, "--frames=N", "", "help wins over a run"},
         {{"-openautomate"}, 1, "", "ERROR: OA not initialized.", "the benchmark kit never initialises here"},
         {{"--frames=0"}, 1, "", "bad command-line argument '--frames=0'", "a frame limit must be positive"},
         {{"--frames=abc"}, 1, "", "expected a whole number", "a malformed number is refused"},
         {{"/width=99999"}, 1, "", "/width=99999", "an out-of-range width is refused"},
         {{"--crash-report-uitype", "popup"}, 1, "", "ui, msgbox or none", "unknown crash dialog type"},
-        {{"--frames=1", "--someone-elses-option", "+connect_lobby", "5"}, 0, "", "",
-         "options of other systems are left alone"},
+        {{"--frames=1", "--vfs-fs", VORDALE_DATA_DIR, "-quickboot", "--hashstring-server", "nowhere:1", "-mem_tag"},
+         0, "", "", "the options of the program's systems are known"},
+        {{"--frames=20", "--vfs-fs", VORDALE_DATA_DIR, "-buttfile=nothere"}, 1, "",
+         kFinalBuild ? "VordaleKwy: the run failed: the start-up script could not be run: this build has no console"
+                        : "VordaleKwy: the run failed: the start-up script could not be read",
+         "a start-up script that is not there"},
+        {{"--frames=20", "--vfs-fs", VORDALE_DATA_DIR, "-buttfile=../outside"}, 1, "",
+         kFinalBuild ? "this build has no console" : "the start-up script could not be read",
+         "a start-up script outside the working folder"},
     };
     CScratchFolder scratch;
     i32 index = 0;
@@ -412,6 +457,122 @@ TEST(ProgramTest, ExitCodesAndMessages)
         EXPECT_EQ(c.m_ExitCode, run.Wait()) << run.Err();
         EXPECT_NE(std::string::npos, run.Out().find(c.m_Stdout)) << run.Out();
         EXPECT_NE(std::string::npos, run.Err().find(c.m_Stderr)) << run.Err();
+    }
+}
+
+TEST(ProgramTest, EachUnknownOptionIsWarnedOnceAndTheRunGoesOn)
+{
+    CScratchFolder scratch;
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"),
+                    {"--frames=2", "--frame=60", "--vfs-fs", VORDALE_DATA_DIR, "/whatever", "--frame=60", "-quickbot",
+                     "--crash-report-uitype", "none", "-mem_shark_min", "64"});
+    EXPECT_EQ(0, run.Wait()) << run.Err();
+    const std::string console = run.Out() + run.Err();
+    const char* const unknown[] = {"--frame=60", "/whatever", "-quickbot"};
+    for (const char* option : unknown)
+    {
+        SCOPED_TRACE(option);
+        const std::string line = std::string("nknown option '") + option + "' ignored";
+        const size_t at = console.find(line);
+        ASSERT_NE(std::string::npos, at) << console;
+        EXPECT_EQ(std::string::npos, console.find(line, at + 1)) << "once, however often it is given";
+    }
+    for (const char* known : {"'none'", "'64'", "'--vfs-fs'"})
+        EXPECT_EQ(std::string::npos, console.find(known)) << "a value is no option of its own: " << console;
+}
+
+// ---- Bad data files ------------------------------------------------------------------------------------
+
+/// The sample data set's files, each read by the program in a quick-boot run.
+const char* const kSampleDataFiles[] = {
+    "settings/build_version.bin",
+    "worlds/allworlds.worldconfigc",
+    "locations/world.bin",
+    "locations/reserves/vordalen_valley.blo",
+    "settings/road_logic.bin",
+    "settings/road_presets.bin",
+    "settings/road_rendering.bin",
+    "sound/vocals_settings.vocals_settingsc",
+    "settings/game_materials.bin",
+    "settings/factions.bin",
+};
+
+TEST(ProgramTest, EveryDamagedSampleDataFileIsRefusedByNameAndTheRunEndsWithTheBadDataCode)
+{
+    enum EDamage
+    {
+        E_EMPTY,
+        E_TRUNCATED,
+        E_FLIPPED,
+    };
+    struct SCase
+    {
+        EDamage m_Damage;
+        const char* m_pWhy;
+    };
+    const SCase damages[] = {
+        {E_EMPTY, "emptied"}, {E_TRUNCATED, "cut to half its length"}, {E_FLIPPED, "every bit flipped"}};
+    struct SRun
+    {
+        std::string m_File;
+        const char* m_Damage;
+        std::unique_ptr<CProgramRun> m_Run;
+    };
+    CScratchFolder scratch;
+    std::vector<SRun> runs;
+    for (const char* file : kSampleDataFiles)
+    {
+        for (const SCase& c : damages)
+        {
+            // A copy of the sample data with the one file damaged.
+            const std::string name = "case" + std::to_string(runs.size());
+            const std::string data = scratch.Sub((name + "_data").c_str());
+            std::filesystem::copy(VORDALE_DATA_DIR, data, std::filesystem::copy_options::recursive);
+            const std::string path = data + "/" + file;
+            std::string bytes = ReadFile(path);
+            ASSERT_FALSE(bytes.empty()) << path;
+            if (c.m_Damage == E_EMPTY)
+                bytes.clear();
+            else if (c.m_Damage == E_TRUNCATED)
+                bytes.resize(bytes.size() / 2);
+            else
+                for (char& byte : bytes)
+                    byte = char(~byte);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+            runs.push_back({file, c.m_pWhy, nullptr});
+        }
+    }
+    // The runs go side by side, a few at a time.
+    constexpr size_t kAtOnce = 6;
+    for (size_t first = 0; first < runs.size(); first += kAtOnce)
+    {
+        const size_t end = std::min(runs.size(), first + kAtOnce);
+        for (size_t i = first; i < end; ++i)
+        {
+            const std::string name = "case" + std::to_string(i);
+            const std::vector<std::string> args = {"--frames=90", "-quickboot", "--vfs-fs",
+                                                   scratch.m_Path + "/" + name + "_data"};
+            runs[i].m_Run = std::make_unique<CProgramRun>(scratch.Sub(name.c_str()),
+                                                          scratch.Sub((name + "_locks").c_str()), args);
+        }
+        for (size_t i = first; i < end; ++i)
+        {
+            SRun& r = runs[i];
+            SCOPED_TRACE(r.m_File + " " + r.m_Damage);
+            EXPECT_EQ(E_APPLICATION_EXIT_BAD_DATA, r.m_Run->Wait()) << r.m_Run->Err();
+            const std::string err = r.m_Run->Err();
+            const std::string summary = "VordaleKwy: the data set is bad: 1 data file was refused: " + r.m_File;
+            EXPECT_NE(std::string::npos, err.find(summary + "\n")) << err;
+#if VD_LOG_ENABLED
+            const std::string log = r.m_Run->Log();
+            const std::string line = "Refused data file '" + r.m_File + "': ";
+            const size_t at = log.find(line);
+            EXPECT_NE(std::string::npos, at) << log;
+            EXPECT_EQ(std::string::npos, log.find(line, at + 1)) << "one line: " << log;
+            EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+#endif
+            r.m_Run.reset();
+        }
     }
 }
 
@@ -429,7 +590,7 @@ TEST(ProgramTest, TerminationSignalsCloseTheWindowAndShutDownInOrder)
     {
         SCOPED_TRACE(c.m_Why);
         CScratchFolder scratch;
-        CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {});
+        CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--vfs-fs", VORDALE_DATA_DIR});
         ASSERT_TRUE(run.WaitUntilStarted()) << run.Err();
         run.Signal(c.m_Signal);
         EXPECT_EQ(0, run.Wait()) << run.Err();
@@ -444,26 +605,41 @@ TEST(ProgramTest, TerminationSignalsCloseTheWindowAndShutDownInOrder)
 
 // ---- Single instance ---------------------------------------------------------------------------------
 
-TEST(ProgramTest, SecondInstanceIsRefusedWhileTheFirstHoldsTheLock)
+TEST(ProgramTest, SecondInstanceIsRefusedAndLeavesTheFirstOnesFilesUntouched)
 {
     CScratchFolder scratch;
     const std::string locks = scratch.Sub("locks");
-    CProgramRun first(scratch.Sub("first"), locks, {});
+    // Both start in the same folder, where the first one writes its log.
+    const std::string folder = scratch.Sub("run");
+    CProgramRun first(folder, locks, {"--vfs-fs", VORDALE_DATA_DIR});
     ASSERT_TRUE(first.WaitUntilStarted()) << first.Err();
     ASSERT_TRUE(first.WaitForLock(locks + "/" + INSTANCE_LOCK_NAME)) << first.Err();
-
-    CProgramRun second(scratch.Sub("second"), locks, {"--frames=1"});
-    EXPECT_EQ(1, second.Wait());
-    EXPECT_NE(std::string::npos, second.Err().find("another instance is already running")) << second.Err();
 #if VD_LOG_ENABLED
-    EXPECT_TRUE(EndsWithShutdownLine(second.Log())) << "a refused start still shuts down in order";
+    ASSERT_TRUE(first.WaitForLog("GAME STATE INIT -> GAME STATE FRONTEND")) << first.Err();
 #endif
+    const std::string log_before = first.Log();
 
+    const std::string second_folder = scratch.Sub("second");
+    {
+        CProgramRun second(folder, locks, {"--frames=1", "--vfs-fs", VORDALE_DATA_DIR}, VORDALE_PROGRAM, {},
+                           second_folder);
+        EXPECT_EQ(1, second.Wait());
+        EXPECT_NE(std::string::npos, second.Err().find("another instance is already running")) << second.Err();
+    }
+    // The running one's log is what it would have been alone: what it held before, followed only by its
+    // own later lines.
     first.Signal(SIGTERM);
     EXPECT_EQ(0, first.Wait());
+    const std::string log = first.Log();
+    EXPECT_EQ(0u, log.rfind(log_before, 0)) << "the refused start truncated nothing: " << log;
+#if VD_LOG_ENABLED
+    EXPECT_EQ(log.find("Session "), log.rfind("Session ")) << "one run's log: " << log;
+    EXPECT_EQ(std::string::npos, log.find("another instance")) << log;
+    EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+#endif
 
     // With the first one gone, the lock is free again.
-    CProgramRun third(scratch.Sub("third"), locks, {"--frames=1"});
+    CProgramRun third(scratch.Sub("third"), locks, {"--frames=1", "--vfs-fs", VORDALE_DATA_DIR});
     EXPECT_EQ(0, third.Wait()) << third.Err();
 }
 
@@ -471,24 +647,16 @@ TEST(ProgramTest, InstancesThatAllowOthersRunSideBySide)
 {
     CScratchFolder scratch;
     const std::string locks = scratch.Sub("locks");
-    CProgramRun first(scratch.Sub("first"), locks, {"-allowmultipleinstances"});
+    CProgramRun first(scratch.Sub("first"), locks, {"-allowmultipleinstances", "--vfs-fs", VORDALE_DATA_DIR});
     ASSERT_TRUE(first.WaitUntilStarted()) << first.Err();
-    CProgramRun second(scratch.Sub("second"), locks, {"-allowmultipleinstances", "--frames=2"});
+    CProgramRun second(scratch.Sub("second"), locks,
+                       {"-allowmultipleinstances", "--frames=2", "--vfs-fs", VORDALE_DATA_DIR});
     EXPECT_EQ(0, second.Wait()) << second.Err();
     first.Signal(SIGTERM);
     EXPECT_EQ(0, first.Wait()) << first.Err();
 }
 
 // ---- The game's part in the frame loop, and the restart --------------------------------------------
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 TEST(ProgramTest, TheGameIsStartedUpdatedOncePerFrameAndShutDownInOrder)
 {
@@ -514,7 +682,8 @@ TEST(ProgramTest, TheGameIsStartedUpdatedOncePerFrameAndShutDownInOrder)
 TEST(ProgramTest, TheGameCanEndTheLoop)
 {
     CScratchFolder scratch;
-    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {}, VORDALE_GAME_PROBE, {{"VORDALE_PROBE_STOP", "2"}});
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--vfs-fs", VORDALE_DATA_DIR}, VORDALE_GAME_PROBE,
+                    {{"VORDALE_PROBE_STOP", "2"}});
     EXPECT_EQ(0, run.Wait()) << run.Err();
     EXPECT_NE(std::string::npos, run.Out().find("game shutdown after 2 updates")) << run.Out();
 #if VD_LOG_ENABLED
@@ -526,8 +695,9 @@ TEST(ProgramTest, TheGameCanEndTheLoop)
 TEST(ProgramTest, ARestartReExecutesTheProgramWithItsOriginalArguments)
 {
     CScratchFolder scratch;
-    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=2", "alpha beta", "/windowed"},
-                    VORDALE_GAME_PROBE, {{"VORDALE_PROBE_RESTART", "1"}});
+    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"),
+                    {"--frames=2", "alpha beta", "/windowed", "--vfs-fs", VORDALE_DATA_DIR}, VORDALE_GAME_PROBE,
+                    {{"VORDALE_PROBE_RESTART", "1"}});
     EXPECT_EQ(0, run.Wait()) << run.Err();
     const std::vector<std::string> lines = Lines(run.Out());
     ASSERT_GE(lines.size(), 2u) << run.Out();
@@ -539,7 +709,7 @@ TEST(ProgramTest, ARestartReExecutesTheProgramWithItsOriginalArguments)
     const std::string pid_and_args = starts[0].substr(starts[0].find(" pid "));
     EXPECT_EQ("run 0", starts[0].substr(0, 5));
     EXPECT_EQ("run 1" + pid_and_args, starts[1]) << "same process, same arguments, one of them with a blank";
-    EXPECT_NE(std::string::npos, pid_and_args.find(": --frames=2 alpha beta /windowed")) << pid_and_args;
+    EXPECT_NE(std::string::npos, pid_and_args.find(": --frames=2 alpha beta /windowed --vfs-fs ")) << pid_and_args;
     EXPECT_NE(std::string::npos, run.Out().find("VordaleKwy: restarting")) << run.Out();
 #if VD_LOG_ENABLED
     EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << "the restarted run shut down in order too";
@@ -548,19 +718,35 @@ TEST(ProgramTest, ARestartReExecutesTheProgramWithItsOriginalArguments)
 
 // ---- Asserts without a debugger ----------------------------------------------------------------------
 
-#if VD_ASSERTS_ENABLED
-TEST(ProgramTest, AFailedAssertInARunWithoutADebuggerIsLoggedAndTheRunGoesOn)
+TEST(ProgramTest, ARunWithoutItsDataSetEndsAtOnceSayingSo)
 {
-    // Started in an empty folder, the file-system set-up cannot find the build version and asserts.
+    // "--vfs-fs" naming a folder that is not there, or a start in an empty folder: the file-system set-up
+    // finds no build version. Its failed assert is logged without a debugger and does not kill the run.
     CScratchFolder scratch;
-    CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"), {"--frames=2"});
-    EXPECT_EQ(0, run.Wait()) << "not killed by SIGTRAP: " << run.Err();
-    const std::string log = run.Log();
-    EXPECT_NE(std::string::npos, log.find("Could not find build version")) << log;
-    EXPECT_NE(std::string::npos, log.find("Frame loop ended after 2 frames")) << log;
-    EXPECT_TRUE(EndsWithShutdownLine(log)) << log;
+    const std::string missing = scratch.m_Path + "/no_such_folder";
+    const std::vector<std::string> cases[] = {{"--frames=2", "--vfs-fs", missing}, {"--frames=2"}};
+    i32 index = 0;
+    for (const std::vector<std::string>& args : cases)
+    {
+        SCOPED_TRACE(args.size() == 1 ? "an empty folder" : "a folder that is not there");
+        CProgramRun run(scratch.Sub(("run" + std::to_string(index++)).c_str()), scratch.Sub("locks"), args);
+        EXPECT_EQ(E_APPLICATION_EXIT_BAD_DATA, run.Wait()) << "not killed by SIGTRAP: " << run.Err();
+        const std::string err = run.Err();
+        const std::string line = "VordaleKwy: the data set could not be mounted: settings/build_version.bin was not "
+                                 "found (give the data folder with --vfs-fs=FOLDER, or start the program in it)\n";
+        EXPECT_EQ(line, err) << "one line says so";
+        EXPECT_EQ(std::string::npos, run.Out().find("VordaleKwy run:")) << "no game ran: " << run.Out();
+#if VD_ASSERTS_ENABLED
+        EXPECT_NE(std::string::npos, run.Log().find("Could not find build version")) << run.Log();
+#endif
+#if VD_LOG_ENABLED
+        EXPECT_EQ(std::string::npos, run.Log().find("Entering the frame loop")) << run.Log();
+        EXPECT_TRUE(EndsWithShutdownLine(run.Log())) << run.Log();
+#endif
+    }
 }
 
+#if VD_ASSERTS_ENABLED
 TEST(ProgramTest, AnAssertWithoutADebuggerDoesNotKillTheProcess)
 {
     struct SCase

@@ -64,13 +64,15 @@ public:
     bool QueueCommand(const char* line) override;
 
     /// Reads a script into the pending queue: autostart (0 none, 1, 2 "new_game", 3 "test") and demo
-    /// are its directives' results. False for a refused name or a missing file.
+    /// are its directives' results. False for a refused name (illegal characters, absolute, or with a
+    /// ".." part: scripts are read from the working folder) or a missing file.
     bool ReadButtfile(const std::string& name, i32* autostart, bool* demo);
     bool ReadButtfile(const std::string& name) override;
     /// The script that RunStartupButtfile runs ("-buttfile=" of the command line).
     void SetStartupButtfile(const std::string& name) { m_StartupButtfile = name; }
-    /// Reads the start-up script (when named) and runs all of it at once, without waits.
-    void RunStartupButtfile();
+    /// Reads the start-up script (when named) and runs all of it at once, without waits. False, after an
+    /// error naming the file, when a named script cannot be read.
+    bool RunStartupButtfile();
 
     /// Runs the input line (enter); with `add_to_history` the line is printed and kept in the history.
     std::string ExecuteInputLine(bool add_to_history);

@@ -26,6 +26,31 @@ bool HasIllegalFileNameCharacter(const std::string& name)
     return false;
 }
 
+/// Scripts are read from the working folder only: an absolute name, or one with a ".." part, could
+/// reach any file of the machine (the name may come from a remote console).
+bool LeavesWorkingFolder(const std::string& name)
+{
+    if (!name.empty() && name[0] == '/')
+        return true;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+/// The file a script name reads: ".butt" is added to a name without a dot.
+std::string ButtfilePath(const std::string& name)
+{
+    return name.find('.') == std::string::npos ? name + ".butt" : name;
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat info;
@@ -126,22 +151,26 @@ bool CConsole::ReadButtfile(const std::string& name)
 
 bool CConsole::ReadButtfile(const std::string& name, i32* autostart, bool* demo)
 {
-    if (HasIllegalFileNameCharacter(name))
+    if (HasIllegalFileNameCharacter(name) || LeavesWorkingFolder(name))
     {
         Print("Illegal file name: " + name);
         return false;
     }
-    const std::string path = name.find('.') == std::string::npos ? name + ".butt" : name;
+    const std::string path = ButtfilePath(name);
     if (autostart)
         *autostart = 0;
-    std::string text;
-    CFileSyncReadingScope reading("ReadButtfile", __FILE__, __LINE__);
-    if (!IsRegularFile(path) || !ReadWholeFile(path, text))
-    {
+    const auto missing = [&]() {
         VD_LOG_VERBOSE("DEFAULT", "Can't find buttfile: %s\n\n", path.c_str());
         Print("Can't find buttfile: " + path);
         return false;
-    }
+    };
+    // A file that is not there is told before the synchronous reading is allowed (and logged).
+    if (!IsRegularFile(path))
+        return missing();
+    std::string text;
+    CFileSyncReadingScope reading("ReadButtfile", __FILE__, __LINE__);
+    if (!ReadWholeFile(path, text))
+        return missing();
     Print("Executing " + path);
     // The lines pass through the input-line buffer, which is left empty.
     m_InputLine.clear();
@@ -187,14 +216,19 @@ bool CConsole::ReadButtfile(const std::string& name, i32* autostart, bool* demo)
     return true;
 }
 
-void CConsole::RunStartupButtfile()
+bool CConsole::RunStartupButtfile()
 {
     if (m_StartupButtfile.empty())
-        return;
-    ReadButtfile(m_StartupButtfile);
+        return true;
+    // The script was asked for by name: not finding it is an error, unlike the optional autorun script.
+    const bool read = ReadButtfile(m_StartupButtfile);
+    if (!read)
+        VD_LOG_ERROR("DEFAULT", "The start-up script '%s' could not be read (a name in the working folder: no '/' "
+                     "at its start, no '..')", ButtfilePath(m_StartupButtfile).c_str());
     m_StartupButtfile.clear();
     while (GetPendingCount() > 0)
         ProcessPendingCommand(false);
+    return read;
 }
 
 void CConsole::HandleEvent(const std::string& name)

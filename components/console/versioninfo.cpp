@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "components/devtools/debugdraw.h"
+#include "components/filesystem/fssetup.h"
 #include "components/base/iconsole.h"
 #include "components/filesystem/runtimecontainerloader.h"
 #include "components/console/debugmenu.h"
@@ -101,8 +102,13 @@ void BuildVersionTextsFromRoot(SVersionInformation& info, const SRuntimeContaine
 
 void BuildVersionTexts(SVersionInformation& info)
 {
-    CRuntimeContainerLoader loader("settings/build_version.bin");
-    BuildVersionTextsFromRoot(info, loader.GetRoot());
+    // The loader refuses a file that is there but no valid runtime container; a valid one without the
+    // version information is refused here. Both give the "Unknown version" lines.
+    CRuntimeContainerLoader loader(VFS_BUILD_VERSION_FILE);
+    const SRuntimeContainerInstance* root = loader.GetRoot();
+    if (root && root->IsValid() && !root->FindChild(HASH_VERSION_INFO).IsValid())
+        VfsReportBadDataFile(VFS_BUILD_VERSION_FILE, "it holds no version information");
+    BuildVersionTextsFromRoot(info, root);
 }
 
 void InitVersionInformation(SVersionInformation& info, const char* compile_date, CDebugMenu* menu)

@@ -345,7 +345,11 @@ bool TelemetryInit(const char* application_name, i32 argc, const char* const* ar
             return true;
         }
     }
-    VD_LOG_WARNING(TELEMETRY_CHANNEL, "FAILED to initialize telemetry system (err=%d)", error);
+    // Without the library (as on this platform) there is nothing to warn about: the line is for the log.
+    if (error == TELEMETRY_ERROR_NO_LIBRARY)
+        VD_LOG_INFO(TELEMETRY_CHANNEL, "FAILED to initialize telemetry system (err=%d)", error);
+    else
+        VD_LOG_WARNING(TELEMETRY_CHANNEL, "FAILED to initialize telemetry system (err=%d)", error);
     if (s_Telemetry.m_Api)
         s_Telemetry.m_Api->Shutdown();
     AllocatorFree(AllocatorGetDefault(), s_Telemetry.m_Arena);

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "components/filesystem/file.h"
@@ -15,7 +18,6 @@
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/file/file.h"
 #include "libs/corelibs/text/getopt.h"
-#include "libs/corelibs/base/lock.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/memory/memory.h"
 #include "libs/corelibs/memory/memoryutil.h"
@@ -65,8 +67,20 @@ struct SVfsSetupState
     bool m_StreamerCreated = false;
     SHttpArchiveMount m_Http = {};
     i32 m_MainThreadReadSeverity = E_LOG_WARNING;
+    bool m_FoundBuildVersion = false;
 };
 SVfsSetupState s_Setup;
+
+/// The data files refused by their readers, in the order they were refused.
+struct SBadDataFiles
+{
+    char m_Paths[VFS_BAD_DATA_FILE_MAX][TEXT_SIZE] = {};
+    u32 m_Count = 0;
+};
+SBadDataFiles s_BadDataFiles;
+
+/// A plain mutex: it outlives the memory system, which is shut down before static destructors run.
+std::mutex s_BadDataFilesMutex;
 
 /// The thread that ran static initialisation: the program's main thread.
 const u32 s_MainThreadId = ThreadGetCurrentID();
@@ -88,9 +102,11 @@ struct SCsvLog
 SCsvLog s_Csv;
 
 /// The lock that keeps the hooks' appends and flushes from interleaving between threads.
-CMutex& CsvMutex()
+std::mutex& CsvMutex()
 {
-    static CMutex s_Mutex;
+    // A plain mutex: a static that lives on after the memory system has shut down must not hold memory
+    // of it.
+    static std::mutex s_Mutex;
     return s_Mutex;
 }
 
@@ -542,7 +558,7 @@ SVfs* VfsSetup(const char* prefix, i32 argc, char** argv)
     u32 ret = E_VFS_ERROR_OK;
     if (file_open_log[0] || sync_open_log[0])
     {
-        CScopedMutexLock lock(CsvMutex());
+        std::lock_guard<std::mutex> lock(CsvMutex());
         s_Csv.m_StartTicks = TimerGetTicks();
         OpenFileOpenLogs(file_open_log[0] ? file_open_log : nullptr, sync_open_log[0] ? sync_open_log : nullptr);
         ret = VfsSetEventCallback(s_Setup.m_Vfs, &VfsCsvLogCallback, &s_Csv);
@@ -564,6 +580,7 @@ SVfs* VfsSetup(const char* prefix, i32 argc, char** argv)
 
     SVfsFileInfo info;
     ret = VfsGetFileInfo(s_Setup.m_Vfs, VFS_BUILD_VERSION_FILE, &info);
+    s_Setup.m_FoundBuildVersion = ret == E_VFS_ERROR_OK;
     VD_ASSERT_MSG(ret == E_VFS_ERROR_OK,
                   "Could not find build version; did you mount a vfs? Mount the data with --vfs-fs=<folder> or "
                   "--vfs-archive=<folder>");
@@ -639,6 +656,7 @@ void VfsShutdown()
     s_Setup.m_Http = SHttpArchiveMount{};
     CloseFileOpenLogs();
     s_Setup.m_FromCommandLine = false;
+    s_Setup.m_FoundBuildVersion = false;
 }
 
 SVfs* GetVfs()
@@ -670,6 +688,11 @@ u32 VfsRefreshHttpArchive()
 void SetMainThreadReadSeverity(i32 severity)
 {
     s_Setup.m_MainThreadReadSeverity = severity;
+}
+
+bool VfsSetupFoundBuildVersion()
+{
+    return s_Setup.m_FoundBuildVersion;
 }
 
 u32 VfsSetupGetMountCount()
@@ -752,7 +775,7 @@ void VfsCsvLogCallback(const SVfsEvent* event, void*)
         if (IsMainThread() && !IsCFileSyncReadingEnabled())
             LogSyncFileOpen(path);
     }
-    CScopedMutexLock lock(CsvMutex());
+    std::lock_guard<std::mutex> lock(CsvMutex());
     if (!s_Csv.m_File)
         return;
     const u64 now = TimerGetTicks();
@@ -782,7 +805,7 @@ void VfsCsvLogCallback(const SVfsEvent* event, void*)
 
 void VfsStartCsvLog()
 {
-    CScopedMutexLock lock(CsvMutex());
+    std::lock_guard<std::mutex> lock(CsvMutex());
     if (s_Csv.m_File || !s_Setup.m_Vfs)
         return;
     s_Csv.m_Stream.SetPosition(0);
@@ -801,7 +824,7 @@ void VfsStartCsvLog()
 
 void VfsStopCsvLog()
 {
-    CScopedMutexLock lock(CsvMutex());
+    std::lock_guard<std::mutex> lock(CsvMutex());
     if (!s_Csv.m_File)
         return;
     CsvFlushLocked();
@@ -822,4 +845,44 @@ void VfsStreamerErrorCallback(SStreamerInternalRequest* request, u32 error)
     if ((error == E_SE_FILE_NOT_FOUND || error == E_SE_VFS_ERROR) && std::strstr(file, "patches/patch_"))
         return; // patch files are optional
     VD_LOG_ERROR("STREAMER", "Streaming failed for '%s': %s (%u)", file, StreamerGetErrorName(error), error);
+}
+
+// ---- Refused data files -----------------------------------------------------------------------------
+
+void VfsReportBadDataFile(const char* path, const char* reason_format, ...)
+{
+    if (!path)
+        path = "";
+    std::lock_guard<std::mutex> lock(s_BadDataFilesMutex);
+    const u32 kept = s_BadDataFiles.m_Count < VFS_BAD_DATA_FILE_MAX ? s_BadDataFiles.m_Count : VFS_BAD_DATA_FILE_MAX;
+    for (u32 i = 0; i < kept; ++i)
+        if (std::strncmp(s_BadDataFiles.m_Paths[i], path, TEXT_SIZE - 1) == 0)
+            return;
+    if (kept < VFS_BAD_DATA_FILE_MAX)
+        StrLCpy(s_BadDataFiles.m_Paths[kept], path, TEXT_SIZE);
+    ++s_BadDataFiles.m_Count;
+    char reason[TEXT_SIZE] = {};
+    va_list args;
+    va_start(args, reason_format);
+    std::vsnprintf(reason, sizeof(reason), reason_format ? reason_format : "", args);
+    va_end(args);
+    VD_LOG_ERROR("DATA", "Refused data file '%s': %s", path, reason);
+}
+
+u32 VfsGetBadDataFileCount()
+{
+    std::lock_guard<std::mutex> lock(s_BadDataFilesMutex);
+    return s_BadDataFiles.m_Count;
+}
+
+const char* VfsGetBadDataFile(u32 index)
+{
+    std::lock_guard<std::mutex> lock(s_BadDataFilesMutex);
+    return index < s_BadDataFiles.m_Count && index < VFS_BAD_DATA_FILE_MAX ? s_BadDataFiles.m_Paths[index] : "";
+}
+
+void VfsClearBadDataFiles()
+{
+    std::lock_guard<std::mutex> lock(s_BadDataFilesMutex);
+    s_BadDataFiles = SBadDataFiles();
 }

@@ -69,6 +69,8 @@ const char* VfsEventName(u32 event);
 /// relative, no "..", no scheme or host (no ":" and no leading separator).
 bool VfsIsValidBuildPath(const char* path);
 
+/// True when the last VfsSetup found "settings/build_version.bin": a data set is mounted.
+bool VfsSetupFoundBuildVersion();
 /// Mounts attempted by the set-up so far.
 u32 VfsSetupGetMountCount();
 /// True when the command line produced at least one mount.
@@ -77,3 +79,22 @@ bool VfsSetupMountedFromCommandLine();
 const char* VfsSetupGetHttpArchiveName();
 /// The build path of the last HTTP archive mounted.
 const char* VfsSetupGetHttpArchivePath();
+
+// ---- Refused data files -----------------------------------------------------------------------------
+// A data file that exists but cannot be used (empty, truncated, corrupt, wrong content) is refused by
+// its reader through VfsReportBadDataFile; the program ends such a run with an exit code that says the
+// data was bad. The record outlives VfsShutdown.
+
+/// Most refused files whose paths are kept; later ones are counted only.
+constexpr u32 VFS_BAD_DATA_FILE_MAX = 32;
+
+/// Logs the error "Refused data file '<path>': <reason>" (channel "DATA") and records the path. A path
+/// already recorded is neither logged nor counted again, so each refused file gives one line. Safe on
+/// any thread.
+void VfsReportBadDataFile(const char* path, const char* reason_format, ...) __attribute__((format(printf, 2, 3)));
+/// Distinct files refused since the start or the last VfsClearBadDataFiles.
+u32 VfsGetBadDataFileCount();
+/// The path of the `index`th refused file; "" past the count or past the kept ones.
+const char* VfsGetBadDataFile(u32 index);
+/// Forgets the refused files.
+void VfsClearBadDataFiles();

@@ -30,7 +30,7 @@ CRuntimeContainerLoader::CRuntimeContainerLoader(const char* path)
 {
     VD_PROFILE_SCOPE("CRuntimeContainerLoader_Path");
     if (LoadFromPath(path))
-        MakeRoot(path);
+        MakeRoot(path, path);
 }
 
 CRuntimeContainerLoader::CRuntimeContainerLoader(CStream& stream)
@@ -50,15 +50,15 @@ CRuntimeContainerLoader::CRuntimeContainerLoader(CStream& stream)
     u64 size_read = 0;
     stream.Read(m_Buffer, data_size, 1, &size_read);
     VD_ASSERT(size_read == data_size);
-    MakeRoot(stream.GetName().c_str());
+    MakeRoot(stream.GetName().c_str(), nullptr);
 }
 
-CRuntimeContainerLoader::CRuntimeContainerLoader(const void* block, u64 size)
-    : m_Buffer(static_cast<u8*>(const_cast<void*>(block))), m_FileSize(size), m_Root(nullptr), m_Path(nullptr),
+CRuntimeContainerLoader::CRuntimeContainerLoader(const void* block, u64 size, const char* path)
+    : m_Buffer(static_cast<u8*>(const_cast<void*>(block))), m_FileSize(size), m_Root(nullptr), m_Path(path),
       m_Borrowed(true)
 {
     VD_PROFILE_SCOPE("CRuntimeContainerLoader_Buffer");
-    MakeRoot("<buffer>");
+    MakeRoot(path ? path : "<buffer>", path);
 }
 
 CRuntimeContainerLoader::~CRuntimeContainerLoader()
@@ -93,7 +93,7 @@ bool CRuntimeContainerLoader::LoadFromPath(const char* path)
         error = E_VFS_ERROR_IO_ERROR;
     if (error != E_VFS_ERROR_OK)
     {
-        VD_LOG_ERROR(LOADER_CHANNEL, "CRuntimeContainerLoader: error reading file %s (error = %d)", path, i32(error));
+        VfsReportBadDataFile(path, "reading it failed (%s)", VfsGetErrorName(error));
         delete[] m_Buffer;
         m_Buffer = nullptr;
         m_FileSize = 0;
@@ -102,15 +102,21 @@ bool CRuntimeContainerLoader::LoadFromPath(const char* path)
     return true;
 }
 
-void CRuntimeContainerLoader::MakeRoot(const char* source)
+void CRuntimeContainerLoader::MakeRoot(const char* source, const char* path)
 {
     // Lookups read the block without checks of their own, so it is checked once here.
     (void)source;
     const ERuntimeContainerCheck check = RuntimeContainerValidate(m_Buffer, m_FileSize);
     if (check != E_RUNTIME_CONTAINER_VALID)
     {
-        VD_LOG_WARNING(LOADER_CHANNEL, "CRuntimeContainerLoader: %s holds no valid runtime container (%s)",
-                       source ? source : "", RuntimeContainerCheckName(check));
+        if (path && m_FileSize == 0)
+            VfsReportBadDataFile(path, "the file is empty");
+        else if (path)
+            VfsReportBadDataFile(path, "no valid runtime container in its %llu bytes (%s)",
+                                 (unsigned long long)m_FileSize, RuntimeContainerCheckName(check));
+        else
+            VD_LOG_WARNING(LOADER_CHANNEL, "CRuntimeContainerLoader: %s holds no valid runtime container (%s)",
+                           source ? source : "", RuntimeContainerCheckName(check));
         return;
     }
     m_Root = new SRuntimeContainerInstance(SRuntimeContainerInstance::Root(m_Buffer));

@@ -14,12 +14,14 @@ class CRuntimeContainerLoader
 {
 public:
     /// Reads the whole file through the file-system set-up's VFS. A missing file logs "CRuntimeContainerLoader:
-    /// could not open file %s (error = %d)" as a warning on channel "DEFAULT" and leaves no root.
+    /// could not open file %s (error = %d)" as a warning on channel "DEFAULT" and leaves no root; a file that
+    /// is there but empty, unreadable or not a valid runtime container is refused (VfsReportBadDataFile).
     explicit CRuntimeContainerLoader(const char* path);
     /// Reads the stream from its position to its end.
     explicit CRuntimeContainerLoader(CStream& stream);
-    /// Borrows the caller's block, which must outlive the loader and is never freed.
-    CRuntimeContainerLoader(const void* block, u64 size);
+    /// Borrows the caller's block, which must outlive the loader and is never freed. With a `path` (the
+    /// file the block was read from) an invalid block refuses that data file (VfsReportBadDataFile).
+    CRuntimeContainerLoader(const void* block, u64 size, const char* path = nullptr);
     ~CRuntimeContainerLoader();
     CRuntimeContainerLoader(const CRuntimeContainerLoader&) = delete;
     CRuntimeContainerLoader& operator=(const CRuntimeContainerLoader&) = delete;
@@ -36,7 +38,9 @@ public:
 
 private:
     bool LoadFromPath(const char* path);
-    void MakeRoot(const char* source);
+    /// Checks the block and makes the root. An invalid block refuses the data file `path` when one is
+    /// given, else it is logged as a warning naming `source`.
+    void MakeRoot(const char* source, const char* path);
 
     const char* m_Path;
     bool m_Borrowed;

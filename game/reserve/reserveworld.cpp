@@ -1,6 +1,7 @@
 // The reserve world: reserve switching and the load of the reserve's location archive.
 #include "game/reserve/reserveworld.h"
 
+#include "components/filesystem/fssetup.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gameworld/gameworld.h"
 #include "game/reserve/reservelocation.h"
@@ -159,7 +160,7 @@ void CReserveWorld::UpdateReserveResources(const SGameUpdateInfo&)
         m_PendingRequests = loader && loader->m_Total > loader->m_Created ? u32(loader->m_Total - loader->m_Created) : 0;
         const u32 state = m_Location->GetLoadState();
         if (state == CResourceContainer::ELoaderDone)
-            VD_LOG_ERROR("ReserveWorld", "The location archive '%s' holds nothing; the reserve has no objects.",
+            VD_LOG_WARNING("ReserveWorld", "The location archive '%s' holds nothing; the reserve has no objects.",
                          m_Location->GetName().c_str());
         if (state == CResourceContainer::ELoaded || state == CResourceContainer::ELoaderDone)
             FinishLoad();
@@ -184,10 +185,16 @@ void CReserveWorld::StartLocation()
     // A missing or empty archive is told here rather than by the loader's error path.
     SVfs* vfs = CResourceLoaderManager::Instance()->GetVfs();
     u64 size = 0;
-    if (vfs && (VfsGetFileSize(vfs, archive.c_str(), &size) != E_VFS_ERROR_OK || size == 0))
+    if (vfs && VfsGetFileSize(vfs, archive.c_str(), &size) != E_VFS_ERROR_OK)
     {
         VD_LOG_ERROR("ReserveWorld", "The reserve's location archive '%s' cannot be read; the reserve has no objects.",
                      archive.c_str());
+        FinishLoad();
+        return;
+    }
+    if (vfs && size == 0)
+    {
+        VfsReportBadDataFile(archive.c_str(), "the file is empty; the reserve has no objects");
         FinishLoad();
         return;
     }

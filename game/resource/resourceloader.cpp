@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "components/filesystem/fssetup.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourcecontainer.h"
 #include "libs/corelibs/base/assert.h"
@@ -201,6 +202,7 @@ i32 CResourceLoader::ProcessChunk(const u8* data, u32 data_size, u64 total_size,
     if (total_size == 0)
     {
         VD_LOG_WARNING("RESLOADER", "Skipped 0 byte location: %s", name ? name : m_Filename);
+        VfsReportBadDataFile(name ? name : m_Filename, "the file is empty");
         StopLoading();
         OnLoadingDone();
         return 1;
@@ -226,6 +228,8 @@ bool CResourceLoader::ReadToc(const u8* data, u32 data_size, u64 chunk_start, u6
             StopLoading();
             OnLoadingDone();
             VD_LOG_ERROR("DEFAULT", "Location '%s' had no valid SARC header", m_Filename);
+            VfsReportBadDataFile(m_Filename, "no valid location archive header in its %llu bytes (%s)",
+                                 (unsigned long long)total_size, LocationArchiveResultName(result));
             return false;
         }
         m_TocRead = true;
@@ -523,8 +527,10 @@ void CResourceLoader::CreateResources(const u8* data, u64 chunk_start, u64 deadl
         const char* name = m_Toc.GetName(u32(m_Queued));
         if (entry.m_Offset != 0 && entry.m_OutsideArchive)
         {
-            // The table points past the archive's end: the entry fails instead of waiting forever.
+            // The table points past the archive's end: the entry fails instead of waiting forever, and
+            // the cut-short archive is refused.
             VD_LOG_WARNING("DEFAULT", "Failed loading file: %s", name);
+            VfsReportBadDataFile(m_Filename, "truncated: its entry '%s' lies past the archive's end", name);
             CountHandedOverAndCreated();
             continue;
         }

@@ -65,20 +65,26 @@ STdfContext* WorldConfigCreateContext()
     return TdfCreateContextWithLibrary(WorldConfigTypeLibrary());
 }
 
-bool WorldConfigReadTdf(STdfContext* context, const u8* data, u64 size, SWorldsListDefinition* out)
+bool WorldConfigReadTdf(STdfContext* context, const u8* data, u64 size, SWorldsListDefinition* out, u32* out_error)
 {
+    u32 ignored = 0;
+    u32& error = out_error ? *out_error : ignored;
+    error = E_TDF_ERROR_INVALID_PARAMETERS;
     if (!context || !data || !out)
         return false;
     STdfInstanceInfo info{};
     ETdfError result = TdfGetInstanceInfo(context, data, size, 0, &info);
+    error = result;
     if (result != E_TDF_ERROR_OK && result != E_TDF_ERROR_UNRESOLVED_TYPES)
         return false;
     STdfReadParams params;
     TdfReadParamsInit(&params, data, size, info.m_NameHash, WORLDCONFIG_TYPE_WORLDS_LIST);
     STdfReadResult read{nullptr, 0};
     result = TdfContextReadInstance(context, &params, &read);
+    error = result == E_TDF_ERROR_OK && !read.m_Instance ? u32(E_TDF_ERROR_INVALID_PARAMETERS) : u32(result);
     if ((result != E_TDF_ERROR_OK && result != E_TDF_ERROR_UNRESOLVED_TYPES) || !read.m_Instance)
         return false;
+    error = E_TDF_ERROR_OK;
     const SWorldsListDefinitionTdf* list = static_cast<const SWorldsListDefinitionTdf*>(read.m_Instance);
     SWorldsListDefinition definition;
     const SWorldDefinitionTdf* worlds = static_cast<const SWorldDefinitionTdf*>(list->m_Worlds.m_Data);

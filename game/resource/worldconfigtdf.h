@@ -48,8 +48,10 @@ const std::vector<u8>& WorldConfigTypeLibrary();
 STdfContext* WorldConfigCreateContext();
 /// Decodes a world-configuration file: its instance 0 read as `WorldsListDefinition` through a context
 /// holding the built-in library. False (and `out` untouched) for bytes that are not such a file; every
-/// string and array the file holds is checked to lie inside it before use.
-bool WorldConfigReadTdf(STdfContext* context, const u8* data, u64 size, SWorldsListDefinition* out);
+/// string and array the file holds is checked to lie inside it before use. `out_error` (may be null)
+/// receives the TDF result that refused the bytes (E_TDF_ERROR_OK when they were read).
+bool WorldConfigReadTdf(STdfContext* context, const u8* data, u64 size, SWorldsListDefinition* out,
+                        u32* out_error = nullptr);
 /// The same with a context of its own.
 bool WorldConfigReadTdf(const u8* data, u64 size, SWorldsListDefinition* out);
 

@@ -53,12 +53,18 @@ bool CWorldManager::InitFromVfs(SVfs* vfs)
         VD_LOG_ERROR("DEFAULT", "WorldConfigData, failed to load the WorldConfig_tdf type library.");
         return false;
     }
+    // A configuration that cannot be read refuses the data file, naming it and why; the game goes on
+    // without worlds and the run ends with the bad-data exit code.
     u64 size = 0;
     u32 error = vfs ? VfsGetFileSize(vfs, WORLD_CONFIG_FILE, &size) : u32(E_VFS_ERROR_MOUNT_NOT_FOUND);
-    if (error != E_VFS_ERROR_OK || size == 0)
+    if (error != E_VFS_ERROR_OK)
     {
-        VD_LOG_ERROR("DEFAULT", "Failed to read size of world config file, error: '%s' (or file_size was zero).",
-                     VfsGetErrorName(error));
+        VfsReportBadDataFile(WORLD_CONFIG_FILE, "it cannot be opened (%s)", VfsGetErrorName(error));
+        return false;
+    }
+    if (size == 0)
+    {
+        VfsReportBadDataFile(WORLD_CONFIG_FILE, "the file is empty");
         return false;
     }
     std::vector<u8> buffer(size);
@@ -66,17 +72,22 @@ bool CWorldManager::InitFromVfs(SVfs* vfs)
     error = VfsReadFile(vfs, WORLD_CONFIG_FILE, 0, buffer.data(), size, &read);
     if (error != E_VFS_ERROR_OK)
     {
-        VD_LOG_ERROR("DEFAULT", "Failed to read world config file, error: '%s'", VfsGetErrorName(error));
+        VfsReportBadDataFile(WORLD_CONFIG_FILE, "reading it failed (%s)", VfsGetErrorName(error));
         return false;
     }
     m_Initialised = true;
     SWorldsListDefinition definition;
-    const bool decoded = g_ConfigReader ? g_ConfigReader(buffer.data(), read, &definition)
-                                        : WorldConfigReadTdf(m_TdfContext, buffer.data(), read, &definition);
+    u32 tdf_error = E_TDF_ERROR_OK;
+    const bool decoded =
+        g_ConfigReader ? g_ConfigReader(buffer.data(), read, &definition)
+                       : WorldConfigReadTdf(m_TdfContext, buffer.data(), read, &definition, &tdf_error);
     if (decoded)
         Load(std::move(definition));
+    else if (g_ConfigReader)
+        VfsReportBadDataFile(WORLD_CONFIG_FILE, "its %llu bytes hold no world list", (unsigned long long)read);
     else
-        VD_ASSERT_MSG(false, "result == E_TDF_ERROR_OK || result == E_TDF_ERROR_UNRESOLVED_TYPES");
+        VfsReportBadDataFile(WORLD_CONFIG_FILE, "its %llu bytes hold no world list (%s)", (unsigned long long)read,
+                             TdfGetErrorName(tdf_error));
     return true;
 }
 
@@ -93,7 +104,7 @@ void CWorldManager::Load(SWorldsListDefinition definition)
                       "Climate '%s' doesn't contain a / character to split upon.", climate.c_str());
         const std::string reserve = WorldClimateReserveName(climate);
         const u32 hash = HashString(reserve.c_str());
-        VD_LOG_WARNING("DEFAULT", "Climate %d = '%s', ID: %s (Hash: 0x%08x)", i32(i), climate.c_str(), reserve.c_str(),
+        VD_LOG_INFO("DEFAULT", "Climate %d = '%s', ID: %s (Hash: 0x%08x)", i32(i), climate.c_str(), reserve.c_str(),
                        hash);
         m_ReserveNames.Set(hash, i32(i));
     }
@@ -105,7 +116,7 @@ void CWorldManager::Load(SWorldsListDefinition definition)
             const std::string& entry = world.m_ReserveMapping[r];
             if (entry.empty())
                 continue;
-            VD_LOG_WARNING("DEFAULT", "World '%s' %d = '%s'", world.m_Name.c_str(), i32(r), entry.c_str());
+            VD_LOG_INFO("DEFAULT", "World '%s' %d = '%s'", world.m_Name.c_str(), i32(r), entry.c_str());
             const i32* reserve = m_ReserveNames.Find(HashString(entry.c_str()));
             if (!reserve)
                 continue;

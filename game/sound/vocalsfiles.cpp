@@ -72,12 +72,10 @@ EVocalsLoadResult LoadFile(const char* path, std::shared_ptr<T>& out, R&& read)
     const EVocalsLoadResult result = LoadWholeFileResource(path, bytes);
     if (result != E_VOCALS_LOAD_OK)
         return result;
-    CRuntimeContainerLoader loader(bytes.data(), bytes.size());
+    // The loader refuses the file, naming it, when the bytes are no valid runtime container.
+    CRuntimeContainerLoader loader(bytes.data(), bytes.size(), path);
     if (!loader.GetRoot())
-    {
-        VD_LOG_ERROR("VOCALS", "Invalid file '%s'", path);
         return E_VOCALS_LOAD_BAD_CONTAINER;
-    }
     out = read(*loader.GetRoot(), path);
     return out ? E_VOCALS_LOAD_OK : E_VOCALS_LOAD_BAD_FORMAT;
 }
@@ -108,6 +106,11 @@ EVocalsLoadResult LoadWholeFileResource(const char* path, std::vector<u8>& out)
     if (size == 0 || size > MAX_VOCALS_FILE_SIZE)
     {
         VD_LOG_ERROR("VOCALS", "Invalid file '%s'", path);
+        if (size == 0)
+            VfsReportBadDataFile(path, "the file is empty");
+        else
+            VfsReportBadDataFile(path, "%llu bytes is more than the %llu a vocals file may have",
+                                 (unsigned long long)size, (unsigned long long)MAX_VOCALS_FILE_SIZE);
         return E_VOCALS_LOAD_INVALID_FILE;
     }
     out.resize(size);
@@ -115,6 +118,7 @@ EVocalsLoadResult LoadWholeFileResource(const char* path, std::vector<u8>& out)
     if (VfsReadFile(vfs, path, 0, out.data(), size, &read) != E_VFS_ERROR_OK || read < size)
     {
         VD_LOG_ERROR("VOCALS", "Failed to read file '%s'", path);
+        VfsReportBadDataFile(path, "reading it failed");
         out.clear();
         return E_VOCALS_LOAD_READ_FAILED;
     }
@@ -126,7 +130,7 @@ std::shared_ptr<SVocalsSettings> VocalsReadSettings(const SRuntimeContainerInsta
     const SRuntimeContainerInstance node = root.FindChild(HashString("Settings"));
     if (!node.IsValid())
     {
-        VD_LOG_ERROR("VOCALS", "Vocals settings '%s' have no Settings record", name);
+        VfsReportBadDataFile(name, "the vocals settings have no Settings record");
         return nullptr;
     }
     auto settings = std::make_shared<SVocalsSettings>();
@@ -160,7 +164,7 @@ std::shared_ptr<SVocalsDefinition> VocalsReadDefinition(const SRuntimeContainerI
     const SRuntimeContainerInstance node = root.FindChild(HashString("Definition"));
     if (!node.IsValid())
     {
-        VD_LOG_ERROR("VOCALS", "Vocals definition '%s' has no Definition record", name);
+        VfsReportBadDataFile(name, "the vocals definition has no Definition record");
         return nullptr;
     }
     auto definition = std::make_shared<SVocalsDefinition>();

@@ -47,14 +47,18 @@ void CUIManager::SetTag(u32 tag_hash, bool group, bool value, const char* source
         tag->m_Set = value;
         return;
     }
+    // A group tag exists once a visibility group that names it is registered, a plain tag once a scene
+    // that names it is loaded: a missing group tag is noted (at info level, whatever the value), a
+    // missing plain tag is ignored silently.
+    if (!group)
+        return;
     char name[16];
     std::snprintf(name, sizeof(name), "%08x", tag_hash);
-    if (group)
-        VD_LOG_WARNING("UI VISIBILITY", "Group Tag %s cannot be set to Active by %s(%d) because it doesn't exist.",
-                       name, source ? source : "", line);
-    else
-        VD_LOG_WARNING("UI VISIBILITY", "Tag %s cannot be set to Active by %s(%d) because it doesn't exist.", name,
-                       source ? source : "", line);
+    VD_LOG_INFO("UI VISIBILITY", "Group Tag %s cannot be set to Active by %s(%d) because it doesn't exist.", name,
+                source ? source : "", line);
+    (void)name;
+    (void)source;
+    (void)line;
 }
 
 void CUIManager::SetVisibilityTag(u32 tag_hash, bool value, const char* source, i32 line)

@@ -20,7 +20,8 @@ public:
 
     /// Declares a tag (group or not) that screens can be shown by; false when it exists.
     bool AddVisibilityTag(u32 tag_hash, bool group);
-    /// Sets or clears a tag; a tag the manager does not hold is logged on "UI VISIBILITY" and ignored.
+    /// Sets or clears a tag; a tag the manager does not hold is ignored (a group tag with an info line on
+    /// "UI VISIBILITY").
     void SetVisibilityTag(u32 tag_hash, bool value, const char* source, i32 line);
     void SetGroupVisibilityTag(u32 tag_hash, bool value, const char* source, i32 line);
     /// True when the manager holds the tag and it is set.

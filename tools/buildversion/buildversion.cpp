@@ -9,6 +9,7 @@
 
 #include "engine/property/propertyconversion.h"
 #include "engine/property/propertycontainer.h"
+#include "tools/toolfile.h"
 
 namespace
 {
@@ -66,19 +67,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "buildversion: could not convert the version record\n");
         return 1;
     }
-    FILE* file = std::fopen(argv[1], "wb");
-    if (!file)
-    {
-        std::fprintf(stderr, "buildversion: cannot write %s\n", argv[1]);
+    if (!ToolWriteFile("buildversion", argv[1], block))
         return 1;
-    }
-    const bool written = std::fwrite(block.data(), 1, block.size(), file) == block.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-    {
-        std::fprintf(stderr, "buildversion: writing %s failed\n", argv[1]);
-        std::remove(argv[1]);
-        return 1;
-    }
     return 0;
 }

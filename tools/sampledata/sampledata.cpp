@@ -14,6 +14,7 @@
 #include "game/resource/worldconfigtdf.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
+#include "tools/toolfile.h"
 
 namespace
 {
@@ -36,42 +37,6 @@ constexpr u32 LOCATION_WORLD_POS = 0x01DFC541;
 constexpr u32 LOCATION_MIN_WORLD_POS = 0xABFB1DC7;
 constexpr u32 LOCATION_MAX_WORLD_POS = 0xB37D021F;
 constexpr i32 LOCATION_TYPE_GLOBAL = 2;
-
-/// Writes bytes to OUTPUT/name through a temporary file, so that a failed run leaves no half file.
-bool WriteFile(const std::filesystem::path& root, const std::string& name, const std::vector<u8>& bytes)
-{
-    const std::filesystem::path path = root / name;
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error)
-    {
-        std::fprintf(stderr, "sampledata: cannot make the folder of %s: %s\n", path.c_str(), error.message().c_str());
-        return false;
-    }
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-    {
-        std::fprintf(stderr, "sampledata: cannot write %s\n", temporary.c_str());
-        return false;
-    }
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-    {
-        std::fprintf(stderr, "sampledata: writing %s failed\n", temporary.c_str());
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-    {
-        std::fprintf(stderr, "sampledata: cannot move %s into place: %s\n", path.c_str(), error.message().c_str());
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
-}
 
 /// The runtime-container block of a property tree; empty (and a message) on failure.
 std::vector<u8> Block(const THashedPropertyContainer& root, const char* name)
@@ -311,7 +276,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "sampledata: nothing to write for %s\n", file.m_Name.c_str());
             return 1;
         }
-        if (!WriteFile(root, file.m_Name, file.m_Bytes))
+        if (!ToolWriteFile("sampledata", root / file.m_Name, file.m_Bytes))
             return 1;
     }
     return 0;

@@ -70,19 +70,23 @@ protected:
                 ("vd_console_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_Dir);
+        // Scripts are read from the working folder.
+        m_PreviousDir = std::filesystem::current_path();
+        std::filesystem::current_path(m_Dir);
     }
     void TearDown() override
     {
         m_Console->Shutdown();
         m_Console.reset();
         m_Router.reset();
+        std::filesystem::current_path(m_PreviousDir);
         std::filesystem::remove_all(m_Dir);
     }
+    /// Writes a script into the working folder; returns its name there.
     std::string WriteScript(const char* name, const std::string& text)
     {
-        const std::filesystem::path path = m_Dir / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
+        std::ofstream(m_Dir / name, std::ios::binary) << text;
+        return name;
     }
     /// The output lines oldest first.
     std::vector<std::string> Output() const
@@ -103,6 +107,7 @@ protected:
     std::unique_ptr<CKeyboardRouter> m_Router;
     std::unique_ptr<CConsole> m_Console;
     std::filesystem::path m_Dir;
+    std::filesystem::path m_PreviousDir;
 };
 } // namespace
 
@@ -423,13 +428,60 @@ TEST_F(Console, ScriptNamesAndMissingFiles)
     EXPECT_FALSE(m_Console->ReadButtfile("bad;name"));
     EXPECT_EQ(Output().back(), "Illegal file name: bad;name");
     EXPECT_FALSE(m_Console->ReadButtfile(std::string("bad") + char(0xEF)));
-    const std::string missing = (m_Dir / "missing").string();
-    EXPECT_FALSE(m_Console->ReadButtfile(missing));
-    EXPECT_EQ(Output().back(), "Can't find buttfile: " + missing + ".butt");
+    EXPECT_FALSE(m_Console->ReadButtfile("missing"));
+    EXPECT_EQ(Output().back(), "Can't find buttfile: missing.butt");
 
     const std::string script = WriteScript("start.butt", "echo hi\n");
     EXPECT_TRUE(m_Console->ReadButtfile(script.substr(0, script.size() - 5))) << ".butt is added";
     EXPECT_EQ(m_Console->GetPendingCount(), 1u);
+
+    // Only the working folder: a name that is absolute or climbs out of it is refused like an illegal
+    // one, even when the file is there.
+    std::filesystem::create_directories(m_Dir / "sub");
+    WriteScript("sub/inner.butt", "echo in\n");
+    struct SCase
+    {
+        std::string m_Name;
+        bool m_Read;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {(m_Dir / "start.butt").string(), false, "an absolute name"},
+        {"../" + m_Dir.filename().string() + "/start.butt", false, "a name that climbs out and back"},
+        {"sub/../start.butt", false, "a '..' part anywhere"},
+        {"sub/inner", true, "a sub-folder of the working folder"},
+        {"sub/..inner", false, "dots inside a part are no '..' part (and the file is missing)"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        EXPECT_EQ(c.m_Read, m_Console->ReadButtfile(c.m_Name));
+        if (c.m_Name.find("..inner") != std::string::npos)
+        {
+            EXPECT_EQ(Output().back(), "Can't find buttfile: sub/..inner");
+        }
+        else if (!c.m_Read)
+        {
+            EXPECT_EQ(Output().back(), "Illegal file name: " + c.m_Name);
+        }
+    }
+}
+
+TEST_F(Console, AStartupScriptThatCannotBeReadIsAnErrorNamingIt)
+{
+    CLogCapture capture;
+    m_Console->SetStartupButtfile("nowhere");
+    EXPECT_FALSE(m_Console->RunStartupButtfile());
+    m_Console->SetStartupButtfile("/etc/hostname");
+    EXPECT_FALSE(m_Console->RunStartupButtfile());
+    m_Console->SetStartupButtfile("");
+    EXPECT_TRUE(m_Console->RunStartupButtfile()) << "no start-up script is no error";
+#if VD_LOG_ENABLED
+    const std::string error = std::to_string(E_LOG_ERROR) + " DEFAULT The start-up script '";
+    const std::string reason = "' could not be read (a name in the working folder: no '/' at its start, no '..')";
+    EXPECT_TRUE(capture.Saw(error + "nowhere.butt" + reason));
+    EXPECT_TRUE(capture.Saw(error + "/etc/hostname.butt" + reason));
+#endif
 }
 
 TEST_F(Console, DirectivesCommentsAndExit)

@@ -288,8 +288,11 @@ TEST(DeveloperToolsLoop, AScriptDrivesTheFramesWithCommandsAndWaits)
     SDeveloperToolsParams params;
     params.m_ConsoleHooks.m_GetTimeMs = LoopNow;
     params.m_HotKeyHooks.m_SendEventsByName = SendEvents;
-    params.m_StartupButtfile = (dir / "startup").string();
-    params.m_AutorunButtfile = (dir / "autorun.butt").string();
+    // Scripts are read from the working folder.
+    const std::filesystem::path previous_dir = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    params.m_StartupButtfile = "startup";
+    params.m_AutorunButtfile = "autorun.butt";
     i32 counter = 0;
     std::vector<i32> history;
     {
@@ -309,6 +312,7 @@ TEST(DeveloperToolsLoop, AScriptDrivesTheFramesWithCommandsAndWaits)
         tools.Update(1.0f / 30.0f);
         EXPECT_EQ(s_Events, std::vector<std::string>{"step"});
     }
+    std::filesystem::current_path(previous_dir);
     std::filesystem::remove_all(dir);
     // Frame by frame: a line is taken, its command runs in the next frame; waits hold the script.
     const std::vector<i32> expected = {0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};

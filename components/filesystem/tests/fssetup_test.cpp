@@ -182,6 +182,10 @@ TEST_F(FsSetup, MissingBuildVersionIsReported)
     CAssertRecorder recorder;
 #endif
     ASSERT_NE(Setup({"--vfs-fs=" + empty.Path()}), nullptr) << "the set-up goes on";
+    EXPECT_FALSE(VfsSetupFoundBuildVersion()) << "the program asks, and ends a run without a data set";
+    VfsShutdown();
+    ASSERT_NE(Setup({DataOption()}), nullptr);
+    EXPECT_TRUE(VfsSetupFoundBuildVersion());
 #if VD_ASSERTS_ENABLED
     ASSERT_EQ(recorder.Count(), 1u);
     EXPECT_EQ(recorder.Asserts()[0].m_Message.rfind("Could not find build version; did you mount a vfs? ", 0), 0u);
@@ -485,4 +489,23 @@ TEST(FsSetupNames, EventNamesAndBuildPaths)
     EXPECT_TRUE(VfsIsValidBuildPath("builds/2026-12-17 nightly"));
     EXPECT_FALSE(VfsIsValidBuildPath("\\\\server\\share"));
     EXPECT_FALSE(VfsIsValidBuildPath(nullptr));
+}
+
+TEST(FsSetupBadDataFiles, EachFileIsCountedAndNamedOnceAndTheRecordIsBounded)
+{
+    VfsClearBadDataFiles();
+    CLogCapture log;
+    for (u32 round = 0; round < 2; ++round)
+        for (u32 i = 0; i < VFS_BAD_DATA_FILE_MAX + 8; ++i)
+            VfsReportBadDataFile(("settings/file" + std::to_string(i) + ".bin").c_str(), "reason %u", i);
+    // Files past the kept ones cannot be told apart from earlier reports of themselves: each report counts.
+    EXPECT_EQ(VfsGetBadDataFileCount(), VFS_BAD_DATA_FILE_MAX + 16);
+    EXPECT_STREQ(VfsGetBadDataFile(0), "settings/file0.bin");
+    EXPECT_STREQ(VfsGetBadDataFile(VFS_BAD_DATA_FILE_MAX - 1), "settings/file31.bin");
+    EXPECT_STREQ(VfsGetBadDataFile(VFS_BAD_DATA_FILE_MAX), "");
+#if VD_LOG_ENABLED
+    EXPECT_EQ(log.Count("Refused data file 'settings/file0.bin': reason 0"), 1u) << "once, however often it is refused";
+#endif
+    VfsClearBadDataFiles();
+    EXPECT_EQ(VfsGetBadDataFileCount(), 0u);
 }

@@ -47,11 +47,18 @@ protected:
         m_Data.Write(VFS_BUILD_VERSION_FILE, "1");
         m_Data.Write("settings/sample.bin", std::string(block.begin(), block.end()));
         m_Data.Write("settings/notes.txt", "not a container");
+        m_Data.Write("settings/empty.bin", "");
+        m_Data.Write("settings/short.bin", std::string(block.begin(), block.begin() + block.size() / 2));
+        VfsClearBadDataFiles();
         std::string option = "--vfs-fs=" + m_Data.Path();
         char* argv[] = {const_cast<char*>("VordaleKwy"), option.data()};
         ASSERT_NE(VfsSetup("", 2, argv), nullptr);
     }
-    void TearDown() override { VfsShutdown(); }
+    void TearDown() override
+    {
+        VfsShutdown();
+        VfsClearBadDataFiles();
+    }
 
     CMemorySystemScope m_Memory;
     CBaseTestFolder m_Data;
@@ -81,12 +88,50 @@ TEST_F(RuntimeContainerLoader, MissingOrMalformedFilesGiveNoRoot)
     EXPECT_EQ(log.Lines()[0].m_Severity, E_LOG_WARNING);
     EXPECT_EQ(log.Lines()[0].m_Channel, "DEFAULT");
 #endif
-    log.Clear();
-    CRuntimeContainerLoader wrong_kind("settings/notes.txt");
-    EXPECT_EQ(wrong_kind.m_Root, nullptr) << "a file that is no container is refused, not read out of bounds";
+    EXPECT_EQ(VfsGetBadDataFileCount(), 0u) << "a missing file is not a refused one";
+}
+
+TEST_F(RuntimeContainerLoader, FilesThatAreThereButUnusableAreRefusedOnceByName)
+{
+    struct SCase
+    {
+        const char* m_Path;
+        const char* m_Line;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"settings/notes.txt",
+         "Refused data file 'settings/notes.txt': no valid runtime container in its 15 bytes (E_RUNTIME_CONTAINER_",
+         "a file that is no container is refused, not read out of bounds"},
+        {"settings/empty.bin", "Refused data file 'settings/empty.bin': the file is empty", "an empty file"},
+        {"settings/short.bin", "Refused data file 'settings/short.bin': no valid runtime container in its ",
+         "a container cut short"},
+    };
+    u32 refused = 0;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        CLogCapture log;
+        for (i32 load = 0; load < 2; ++load)
+        {
+            CRuntimeContainerLoader loader(c.m_Path);
+            EXPECT_EQ(loader.m_Root, nullptr);
+        }
+        ++refused;
+        EXPECT_EQ(VfsGetBadDataFileCount(), refused);
+        EXPECT_STREQ(VfsGetBadDataFile(refused - 1), c.m_Path);
 #if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("settings/notes.txt holds no valid runtime container"));
+        ASSERT_EQ(log.Lines().size(), 1u) << "one line, however often the file is loaded";
+        EXPECT_EQ(log.Lines()[0].m_Message.rfind(c.m_Line, 0), 0u) << log.Lines()[0].m_Message;
+        EXPECT_EQ(log.Lines()[0].m_Severity, E_LOG_ERROR);
 #endif
+    }
+    // A block read by the caller refuses the file it names.
+    const u8 short_block[12] = {'R', 'T', 'P', 'C', 2, 0, 0, 0};
+    CLogCapture log;
+    CRuntimeContainerLoader named(short_block, sizeof(short_block), "sound/named.bin");
+    EXPECT_EQ(named.m_Root, nullptr);
+    EXPECT_STREQ(VfsGetBadDataFile(refused), "sound/named.bin");
 }
 
 TEST_F(RuntimeContainerLoader, LoadsAStreamFromItsPosition)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/filesystem/fssetup.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/worldconfigtdf.h"
 #include "game/resource/worldmanager.h"
@@ -133,43 +134,46 @@ TEST_F(WorldManagerTest, ReservesMapToTheirWorlds)
 
 TEST_F(WorldManagerTest, UnreadableConfigurationsFailInitialisation)
 {
+    // Each refuses the data file with one line naming it and why; none asserts.
     struct SCase
     {
         bool m_Write;
         const char* m_Text;
+        bool m_Initialised;
+        const char* m_Line;
         const char* m_pWhy;
     };
     const SCase cases[] = {
-        {true, "", "an empty file"},
-        {false, "", "a missing file"},
+        {true, "", false, "DATA: Refused data file 'worlds/allworlds.worldconfigc': the file is empty",
+         "an empty file"},
+        {false, "", false,
+         "DATA: Refused data file 'worlds/allworlds.worldconfigc': it cannot be opened (E_VFS_ERROR_FILE_NOT_FOUND)",
+         "a missing file"},
+        {true, "JUNK", true, "DATA: Refused data file 'worlds/allworlds.worldconfigc': its 4 bytes hold no world list",
+         "a file whose data holds no world list: initialised, but not loaded"},
     };
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
         ClearLog();
+        VfsClearBadDataFiles();
         std::filesystem::remove(m_Root / "worlds/allworlds.worldconfigc");
         if (c.m_Write)
             WriteConfig(c.m_Text);
         CWorldManager manager;
-        EXPECT_FALSE(manager.InitFromVfs(m_Vfs));
+        CAssertRecorder recorder;
+        EXPECT_EQ(c.m_Initialised, manager.InitFromVfs(m_Vfs));
         EXPECT_FALSE(manager.IsLoaded());
-        EXPECT_TRUE(Logged("DEFAULT: Failed to read size of world config file, error: '"));
-        EXPECT_TRUE(Logged("' (or file_size was zero)."));
+        EXPECT_EQ(recorder.Count(), 0u);
+        EXPECT_TRUE(Logged(c.m_Line));
+        EXPECT_EQ(VfsGetBadDataFileCount(), 1u);
+        EXPECT_STREQ(VfsGetBadDataFile(0), "worlds/allworlds.worldconfigc");
     }
-
-    // A file whose data holds no world list: initialised, but not loaded.
-    WriteConfig("JUNK");
-    CWorldManager manager;
-    CAssertRecorder recorder;
-    EXPECT_TRUE(manager.InitFromVfs(m_Vfs));
-    EXPECT_FALSE(manager.IsLoaded());
-#if VD_ASSERTS_ENABLED
-    EXPECT_EQ(recorder.Count(), 1u);
-#endif
+    VfsClearBadDataFiles();
 }
 
 // The built-in type library decodes the file the data generator writes; bytes that are no such file
-// leave the manager unloaded after the parse's assert.
+// leave the manager unloaded and refuse the file with the library's reason.
 TEST_F(WorldManagerTest, TheBuiltInLibraryReadsTheWrittenConfiguration)
 {
     CWorldManager::SetConfigReader(nullptr);
@@ -183,13 +187,36 @@ TEST_F(WorldManagerTest, TheBuiltInLibraryReadsTheWrittenConfiguration)
     EXPECT_STREQ(manager.GetWorldNameForReserve(1), "hirschfelden");
     EXPECT_STREQ(manager.GetClimateId(2), "swamp/fen");
 
-    WriteConfig("JUNK");
-    CWorldManager junk;
-    CAssertRecorder recorder;
-    EXPECT_TRUE(junk.InitFromVfs(m_Vfs));
-    EXPECT_FALSE(junk.IsLoaded());
-#if VD_ASSERTS_ENABLED
-    EXPECT_EQ(recorder.Count(), 1u) << "the parse's assert";
-#endif
+    struct SCase
+    {
+        std::string m_Bytes;
+        const char* m_Reason;
+        const char* m_pWhy;
+    };
+    const std::string written(image.begin(), image.end());
+    std::string flipped = written;
+    for (char& c : flipped)
+        c = char(~c);
+    const SCase cases[] = {
+        {"JUNK", "(E_TDF_ERROR_", "no TDF file at all"},
+        {written.substr(0, written.size() / 2), "(E_TDF_ERROR_", "the written file cut in half"},
+        {flipped, "(E_TDF_ERROR_INVALID_HEADER)", "every byte of it flipped"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        ClearLog();
+        VfsClearBadDataFiles();
+        WriteConfig(c.m_Bytes);
+        CWorldManager junk;
+        CAssertRecorder recorder;
+        EXPECT_TRUE(junk.InitFromVfs(m_Vfs));
+        EXPECT_FALSE(junk.IsLoaded());
+        EXPECT_EQ(recorder.Count(), 0u) << "bad data is no failed assumption of the code";
+        EXPECT_TRUE(Logged("Refused data file 'worlds/allworlds.worldconfigc': its "));
+        EXPECT_TRUE(Logged(c.m_Reason));
+        EXPECT_EQ(VfsGetBadDataFileCount(), 1u);
+    }
+    VfsClearBadDataFiles();
 }
 } // namespace

@@ -142,12 +142,15 @@ TEST(VocalsFiles, ContainersWithoutTheirRecordAreRefused)
         const char* m_pWhy;
     };
     const SCase cases[] = {
-        {DefinitionBlock(), true, "Vocals settings 'x' have no Settings record", "a definition read as settings"},
-        {SettingsBlock(), false, "Vocals definition 'x' has no Definition record", "settings read as a definition"},
+        {DefinitionBlock(), true, "Refused data file 'x': the vocals settings have no Settings record",
+         "a definition read as settings"},
+        {SettingsBlock(), false, "Refused data file 'x': the vocals definition has no Definition record",
+         "settings read as a definition"},
     };
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
+        VfsClearBadDataFiles();
         CLogCapture log;
         const SRuntimeContainerInstance root = SRuntimeContainerInstance::Root(c.m_Block.data());
         const bool read = c.m_Settings ? bool(VocalsReadSettings(root, "x")) : bool(VocalsReadDefinition(root, "x"));
@@ -204,8 +207,10 @@ TEST_F(CVocalsFilesTest, LoadingReportsEveryKindOfBadFile)
         {"sound/good.vocalsc", E_VOCALS_LOAD_OK, nullptr, "a definition loads"},
         {"sound/absent.vocalsc", E_VOCALS_LOAD_CANNOT_OPEN, "Cannot open file 'sound/absent.vocalsc'", "missing"},
         {"sound/empty.vocalsc", E_VOCALS_LOAD_INVALID_FILE, "Invalid file 'sound/empty.vocalsc'", "empty"},
-        {"sound/text.vocalsc", E_VOCALS_LOAD_BAD_CONTAINER, "Invalid file 'sound/text.vocalsc'", "not a container"},
-        {"sound/short.vocalsc", E_VOCALS_LOAD_BAD_CONTAINER, "Invalid file 'sound/short.vocalsc'", "cut short"},
+        {"sound/text.vocalsc", E_VOCALS_LOAD_BAD_CONTAINER,
+         "Refused data file 'sound/text.vocalsc': no valid runtime container in its 30 bytes", "not a container"},
+        {"sound/short.vocalsc", E_VOCALS_LOAD_BAD_CONTAINER,
+         "Refused data file 'sound/short.vocalsc': no valid runtime container", "cut short"},
         {"sound/settings.vocalsc", E_VOCALS_LOAD_BAD_FORMAT, "has no Definition record", "another record"},
     };
     std::vector<u8> cut = DefinitionBlock();
