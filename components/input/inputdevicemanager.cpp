@@ -54,15 +54,16 @@ u64 MonotonicUs(void*)
     return TimerTicksToUs(TimerGetTicks());
 }
 
-// The headless default: a keyboard and a mouse on the monotonic clock, no timeline.
+// The headless default: a keyboard and a mouse on the monotonic clock, no timeline. Made once and never
+// destroyed: its blocks come from the memory system, which is gone by the time static destructors run.
 InputPlatform::IInputPlatform* DefaultPlatform()
 {
     static InputPlatform::CScriptedInputPlatform* s_Platform = [] {
-        static InputPlatform::CScriptedInputPlatform platform;
-        platform.AddKeyboard();
-        platform.AddMouse();
-        platform.SetClock(MonotonicUs, nullptr);
-        return &platform;
+        InputPlatform::CScriptedInputPlatform* platform = new InputPlatform::CScriptedInputPlatform;
+        platform->AddKeyboard();
+        platform->AddMouse();
+        platform->SetClock(MonotonicUs, nullptr);
+        return platform;
     }();
     return s_Platform;
 }

@@ -34,8 +34,10 @@ struct SReservedRun
 
 std::vector<u8> BuildLibrary()
 {
-    static const SReservedRun s_Gps("GPSReserved", 128);
-    static const SReservedRun s_Perception("PerceptionReserved", 54);
+    // Built once and never destroyed: their blocks come from the memory system, which is gone by the
+    // time static destructors run.
+    static const SReservedRun& s_Gps = *new SReservedRun("GPSReserved", 128);
+    static const SReservedRun& s_Perception = *new SReservedRun("PerceptionReserved", 54);
     static const STdfLibraryMember s_Traffic[] = {
         {"TrafficLight_Time_RedGreen", "uint32", 0},
         {"TrafficLight_Time_Yellow", "uint32", 4},
