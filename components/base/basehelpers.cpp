@@ -250,9 +250,7 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
 void TokenizeText(const char* text, const char* delimiters, std::vector<STokenText>& tokens)
 {
     const size_t length = std::strlen(text);
-    VD_ASSERT(length < 3072);
-    if (length >= 3072)
-        return;
+    VD_VERIFY_OR_RETURN(length < 3072);
     const char* p = text;
     while (*p)
     {

@@ -99,8 +99,8 @@ void CBitArray::Set(i32 index, u32 value)
 {
     const bool inside = index >= 0 && u64(index) < (u64(NumOfEntries) << EntryWidth);
     VD_ASSERT(index >= 0 && index < (NumOfEntries << EntryWidth));
-    VD_ASSERT(value <= EntryMask);
-    if (!inside || value > EntryMask)
+    VD_VERIFY_OR_RETURN(value <= EntryMask);
+    if (!inside)
         return;
     u32& word = m_Words[u32(index) / 32];
     const u32 shift = u32(index) % 32;

@@ -241,8 +241,9 @@ bool CConsoleRegistry::RegisterSimpleCommand(ConsoleSimpleCallback callback, con
                                              const std::string& help)
 {
     VD_ASSERT_TEXT(callback != nullptr, "m_Callback != nullptr");
-    VD_ASSERT_TEXT(FindCommand(name.c_str()) == nullptr, "CConsole::Instance->FindCommand(m_Name.c_str()) == nullptr");
-    if (!callback || name.empty() || FindCommand(name.c_str()))
+    VD_VERIFY_TEXT_OR_RETURN(FindCommand(name.c_str()) == nullptr,
+        "CConsole::Instance->FindCommand(m_Name.c_str()) == nullptr", false);
+    if (!callback || name.empty())
         return false;
     CMemoryScope scope(CONSOLE_MEMORY_TAG);
     return RegisterCommand(new CSimpleConsoleCommand(callback, name, help));
@@ -288,8 +289,8 @@ bool CConsoleRegistry::AddRanged(T* value, const char* name, const char* help, c
     if (!value || !name || !*name)
         return false;
     VD_ASSERT(strchr(name, '\n') == nullptr);
-    VD_ASSERT(strchr(name, ' ') == nullptr);
-    if (strchr(name, '\n') || strchr(name, ' '))
+    VD_VERIFY_OR_RETURN(strchr(name, ' ') == nullptr, false);
+    if (strchr(name, '\n'))
         return false;
     if (IsNameTaken(name))
     {

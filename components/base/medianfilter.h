@@ -1,6 +1,9 @@
 // CMedianKeeper: the last N values of a stream split by rank into divisions (largest first), each kept as a
 // min-heap and a max-heap over the same values so that percentile points read in constant time; the
 // named keepers' registry; and remove_from_heap, the heap removal it is built on.
+// Threads: a keeper is used by one thread at a time. Named keepers add and remove themselves in the registry under its
+// mutex, so they may be made and destroyed on any thread; whoever reads GetNamedMedianKeepers holds
+// GetNamedMedianKeepersMutex.
 #pragma once
 
 #include <map>

@@ -354,8 +354,8 @@ bool CHotKeys::RemoveBinding(i32 key)
 
 bool CHotKeys::AddBinding(i32 key, IHotKeyCommand* command, bool owned)
 {
-    VD_ASSERT(command);
-    if (!command || !RemoveBinding(key))
+    VD_VERIFY_OR_RETURN(command, false);
+    if (!RemoveBinding(key))
         return false;
     m_Bindings.insert(LowerBound(m_Bindings, key), SHotKeyBinding{key, command, owned, false});
     return true;
@@ -364,9 +364,7 @@ bool CHotKeys::AddBinding(i32 key, IHotKeyCommand* command, bool owned)
 bool CHotKeys::BindConsoleCommand(i32 key, const char* command_name, const std::vector<std::string>& arguments,
                                   const char* legend)
 {
-    VD_ASSERT(command_name);
-    if (!command_name)
-        return false;
+    VD_VERIFY_OR_RETURN(command_name, false);
     IHotKeyCommand* command = new CHotKeyConsoleCommand(command_name, arguments, legend);
     if (AddBinding(key, command, true))
         return true;
@@ -376,9 +374,7 @@ bool CHotKeys::BindConsoleCommand(i32 key, const char* command_name, const std::
 
 bool CHotKeys::BindDebugMenu(i32 key, const char* menu_name, const char* legend)
 {
-    VD_ASSERT(menu_name);
-    if (!menu_name)
-        return false;
+    VD_VERIFY_OR_RETURN(menu_name, false);
     IHotKeyCommand* command = new CHotKeyDebugMenuCommand(legend, menu_name);
     if (AddBinding(key, command, true))
         return true;
@@ -388,9 +384,7 @@ bool CHotKeys::BindDebugMenu(i32 key, const char* menu_name, const char* legend)
 
 bool CHotKeys::BindScalar(i32 decrease_key, i32 increase_key, const char* name, const char* legend)
 {
-    VD_ASSERT(name);
-    if (!name)
-        return false;
+    VD_VERIFY_OR_RETURN(name, false);
     const char* label = (legend && *legend) ? legend : name;
     IHotKeyCommand* decrease = new CHotKeyConsoleVarNumeric(name, Format<128>("Decrease %s", label), -1.0f);
     if (!AddBinding(decrease_key, decrease, true))
@@ -410,9 +404,7 @@ bool CHotKeys::BindScalar(i32 decrease_key, i32 increase_key, const char* name, 
 
 i32 CHotKeys::GetKeyFromName(const char* name)
 {
-    VD_ASSERT(name);
-    if (!name)
-        return 0;
+    VD_VERIFY_OR_RETURN(name, 0);
     for (const SKeyName* row = KEY_NAMES; row->m_Code != 0; ++row)
         if (strcasecmp(row->m_Name, name) == 0)
             return row->m_Code;

@@ -28,9 +28,7 @@ CCpuStatistics::STicks* CCpuStatistics::Slot(u32 timer, i32 slot)
 {
     if (slot < 0)
         slot = m_CurrentSlot;
-    VD_ASSERT(timer < E_TIMER_COUNT && slot < E_SLOT_COUNT);
-    if (timer >= E_TIMER_COUNT || slot >= E_SLOT_COUNT)
-        return nullptr;
+    VD_VERIFY_OR_RETURN(timer < E_TIMER_COUNT && slot < E_SLOT_COUNT, nullptr);
     return &m_Ticks[timer][slot];
 }
 

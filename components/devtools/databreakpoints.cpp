@@ -157,9 +157,7 @@ void ClearHardwareBreakpoint(u8 slot, pid_t thread)
     std::lock_guard<std::recursive_mutex> lock(s_Mutex);
     auto found = s_Threads.find(thread);
     const bool armed = slot < DATA_BREAKPOINT_SLOTS && found != s_Threads.end() && found->second.m_Events[slot] >= 0;
-    VD_ASSERT(armed);
-    if (!armed)
-        return;
+    VD_VERIFY_OR_RETURN(armed);
     close(found->second.m_Events[slot]);
     found->second.m_Events[slot] = -1;
     DebugRegistersClear(&found->second.m_Registers, slot);

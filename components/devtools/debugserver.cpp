@@ -154,9 +154,7 @@ bool AllocateBuffer(u8*& data, u32& used, u32& capacity, u32 size)
 
 u32 CDebugServer::AddChannel(const SDebugChannelDesc& desc)
 {
-    VD_ASSERT(m_NumChannels < EMaxChannelCount);
-    if (m_NumChannels >= EMaxChannelCount)
-        return 0;
+    VD_VERIFY_OR_RETURN(m_NumChannels < EMaxChannelCount, 0);
     if (!DEBUG_CHANNELS_AVAILABLE)
         return 0;
     SChannel& channel = m_Channels[m_NumChannels];
@@ -169,9 +167,7 @@ u32 CDebugServer::AddChannel(const SDebugChannelDesc& desc)
                        u32(desc.m_Port));
         return 0;
     }
-    VD_ASSERT(err == E_SOCKET_ERROR_OK);
-    if (err != E_SOCKET_ERROR_OK)
-        return 0;
+    VD_VERIFY_OR_RETURN(err == E_SOCKET_ERROR_OK, 0);
     ServerSocketSetBlocking(listener, false);
     bool res = desc.m_WriteBufferSize > 0 && desc.m_ReadBufferSize > 0;
     res = res && AllocateBuffer(channel.m_ReadBuffer.m_Data, channel.m_ReadBuffer.m_Used,

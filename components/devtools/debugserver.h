@@ -3,6 +3,8 @@
 // owner can hold the main loop to pause or single-step the game. The main thread never waits on a
 // client: a client that stops reading is dropped, and deadlines drop clients stuck in the middle of a
 // message or silent for long. Development build only; channels listen on 127.0.0.1.
+// Threads: every public call, and every handler event, runs on the thread that owns the server (the main loop); the
+// "DebugServer" sender thread only writes out the batches it is handed and touches nothing else.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,8 @@
 // Directory watcher: a thread of its own follows a directory tree through inotify and records files
 // that are added, removed, modified or renamed; the owner's Update delivers them to its listeners.
+// Threads: the watcher's own thread only records changes under the watcher's lock. Connect*, Update and
+// WaitUntilWatching may be called from any thread; listeners run inside Update on the calling thread, with the lock
+// held (the watcher thread waits meanwhile).
 #pragma once
 
 #include <functional>

@@ -76,9 +76,7 @@ void FrameProfilerScopeBegin(u32, u64 time, const SProfilerScopeInfo*, SProfiler
 void FrameProfilerScopeEnd(u32 context_id, u64 time, const SProfilerScopeInfo* info, SProfilerEntry* entry)
 {
     STimerBlockStack& stack = s_TimerBlockStack;
-    VD_ASSERT_TEXT(stack.m_Level != 0, "s_TimerBlockStack->m_Level != 0");
-    if (stack.m_Level == 0)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(stack.m_Level != 0, "s_TimerBlockStack->m_Level != 0");
     const u32 level = --stack.m_Level;
     CFrameProfiler* profiler = CFrameProfiler::GetInstance();
     if (!profiler || !profiler->IsEnabled() || level >= STimerBlockStack::E_MAX_LEVELS)
@@ -202,9 +200,7 @@ void CFrameProfiler::AddEvent(const STimerBlock& block)
 {
     if (!m_Enabled)
         return;
-    VD_ASSERT_TEXT(block.m_Name != 0, "Block.m_Name != 0");
-    if (!block.m_Name)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(block.m_Name != 0, "Block.m_Name != 0");
     VD_ASSERT_TEXT(strlen(block.m_Name) > 0, "strlen(Block.m_Name) > 0");
     if (!block.m_Name[0])
         return;
@@ -563,9 +559,7 @@ void CFrameProfiler::RenderHistory()
     }
     if (!graph)
         return;
-    VD_ASSERT(g_DebugRenderer != NULL);
-    if (!g_DebugRenderer)
-        return;
+    VD_VERIFY_OR_RETURN(g_DebugRenderer != NULL);
     const f32 sx = 1.0f / 1280.0f;
     const f32 sy = 1.0f / 720.0f;
     const f32 right = m_ScreenWidth - 6.0f;

@@ -2,6 +2,8 @@
 // zone groups with its console commands, the per-thread zone mask, messages and the plot registry.
 // The client library is not available on this platform, so every call into it is skipped; the
 // settings, commands and registry still work.
+// Threads: the zone-mask calls read and write the calling thread's own mask and may run on any thread; the settings,
+// connection, command and registry calls are not locked and run on one thread at a time.
 #pragma once
 
 #include "libs/corelibs/base/types.h"

@@ -194,9 +194,7 @@ void CAsyncLoadedResource::Release()
 
 void* CAsyncLoadedResource::GetPointer() const
 {
-    VD_ASSERT(m_Handle != 0);
-    if (!m_Handle)
-        return nullptr;
+    VD_VERIFY_OR_RETURN(m_Handle != 0, nullptr);
     void* pointer = nullptr;
     const EResourceCacheResult result = ResourceCacheGetPointer(m_Handle, &pointer);
     VD_ASSERT_TEXT(result == E_RESOURCECACHERESULT_OK,
@@ -207,8 +205,8 @@ void* CAsyncLoadedResource::GetPointer() const
 void* CAsyncLoadedResource::Lock()
 {
     VD_ASSERT(m_Handle != 0);
-    VD_ASSERT(!m_Locked);
-    if (!m_Handle || m_Locked)
+    VD_VERIFY_OR_RETURN(!m_Locked, nullptr);
+    if (!m_Handle)
         return nullptr;
     u64 data = 0;
     if (ResourceCacheLockPointer(m_Handle, &data) != E_RESOURCECACHERESULT_OK)
@@ -220,8 +218,8 @@ void* CAsyncLoadedResource::Lock()
 void CAsyncLoadedResource::Unlock()
 {
     VD_ASSERT(m_Handle != 0);
-    VD_ASSERT(m_Locked);
-    if (!m_Handle || !m_Locked)
+    VD_VERIFY_OR_RETURN(m_Locked);
+    if (!m_Handle)
         return;
     const EResourceCacheResult result = ResourceCacheUnlockPointer(m_Handle);
     VD_ASSERT_TEXT(result == E_RESOURCECACHERESULT_OK,

@@ -1,6 +1,9 @@
 // CGameSystemManager: creates the application systems through their creators in a fixed order,
 // initialises them (the core group at once, the game group in time slices on the init thread) and
 // shuts them down and destroys them in exactly the reverse order at exit.
+// Threads: the manager is driven from the main thread, except InitializeSystems, which runs on the
+// "InitializeSystemsThread" while the main thread only polls IsInitializeDone (an atomic flag set last, with release
+// order); systems' callbacks run on the thread of the call that reaches them.
 #pragma once
 
 #include <atomic>

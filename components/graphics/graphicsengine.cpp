@@ -93,9 +93,7 @@ void CGraphicsEngine::TakeScreenshot(const char* file, i32 width, i32 height, i3
 
 void CGraphicsEngine::SetCursorType(i32 type)
 {
-    VD_ASSERT(type <= 3);
-    if (type > 3)
-        return;
+    VD_VERIFY_OR_RETURN(type <= 3);
     m_CursorType = type;
 }
 

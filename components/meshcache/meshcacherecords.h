@@ -1,5 +1,7 @@
 // The mesh cache's own records with their defaults: drawable meshes per LOD, loaded mesh resources,
 // deferred calls, and the cache record itself with its deletion through an allocator.
+// Threads: these are plain records; the cache that owns them is driven from one thread at a time, and no code takes
+// its two mutexes yet.
 #pragma once
 
 #include <vector>

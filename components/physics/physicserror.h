@@ -1,5 +1,7 @@
 // The physics system's error object for the kit: it swallows every kit message (counting them per id so
 // that checks can see them), and the fixed lists of message ids the physics system disables.
+// Threads: Message and the count queries may run on any thread (a mutex guards the counts); SetEnabled and IsEnabled
+// go to the kit unlocked, and ShowMessage calls the report function on the calling thread.
 #pragma once
 
 #include <mutex>

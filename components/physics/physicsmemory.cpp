@@ -196,8 +196,8 @@ void UnregisterPhysicsMemoryConsoleVariables()
 void LogTextLines(const char* channel, char* text)
 {
     VD_ASSERT_TEXT(channel != nullptr, "domain");
-    VD_ASSERT_TEXT(text != nullptr, "text");
-    if (!channel || !text)
+    VD_VERIFY_TEXT_OR_RETURN(text != nullptr, "text");
+    if (!channel)
         return;
     char* line = text;
     while (*line)

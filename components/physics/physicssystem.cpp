@@ -784,9 +784,7 @@ void CPhysicsSystem::RecenterWorld(const CVector3f& position)
 {
     const CVector4f d(position.x - m_WorldOrigin.x, 0.0f, position.z - m_WorldOrigin.z, 0.0f);
     // A shift that is not finite would poison every body: reported and not applied.
-    VD_ASSERT_TEXT(IsFinite(d), "hkvec.isOk4()");
-    if (!IsFinite(d))
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(IsFinite(d), "hkvec.isOk4()");
     m_WorldOrigin.x += d.x;
     m_WorldOrigin.z += d.z;
     if (s_LogRecenterWorld)

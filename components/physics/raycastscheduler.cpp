@@ -86,12 +86,8 @@ void CSphereCollisionRequest::Execute()
 
 void CPhysicsRequestQueue::AddRequest(CPhysicsQueuedRequest* request)
 {
-    VD_ASSERT(request);
-    if (!request)
-        return;
-    VD_ASSERT(!request->IsInProgress());
-    if (request->IsInProgress())
-        return;
+    VD_VERIFY_OR_RETURN(request);
+    VD_VERIFY_OR_RETURN(!request->IsInProgress());
     request->SetState(CPhysicsQueuedRequest::E_STATE_QUEUED);
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Pending.push_back(request);
@@ -99,8 +95,8 @@ void CPhysicsRequestQueue::AddRequest(CPhysicsQueuedRequest* request)
 
 void CPhysicsRequestQueue::AbortRequest(CPhysicsQueuedRequest* request)
 {
-    VD_ASSERT(request);
-    if (!request || !request->IsInProgress())
+    VD_VERIFY_OR_RETURN(request);
+    if (!request->IsInProgress())
         return;
     std::lock_guard<std::mutex> lock(m_Lock);
     const auto claimed_end = m_Pending.begin() + (m_Processing ? m_ProcessingCount : 0);
@@ -170,9 +166,7 @@ void CPhysicsRequestQueue::ExecuteRange(u32 first, u32 last)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         const u32 claimed = m_Processing ? m_ProcessingCount : 0;
-        VD_ASSERT_TEXT(first < claimed, "first < m_PendingRequests.size()");
-        if (first >= claimed)
-            return;
+        VD_VERIFY_TEXT_OR_RETURN(first < claimed, "first < m_PendingRequests.size()");
         if (last >= claimed)
             last = claimed - 1;
         // The claimed part of the queue does not move until EndProcessing; copy the pointers so that

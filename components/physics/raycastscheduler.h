@@ -1,5 +1,7 @@
 // Ray-cast hit records and the deferred ray and sphere requests with the queues that run them once per
 // physics step.
+// Threads: every CPhysicsRequestQueue call may run on any thread (one mutex guards the queue and the claim); requests
+// execute on the thread that calls Step or ExecuteRange, outside the lock, so a running request may queue another.
 #pragma once
 
 #include <mutex>

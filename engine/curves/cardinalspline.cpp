@@ -10,9 +10,7 @@ namespace
 /// the window does not lie inside the points.
 const SCardinalControlPoint* Window(const SCardinalControlPoint* cps, u32 cpcount, const SCardinalSplinePos& pos)
 {
-    VD_ASSERT(pos.m_SubIndex + 2 < (int)cpcount && pos.m_SubIndex >= 1);
-    if (!(pos.m_SubIndex + 2 < (int)cpcount && pos.m_SubIndex >= 1))
-        return nullptr;
+    VD_VERIFY_OR_RETURN(pos.m_SubIndex + 2 < (int)cpcount && pos.m_SubIndex >= 1, nullptr);
     for (i32 k = -1; k <= 2; ++k)
     {
         const u32 index = u32(pos.m_SubIndex + k);
@@ -69,9 +67,8 @@ CVector3f CardinalSampleTangent(const SCardinalControlPoint* cps, u32 cpcount, c
 CVector3f CardinalSampleAcceleration(const SCardinalControlPoint* cps, u32 cpcount, const SCardinalSplinePos& pos)
 {
     const i32 point_index = pos.m_SubIndex;
-    VD_ASSERT_TEXT(point_index + 2 < (int)cpcount && point_index - 1 >= 0, "point_index + 2 < (int)m_ControlPoints.size() && point_index - 1 >= 0");
-    if (!(point_index + 2 < (int)cpcount && point_index - 1 >= 0))
-        return CVector3f();
+    VD_VERIFY_TEXT_OR_RETURN(point_index + 2 < (int)cpcount && point_index - 1 >= 0,
+        "point_index + 2 < (int)m_ControlPoints.size() && point_index - 1 >= 0", CVector3f());
     const SCardinalControlPoint* w = cps + point_index - 1;
     if (IsZeroOrNan(w[1].m_TangentScale) && IsZeroOrNan(w[2].m_TangentScale))
         return CVector3f();
@@ -83,18 +80,14 @@ CVector3f CardinalSampleAcceleration(const SCardinalControlPoint* cps, u32 cpcou
 CVector3f CardinalSample(const SCardinalControlPoint* cps, u32 cpcount, f32 t)
 {
     VD_ASSERT_MSG(t >= 0.0f && t <= 1.0f, "Sample outside [0,1] is crazypants!");
-    VD_ASSERT(cpcount >= 4);
-    if (!(cpcount >= 4))
-        return CVector3f();
+    VD_VERIFY_OR_RETURN(cpcount >= 4, CVector3f());
     return CardinalSamplePoint(cps, cpcount, CardinalComputePosition(t, cpcount));
 }
 
 CVector3f CardinalSampleTangent(const SCardinalControlPoint* cps, u32 cpcount, f32 t)
 {
     VD_ASSERT_MSG(t >= 0.0f && t <= 1.0f, "Sample tangent outside [0,1] is crazypants!");
-    VD_ASSERT(cpcount >= 4);
-    if (!(cpcount >= 4))
-        return CVector3f();
+    VD_VERIFY_OR_RETURN(cpcount >= 4, CVector3f());
     return CardinalSampleTangent(cps, cpcount, CardinalComputePosition(t, cpcount));
 }
 
@@ -280,9 +273,7 @@ CVector3f CCardinalSpline::SampleCrossTangentAtControlPoint(u32 index, const CVe
 
 CVector3f CCardinalSpline::GetTangentAtControlPoint(u32 point_index) const
 {
-    VD_ASSERT(point_index + 1 < m_ControlPoints.size() && point_index > 0);
-    if (!(point_index + 1 < m_ControlPoints.size() && point_index > 0))
-        return CVector3f();
+    VD_VERIFY_OR_RETURN(point_index + 1 < m_ControlPoints.size() && point_index > 0, CVector3f());
     const CVector3f& p2 = m_ControlPoints[point_index + 1].m_Position;
     const CVector3f& p0 = m_ControlPoints[point_index - 1].m_Position;
     VD_ASSERT(p2.Verify());
@@ -375,9 +366,7 @@ f32 CCardinalSpline::GetLength(f32 t0, f32 t1, i32 intervals) const
 {
     VD_ASSERT(!m_ControlPoints.empty());
     const u32 cpcount = Count();
-    VD_ASSERT(cpcount >= 4);
-    if (cpcount < 4)
-        return 0.0f;
+    VD_VERIFY_OR_RETURN(cpcount >= 4, 0.0f);
     return CompositeSimpson(t0, t1, intervals, [this](f32 t) { return TangentLength(t); }) * f32(cpcount - 3);
 }
 

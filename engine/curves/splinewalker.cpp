@@ -248,9 +248,7 @@ bool SCardinalSplineSegmentStepper::Step(const CCardinalSpline& spline, CVector3
 f32 CCardinalSpline::FindFarthestT(const CVector3f& position, f32 tolerance) const
 {
     const u32 n = Count();
-    VD_ASSERT(n >= 4);
-    if (n < 4)
-        return 0.0f;
+    VD_VERIFY_OR_RETURN(n >= 4, 0.0f);
     const f32 segments = f32(n - 3);
     f32 t = 0.0f;
     f32 best_sq = -1.0f;
@@ -302,9 +300,7 @@ f32 SearchNearControlPoints(const CCardinalSpline& spline, const CVector3f& x, b
                             i32 iterations, bool farthest)
 {
     const i32 n = i32(spline.Size());
-    VD_ASSERT(n >= 4);
-    if (n < 4)
-        return 0.0f;
+    VD_VERIFY_OR_RETURN(n >= 4, 0.0f);
     const std::vector<SCardinalControlPoint>& cps = spline.m_ControlPoints;
     const f32 segments = f32(n - 3);
     auto better = [farthest](f32 candidate, f32 best) { return farthest ? candidate > best : candidate < best; };

@@ -165,9 +165,7 @@ i32 CRamStream::Write(const void* source, u64 element_size, u64 count, u64* byte
 {
     if (bytes_written)
         *bytes_written = 0;
-    VD_ASSERT(m_ReadOnly == false);
-    if (m_ReadOnly)
-        return E_STREAM_NOTHING_TO_READ;
+    VD_VERIFY_OR_RETURN(m_ReadOnly == false, E_STREAM_NOTHING_TO_READ);
     u64 asked = RequestSize(element_size, count);
     u64 room = m_Position < m_Size ? m_Size - m_Position : 0;
     u64 copied = std::min(asked, room);

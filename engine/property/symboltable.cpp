@@ -114,9 +114,7 @@ u32 CSymbolTableCore::string_to_id(const char* text, size_t length)
 
 const std::string& CSymbolTableCore::id_to_string(u32 id) const
 {
-    VD_ASSERT(id < m_Count);
-    if (id >= m_Count)
-        return s_EmptyText;
+    VD_VERIFY_OR_RETURN(id < m_Count, s_EmptyText);
     return m_Blocks[id / BLOCK_SIZE][id % BLOCK_SIZE];
 }
 

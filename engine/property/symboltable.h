@@ -1,5 +1,7 @@
 // Id-strings: small integers standing for texts interned in one process-wide symbol table per tag.
 // The table lives exactly as long as at least one id-string exists.
+// Threads: only the reference count is atomic, so id-strings may be copied and dropped on any thread; adding and
+// looking up texts and making or dropping a tag's table are not locked and run on one thread at a time.
 #pragma once
 
 #include <atomic>

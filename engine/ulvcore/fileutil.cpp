@@ -71,8 +71,8 @@ std::string GetFileNameFromPath(const char* path, bool lower_case, bool keep_ext
 u32 ExtractFileName(char* buffer, u32 buffer_length, const char* path, bool lower_case, bool keep_extension,
                     bool keep_directory)
 {
-    VD_ASSERT(buffer != NULL);
-    if (!buffer || !path)
+    VD_VERIFY_OR_RETURN(buffer != NULL, 0);
+    if (!path)
         return 0;
     size_t begin = 0;
     size_t end = 0;
@@ -165,9 +165,7 @@ std::string ToForwardSlashes(const std::string& path)
 
 void ToForwardSlashes(char* str)
 {
-    VD_ASSERT(str != 0);
-    if (!str)
-        return;
+    VD_VERIFY_OR_RETURN(str != 0);
     for (; *str; ++str)
         if (*str == '\\')
             *str = '/';
@@ -240,9 +238,7 @@ bool ForEachFileInDirectory(CTraverseCallback* callback, const char* directory)
         return false;
     char aBuf[1024];
     size_t path_size = std::strlen(directory);
-    VD_ASSERT(path_size + 4 < ARRAY_LENGTH(aBuf));
-    if (path_size + 4 >= ARRAY_LENGTH(aBuf))
-        return false;
+    VD_VERIFY_OR_RETURN(path_size + 4 < ARRAY_LENGTH(aBuf), false);
     SNPrintf(aBuf, sizeof(aBuf), "%s/*", directory);
     const std::string pattern = aBuf;
 
@@ -384,9 +380,7 @@ SFileOpenLogs s_OpenLogs;
 
 void WritePathLine(FILE* file, const char* path)
 {
-    VD_ASSERT(file != 0);
-    if (!file)
-        return;
+    VD_VERIFY_OR_RETURN(file != 0);
     std::fprintf(file, "%s\n", path);
     std::fflush(file);
 }

@@ -13,9 +13,7 @@ void CAdjacencyGraph::Resize(u32 n)
 
 u32 CAdjacencyGraph::GetCell(u32 r, u32 c) const
 {
-    VD_ASSERT(r < m_VertexCount && c < m_VertexCount);
-    if (!(r < m_VertexCount && c < m_VertexCount))
-        return 0;
+    VD_VERIFY_OR_RETURN(r < m_VertexCount && c < m_VertexCount, 0);
     return m_Cells[u64(r) * m_VertexCount + c];
 }
 
@@ -54,9 +52,7 @@ void CAdjacencyGraph::GetShortestDistances(u32 source, std::vector<u32>& distanc
 {
     const u32 n = m_VertexCount;
     distances.assign(n, GRAPH_UNREACHABLE);
-    VD_ASSERT(source < n);
-    if (!(source < n))
-        return;
+    VD_VERIFY_OR_RETURN(source < n);
     // Visited flags on the stack for the small graphs this is meant for.
     u8 small[256];
     std::vector<u8> large;

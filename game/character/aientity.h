@@ -1,5 +1,7 @@
 // The character's handle into the AI world's entity records and the nav-mesh query the AI passes use
 // to place characters on the navigation mesh.
+// Threads: the AI world's records are shared between threads: whoever reads or writes a record through a handle holds
+// AiWorldLock() meanwhile; binding a handle is not locked and is done by the handle's owner.
 #pragma once
 
 #include <mutex>

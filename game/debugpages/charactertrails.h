@@ -1,6 +1,8 @@
 // Pieces the character core builds into its objects: trajectory trails drawn for developers, the
 // identity-transform member record, the teardown of the character manager's work batch and the
 // end-of-frame list of frame objects.
+// Threads: a work batch is handed to another thread, which sets m_Done (release order) once it has finished with it;
+// the teardown runs on the owner's thread and waits for that flag before it frees anything.
 #pragma once
 
 #include <atomic>

@@ -30,9 +30,7 @@ CHistoryPlotter::~CHistoryPlotter()
 
 void CHistoryPlotter::Init(i32 count, f32 minimum, f32 maximum, const CVector4f& colour)
 {
-    VD_ASSERT_TEXT(m_Buffer == nullptr, "m_Buffer == 0x0");
-    if (m_Buffer)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(m_Buffer == nullptr, "m_Buffer == 0x0");
     m_Minimum = minimum;
     m_Maximum = maximum;
     m_WriteIndex = 0;
@@ -56,9 +54,7 @@ void CHistoryPlotter::Init(i32 count, f32 minimum, f32 maximum, const CVector4f&
 
 void CHistoryPlotter::AddValue(f32 value)
 {
-    VD_ASSERT_TEXT(m_Buffer != nullptr, "m_Buffer");
-    if (!m_Buffer)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(m_Buffer != nullptr, "m_Buffer");
     m_Buffer[m_WriteIndex] = value;
     m_WriteIndex = (m_WriteIndex + 1) % m_Count;
 }
@@ -131,9 +127,7 @@ CDebugPlotter::~CDebugPlotter()
 
 void CDebugPlotter::Init(i32 count, f32 minimum, f32 maximum, f32 x_minimum, f32 x_maximum, const CVector4f& colour)
 {
-    VD_ASSERT_TEXT(m_XBuffer == nullptr, "m_XBuffer == 0x0");
-    if (m_XBuffer)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(m_XBuffer == nullptr, "m_XBuffer == 0x0");
     CHistoryPlotter::Init(count, minimum, maximum, colour);
     AllocateX(x_minimum, x_maximum);
 }
@@ -150,8 +144,8 @@ void CDebugPlotter::AllocateX(f32 x_minimum, f32 x_maximum)
 void CDebugPlotter::AddPoint(f32 x, f32 y)
 {
     VD_ASSERT_TEXT(m_Buffer != nullptr, "m_Buffer");
-    VD_ASSERT_TEXT(m_XBuffer != nullptr, "m_XBuffer");
-    if (!m_Buffer || !m_XBuffer)
+    VD_VERIFY_TEXT_OR_RETURN(m_XBuffer != nullptr, "m_XBuffer");
+    if (!m_Buffer)
         return;
     m_XBuffer[m_WriteIndex] = x;
     m_Buffer[m_WriteIndex] = y;

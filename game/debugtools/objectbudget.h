@@ -1,5 +1,7 @@
 // The character and vehicle budget print: objects time their own update into one of three categories
 // and the table prints, once a frame, each category's objects and times against a fixed CPU budget.
+// Threads: AddSample and GetSampleCount may run on any thread (a mutex guards the samples); the other calls, the
+// settings and FrameStep run on the main thread.
 #pragma once
 
 #include <map>

@@ -1,6 +1,9 @@
 // Parameter getters that world objects hand to their attached effects: emitter, sound-layer and
 // listener-effect values and transforms, the combined container's physics and box getters, and the
 // positional getters of a fixed-value table.
+// Threads: the getters only read; they may run on any thread while the values they read are not being changed. The
+// sound layer's list of further speakers is the exception: it is read under m_FurtherSpeakersLock, and whoever fills
+// it holds that lock.
 #pragma once
 
 #include <map>

@@ -40,9 +40,7 @@ void CEffectFixedPool::Release()
 bool CEffectFixedPool::Init(u32 element_size, u32 count, u32 alignment)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    VD_ASSERT(m_FreeIndex == m_Capacity && "Not all memory was returned to the pool");
-    if (m_FreeIndex != m_Capacity)
-        return false;
+    VD_VERIFY_OR_RETURN(m_FreeIndex == m_Capacity && "Not all memory was returned to the pool", false);
     if (alignment == 0 || (alignment & (alignment - 1)) != 0 || element_size == 0 || count == 0)
         return false;
     Release();
@@ -82,9 +80,7 @@ void CEffectFixedPool::Free(void* element)
     const u8* address = static_cast<const u8*>(element);
     const u64 offset = m_Storage && address >= m_Storage ? u64(address - m_Storage) : ~0ull;
     const bool inside = offset != ~0ull && offset < u64(m_Stride) * m_Capacity && offset % m_Stride == 0;
-    VD_ASSERT_TEXT(inside && m_FreeIndex < m_Capacity, "element belongs to the pool and is in use");
-    if (!inside || m_FreeIndex >= m_Capacity)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(inside && m_FreeIndex < m_Capacity, "element belongs to the pool and is in use");
     m_FreeList[m_FreeIndex++] = static_cast<u32>(offset / m_Stride);
 }
 

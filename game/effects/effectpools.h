@@ -1,5 +1,7 @@
 // Fixed-size pools of the effect system: four process-wide pools of equal elements, each with its own
 // lock, set up when the effect system initialises.
+// Threads: Init, Alloc, Free and GetFreeCount may run at once on any threads (one mutex per pool); the size getters
+// read values only Init changes.
 #pragma once
 
 #include <mutex>

@@ -26,9 +26,7 @@ void CSlowMotionManager::SetCurve(f32 c0, f32 c1, f32 c2, f32 c3)
 
 void CSlowMotionManager::RegisterCallback(f32 threshold, Callback callback, void* user)
 {
-    VD_ASSERT(callback != nullptr && "Null callback being given to slow motion manager");
-    if (!callback)
-        return;
+    VD_VERIFY_OR_RETURN(callback != nullptr && "Null callback being given to slow motion manager");
     m_Callbacks.push_back(SWaiting{threshold, callback, user});
 }
 

@@ -318,9 +318,7 @@ void CGameObject::AddChild(const boost::shared_ptr<CGameObject>& child)
 
 void CGameObject::RemoveChild(const boost::shared_ptr<CGameObject>& child)
 {
-    VD_ASSERT(child != nullptr);
-    if (!child)
-        return;
+    VD_VERIFY_OR_RETURN(child != nullptr);
     CGameObject* child_go = child.get();
     if (!child_go->m_Parent.expired())
     {
@@ -399,9 +397,7 @@ void CGameObject::PostInitHierarchy()
 
 void CGameObject::SetHierarchyFlagRecursive(CGameObject* object)
 {
-    VD_ASSERT(object != nullptr);
-    if (!object)
-        return;
+    VD_VERIFY_OR_RETURN(object != nullptr);
     object->m_StateFlags |= E_GAMEOBJECT_STATE_HIERARCHY;
     for (size_t i = 0; i < object->m_Children.size(); ++i)
     {
@@ -435,9 +431,7 @@ void CGameObject::SetRankBias(i32 bias)
 void CGameObject::AddUpdateHandle(u32 handle)
 {
     u32 m_UpdateHandleCount = GetUpdateHandleCount();
-    VD_ASSERT(m_UpdateHandleCount < PrioMaxHandles && "Out of bounds");
-    if (m_UpdateHandleCount >= PrioMaxHandles)
-        return;
+    VD_VERIFY_OR_RETURN(m_UpdateHandleCount < PrioMaxHandles && "Out of bounds");
     m_UpdateHandles[m_UpdateHandleCount] = handle;
     m_StateFlags = u8((m_StateFlags & ~E_GAMEOBJECT_STATE_HANDLE_COUNT) | (m_UpdateHandleCount + 1));
 }

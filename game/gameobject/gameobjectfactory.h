@@ -1,5 +1,8 @@
 // The game-object factory: creators registered under hashed class names, creation from runtime
 // containers (with children), and the destroyer path that decides when and where an object is deleted.
+// Threads: GameObjectDestroy and DestroyObject may run on any thread: a release off the main thread only queues the
+// object under a mutex (no destructor runs there); the main thread (the factory's thread) creates objects, sets the
+// update flag and runs the deferred and queued deletions.
 #pragma once
 
 #include <boost/shared_ptr.hpp>

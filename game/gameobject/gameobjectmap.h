@@ -1,5 +1,7 @@
 // CGameObjectMap: the process-wide registry from object ids to weak references of live game objects,
 // and the lookups that lock an entry into a shared reference.
+// Threads: every call may run on any thread (one mutex guards the map); ForEach calls its function on the calling
+// thread, outside the lock, with a snapshot, so the function may create or destroy objects.
 #pragma once
 
 #include <boost/shared_ptr.hpp>

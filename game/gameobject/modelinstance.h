@@ -1,6 +1,9 @@
 // Model instances on the CPU side: the record of one placed model (world matrix, bounds, visibility
 // flags and byte) and the manager that creates, registers and releases them. Drawing comes later;
 // the manager knows models only by the name hashes and bounds registered with it.
+// Threads: an instance's flags and visibility are atomic and may change on any thread; its transform and fade are set
+// by its owner. The manager's calls may run on any thread (one mutex guards its lists), except Update, which runs on
+// the main thread; a release off the main thread is queued for that Update.
 #pragma once
 
 #include <atomic>

@@ -151,9 +151,7 @@ void CGameStateInit::Enter()
 void CGameStateInit::Update()
 {
     CGameSystemManager* manager = CGameSystemManager::Instance;
-    VD_ASSERT(manager != nullptr);
-    if (!manager)
-        return;
+    VD_VERIFY_OR_RETURN(manager != nullptr);
     VD_PROFILE_SCOPE("GameStateInit_Update");
     const u64 start = TimerGetTicks();
     const u64 budget = u64(GAME_STATE_INIT_FRAME_BUDGET_US) * TIMER_FREQUENCY / 1000000ull;

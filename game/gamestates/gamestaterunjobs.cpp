@@ -313,9 +313,7 @@ void WaitForInputThread()
 void WaitForRaycastThreads()
 {
     CPhysicsSystem* physics = CPhysicsSystem::Instance;
-    VD_ASSERT_TEXT(physics != nullptr, "CRaycastScheduler::Instance != NULL");
-    if (!physics)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(physics != nullptr, "CRaycastScheduler::Instance != NULL");
     const bool help = WorkerCount() == 0;
     while (s_RaycastOutstanding.load(std::memory_order_acquire) != 0)
         if (!(help && CpuFragmentHelpOnce()))

@@ -58,9 +58,7 @@ SNightLightSettings& GameStateRunNightLightSettings()
 
 void NightLightUpdate(SNightLight* light, const SNightLightSettings& settings, const CMatrix4f& camera)
 {
-    VD_ASSERT_TEXT(light != nullptr, "m_NightLight != 0x0");
-    if (!light)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(light != nullptr, "m_NightLight != 0x0");
     light->m_Colour = CVector3f(LinearChannel(settings.m_Red), LinearChannel(settings.m_Green),
                                 LinearChannel(settings.m_Blue));
     light->m_Position = camera.GetTranslation() - camera.GetAt() * settings.m_OffsetForward +

@@ -103,9 +103,7 @@ void UpdateCenterPosition()
     if (!cameras)
         return;
     const CCamera* cam = cameras->GetCurrentCamera();
-    VD_ASSERT(cam != NULL);
-    if (!cam)
-        return;
+    VD_VERIFY_OR_RETURN(cam != NULL);
     s_State.m_PlayerPosition = cam->GetPosition();
     s_State.m_CameraDirection = cam->GetTransform().GetAt();
     s_State.m_CameraFieldValue = cam->GetFov();

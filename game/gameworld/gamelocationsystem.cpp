@@ -100,9 +100,7 @@ void CGameLocationSystem::SetPosition(const CVector3f& camera, const CVector3f& 
                                       f32 speed_factor_b)
 {
     const auto finite = [](const CVector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
-    VD_ASSERT(finite(camera) && finite(centre));
-    if (!finite(camera) || !finite(centre))
-        return;
+    VD_VERIFY_OR_RETURN(finite(camera) && finite(centre));
     m_CameraPosition = camera;
     m_Centre = centre;
     m_SpeedFactorA = speed_factor_a;

@@ -1,5 +1,7 @@
 // A bounded multi-producer, multi-consumer FIFO of pointers over a fixed pool of cache-line nodes,
 // linked by 16-bit node indices with 16-bit modification tags (no allocation after construction).
+// Threads: Push and Pop may run at once on any number of threads; construction and Clear only while no other thread
+// uses the queue.
 #pragma once
 
 #include <atomic>

@@ -210,9 +210,7 @@ bool LoadMaterialEffectTable(SMaterialEffectTable* table, const SRuntimeContaine
     }
 
     VD_LOG_WARNING("Performance", "Using slower editor only material effect table loading code path in non-editor builds");
-    VD_ASSERT(mat_sys && "Material system is missing");
-    if (!mat_sys)
-        return false;
+    VD_VERIFY_OR_RETURN(mat_sys && "Material system is missing", false);
     for (u32 id = 0; id < EGameMaterialId_Count; ++id)
     {
         const SGameMaterial& material = mat_sys->GetRecord(id);

@@ -1,6 +1,9 @@
 // Water extensions: the process-wide manager that collects water contacts from the physics side,
 // keeps the impact tunables, turns contacts into impacts and static-splash hits into splash records,
 // and the CWaterExtensions game object that configures it from world data.
+// Threads: AddWaterContact may run on any thread outside the update (each caller claims a contact slot atomically; a
+// call during UpdateWaterCollisions is asserted); the updates and the other calls run on the owning thread, one at a
+// time.
 #pragma once
 
 #include <atomic>

@@ -29,12 +29,8 @@ void CNetworkBitStream::AddRecipient(u8 recipient)
 {
     if (recipient == PeerID_Unknown)
         return;
-    VD_ASSERT(recipient < m_Recipients.size());
-    if (recipient >= m_Recipients.size())
-        return;
-    VD_ASSERT(m_NumberOfRecipients < m_Recipients.size());
-    if (m_NumberOfRecipients >= m_Recipients.size())
-        return;
+    VD_VERIFY_OR_RETURN(recipient < m_Recipients.size());
+    VD_VERIFY_OR_RETURN(m_NumberOfRecipients < m_Recipients.size());
     m_Recipients[m_NumberOfRecipients++] = recipient;
 }
 

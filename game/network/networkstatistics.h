@@ -1,5 +1,7 @@
 // Traffic statistics of the multiplayer layer: bytes sent and received per component instance, per
 // component type and per message type, all-time and over the last second.
+// Threads: the On*, RemoveComponent and Update calls may run on any thread (the statistics' mutex guards the records
+// and tables); readers of the records and tables hold GetLock while they read.
 #pragma once
 
 #include <deque>

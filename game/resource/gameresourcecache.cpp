@@ -148,8 +148,8 @@ i64 BudgetGetRemaining(const SBudgetAllocator* allocator)
 void GameResourceCacheSetBudgets(SGameResourceCache* cache, const SResourceBudgetDesc* budgets, u32 budgets_count)
 {
     VD_ASSERT(budgets != 0);
-    VD_ASSERT(budgets_count != 0);
-    if (!budgets || !budgets_count)
+    VD_VERIFY_OR_RETURN(budgets_count != 0);
+    if (!budgets)
         return;
     cache->m_Budgets = static_cast<SResourceBudget*>(
         AllocatorAlloc(cache->m_Allocator, sizeof(SResourceBudget) * budgets_count, alignof(SResourceBudget) < 8 ? 8 : alignof(SResourceBudget)));
@@ -186,9 +186,7 @@ bool GameResourceCacheCreate(SGameResourceCache* cache, GameResourceCacheCreateH
     const u64 callbacks = u64(GAME_RESOURCE_CACHE_MAX_HANDLES) * 3;
     params.m_NumCallbacks = callbacks > 0xFFFF ? 0xFFFF : u32(callbacks);
     cache->m_ResourceCache = ResourceCacheCreate(params);
-    VD_ASSERT_TEXT(cache->m_ResourceCache, "ctx.m_ResourceCache");
-    if (!cache->m_ResourceCache)
-        return false;
+    VD_VERIFY_TEXT_OR_RETURN(cache->m_ResourceCache, "ctx.m_ResourceCache", false);
     for (u32 i = 0; i < cache->m_BudgetCount; ++i)
     {
         SResourceBudget& budget = cache->m_Budgets[i];

@@ -1,5 +1,8 @@
 // The game's resource cache: fixed capacities, one memory budget per file extension (an allocator
 // that counts and warns but never refuses), and the listing of what is left at destruction.
+// Threads: creating, destroying and the debug views are not locked and run on one thread at a time; the resource cache
+// locks with the cache's mutex, and a budget allocator counts its bytes atomically, so the cache may allocate and free
+// on any thread.
 #pragma once
 
 #include <atomic>

@@ -410,8 +410,8 @@ bool CRoadManager::CopyRoadSet(u32 key, std::vector<std::shared_ptr<CRoad>>& out
 bool RoadGraphGetEdgeNodes(const SRoadGraphEdges& graph, u32 edge, u32& out_start, u32& out_end)
 {
     const bool known = edge < graph.m_Count;
-    VD_ASSERT(known && "i<m_Count");
-    if (!known || !graph.m_EdgeStartNodes || !graph.m_EdgeEndNodes)
+    VD_VERIFY_OR_RETURN(known && "i<m_Count", false);
+    if (!graph.m_EdgeStartNodes || !graph.m_EdgeEndNodes)
         return false;
     out_start = graph.m_EdgeStartNodes[edge];
     out_end = graph.m_EdgeEndNodes[edge];
@@ -420,8 +420,8 @@ bool RoadGraphGetEdgeNodes(const SRoadGraphEdges& graph, u32 edge, u32& out_star
 
 u32 CRoadManager::FindEdgeByRoadId(const SRoadGraphEdges* road_graph, SObjectID id)
 {
-    VD_ASSERT(road_graph != NULL);
-    if (!road_graph || !road_graph->m_EdgeRoadIds)
+    VD_VERIFY_OR_RETURN(road_graph != NULL, 0xFFFFFFFF);
+    if (!road_graph->m_EdgeRoadIds)
         return 0xFFFFFFFF;
     for (u32 i = 0; i < road_graph->m_Count; ++i)
         if (road_graph->m_EdgeRoadIds[i] == id)
@@ -431,11 +431,9 @@ u32 CRoadManager::FindEdgeByRoadId(const SRoadGraphEdges* road_graph, SObjectID 
 
 const CRoad* CRoadManager::FindEdgeRoad(const SRoadGraphEdges* road_graph, u32 edge_id) const
 {
-    VD_ASSERT(road_graph != NULL);
-    if (!road_graph)
-        return nullptr;
-    VD_ASSERT(edge_id < road_graph->m_Count && "edge_id < road_graph->m_EdgeMap.m_Count");
-    if (edge_id >= road_graph->m_Count || !road_graph->m_EdgeRoadIds)
+    VD_VERIFY_OR_RETURN(road_graph != NULL, nullptr);
+    VD_VERIFY_OR_RETURN(edge_id < road_graph->m_Count && "edge_id < road_graph->m_EdgeMap.m_Count", nullptr);
+    if (!road_graph->m_EdgeRoadIds)
         return nullptr;
     return FindRoadById(road_graph->m_EdgeRoadIds[edge_id]);
 }

@@ -233,14 +233,12 @@ template <class F>
 void RoadGraphForEachNodeEdge(const SRoadGraphEdges& graph, u32 node, F&& f)
 {
     const bool known = graph.m_NodeEdgeFirst && graph.m_NodeEdgeCount && node < graph.m_NodeCount;
-    VD_ASSERT(known && "i<m_Count");
-    if (!known || !graph.m_NodeEdgeIndices)
+    VD_VERIFY_OR_RETURN(known && "i<m_Count");
+    if (!graph.m_NodeEdgeIndices)
         return;
     const u64 first = graph.m_NodeEdgeFirst[node];
     const u64 end = first + graph.m_NodeEdgeCount[node];
-    VD_ASSERT(end <= graph.m_NodeEdgeIndexCount && "i<m_Count");
-    if (end > graph.m_NodeEdgeIndexCount)
-        return;
+    VD_VERIFY_OR_RETURN(end <= graph.m_NodeEdgeIndexCount && "i<m_Count");
     for (u64 i = first; i < end; ++i)
         f(graph.m_NodeEdgeIndices[i]);
 }

@@ -68,13 +68,13 @@ void CRoadMeshManager::GenerateRoad(const CRoad& road, f32 max_distance, CRender
 {
     const CCardinalSpline& spline = road.GetSpline();
     const CVector3f camera = m_Host ? m_Host->GetCameraPosition() : CVector3f(0.0f);
-    const f32 r2 = max_distance * max_distance;
+    const f32 max_distance2 = max_distance * max_distance;
     const f32 near2 = (0.1f * max_distance) * (0.1f * max_distance);
     const f32 mid2 = (0.18f * max_distance) * (0.18f * max_distance);
     const f32 far2 = (0.4f * max_distance) * (0.4f * max_distance);
     const f32 length = spline.GetChordLength();
     const SRoadVisualConfig& config = GetConfig(road.m_VisualType);
-    const i32 n = std::clamp(road.m_CrossSectionVertexCount, 2, i32(SRayCastCacheNode::MAX_VERTICES));
+    const i32 cross_count = std::clamp(road.m_CrossSectionVertexCount, 2, i32(SRayCastCacheNode::MAX_VERTICES));
     const i32 segments = i32(spline.GetNumSegments());
 
     block.m_Vertices.clear();
@@ -94,24 +94,24 @@ void CRoadMeshManager::GenerateRoad(const CRoad& road, f32 max_distance, CRender
     vertices.reserve(ROAD_MAX_VERTICES);
 
     f32 look_ahead = 0.0f;
-    f32 previous_g = 0.0f;
+    f32 previous_road_t = 0.0f;
     bool full = false;
-    for (i32 s = 1; s <= segments && !full; ++s)
+    for (i32 segment = 1; segment <= segments && !full; ++segment)
     {
-        const f32 l = spline.SampleTAtControlPoint(u32(s));
-        const f32 m = spline.SampleTAtControlPoint(u32(s + 1));
-        const f32 ws_l = road.GetWidthScale(l);
-        const f32 ws_m = road.GetWidthScale(m);
-        const f32 op_l = road.GetOpacity(l);
-        const f32 op_m = road.GetOpacity(m);
-        const CVector3f a = spline.GetControlPoint(u32(s))->GetControlPoint();
-        const CVector3f b = spline.GetControlPoint(u32(s + 1))->GetControlPoint();
-        const f32 d = 1.0f / std::max((b - a).GetLength(), 1e-3f);
+        const f32 t_start = spline.SampleTAtControlPoint(u32(segment));
+        const f32 t_end = spline.SampleTAtControlPoint(u32(segment + 1));
+        const f32 width_start = road.GetWidthScale(t_start);
+        const f32 width_end = road.GetWidthScale(t_end);
+        const f32 opacity_start = road.GetOpacity(t_start);
+        const f32 opacity_end = road.GetOpacity(t_end);
+        const CVector3f point_start = spline.GetControlPoint(u32(segment))->GetControlPoint();
+        const CVector3f point_end = spline.GetControlPoint(u32(segment + 1))->GetControlPoint();
+        const f32 inverse_length = 1.0f / std::max((point_end - point_start).GetLength(), 1e-3f);
 
-        const i32 pair[2] = {road.GetTextureIndex(l), road.GetTextureIndex(m)};
+        const i32 pair[2] = {road.GetTextureIndex(t_start), road.GetTextureIndex(t_end)};
         if (pair[0] != batch.m_Pair[0] || pair[1] != batch.m_Pair[1])
         {
-            CloseBatch(batch, i32(vertices.size()), n, config, block);
+            CloseBatch(batch, i32(vertices.size()), cross_count, config, block);
             batch.m_Pair[0] = pair[0];
             batch.m_Pair[1] = pair[1];
             batch.m_FirstVertex = i32(vertices.size());
@@ -119,47 +119,53 @@ void CRoadMeshManager::GenerateRoad(const CRoad& road, f32 max_distance, CRender
 
         for (f32 t = 0.0f;;)
         {
-            const CVector3f p = spline.Sample(s, t);
-            const f32 q = (p.x - camera.x) * (p.x - camera.x) + (p.z - camera.z) * (p.z - camera.z);
-            f32 step = 2.0f * d;
-            if (q <= r2)
+            const CVector3f centre = spline.Sample(segment, t);
+            const f32 camera_distance2 =
+                (centre.x - camera.x) * (centre.x - camera.x) + (centre.z - camera.z) * (centre.z - camera.z);
+            f32 step = 2.0f * inverse_length;
+            if (camera_distance2 <= max_distance2)
             {
-                step = d * (q < near2 ? 1.0f : q < mid2 ? 6.0f : q < far2 ? 10.0f : 16.0f);
+                const f32 steps_scale = camera_distance2 < near2  ? 1.0f
+                                        : camera_distance2 < mid2 ? 6.0f
+                                        : camera_distance2 < far2 ? 10.0f
+                                                                  : 16.0f;
+                step = inverse_length * steps_scale;
 
-                CVector3f tangent = spline.SampleTangent(s, t);
+                CVector3f tangent = spline.SampleTangent(segment, t);
                 tangent.Normalize();
-                CVector3f side = road.GetSideVector(s, t);
+                CVector3f side = road.GetSideVector(segment, t);
                 CVector3f normal = tangent.Cross(side);
                 normal.Normalize();
-                bounds.AddPoint(p);
-                const f32 half_width = road.m_Radius * ((ws_m - ws_l) * t + ws_l);
+                bounds.AddPoint(centre);
+                const f32 half_width = road.m_Radius * ((width_end - width_start) * t + width_start);
                 side = side * -half_width;
-                const f32 g = (m - l) * t + l;
-                const f32 v_coord = road.GetTexCoordV(g);
-                look_ahead = std::max(look_ahead, (step + t) * (m - l) + l);
+                const f32 road_t = (t_end - t_start) * t + t_start;
+                const f32 v_coord = road.GetTexCoordV(road_t);
+                look_ahead = std::max(look_ahead, (step + t) * (t_end - t_start) + t_start);
                 f32 opacity = 0.0f;
-                if (look_ahead >= road.m_FadeOutStart && !(previous_g > road.m_FadeOutEnd))
-                    opacity = std::min(255.0f, op_l + (op_m - op_l) * t);
-                previous_g = g;
-                const bool interior = g * length >= INTERIOR_DISTANCE && length - g * length >= INTERIOR_DISTANCE;
-                const f32 normal_intensity = road.GetNormalIntensity(g);
+                if (look_ahead >= road.m_FadeOutStart && !(previous_road_t > road.m_FadeOutEnd))
+                    opacity = std::min(255.0f, opacity_start + (opacity_end - opacity_start) * t);
+                previous_road_t = road_t;
+                const bool interior =
+                    road_t * length >= INTERIOR_DISTANCE && length - road_t * length >= INTERIOR_DISTANCE;
+                const f32 normal_intensity = road.GetNormalIntensity(road_t);
                 f32 blend = 0.0f;
-                if (s == 1)
+                if (segment == 1)
                     blend = std::min(std::max(t - 0.9f, 0.0f), 1.0f) / 0.1f;
-                else if (s == segments)
+                else if (segment == segments)
                     blend = std::min(std::max(t / 0.1f, 0.0f), 1.0f);
 
                 SRoadVertex vertex{};
                 vertex.m_V = v_coord;
                 vertex.m_V2 = v_coord;
                 vertex.m_SegmentTime = ToByte(t);
-                vertex.m_Prototype0 = ToByte(road.GetPrototype0(g));
+                vertex.m_Prototype0 = ToByte(road.GetPrototype0(road_t));
                 vertex.m_Opacity = u8(opacity);
                 vertex.m_TerrainSample = 0;
-                vertex.m_Layer2 = ToByte(road.GetLayer2(g));
-                vertex.m_Layer3 = ToByte(road.GetLayer3(g));
-                vertex.m_Layer4 = ToByte(road.GetLayer4(g));
-                vertex.m_Prototype1 = ToByte(road.GetPrototype1(g));
+                vertex.m_Layer2 = ToByte(road.GetLayer2(road_t));
+                vertex.m_Layer3 = ToByte(road.GetLayer3(road_t));
+                vertex.m_Layer4 = ToByte(road.GetLayer4(road_t));
+                vertex.m_Prototype1 = ToByte(road.GetPrototype1(road_t));
                 vertex.m_Normal[0] = PackComponent(normal.x);
                 vertex.m_Normal[1] = PackComponent(normal.y);
                 vertex.m_Normal[2] = PackComponent(normal.z);
@@ -168,20 +174,20 @@ void CRoadMeshManager::GenerateRoad(const CRoad& road, f32 max_distance, CRender
                 vertex.m_NegTangent[1] = PackComponent(-tangent.y);
                 vertex.m_NegTangent[2] = PackComponent(-tangent.z);
                 vertex.m_NormalStrength = u8(std::min(1.0f, normal_intensity * 0.5f) * opacity);
-                for (i32 i = 0; i < n; ++i)
+                for (i32 i = 0; i < cross_count; ++i)
                 {
-                    const f32 across = f32(i) / f32(n - 1);
-                    const CVector3f position = p + side * (2.0f * across - 1.0f);
+                    const f32 across = f32(i) / f32(cross_count - 1);
+                    const CVector3f position = centre + side * (2.0f * across - 1.0f);
                     f32 y = position.y;
-                    if (s == 1)
+                    if (segment == 1)
                     {
-                        const f32 h = start_cache.m_Lists[i].GetHeight(t) + p.y;
-                        y = h + (position.y - h) * blend;
+                        const f32 ground = start_cache.m_Lists[i].GetHeight(t) + centre.y;
+                        y = ground + (position.y - ground) * blend;
                     }
-                    else if (s == segments)
+                    else if (segment == segments)
                     {
-                        const f32 h = end_cache.m_Lists[i].GetHeight(t) + p.y;
-                        y = (h - position.y) * blend + position.y;
+                        const f32 ground = end_cache.m_Lists[i].GetHeight(t) + centre.y;
+                        y = (ground - position.y) * blend + position.y;
                     }
                     y += TERRAIN_LIFT;
                     VD_ASSERT(!std::isnan(y) && "!IsNanf(vertex_pos.y)");
@@ -192,7 +198,7 @@ void CRoadMeshManager::GenerateRoad(const CRoad& road, f32 max_distance, CRender
                     bounds.AddPoint(CVector3f(position.x, y, position.z));
                     vertices.push_back(vertex);
                 }
-                if (vertices.size() >= size_t(ROAD_MAX_VERTICES - u32(n)))
+                if (vertices.size() >= size_t(ROAD_MAX_VERTICES - u32(cross_count)))
                 {
                     VD_ASSERT(false && "Too many road vertices");
                     full = true;
@@ -203,18 +209,24 @@ void CRoadMeshManager::GenerateRoad(const CRoad& road, f32 max_distance, CRender
                 break;
             t = std::min(1.0f, t + step);
         }
-        if (n == 2 && !full && vertices.size() >= 2)
+        if (cross_count == 2 && !full && vertices.size() >= 2)
         {
             const SRoadVertex last[2] = {vertices[vertices.size() - 2], vertices[vertices.size() - 1]};
             vertices.push_back(last[0]);
             vertices.push_back(last[1]);
         }
     }
-    CloseBatch(batch, i32(vertices.size()), n, config, block);
+    CloseBatch(batch, i32(vertices.size()), cross_count, config, block);
 
     block.m_Bounds = bounds;
-    block.m_Layout = n - 2;
+    block.m_Layout = cross_count - 2;
     block.m_RoadId = road.GetID();
+    ApplyMaterial(road, config, block);
+}
+
+void CRoadMeshManager::ApplyMaterial(const CRoad& road, const SRoadVisualConfig& config,
+                                     CRenderBlockSplineRoad& block) const
+{
     block.m_ValueD = u8(config.m_ValueD);
     block.m_ValueB = config.m_ValueB;
     block.m_ValueC = config.m_ValueC;

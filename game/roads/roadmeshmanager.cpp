@@ -135,9 +135,7 @@ SRoadVisualConfig ReadConfig(const SRuntimeContainerInstance& node)
 
 void SRoadHeightList::Insert(f32 t, f32 height)
 {
-    VD_ASSERT(t == GetNextSampleTime() && "Please use GetNextSampleTime to obtain an appropriate sample t");
-    if (t != GetNextSampleTime())
-        return;
+    VD_VERIFY_OR_RETURN(t == GetNextSampleTime() && "Please use GetNextSampleTime to obtain an appropriate sample t");
     if (m_TimeIndex == 1)
     {
         if (m_Samples.size() == 1)

@@ -151,6 +151,10 @@ public:
 
     /// Builds the vertex rows and batches of one road into a block.
     void GenerateRoad(const CRoad& road, f32 max_distance, NGraphicsEngine::CRenderBlockSplineRoad& block);
+    /// The material half of GenerateRoad: the block's shader, textures and layer values from the road's
+    /// visual configuration (the invalid-road material instead when pink is asked for invalid roads).
+    void ApplyMaterial(const CRoad& road, const SRoadVisualConfig& config,
+                       NGraphicsEngine::CRenderBlockSplineRoad& block) const;
 
     const std::vector<SRoadMeshEntry>& GetGenerated() const { return m_Generated; }
     size_t GetToGenerateCount() const { return m_ToGenerate.size(); }

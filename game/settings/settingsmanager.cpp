@@ -11,16 +11,12 @@ CSettingsManager::CSettingsManager()
 
 i32 CSettingsManager::GetSettingValue(i32 type) const
 {
-    VD_ASSERT(type > EFirstSettingType && type < ENumSettingTypes);
-    if (type <= EFirstSettingType || type >= ENumSettingTypes)
-        return SETTING_NOT_SET;
+    VD_VERIFY_OR_RETURN(type > EFirstSettingType && type < ENumSettingTypes, SETTING_NOT_SET);
     return m_Values[type];
 }
 
 void CSettingsManager::SetSettingValue(i32 type, i32 value)
 {
-    VD_ASSERT(type > EFirstSettingType && type < ENumSettingTypes);
-    if (type <= EFirstSettingType || type >= ENumSettingTypes)
-        return;
+    VD_VERIFY_OR_RETURN(type > EFirstSettingType && type < ENumSettingTypes);
     m_Values[type] = value;
 }

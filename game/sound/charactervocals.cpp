@@ -137,9 +137,7 @@ void CCharacterVocals::OnUpdate(CDialogueController& controller, u64 user)
 
 void CCharacterVocals::PlaceLine(CDialogueController& controller, u64 user)
 {
-    VD_ASSERT(m_Character);
-    if (!m_Character)
-        return;
+    VD_VERIFY_OR_RETURN(m_Character);
     controller.SetPosition(m_Character->GetHeadTransform(), m_Character->GetLinearVelocity());
     if (user == 0)
         return;

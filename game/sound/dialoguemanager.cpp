@@ -345,8 +345,8 @@ DialogueControllerPtr CDialogueManager::Request(const SDialogueDesc& desc, bool&
         ~SGuard() { --m_Count; }
     } guard{m_RequestGuard};
 
-    VD_ASSERT(desc.m_Type < SDialogueDesc::NOF_TYPES && "type < SDialogueDesc::NOF_TYPES");
-    if (desc.m_Type >= SDialogueDesc::NOF_TYPES || !m_Host.IsGamePlay())
+    VD_VERIFY_OR_RETURN(desc.m_Type < SDialogueDesc::NOF_TYPES && "type < SDialogueDesc::NOF_TYPES", {});
+    if (!m_Host.IsGamePlay())
         return {};
     const bool busy = !m_Queues[SDialogueDesc::E_TYPE_PRIMARY].empty() || !m_Queues[SDialogueDesc::E_TYPE_SECONDARY].empty();
     const bool full = m_Queues[desc.m_Type].size() >= QUEUE_LIMITS[desc.m_Type] &&

@@ -63,9 +63,7 @@ bool CMultiplayerPOIManager::FindLookAtPoint(const CMatrix4f& transform, f32 dis
 
 void CMultiplayerPOIManager::MovePoiSlot(u32 slot_index, const CVector3f& position)
 {
-    VD_ASSERT(slot_index < SLOT_COUNT);
-    if (slot_index >= SLOT_COUNT)
-        return;
+    VD_VERIFY_OR_RETURN(slot_index < SLOT_COUNT);
     SMultiplayerPOISlot& slot = m_Slots[slot_index];
     const CMatrix4f transform = TranslationMatrix(position);
     for (const boost::shared_ptr<CGameObject>& object : slot.m_SpawnedObjects)

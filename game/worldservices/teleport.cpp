@@ -60,9 +60,7 @@ void PlayerSpawnPointOnUse(const NEvent::CEvent& used_event, void* spawn_point, 
 
 void CTeleporter::TeleportToSpawnPoint(ITeleportSpawnPoint* spawn_point, const STeleportRequest& options)
 {
-    VD_ASSERT_TEXT(spawn_point != nullptr, "px != 0");
-    if (!spawn_point)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(spawn_point != nullptr, "px != 0");
     STeleportRequest request = options;
     request.m_Target = spawn_point->GetTransform();
     Teleport(request);

@@ -1,5 +1,7 @@
 // Vegetation interaction: a camera-centred square area into which game code draws interaction volumes
 // each frame, timed shockwave volumes, and the delayed deletion of volumes the renderer may still see.
+// Threads: DelayDelete may run on any thread (each caller claims a place in the current delete slot atomically); the
+// other calls, flushing the delete slots among them, run on the owning thread, one at a time.
 #pragma once
 
 #include <atomic>

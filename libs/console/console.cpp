@@ -273,9 +273,7 @@ EConsoleResult AddItem(SConsoleContext* context, const char* name, i32 type, u32
         return E_CONSOLE_RESULT_NAME_ALREADY_EXISTS;
     SConsoleItem* item =
         static_cast<SConsoleItem*>(AllocatorAlloc(context->m_Allocator, sizeof(SConsoleItem), alignof(SConsoleItem)));
-    VD_ASSERT(item != 0);
-    if (!item)
-        return E_CONSOLE_RESULT_TABLE_FULL;
+    VD_VERIFY_OR_RETURN(item != 0, E_CONSOLE_RESULT_TABLE_FULL);
     memset(static_cast<void*>(item), 0, sizeof(*item));
     if (num_values)
     {
@@ -738,8 +736,8 @@ EConsoleResult ConsoleGetItemInfo(SConsoleContext* consolecontext, u32 index, SC
 EConsoleResult ConsoleGetItemInfoByName(SConsoleContext* consolecontext, const char* name, SConsoleItemInfo* info)
 {
     CONSOLE_CHECK_CONTEXT(consolecontext, E_CONSOLE_RESULT_NOT_INITIALIZED);
-    VD_ASSERT(name != 0);
-    if (!name || !info)
+    VD_VERIFY_OR_RETURN(name != 0, E_CONSOLE_RESULT_NAME_DOES_NOT_EXIST);
+    if (!info)
         return E_CONSOLE_RESULT_NAME_DOES_NOT_EXIST;
     ThreadMutexLock(consolecontext->m_Mutex);
     EConsoleResult result = E_CONSOLE_RESULT_NAME_DOES_NOT_EXIST;

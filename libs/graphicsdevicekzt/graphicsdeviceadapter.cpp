@@ -87,9 +87,7 @@ bool FindAdapter(IFactory* factory, i32* adapter_index, IAdapter** adapter, i32*
 
 bool EnumerateDisplayModes(i32* adapter_index, i32* mode_count, SDisplayModeDesc* modes)
 {
-    VD_ASSERT(adapter_index != 0 && mode_count != 0);
-    if (!adapter_index || !mode_count)
-        return false;
+    VD_VERIFY_OR_RETURN(adapter_index != 0 && mode_count != 0, false);
     const i32 capacity = *mode_count;
     *mode_count = -1;
     IFactory* factory = nullptr;
@@ -167,8 +165,8 @@ u32 GetOutputIndex(SGraphicsDevice* device)
 void GetOutputDesc(SGraphicsDevice* device, u32 index, SOutputDescription* desc)
 {
     VD_ASSERT(desc != NULL);
-    VD_ASSERT(index < device->m_DXGIOutputCount);
-    if (!desc || index >= device->m_DXGIOutputCount)
+    VD_VERIFY_OR_RETURN(index < device->m_DXGIOutputCount);
+    if (!desc)
         return;
     const SOutputDesc& native = device->m_DXGIOutputDescs[index];
     std::memcpy(desc->m_DeviceName, native.m_DeviceName, sizeof(desc->m_DeviceName));
@@ -186,8 +184,8 @@ u32 GetDisplayModeCount(SGraphicsDevice* device, i32 adapter_output_index)
 {
     VD_ASSERT(adapter_output_index >= -1);
     const u32 index = SelectOutput(device, adapter_output_index);
-    VD_ASSERT(index < device->m_DXGIOutputCount);
-    if (adapter_output_index < -1 || index >= device->m_DXGIOutputCount)
+    VD_VERIFY_OR_RETURN(index < device->m_DXGIOutputCount, 0);
+    if (adapter_output_index < -1)
         return 0;
     return device->m_OutputDisplayModes[index].m_DisplayModeCount;
 }
@@ -198,12 +196,10 @@ void GetDisplayMode(SGraphicsDevice* device, u32 display_mode_index, i32 adapter
     VD_ASSERT(adapter_output_index >= -1);
     const u32 output_index = SelectOutput(device, adapter_output_index);
     VD_ASSERT(output_index < device->m_DXGIOutputCount);
-    VD_ASSERT(desc != NULL);
-    if (adapter_output_index < -1 || output_index >= device->m_DXGIOutputCount || !desc)
+    VD_VERIFY_OR_RETURN(desc != NULL);
+    if (adapter_output_index < -1 || output_index >= device->m_DXGIOutputCount)
         return;
-    VD_ASSERT(display_mode_index < device->m_OutputDisplayModes[output_index].m_DisplayModeCount);
-    if (display_mode_index >= device->m_OutputDisplayModes[output_index].m_DisplayModeCount)
-        return;
+    VD_VERIFY_OR_RETURN(display_mode_index < device->m_OutputDisplayModes[output_index].m_DisplayModeCount);
     const SModeDesc& mode = device->m_OutputDisplayModes[output_index].m_Modes[display_mode_index];
     desc->m_Width = mode.m_Width;
     desc->m_Height = mode.m_Height;

@@ -107,9 +107,8 @@ Graphics::HVertexBuffer_t* CreateVertexBuffer(SGraphicsDevice* device, const SVe
     VD_ASSERT(params.m_ElementCount > 0);
     const i32 vb_count = params.m_CopyCount < 0 ? 1 : params.m_CopyCount;
     // The record holds four copies; more would be written past it.
-    VD_ASSERT_TEXT(vb_count <= i32(MAX_VERTEX_BUFFER_COPIES), "vb_count <= ARRAY_LENGTH(buffer->m_Buffer)");
-    if (vb_count > i32(MAX_VERTEX_BUFFER_COPIES))
-        return nullptr;
+    VD_VERIFY_TEXT_OR_RETURN(vb_count <= i32(MAX_VERTEX_BUFFER_COPIES),
+        "vb_count <= ARRAY_LENGTH(buffer->m_Buffer)", nullptr);
     Graphics::HVertexBuffer_t* buffer =
         AllocateDeviceRecord<Graphics::HVertexBuffer_t>(device, RESOURCETYPE_VERTEXBUFFER);
     if (!buffer)
@@ -427,9 +426,7 @@ void ReleaseVertexBuffer(SGraphicsDevice* device, Graphics::HVertexBuffer_t* buf
 
 void DestroyVertexBuffer(SGraphicsDevice* device, Graphics::HVertexBuffer_t* buffer)
 {
-    VD_ASSERT(buffer != NULL);
-    if (!buffer)
-        return;
+    VD_VERIFY_OR_RETURN(buffer != NULL);
     NotifyResourceDestroyed(device, buffer, RESOURCETYPE_VERTEXBUFFER);
     ReleaseVertexBuffer(device, buffer);
 }
@@ -442,9 +439,7 @@ void DestroyVertexBufferSilent(SGraphicsDevice* device, Graphics::HVertexBuffer_
 
 void DestroyIndexBuffer(SGraphicsDevice* device, Graphics::HIndexBuffer_t* buffer)
 {
-    VD_ASSERT(buffer != 0);
-    if (!buffer)
-        return;
+    VD_VERIFY_OR_RETURN(buffer != 0);
     VD_ASSERT(buffer->m_DestroyCount == 0);
     if (buffer->m_DestroyCount++ != 0)
         return;
@@ -466,9 +461,7 @@ void DestroyIndexBuffer(SGraphicsDevice* device, Graphics::HIndexBuffer_t* buffe
 
 void DestroyTextureBuffer(SGraphicsDevice* device, Graphics::HTextureBuffer_t* buffer)
 {
-    VD_ASSERT(buffer != NULL);
-    if (!buffer)
-        return;
+    VD_VERIFY_OR_RETURN(buffer != NULL);
     VD_ASSERT(buffer->m_LockCount == 0);
     NotifyResourceDestroyed(device, buffer, RESOURCETYPE_TEXTUREBUFFER);
     SafeRelease(buffer->m_Buffer);
@@ -490,9 +483,7 @@ void DestroyTextureBuffer(SGraphicsDevice* device, Graphics::HTextureBuffer_t* b
 
 void DestroyConstantBuffer(SGraphicsDevice* device, Graphics::HConstantBuffer_t* buffer)
 {
-    VD_ASSERT(buffer != 0);
-    if (!buffer)
-        return;
+    VD_VERIFY_OR_RETURN(buffer != 0);
     NotifyResourceDestroyed(device, buffer, RESOURCETYPE_CONSTANTBUFFER);
     SafeRelease(buffer->m_Buffer);
     FreeDeviceObject(device, RESOURCETYPE_CONSTANTBUFFER, buffer);

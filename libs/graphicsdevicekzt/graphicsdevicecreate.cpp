@@ -167,14 +167,11 @@ Graphics::HContext_t* CreateContext(SGraphicsDevice* device)
 
 SGraphicsDevice* CreateDevice(const SDeviceCreateParams& params)
 {
-    VD_ASSERT_TEXT(params.m_Allocate && params.m_Free, "You must supply a valid allocator instance!");
-    if (!params.m_Allocate || !params.m_Free)
-        return nullptr;
+    VD_VERIFY_TEXT_OR_RETURN(params.m_Allocate && params.m_Free,
+        "You must supply a valid allocator instance!", nullptr);
     SGraphicsDevice* device = static_cast<SGraphicsDevice*>(params.m_Allocate(
         params.m_AllocatorUserData, 0, sizeof(SGraphicsDevice), 16, params.m_MemoryTag, RESOURCETYPE_DEVICE));
-    VD_ASSERT(device != NULL);
-    if (!device)
-        return nullptr;
+    VD_VERIFY_OR_RETURN(device != NULL, nullptr);
     std::memset(static_cast<void*>(device), 0, sizeof(SGraphicsDevice));
     device->m_GammaPower = 1.0f;
     device->m_Allocate = params.m_Allocate;
@@ -279,13 +276,9 @@ SGraphicsDevice* CreateDevice(const SDeviceCreateParams& params)
 
 void DestroyContext(Graphics::HContext_t* context)
 {
-    VD_ASSERT(context != 0);
-    if (!context)
-        return;
+    VD_VERIFY_OR_RETURN(context != 0);
     SGraphicsDevice* device = context->m_OwnerDevice;
-    VD_ASSERT(context != device->m_Context);
-    if (context == device->m_Context)
-        return;
+    VD_VERIFY_OR_RETURN(context != device->m_Context);
     FreeContext(device, context);
 }
 

@@ -51,13 +51,9 @@ void* AllocateDeviceObject(SGraphicsDevice* device, u32 kind)
         sizeof(Graphics::HTextureBuffer_t),
     };
     const bool valid = kind <= RESOURCETYPE_TEXTUREBUFFER && s_Sizes[kind] != 0;
-    VD_ASSERT_TEXT(valid, "kind is a record kind");
-    if (!valid)
-        return nullptr;
+    VD_VERIFY_TEXT_OR_RETURN(valid, "kind is a record kind", nullptr);
     void* pMemory = device->m_Allocate(device->m_AllocatorUserData, 0, s_Sizes[kind], 16, device->m_MemoryTag, kind);
-    VD_ASSERT(pMemory != NULL);
-    if (!pMemory)
-        return nullptr;
+    VD_VERIFY_OR_RETURN(pMemory != NULL, nullptr);
     std::memset(pMemory, 0, s_Sizes[kind]);
     LiveCountAdd(device, kind, 1);
     return pMemory;
@@ -65,9 +61,7 @@ void* AllocateDeviceObject(SGraphicsDevice* device, u32 kind)
 
 void FreeDeviceObject(SGraphicsDevice* device, u32 kind, void* memory)
 {
-    VD_ASSERT(memory != NULL);
-    if (!memory)
-        return;
+    VD_VERIFY_OR_RETURN(memory != NULL);
     LiveCountAdd(device, kind, -1);
     device->m_Free(device->m_AllocatorUserData, 0, memory);
 }

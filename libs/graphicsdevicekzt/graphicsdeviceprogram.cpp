@@ -44,8 +44,8 @@ void EmptyFloatSlot(Graphics::HContext_t* context, u32 stage, u32 slot)
 void SizeFloatConstants(Graphics::HContext_t* context, u32 stage, i32 buffer, u32 base, u32 count)
 {
     VD_ASSERT(context != 0);
-    VD_ASSERT_TEXT(u32(buffer) < CB_COUNT, "buffer < CB_COUNT");
-    if (!context || u32(buffer) >= CB_COUNT)
+    VD_VERIFY_TEXT_OR_RETURN(u32(buffer) < CB_COUNT, "buffer < CB_COUNT");
+    if (!context)
         return;
     Graphics::SFloatCBState& state = context->m_FloatCBState[stage][buffer];
     if (count == 0)
@@ -92,8 +92,8 @@ void SizeFloatConstants(Graphics::HContext_t* context, u32 stage, i32 buffer, u3
 void WriteFloatConstants(Graphics::HContext_t* context, u32 stage, i32 buffer, u32 index, const f32* data, u32 count)
 {
     VD_ASSERT(context != 0);
-    VD_ASSERT_TEXT(u32(buffer) < CB_COUNT, "buffer < CB_COUNT");
-    if (!context || u32(buffer) >= CB_COUNT)
+    VD_VERIFY_TEXT_OR_RETURN(u32(buffer) < CB_COUNT, "buffer < CB_COUNT");
+    if (!context)
         return;
     Graphics::SFloatCBState& state = context->m_FloatCBState[stage][buffer];
     VD_ASSERT_TEXT(u64(index) + count <= state.m_Count, g_CountAssertTexts[stage]);
@@ -116,9 +116,7 @@ void WriteFloatConstants(Graphics::HContext_t* context, u32 stage, i32 buffer, u
 void SetCallerConstantBuffer(Graphics::HContext_t* context, u32 stage, u32 slot, Graphics::HConstantBuffer_t* buffer,
                              bool lock)
 {
-    VD_ASSERT(context != 0);
-    if (!context)
-        return;
+    VD_VERIFY_OR_RETURN(context != 0);
     if (lock)
         LockContext(context);
     BindStageConstantBuffer(context->m_DeviceContext, stage, slot, buffer ? buffer->m_Buffer : nullptr);
@@ -153,9 +151,7 @@ TProgram* CreateProgram(SGraphicsDevice* device, const SProgramParams& creation_
 template <typename TProgram, typename TUnbind>
 void DestroyProgram(SGraphicsDevice* device, TProgram* program, u32 kind, TProgram* bound, TUnbind unbind)
 {
-    VD_ASSERT(program != 0);
-    if (!program)
-        return;
+    VD_VERIFY_OR_RETURN(program != 0);
     NotifyResourceDestroyed(device, program, kind);
     if (program->m_Program)
     {
@@ -327,8 +323,8 @@ DEFINE_PROGRAM_SETTERS(GeometryProgram, HGeometryProgram_t, m_GeometryProgram, G
 
 void SetHullProgram(Graphics::HContext_t* context, Graphics::HHullProgram_t* program)
 {
-    VD_ASSERT(context != 0);
-    if (!context || context->m_HullProgram == program)
+    VD_VERIFY_OR_RETURN(context != 0);
+    if (context->m_HullProgram == program)
         return;
     LockContext(context);
     context->m_DeviceContext->HSSetShader(program ? program->m_Program : nullptr);
@@ -338,8 +334,8 @@ void SetHullProgram(Graphics::HContext_t* context, Graphics::HHullProgram_t* pro
 
 void SetDomainProgram(Graphics::HContext_t* context, Graphics::HDomainProgram_t* program)
 {
-    VD_ASSERT(context != 0);
-    if (!context || context->m_DomainProgram == program)
+    VD_VERIFY_OR_RETURN(context != 0);
+    if (context->m_DomainProgram == program)
         return;
     LockContext(context);
     context->m_DeviceContext->DSSetShader(program ? program->m_Program : nullptr);
@@ -361,25 +357,23 @@ void SetComputeProgram(Graphics::HContext_t* context, Graphics::HComputeProgram_
 
 void SetVertexDeclarationForced(Graphics::HContext_t* context, Graphics::HVertexDeclaration_t* declaration)
 {
-    VD_ASSERT(context != 0);
-    if (!context)
-        return;
+    VD_VERIFY_OR_RETURN(context != 0);
     context->m_DeviceContext->IASetInputLayout(declaration ? declaration->m_InputLayout : nullptr);
     context->m_VertexDeclaration = declaration;
 }
 
 void SetVertexDeclarationLocked(Graphics::HContext_t* context, Graphics::HVertexDeclaration_t* declaration)
 {
-    VD_ASSERT(context != 0);
-    if (!context || context->m_VertexDeclaration == declaration)
+    VD_VERIFY_OR_RETURN(context != 0);
+    if (context->m_VertexDeclaration == declaration)
         return;
     SetVertexDeclarationForced(context, declaration);
 }
 
 void SetVertexDeclaration(Graphics::HContext_t* context, Graphics::HVertexDeclaration_t* declaration)
 {
-    VD_ASSERT(context != 0);
-    if (!context || context->m_VertexDeclaration == declaration)
+    VD_VERIFY_OR_RETURN(context != 0);
+    if (context->m_VertexDeclaration == declaration)
         return;
     LockContext(context);
     SetVertexDeclarationForced(context, declaration);
@@ -422,9 +416,7 @@ void SetComputeProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Gr
 
 void SetHullProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer)
 {
-    VD_ASSERT(context != 0);
-    if (!context)
-        return;
+    VD_VERIFY_OR_RETURN(context != 0);
     IBuffer* native = buffer ? buffer->m_Buffer : nullptr;
     LockContext(context);
     context->m_DeviceContext->HSSetConstantBuffers(slot, 1, &native);
@@ -433,9 +425,7 @@ void SetHullProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Graph
 
 void SetDomainProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Graphics::HConstantBuffer_t* buffer)
 {
-    VD_ASSERT(context != 0);
-    if (!context)
-        return;
+    VD_VERIFY_OR_RETURN(context != 0);
     IBuffer* native = buffer ? buffer->m_Buffer : nullptr;
     LockContext(context);
     context->m_DeviceContext->DSSetConstantBuffers(slot, 1, &native);
@@ -444,9 +434,7 @@ void SetDomainProgramConstantBuffer(Graphics::HContext_t* context, u32 slot, Gra
 
 void* LockConstantBufferLocked(Graphics::HContext_t* context, Graphics::HConstantBuffer_t* buffer)
 {
-    VD_ASSERT(buffer != 0);
-    if (!buffer)
-        return nullptr;
+    VD_VERIFY_OR_RETURN(buffer != 0, nullptr);
     SMappedSubresource mapped;
     const HRESULT hr = context->m_DeviceContext->Map(buffer->m_Buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
     VD_ASSERT_TEXT(Succeeded(hr), "SUCCEEDED(hr)");
@@ -477,9 +465,7 @@ void UnlockConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuff
 void UpdateConstantBuffer(Graphics::HContext_t* context, Graphics::HConstantBuffer_t* buffer, const void* data,
                           u32 size)
 {
-    VD_ASSERT(buffer != 0);
-    if (!buffer)
-        return;
+    VD_VERIFY_OR_RETURN(buffer != 0);
     LockContext(context);
     context->m_DeviceContext->UpdateSubresource(buffer->m_Buffer, 0, nullptr, data, size, size);
     UnlockContext(context);
@@ -573,9 +559,7 @@ Graphics::HQuery_t* CreateOcclusionQuery(SGraphicsDevice* device)
 
 void DestroyQuery(SGraphicsDevice* device, Graphics::HQuery_t* query)
 {
-    VD_ASSERT(query != NULL);
-    if (!query)
-        return;
+    VD_VERIFY_OR_RETURN(query != NULL);
     SafeRelease(query->m_Query);
     FreeDeviceObject(device, RESOURCETYPE_QUERY, query);
 }
@@ -583,8 +567,8 @@ void DestroyQuery(SGraphicsDevice* device, Graphics::HQuery_t* query)
 void BeginQuery(Graphics::HContext_t* context, Graphics::HQuery_t* query)
 {
     VD_ASSERT(context != NULL);
-    VD_ASSERT(query != NULL);
-    if (!context || !query)
+    VD_VERIFY_OR_RETURN(query != NULL);
+    if (!context)
         return;
     LockContext(context);
     context->m_DeviceContext->Begin(query->m_Query);
@@ -609,9 +593,7 @@ u64 GetTimestamp(Graphics::HContext_t* context, IQuery* query)
 
 u8 GetTimestampFrequency(Graphics::HContext_t* context, IQuery* query, u64* out_frequency)
 {
-    VD_ASSERT(out_frequency);
-    if (!out_frequency)
-        return 2;
+    VD_VERIFY_OR_RETURN(out_frequency, 2);
     SQueryDataTimestampDisjoint data{};
     LockContext(context);
     const HRESULT hr = query ? context->m_DeviceContext->GetData(query, &data, sizeof(data), 0) : E_FAIL;
@@ -676,9 +658,7 @@ bool EndCommandBuffer(Graphics::HContext_t* context)
 
 void ExecuteCommandBuffer(Graphics::HContext_t* context, Graphics::HCommandBuffer_t* command_buffer)
 {
-    VD_ASSERT(command_buffer->m_CommandList);
-    if (!command_buffer->m_CommandList)
-        return;
+    VD_VERIFY_OR_RETURN(command_buffer->m_CommandList);
     SGraphicsDevice* device = context->m_OwnerDevice;
     LockContext(context);
     context->m_DeviceContext->ExecuteCommandList(command_buffer->m_CommandList, 0);

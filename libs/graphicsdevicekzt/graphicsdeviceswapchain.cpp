@@ -459,9 +459,7 @@ Graphics::HTexture_t* GetBackBufferSurface(SGraphicsDevice* device, u32 selector
 
 void DestroySurface(SGraphicsDevice* device, Graphics::HTexture_t* surface)
 {
-    VD_ASSERT(surface != 0);
-    if (!surface)
-        return;
+    VD_VERIFY_OR_RETURN(surface != 0);
     NotifyResourceDestroyed(device, surface, RESOURCETYPE_SURFACE);
     VD_ASSERT(surface->m_DestroyCount == 0);
     if (surface->m_DestroyCount++ != 0)

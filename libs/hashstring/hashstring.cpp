@@ -199,8 +199,8 @@ void HashStringCreate(const SHashStringCreateParams& params)
         }
     }
     VD_ASSERT(g_HashStringCtx == nullptr);
-    VD_ASSERT(params.m_Allocator);
-    if (g_HashStringCtx || !params.m_Allocator)
+    VD_VERIFY_OR_RETURN(params.m_Allocator);
+    if (g_HashStringCtx)
         return;
     if (!address)
         address = HashStringGetDefaultServerAddress();

@@ -582,8 +582,8 @@ void HttpConnectionDestroy(SHttpConnection* connection)
 
 bool HttpConnectionSetTimeout(SHttpConnection* connection, f64 milliseconds)
 {
-    VD_ASSERT(connection);
-    if (!connection || !(milliseconds >= 0.0) || milliseconds > 4294967295.0)
+    VD_VERIFY_OR_RETURN(connection, false);
+    if (!(milliseconds >= 0.0) || milliseconds > 4294967295.0)
         return false;
     connection->m_ResolveTimeoutMs = u32(milliseconds);
     connection->m_ReceiveTimeoutMs = u32(milliseconds);
@@ -602,8 +602,8 @@ SHttpRequest* HttpRequestCreate(SHttpConnection* connection, EHttpMethod method,
 SHttpRequest* HttpRequestCreate(SHttpConnection* connection, EHttpMethod method, const char* path,
                                 SHTTPStreamInterface* stream)
 {
-    VD_ASSERT(connection);
-    if (!connection || !path)
+    VD_VERIFY_OR_RETURN(connection, nullptr);
+    if (!path)
         return nullptr;
     if (!TextFits(path, HTTP_PATH_TEXT_MAX) || HasControlCharacter(path) || std::strchr(path, ' '))
         return nullptr;
@@ -705,8 +705,8 @@ void HttpRequestDestroy(SHttpRequest* request)
 
 bool HttpRequestSetHeader(SHttpRequest* request, const char* header_name, const char* header_value)
 {
-    VD_ASSERT(request && header_name && header_value);
-    if (!request || !header_name || !header_value || !IsNew(request))
+    VD_VERIFY_OR_RETURN(request && header_name && header_value, false);
+    if (!IsNew(request))
         return false;
     char line[HEADER_LINE_MAX + 1];
     i32 length = std::snprintf(line, sizeof(line), "%s: %s", header_name, header_value);
@@ -757,8 +757,8 @@ bool HttpRequestSetData(SHttpRequest* request, const void* data, u64 size)
 
 bool HttpRequestSetStatusCallback(SHttpRequest* request, HttpRequestStatusCallback callback, void* callback_arg)
 {
-    VD_ASSERT(request);
-    if (!request || !IsNew(request))
+    VD_VERIFY_OR_RETURN(request, false);
+    if (!IsNew(request))
         return false;
     request->m_StatusCallback = callback;
     request->m_CallbackArg = callback_arg;
@@ -774,8 +774,8 @@ void HttpRequestSetSecurityFlags(SHttpRequest* request, [[maybe_unused]] u64 fla
 
 bool HttpRequestBeginRequest(SHttpRequest* request)
 {
-    VD_ASSERT(request);
-    if (!request || !IsNew(request))
+    VD_VERIFY_OR_RETURN(request, false);
+    if (!IsNew(request))
         return false;
     CURL* easy = static_cast<CURL*>(request->m_RequestHandle);
     SHttpConnection* connection = request->m_Connection;

@@ -1,5 +1,9 @@
 // Asynchronous HTTP and HTTPS requests: connections to one host, requests with headers and a body,
 // completion by polling or by a callback from the library's own thread, results and response bodies.
+// Threads: a connection and its requests are made, started, polled and destroyed by their owner, one thread at a time;
+// the library's own thread runs every transfer, calls the body stream and the completion callback, and publishes the
+// request's status atomically, so the owner may poll while the transfer runs and reads the results once the request is
+// done.
 #pragma once
 
 #include <atomic>

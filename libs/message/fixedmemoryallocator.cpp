@@ -11,9 +11,7 @@ SFixedMemoryAllocator* FixedMemoryAllocatorCreate(SAllocator* allocator)
 {
     SFixedMemoryAllocator* handle =
         static_cast<SFixedMemoryAllocator*>(AllocatorAlloc(allocator, sizeof(SFixedMemoryAllocator), 16));
-    VD_ASSERT(handle != 0x0);
-    if (!handle)
-        return nullptr;
+    VD_VERIFY_OR_RETURN(handle != 0x0, nullptr);
     *handle = SFixedMemoryAllocator{};
     ThreadSpinlockInit(&handle->m_Lock);
     handle->m_Allocator = allocator;
@@ -22,9 +20,7 @@ SFixedMemoryAllocator* FixedMemoryAllocatorCreate(SAllocator* allocator)
 
 void FixedMemoryAllocatorDestroy(SFixedMemoryAllocator* allocator)
 {
-    VD_ASSERT(allocator);
-    if (!allocator)
-        return;
+    VD_VERIFY_OR_RETURN(allocator);
     for (u32 bin = 0; bin < FIXEDMEMORYALLOCATOR_MAX_BINS; ++bin)
         if (allocator->m_MemoryBlocks[bin].m_Memory)
             AllocatorFree(allocator->m_Allocator, allocator->m_MemoryBlocks[bin].m_Memory);
@@ -34,15 +30,13 @@ void FixedMemoryAllocatorDestroy(SFixedMemoryAllocator* allocator)
 
 void FixedMemoryAllocatorAddBlock(SFixedMemoryAllocator* allocator, u32 bin, u64 size)
 {
-    VD_ASSERT(bin < FIXEDMEMORYALLOCATOR_MAX_BINS);
-    VD_ASSERT(bin >= FIXEDMEMORYALLOCATOR_MIN_BIN);
-    VD_ASSERT(size <= 0xFFFFFFFF);
-    if (bin >= FIXEDMEMORYALLOCATOR_MAX_BINS || bin < FIXEDMEMORYALLOCATOR_MIN_BIN || size > 0xFFFFFFFF)
-        return;
+    VD_VERIFY_OR_RETURN(bin < FIXEDMEMORYALLOCATOR_MAX_BINS);
+    VD_VERIFY_OR_RETURN(bin >= FIXEDMEMORYALLOCATOR_MIN_BIN);
+    VD_VERIFY_OR_RETURN(size <= 0xFFFFFFFF);
     VD_ASSERT(allocator->m_MemoryBlocks[bin].m_Memory == 0);
     const u64 bin_size = u64(1) << bin;
-    VD_ASSERT(size % bin_size == 0);
-    if (size % bin_size != 0 || size == 0)
+    VD_VERIFY_OR_RETURN(size % bin_size == 0);
+    if (size == 0)
         return;
     ThreadSpinlockLock(&allocator->m_Lock);
     SFixedMemoryBlock* block = &allocator->m_MemoryBlocks[bin];

@@ -50,9 +50,7 @@ EMessageResult MessageCreateSystem(const SMessageCreateParams& params)
 {
     if (!params.m_Allocator || params.m_MaxNumPorts == 0)
         return E_MESSAGE_RESULT_INVALID_PARAMETERS;
-    VD_ASSERT(!s_MessageSystem);
-    if (s_MessageSystem)
-        return E_MESSAGE_RESULT_INVALID_PARAMETERS;
+    VD_VERIFY_OR_RETURN(!s_MessageSystem, E_MESSAGE_RESULT_INVALID_PARAMETERS);
     SAllocator* allocator = params.m_Allocator;
     const u64 buckets = u64(params.m_MaxNumPorts) * 5;
     const u64 table_bytes = THashTable<u32, SMessagePort*, u32>::GetUserAllocatedSizeRequired(buckets, params.m_MaxNumPorts);
@@ -105,8 +103,8 @@ void MessageAddMemory(u32 bin, u64 size)
 EMessageResult MessageNewPortByHash(const u32* hash, SMessagePort** out_port)
 {
     SMessageSystem* system = s_MessageSystem;
-    VD_ASSERT(system);
-    if (!system || !hash || !out_port)
+    VD_VERIFY_OR_RETURN(system, E_MESSAGE_RESULT_INVALID_PARAMETERS);
+    if (!hash || !out_port)
         return E_MESSAGE_RESULT_INVALID_PARAMETERS;
     ThreadSpinlockLock(&system->m_Lock);
     EMessageResult result = E_MESSAGE_RESULT_OK;
@@ -142,8 +140,8 @@ EMessageResult MessageNewPort(const char* name, SMessagePort** out_port)
 EMessageResult MessageFindPortByHash(const u32* hash, SMessagePort** out_port)
 {
     SMessageSystem* system = s_MessageSystem;
-    VD_ASSERT(system);
-    if (!system || !hash || !out_port)
+    VD_VERIFY_OR_RETURN(system, E_MESSAGE_RESULT_PORT_DOES_NOT_EXIST);
+    if (!hash || !out_port)
         return E_MESSAGE_RESULT_PORT_DOES_NOT_EXIST;
     ThreadSpinlockLock(&system->m_Lock);
     SMessagePort** found = system->m_Ports.Find(*hash);
@@ -164,8 +162,8 @@ EMessageResult MessageFindPort(const char* name, SMessagePort** out_port)
 EMessageResult MessageDeletePortByHash(const u32* hash)
 {
     SMessageSystem* system = s_MessageSystem;
-    VD_ASSERT(system);
-    if (!system || !hash)
+    VD_VERIFY_OR_RETURN(system, E_MESSAGE_RESULT_PORT_DOES_NOT_EXIST);
+    if (!hash)
         return E_MESSAGE_RESULT_PORT_DOES_NOT_EXIST;
     ThreadSpinlockLock(&system->m_Lock);
     SMessagePort** found = system->m_Ports.Find(*hash);
@@ -231,8 +229,8 @@ EMessageResult MessageSend(SMessagePort* port, u64 user_value1, u64 user_value2,
 void MessagePoll(SMessagePort* port, MessagePollFunction poll_function, void* user_data)
 {
     VD_ASSERT(port);
-    VD_ASSERT(poll_function);
-    if (!port || !poll_function)
+    VD_VERIFY_OR_RETURN(poll_function);
+    if (!port)
         return;
     SMessageSystem* system = port->m_System;
     ThreadSpinlockLock(&system->m_Lock);
@@ -292,8 +290,8 @@ void MessagePortGetLockAndAllocator(SMessagePort* in_port, SThreadSpinlock** out
 {
     VD_ASSERT(in_port);
     VD_ASSERT(out_lock);
-    VD_ASSERT(out_allocator);
-    if (!in_port || !out_lock || !out_allocator)
+    VD_VERIFY_OR_RETURN(out_allocator);
+    if (!in_port || !out_lock)
         return;
     *out_lock = &in_port->m_System->m_Lock;
     *out_allocator = in_port->m_System->m_FixedAllocator;

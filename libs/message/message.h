@@ -1,5 +1,9 @@
 // Message ports: any thread posts small typed messages to a named port; the port's owner collects
 // them all at once with a poll. Message memory comes from a fixed allocator of power-of-two bins.
+// Threads: any thread may create, find and delete ports, send to a port and read the statistics (one spinlock guards
+// the ports and their queues; the fixed allocator has its own); MessagePoll calls the poll function on the polling
+// thread, outside the lock, so messages sent meanwhile wait for the next poll. MessageCreateSystem, MessageAddMemory
+// and MessageDestroySystem run while no other thread uses the library.
 #pragma once
 
 #include "libs/corelibs/base/allocator.h"

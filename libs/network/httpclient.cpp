@@ -528,18 +528,14 @@ SHttpClient* HttpClientCreate(const char* uri, u16 port)
 
 void HttpClientDestroy(SHttpClient* client)
 {
-    VD_ASSERT(client != 0);
-    if (!client)
-        return;
+    VD_VERIFY_OR_RETURN(client != 0);
     ClientSocketClose(client->m_Socket);
     AllocatorFree(AllocatorGetDefault(), client);
 }
 
 void HttpClientDisconnect(SHttpClient* client)
 {
-    VD_ASSERT(client != 0);
-    if (!client)
-        return;
+    VD_VERIFY_OR_RETURN(client != 0);
     ClientSocketClose(client->m_Socket);
     client->m_Socket = INVALID_SOCKET;
 }
@@ -567,8 +563,8 @@ i32 HttpClientAddPostHeader(SHttpClient* client, const char* relative_uri, const
 i32 HttpClientGet(SHttpClient* client, const char* relative_uri, HttpClientCallback call_back, void* user_data)
 {
     VD_ASSERT(client != 0);
-    VD_ASSERT(call_back != 0);
-    if (!client || !call_back)
+    VD_VERIFY_OR_RETURN(call_back != 0, HTTP_CLIENT_REQUEST_TOO_LONG);
+    if (!client)
         return HTTP_CLIENT_REQUEST_TOO_LONG;
     if (client->m_RequestState == 0)
     {

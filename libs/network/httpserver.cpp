@@ -729,8 +729,8 @@ i32 HttpServerCreateOn(u32 address, u16 port, HttpServerRequestCallback call_bac
                        SHttpServer** server_out)
 {
     VD_ASSERT(call_back);
-    VD_ASSERT(server_out);
-    if (!call_back || !server_out)
+    VD_VERIFY_OR_RETURN(server_out, HTTP_SERVER_SOCKET_ERROR);
+    if (!call_back)
         return HTTP_SERVER_SOCKET_ERROR;
     *server_out = nullptr;
     SOCKET listener = INVALID_SOCKET;
@@ -768,9 +768,7 @@ i32 HttpServerCreateOn(u32 address, u16 port, HttpServerRequestCallback call_bac
 
 void HttpServerDestroy(SHttpServer* http_server)
 {
-    VD_ASSERT(http_server);
-    if (!http_server)
-        return;
+    VD_VERIFY_OR_RETURN(http_server);
     for (SHttpServerConnection& connection : http_server->m_Connections)
         if (connection.m_Socket != INVALID_SOCKET)
             CloseConnection(http_server, &connection);

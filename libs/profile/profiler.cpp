@@ -218,9 +218,7 @@ SProfiler* ProfilerInit(const SProfilerInitParams& params)
     SProfiler* profiler = g_ProfilerCtx.m_Profiler;
     if (!profiler)
         return nullptr;
-    VD_ASSERT(profiler->m_BigLock == nullptr);
-    if (profiler->m_BigLock)
-        return profiler;
+    VD_VERIFY_OR_RETURN(profiler->m_BigLock == nullptr, profiler);
     profiler->m_BigLock = ThreadMutexCreate();
     profiler->m_Allocator = params.m_Allocator ? params.m_Allocator : AllocatorGetDefault();
     profiler->m_NumEntriesAllocated = params.m_NumEntries;
@@ -247,9 +245,7 @@ SProfiler* ProfilerInit(const SProfilerInitParams& params)
 
 void ProfilerDeinit(SProfiler* profiler)
 {
-    VD_ASSERT(profiler);
-    if (!profiler)
-        return;
+    VD_VERIFY_OR_RETURN(profiler);
     profiler->m_LibDeinitStart(profiler);
     profiler->m_NextContextId = profiler->m_FirstThreadID + profiler->m_NextThreadID;
     VD_ASSERT(profiler->m_BigLock != 0);
@@ -299,9 +295,7 @@ void ProfilerSetThreadHook(SProfiler* profiler, ProfilerThreadHook hook)
 
 void ProfilerSetLimitHook(SProfiler* profiler, ProfilerLimitHook hook, void* user_data)
 {
-    VD_ASSERT(profiler);
-    if (!profiler)
-        return;
+    VD_VERIFY_OR_RETURN(profiler);
     profiler->m_LimitHook = hook;
     profiler->m_LimitHookUserData = user_data;
 }
@@ -322,9 +316,7 @@ void ProfilerMarkFrame(SProfiler* profiler)
 
 void ProfilerMarkThreadStart(SProfiler* profiler, u32 context_id, u64 time)
 {
-    VD_ASSERT(profiler);
-    if (!profiler)
-        return;
+    VD_VERIFY_OR_RETURN(profiler);
     SProfilerThreadSlot* slot = profiler->m_LibGetSlot(profiler, context_id);
     if (!slot)
         return;
@@ -358,8 +350,8 @@ void ProfilerHaltThreads(SProfiler* profiler)
 
 void ProfilerStartTracing(SProfiler* profiler)
 {
-    VD_ASSERT(profiler);
-    if (!profiler || !profiler->m_BigLock)
+    VD_VERIFY_OR_RETURN(profiler);
+    if (!profiler->m_BigLock)
         return;
     ThreadMutexLock(profiler->m_BigLock);
     VD_VERIFY_TEXT_OR(!Tracing(profiler), "profiler->m_Tracing == 0", ThreadMutexUnlock(profiler->m_BigLock);
@@ -390,8 +382,8 @@ void ProfilerWarnOutOfEntries(SProfiler* profiler)
 
 void ProfilerStopTracing(SProfiler* profiler)
 {
-    VD_ASSERT(profiler);
-    if (!profiler || !profiler->m_BigLock)
+    VD_VERIFY_OR_RETURN(profiler);
+    if (!profiler->m_BigLock)
         return;
     ThreadMutexLock(profiler->m_BigLock);
     VD_VERIFY_TEXT_OR(Tracing(profiler), "profiler->m_Tracing == 1", ThreadMutexUnlock(profiler->m_BigLock);
@@ -405,9 +397,7 @@ bool ProfilerIsTracing(const SProfiler* profiler) { return profiler && Tracing(p
 
 void ProfilerResetCounters(SProfiler* profiler)
 {
-    VD_ASSERT(profiler);
-    if (!profiler)
-        return;
+    VD_VERIFY_OR_RETURN(profiler);
     for (u32 i = 0; i < profiler->m_NextThreadID; ++i)
         if (profiler->m_Threads[i].m_Accumulators)
             memset(profiler->m_Threads[i].m_Accumulators, 0,
@@ -423,8 +413,8 @@ void ProfilerClearHalt(SProfiler* profiler)
 void ProfilerWriteXml(SProfiler* profiler, FILE* file)
 {
     VD_ASSERT(profiler);
-    VD_ASSERT(file != 0);
-    if (!profiler || !file)
+    VD_VERIFY_OR_RETURN(file != 0);
+    if (!profiler)
         return;
     ProfilerHaltThreads(profiler);
     fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", file);

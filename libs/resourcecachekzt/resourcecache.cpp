@@ -316,9 +316,7 @@ void DispatchCallbacks(SResourceCache* cache, SResourceCacheResource& resource, 
     if (count > STACK_CALLBACK_COPIES)
         infocopy = static_cast<SResourceCacheCallbackInfo*>(
             AllocatorAlloc(allocator, u64(count) * sizeof(SResourceCacheCallbackInfo), 8));
-    VD_ASSERT(infocopy != 0);
-    if (!infocopy)
-        return;
+    VD_VERIFY_OR_RETURN(infocopy != 0);
     u32 i = 0;
     for (const SResourceCacheCallbackInfo* it = resource.m_ReloadCallbacks; it; it = it->m_Next)
         infocopy[i++] = *it;
@@ -642,8 +640,8 @@ EResourceCacheResult ResourceCacheReleaseResource(SResourceCacheHandle* handle)
     handle->m_ResourceIndex = RELEASED_HANDLE_INDEX;
 
     SResourceCacheResource& resource = *slot;
-    VD_ASSERT(resource.m_RefCount != 0);
-    if (resource.m_RefCount == 0 || --resource.m_RefCount != 0)
+    VD_VERIFY_OR_RETURN(resource.m_RefCount != 0, E_RESOURCECACHERESULT_OK);
+    if (--resource.m_RefCount != 0)
         return E_RESOURCECACHERESULT_OK;
 
     PushResourceSlot(cache, index);
@@ -745,8 +743,8 @@ void* ResourceCacheSetHandleUserData(SResourceCacheHandle* handle, void* user_da
 EResourceCacheResult ResourceCacheGetDebugPath(SResourceCacheHandle* handle, char* buffer, u32 size)
 {
     VD_ASSERT(handle != 0);
-    VD_ASSERT(buffer != 0);
-    if (!handle || !buffer)
+    VD_VERIFY_OR_RETURN(buffer != 0, E_RESOURCECACHERESULT_NO_SUCH_RESOURCE);
+    if (!handle)
         return E_RESOURCECACHERESULT_NO_SUCH_RESOURCE;
     SResourceCache* cache = handle->m_Cache;
     if (!cache->m_DebugStrings)

@@ -132,9 +132,7 @@ void ResolveDefaultStrings(const STdfContext* context, const STdfType* type, u8*
 void InitMemberFromDefaultInstance(const STdfContext* context, const STdfMember& member, const STdfType* mt, u8* field)
 {
     const STdfDefaultInstance* instance = TdfContextFindDefaultInstance(context, u32(member.m_DefaultValue));
-    VD_ASSERT_TEXT(instance != nullptr, "default_instance != nullptr");
-    if (!instance)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(instance != nullptr, "default_instance != nullptr");
     VD_ASSERT_TEXT(instance->m_TypeHash == member.m_TypeHash, "default_instance->m_TypeHash == member->m_TypeHash");
     const u8* data = context->m_DefaultInstanceData.m_Begin + instance->m_Offset;
     const u32 available = instance->m_PayloadSize;
@@ -213,8 +211,8 @@ bool InlineArrayOfStructs(const STdfContext* context, const STdfType* type)
 
 void InitStructDefaults(const STdfContext* context, const STdfType* struct_type, u8* data, u32 depth)
 {
-    VD_ASSERT(struct_type->m_TdfType == TDF_TYPE_STRUCT);
-    if (struct_type->m_TdfType != TDF_TYPE_STRUCT || depth > 64)
+    VD_VERIFY_OR_RETURN(struct_type->m_TdfType == TDF_TYPE_STRUCT);
+    if (depth > 64)
         return;
     for (u32 k = 0; k < struct_type->m_MemberCount; ++k)
     {
@@ -350,9 +348,7 @@ ETdfError TdfTypeFindEnumValue(const STdfContext* context, u32 enum_type_hash, c
     const STdfType* type = TdfContextFindType(context, enum_type_hash);
     if (!type)
         return E_TDF_ERROR_TYPE_NOT_FOUND;
-    VD_ASSERT(type->m_TdfType == TDF_TYPE_ENUM);
-    if (type->m_TdfType != TDF_TYPE_ENUM)
-        return E_TDF_ERROR_TYPE_NOT_FOUND;
+    VD_VERIFY_OR_RETURN(type->m_TdfType == TDF_TYPE_ENUM, E_TDF_ERROR_TYPE_NOT_FOUND);
     for (u32 k = 0; k < type->m_MemberCount; ++k)
         if (strcmp(TdfTypeGetEnumMembers(type)[k].m_Name, name) == 0)
         {
@@ -374,9 +370,7 @@ ETdfError TdfGetMemberType(const STdfContext* context, const STdfTypedVariant& i
         return E_TDF_ERROR_INVALID_PARAMETERS;
     const STdfMember* member = &TdfTypeGetMembers(type)[member_index];
     const STdfType* member_type = TdfContextFindType(context, member->m_TypeHash);
-    VD_ASSERT(member_type != nullptr);
-    if (!member_type)
-        return E_TDF_ERROR_TYPE_NOT_FOUND;
+    VD_VERIFY_OR_RETURN(member_type != nullptr, E_TDF_ERROR_TYPE_NOT_FOUND);
     *out_member = member;
     *out_member_type = member_type;
     return E_TDF_ERROR_OK;

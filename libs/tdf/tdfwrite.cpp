@@ -45,8 +45,9 @@ void CTdfBitFieldWriter::WriteBits(const void* source, u32 bits)
 {
     VD_ASSERT(m_OutputStream);
     VD_ASSERT_TEXT(bits > 0, "num_bits > 0");
-    VD_ASSERT_TEXT(m_NextWriteBitPos + bits <= m_BaseSize * 8, "m_NextWriteBitPos + num_bits <= ( datatype_max_bitpos + 1 )");
-    if (!m_OutputStream || bits == 0 || m_NextWriteBitPos + bits > m_BaseSize * 8)
+    VD_VERIFY_TEXT_OR_RETURN(m_NextWriteBitPos + bits <= m_BaseSize * 8,
+        "m_NextWriteBitPos + num_bits <= ( datatype_max_bitpos + 1 )");
+    if (!m_OutputStream || bits == 0)
         return;
     const u64 unit = ReadUnit(source, m_BaseSize);
     if (!m_OutputStream->IsByteSwapped())
@@ -270,9 +271,7 @@ ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWri
             alignment = type->m_MemberCount;
         s->Align(alignment);
         const bool registered = s->RegisterReference(u64(uintptr_t(target)), alignment);
-        VD_ASSERT_TEXT(registered, "stream->RegisterReference(ptr, alignment)");
-        if (!registered)
-            return E_TDF_ERROR_OUT_OF_MEMORY;
+        VD_VERIFY_TEXT_OR_RETURN(registered, "stream->RegisterReference(ptr, alignment)", E_TDF_ERROR_OUT_OF_MEMORY);
         return WriteTarget(w, target_type, target);
     }
     case TDF_TYPE_STRING:
@@ -284,9 +283,8 @@ ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWri
         if (s->HasReference(key))
             return E_TDF_ERROR_OK;
         const bool registered = s->RegisterReference(key, 1);
-        VD_ASSERT_TEXT(registered, "stream->RegisterReference((uint64) (uintptr) p, 1)");
-        if (!registered)
-            return E_TDF_ERROR_OUT_OF_MEMORY;
+        VD_VERIFY_TEXT_OR_RETURN(registered,
+            "stream->RegisterReference((uint64) (uintptr) p, 1)", E_TDF_ERROR_OUT_OF_MEMORY);
         if (text)
             s->Write(text, u32(strlen(text)) + 1);
         else
@@ -317,9 +315,8 @@ ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWri
         u32 alignment = element->m_Align > type->m_MemberCount ? element->m_Align : type->m_MemberCount;
         s->Align(alignment);
         const bool registered = s->RegisterReference(u64(uintptr_t(data)), alignment);
-        VD_ASSERT_TEXT(registered, "stream->RegisterReference((uint64) (uintptr) p, alignment)");
-        if (!registered)
-            return E_TDF_ERROR_OUT_OF_MEMORY;
+        VD_VERIFY_TEXT_OR_RETURN(registered,
+            "stream->RegisterReference((uint64) (uintptr) p, alignment)", E_TDF_ERROR_OUT_OF_MEMORY);
         const u32 stride = TdfTypeGetStride(element);
         const u32 kind = element->m_TdfType;
         if ((element->m_Flags & TDF_TYPE_FLAG_RAW_COPY) && !s->IsByteSwapped())

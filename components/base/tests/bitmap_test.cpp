@@ -127,9 +127,7 @@ TEST_F(BitmapTest, BadFilesAreRefusedWithTheirMessage)
         CBmpFile bitmap;
         CAssertRecorder recorder;
         EXPECT_FALSE(bitmap.Load("bad.bmp"));
-#if VD_LOG_ENABLED
-        EXPECT_TRUE(m_Log.Saw(c.m_Message));
-#endif
+        m_Log.ExpectLogged(c.m_Message);
     }
 }
 
@@ -272,7 +270,5 @@ TEST(BitArray, StreamRoundTripAndCorruptCount)
     CBitArray refused(4);
     EXPECT_FALSE(refused.Deserialize(bad));
     EXPECT_EQ(refused.NumOfEntries, 0u);
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Bit array"));
-#endif
+    log.ExpectLogged("Bit array");
 }

@@ -123,7 +123,7 @@ TEST_F(DebugServerTest, NewClientReplacesTheOldOneAndTheOwnerSeesTheDropFirst)
     SOCKET second = Connect(m_Server.GetPort(channel));
     ASSERT_TRUE(RunUntil(m_Server, [&]() { return owner.m_Events.size() >= 3; }));
     EXPECT_EQ(owner.m_Events, (std::vector<std::string>{"connect", "disconnect", "connect"}));
-    EXPECT_TRUE(m_Log.Saw("got new client on channel 'Test Channel', dropping old one"));
+    EXPECT_TRUE(m_Log.Contains("got new client on channel 'Test Channel', dropping old one"));
 
     // The old client's connection is closed; the new one is served.
     char byte = 0;
@@ -161,7 +161,7 @@ TEST_F(DebugServerTest, SendLargerThanTheWriteBufferArrivesWholeAndInOrder)
     EXPECT_EQ(m_Server.Send(channel, payload.data(), u32(payload.size())), u32(payload.size()));
     m_Server.Update(1.0f / 30.0f);
     EXPECT_EQ(ReceiveExactly(client, payload.size()), payload);
-    EXPECT_TRUE(m_Log.Saw("write buffer full on channel 'Test Channel', sending mid-frame."));
+    EXPECT_TRUE(m_Log.Contains("write buffer full on channel 'Test Channel', sending mid-frame."));
     ClientSocketClose(client);
 }
 
@@ -221,7 +221,7 @@ TEST_F(DebugServerTest, HoldEndsAfterTheMaximumTime)
     m_Server.SetMaxHoldSeconds(0.05f);
     m_Server.HoldAfterFrames(channel, 0);
     m_Server.Update(1.0f / 30.0f);
-    EXPECT_TRUE(m_Log.Saw("hold on channel 'Test Channel' released"));
+    EXPECT_TRUE(m_Log.Contains("hold on channel 'Test Channel' released"));
     EXPECT_TRUE(m_Server.IsConnected(channel));
     ClientSocketClose(client);
 }
@@ -245,7 +245,7 @@ TEST_F(DebugServerTest, MessageLargerThanTheReadBufferDropsTheClientAndTheNextSt
     ASSERT_TRUE(RunUntil(m_Server, [&]() { return m_Server.IsConnected(channel); }));
     SendText(client, "0123456789");
     ASSERT_TRUE(RunUntil(m_Server, [&]() { return !m_Server.IsConnected(channel); }));
-    EXPECT_TRUE(m_Log.Saw("Read buffer full on channel 'Test Channel'"));
+    EXPECT_TRUE(m_Log.Contains("Read buffer full on channel 'Test Channel'"));
     ClientSocketClose(client);
 
     SOCKET next = Connect(m_Server.GetPort(channel));
@@ -349,7 +349,7 @@ TEST_F(DebugServerTest, DeadlinesDropClientsStuckInAMessageOrSilent)
         ASSERT_TRUE(RunUntil(m_Server, [&]() { return m_Server.IsConnected(channel); }));
         SendText(client, c.m_Sent);
         ASSERT_TRUE(RunUntil(m_Server, [&]() { return !m_Server.IsConnected(channel); }));
-        EXPECT_TRUE(m_Log.Saw(c.m_Log));
+        EXPECT_TRUE(m_Log.Contains(c.m_Log));
         EXPECT_EQ(owner.m_Events.back(), "disconnect");
         ClientSocketClose(client);
     }

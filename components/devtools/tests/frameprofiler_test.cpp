@@ -95,13 +95,9 @@ TEST_F(FrameProfilerTest, OverfullFrameKeepsTheFirstEventsAndWarnsOnce)
     // The last kept place was written and converted to seconds with the others.
     const CFrameProfiler::SEvent& last = closed.m_Events[CFrameProfiler::E_MAX_EVENTS_PER_FRAME - 1];
     EXPECT_NEAR(last.m_End.m_Seconds - last.m_Start.m_Seconds, 1e-6, 1e-7);
-#if VD_LOG_ENABLED
-    EXPECT_EQ(m_Log.Count("Too many events added last frame (32369 / 32368)"), 1u);
-#endif
+    EXPECT_EQ(m_Log.Count("Too many events added last frame (32369 / 32368)"), LOGGED(1));
     m_Profiler.EndFrame();
-#if VD_LOG_ENABLED
-    EXPECT_EQ(m_Log.Count("Too many events added last frame"), 1u);
-#endif
+    EXPECT_EQ(m_Log.Count("Too many events added last frame"), LOGGED(1));
 }
 
 TEST_F(FrameProfilerTest, ColoursFollowTheNameAndAreNeverDark)

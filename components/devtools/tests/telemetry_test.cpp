@@ -53,9 +53,7 @@ TEST_F(Telemetry, InitWithoutTheLibraryFailsWithError3)
     const char* argv[] = {"VordaleKwy", "-tm_enable_group", "threads", "-tm_server:profiler.local", "-tm_record"};
     SetTelemetryCaptureMask(TELEMETRY_DEFAULT_CAPTURE_MASK);
     EXPECT_FALSE(TelemetryInit("VordaleKwy test", 5, argv));
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("FAILED to initialize telemetry system (err=3)"));
-#endif
+    log.ExpectLogged("FAILED to initialize telemetry system (err=3)");
     EXPECT_EQ(GetTelemetryCaptureMask(), TELEMETRY_DEFAULT_CAPTURE_MASK | 0x2000u) << "group as the next argument";
     EXPECT_STREQ(TelemetryGetTarget(), "profiler.local");
     EXPECT_FALSE(TelemetryIsConnected());

@@ -14,30 +14,12 @@
 #include "libs/testsupport/logcapture.h"
 #include "libs/corelibs/base/log.h"
 
-/// The shared log capture, with counts per channel.
-class CChannelLogCapture : public CLogCapture
-{
-public:
-    using CLogCapture::Count;
-    /// Number of lines on the channel whose message contains the text.
-    size_t Count(const char* channel, const std::string& text) const
-    {
-        size_t count = 0;
-        for (const SLine& line : Lines())
-            if (line.m_Channel == channel && line.m_Message.find(text) != std::string::npos)
-                ++count;
-        return count;
-    }
-};
+/// The shared log capture, under the name the event tests use.
+using CChannelLogCapture = CLogCapture;
 
-/// Expectations on logged lines; builds without a log check nothing.
-#if VD_LOG_ENABLED
-#define EXPECT_LOG_COUNT(log, channel, text, count) EXPECT_EQ((log).Count(channel, text), size_t(count))
-#define EXPECT_LOG_AT_LEAST(log, channel, text, count) EXPECT_GE((log).Count(channel, text), size_t(count))
-#else
-#define EXPECT_LOG_COUNT(log, channel, text, count) (void)(log)
-#define EXPECT_LOG_AT_LEAST(log, channel, text, count) (void)(log)
-#endif
+/// Expectations on logged lines; builds without a log expect none.
+#define EXPECT_LOG_COUNT(log, channel, text, count) EXPECT_EQ((log).Count(text, channel), LOGGED(size_t(count)))
+#define EXPECT_LOG_AT_LEAST(log, channel, text, count) EXPECT_GE((log).Count(text, channel), LOGGED(size_t(count)))
 
 /// Keeps the "EVENT" channel silent while alive (safe with posts from several threads).
 class CQuietEventLog

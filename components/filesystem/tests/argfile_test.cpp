@@ -47,9 +47,9 @@ TEST(ArgFile, FileWordsFollowTheRealOnesAndAreLogged)
     EXPECT_EQ(Collect(BuildArgumentsFromArray(2, given, folder.Prefix().c_str(), &count), count),
               (std::vector<std::string>{"game", "--x", "--vfs-fs=data", "-mem_debug"}));
 #if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("'--vfs-fs=data'"));
-    EXPECT_TRUE(log.Saw("'-mem_debug'"));
-    EXPECT_FALSE(log.Saw("'--x'")) << "only the file's words are logged";
+    EXPECT_TRUE(log.Contains("'--vfs-fs=data'"));
+    EXPECT_TRUE(log.Contains("'-mem_debug'"));
+    EXPECT_FALSE(log.Contains("'--x'")) << "only the file's words are logged";
 #endif
     EXPECT_EQ(Collect(BuildArgumentsFromText("game", folder.Prefix().c_str(), &count), count),
               (std::vector<std::string>{"game", "--vfs-fs=data", "-mem_debug"}));

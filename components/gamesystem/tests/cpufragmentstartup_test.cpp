@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "components/gamesystem/cpufragmentstartup.h"
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/thread.h"
 #include "libs/cpufragment/cpufragment.h"

@@ -9,7 +9,7 @@
 #include "components/events/tdfsubscription.h"
 #include "components/gamesystem/gamesystemlist.h"
 #include "components/gamesystem/gamesystemmanager.h"
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

@@ -42,7 +42,7 @@ TEST(PhysicsMemoryOption, TheLastKnownKindWinsAndOthersAreSkippedOrLogged)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_Why);
-        CPhysicsLogLines log;
+        CLogCapture log;
         EXPECT_EQ(c.m_Kind, ParsePhysicsMemoryOption(i32(c.m_Arguments.size()), c.m_Arguments.data()));
 #if VD_LOG_ENABLED
         EXPECT_EQ(c.m_UnknownLines, log.Count("Unknown memory system: "));
@@ -53,7 +53,7 @@ TEST(PhysicsMemoryOption, TheLastKnownKindWinsAndOthersAreSkippedOrLogged)
 #endif
     }
 #if VD_LOG_ENABLED
-    CPhysicsLogLines log;
+    CLogCapture log;
     ParsePhysicsMemoryOption(2, std::vector<const char*>{"x", "/physicsmemory=bogus"}.data());
     ASSERT_EQ(1u, log.Lines().size());
     EXPECT_EQ("Unknown memory system: bogus", log.Lines()[0].m_Message);
@@ -128,7 +128,7 @@ TEST(PhysicsMemory, TheKitsBlocksComeFromTheEngineHeapUnderTag27)
 // Reports -------------------------------------------------------------------------------------------------
 TEST(PhysicsMemory, KitReportsGoToThePhysicsLogUntilTheErrorObjectSwallowsThem)
 {
-    CPhysicsLogLines log;
+    CLogCapture log;
     {
         CPhysicsMemory memory(E_PHYSICS_MEMORY_FREELIST);
         PhysicsKitMessage(E_PHYSICSKIT_MESSAGE_WARNING, 0x42u, "while starting", "kit.cpp", 7);
@@ -161,11 +161,11 @@ TEST(PhysicsMemory, TheHeapDumpWritesOnceAndSwitchesItselfOff)
 {
     CPhysicsSystem physics;
     CPhysicsSystem::Instance = &physics;
-    CPhysicsLogLines log;
+    CLogCapture log;
     PhysicsMemoryDumpHeapStats() = true;
     physics.Update(1.0f / 30.0f);
     EXPECT_FALSE(PhysicsMemoryDumpHeapStats());
-    const u32 lines = log.Count("live blocks: ");
+    const size_t lines = log.Count("live blocks: ");
 #if VD_LOG_ENABLED
     EXPECT_EQ(1u, lines);
 #endif
@@ -176,12 +176,12 @@ TEST(PhysicsMemory, TheHeapDumpWritesOnceAndSwitchesItselfOff)
 
 TEST(PhysicsMemory, TextIsLoggedLineByLine)
 {
-    CPhysicsLogLines log;
+    CLogCapture log;
     char text[] = "a\n\nb\n";
     LogTextLines("PHYSICS", text);
     EXPECT_EQ(0, std::memcmp(text, "a\0\0b\0", 6)) << "cut in place";
 #if VD_LOG_ENABLED
-    const std::vector<CPhysicsLogLines::SLine> lines = log.Lines();
+    const std::vector<CLogCapture::SLine> lines = log.Lines();
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ("a", lines[0].m_Message);
     EXPECT_EQ("", lines[1].m_Message);

@@ -455,7 +455,7 @@ TEST_F(PhysicsStep, ActivationListenersHearTheirBodyWakeAndSleep)
 // Leaving the broad phase ---------------------------------------------------------------------------------------
 TEST_F(PhysicsStep, BodiesLeavingTheBroadphaseAreTakenOutOfTheWorld)
 {
-    CPhysicsLogLines log;
+    CLogCapture log;
     struct SCase
     {
         i32 m_Instance; // -1: none; else its type
@@ -495,7 +495,7 @@ TEST_F(PhysicsStep, BodiesLeavingTheBroadphaseAreTakenOutOfTheWorld)
         const u32 lines = u32(log.Lines().size());
         m_Physics->Update(1.0f / 30.0f);
         EXPECT_EQ(c.m_Removed, !PhysicsKitBodyIsAdded(ReadWorld(), body));
-        const std::vector<CPhysicsLogLines::SLine> all = log.Lines();
+        const std::vector<CLogCapture::SLine> all = log.Lines();
 #if VD_LOG_ENABLED
         if (c.m_Line)
         {
@@ -685,7 +685,7 @@ TEST(PhysicsConstruction, TheSystemSetsUpTheKitTheWorldAndItsMessageIds)
             EXPECT_FALSE(PhysicsKitErrorIsEnabled(id));
         EXPECT_TRUE(PhysicsKitErrorIsEnabled(0x12345678u));
         // A kit assert from now on neither logs nor stops anything; it is counted.
-        CPhysicsLogLines log;
+        CLogCapture log;
         PhysicsKitMessage(E_PHYSICSKIT_MESSAGE_ASSERT, 0x1234u, "a kit check", "kit.cpp", 1);
         EXPECT_TRUE(log.Lines().empty());
         ASSERT_NE(nullptr, physics.GetErrorHandler());
@@ -719,7 +719,7 @@ TEST(PhysicsShutdown, LeakedBodiesAreReportedInOrderAndNoCallbackRuns)
         SJournal journal;
         CRecordingCallback callback("cb", &journal);
         std::unique_ptr<CTestPfxInstance> instance;
-        CPhysicsLogLines log;
+        CLogCapture log;
         {
             std::unique_ptr<CPhysicsSystem> physics = std::make_unique<CPhysicsSystem>();
             CPhysicsSystem::Instance = physics.get();
@@ -739,7 +739,7 @@ TEST(PhysicsShutdown, LeakedBodiesAreReportedInOrderAndNoCallbackRuns)
             CPhysicsSystem::Instance = nullptr;
         }
         std::vector<std::string> lines;
-        for (const CPhysicsLogLines::SLine& line : log.Lines())
+        for (const CLogCapture::SLine& line : log.Lines())
             if (line.m_Channel == "DEFAULT" && line.m_Severity == E_LOG_ERROR)
                 lines.push_back(line.m_Message);
 #if VD_LOG_ENABLED

@@ -1,4 +1,4 @@
-// Test helpers of the physics system: a log capture, a physics instance over one kit body, recording
+// Test helpers of the physics system: a physics instance over one kit body, recording
 // callbacks and body listeners, and bodies made in the system's world.
 #pragma once
 
@@ -9,47 +9,7 @@
 #include <vector>
 
 #include "components/physics/physicssystem.h"
-#include "libs/testsupport/logcapturebase.h"
-
-/// Every log line while alive.
-class CPhysicsLogLines : public CLogCaptureBase
-{
-public:
-    struct SLine
-    {
-        i32 m_Severity;
-        std::string m_Channel;
-        std::string m_Message;
-    };
-    CPhysicsLogLines() { Start(); }
-    ~CPhysicsLogLines() override { Stop(); }
-
-    /// Lines whose message contains the text.
-    u32 Count(const char* text) const
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        u32 count = 0;
-        for (const SLine& line : m_Lines)
-            count += line.m_Message.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-    std::vector<SLine> Lines() const
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        return m_Lines;
-    }
-
-protected:
-    void OnLine(i32 severity, const char* channel, const char* message) override
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Lines.push_back({severity, channel, message});
-    }
-
-private:
-    mutable std::mutex m_Lock;
-    std::vector<SLine> m_Lines;
-};
+#include "libs/testsupport/logcapture.h"
 
 /// A physics instance over one body of the system's world.
 class CTestPfxInstance : public IPfxInstance

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "components/system/assertcallback.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"

@@ -123,9 +123,7 @@ TEST(PropertyConversion, RetiredTypesAndOversizedContainersAreRefused)
     CLogCapture log;
     std::vector<u8> block;
     EXPECT_FALSE(ConvertToRuntimeContainer(block, 0, wide, "Wide"));
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Error: PropertyContainer Wide holds 0 values and 65536 children"));
-#endif
+    log.ExpectLogged("Error: PropertyContainer Wide holds 0 values and 65536 children");
 }
 
 TEST(PropertyConversion, RoundTripRestoresValuesAndChildren)

@@ -129,9 +129,7 @@ TEST(PropertyFile, BadXmlIsReported)
         TPropertyFile<THashedPropertyContainer> file;
         CLogCapture log;
         EXPECT_EQ(file.Load(stream, container, E_LOAD_FORMAT_XML), c.m_Loaded);
-#if VD_LOG_ENABLED
-        EXPECT_TRUE(log.Saw(c.m_Message));
-#endif
+        log.ExpectLogged(c.m_Message);
         EXPECT_EQ(container.FindValue(HashString("n")), nullptr);
     }
 }
@@ -174,16 +172,12 @@ TEST(PropertyFile, LoadsTheBinaryForm)
         THashedPropertyContainer container;
         CLogCapture log;
         EXPECT_FALSE(file.Load(bad, container, c.m_Format));
-#if VD_LOG_ENABLED
-        EXPECT_TRUE(log.Saw(c.m_Message));
-#endif
+        log.ExpectLogged(c.m_Message);
     }
     TIdStringPropertyContainer named;
     TPropertyFile<TIdStringPropertyContainer> named_file;
     CLogCapture log;
     stream.SetPosition(0);
     EXPECT_FALSE(named_file.Load(stream, named, E_LOAD_FORMAT_BINARY)) << "binary blocks hold no key texts";
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Unsupported load format"));
-#endif
+    log.ExpectLogged("Unsupported load format");
 }

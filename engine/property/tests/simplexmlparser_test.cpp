@@ -220,9 +220,7 @@ TEST(SimpleXMLParser, HostileInputFailsCleanly)
         CAssertRecorder recorder;
         std::string long_name = "<" + std::string(XML_WINDOW_SIZE + 10, 'n') + "/>";
         EXPECT_EQ(ParseText(long_name).m_State, E_XML_STATE_FAILED);
-#if VD_LOG_ENABLED
-        EXPECT_EQ(log.Count("Token longer than 4095 characters"), 1u);
-#endif
+        EXPECT_EQ(log.Count("Token longer than 4095 characters"), LOGGED(1));
     }
     {
         CAssertRecorder recorder;

@@ -128,9 +128,7 @@ TEST(Stream, StringRoundTripAndLengthLimit)
         {
             EXPECT_EQ(read, "");
             EXPECT_EQ(stream.GetPosition(), 4u) << "the stream stays just after the count";
-#if VD_LOG_ENABLED
-            EXPECT_TRUE(log.Saw("File contains possible corrupt string with strlen(1025): 'strings.bin'"));
-#endif
+            log.ExpectLogged("File contains possible corrupt string with strlen(1025): 'strings.bin'");
         }
     }
 }

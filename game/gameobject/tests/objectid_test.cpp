@@ -122,9 +122,7 @@ TEST_F(CObjectIdUserDataTest, AFullPoolHandsOutNoneAndNeverAValueInUse)
     {
         CLogCapture log;
         EXPECT_EQ(AllocateObjectIdUserData(), 0);
-#if VD_LOG_ENABLED
-        EXPECT_TRUE(log.Saw("object-id user-data values are in use"));
-#endif
+        log.ExpectLogged("object-id user-data values are in use");
     }
     // After the wrap a freed value is found again, and only that one.
     ReleaseObjectIdUserData(40000);

@@ -20,7 +20,7 @@
 #include "game/gamestates/gamestateinit.h"
 #include "game/gamestates/gamestateload.h"
 #include "game/gamestates/tests/quickbootgame.h"
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "components/filesystem/fssetup.h"
 #include "libs/testsupport/basetestsupport.h"
 #include "components/base/iconsole.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "components/events/event.h"
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestateinit.h"
 #include "libs/testsupport/assertrecorder.h"

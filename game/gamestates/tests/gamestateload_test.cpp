@@ -10,7 +10,7 @@
 
 #include "components/events/event.h"
 #include "components/base/iconsole.h"
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "components/physics/physicssystem.h"
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestate.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "libs/testsupport/basetestsupport.h"
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"

@@ -37,10 +37,8 @@ TEST_F(CGameWorldTest, PostInitialisationSetsUpThePartsAndReportsMissingDataFile
     ASSERT_NE(nullptr, m_World->GetMaterialSystem());
     EXPECT_EQ(m_World->GetMaterialSystem(), MaterialSystemGetInstance());
     EXPECT_STREQ("", m_World->GetMaterialSystem()->GetMaterialName(3)) << "no materials file: defaults";
-#if VD_LOG_ENABLED
-    EXPECT_EQ(1u, m_Log.Count("Could not load location information!!!"));
-    EXPECT_EQ(1u, m_Log.Count("No factions found!!!"));
-#endif
+    EXPECT_EQ(LOGGED(1), m_Log.Count("Could not load location information!!!"));
+    EXPECT_EQ(LOGGED(1), m_Log.Count("No factions found!!!"));
     EXPECT_EQ("", m_World->GetWorldFile());
     EXPECT_FALSE(m_World->HasFactions());
 }
@@ -55,10 +53,8 @@ TEST(GameObjectCreatorsTest, EveryExistingClassIsRegisteredOnceAndARepeatIsRefus
     EXPECT_EQ(0u, log.Count("could not be added"));
 #endif
     RegisterGameObjectCreators(factory.get());
-#if VD_LOG_ENABLED
-    EXPECT_EQ(1u, log.Count("Game object creator for 'CWaterExtensions' could not be added to factory because of "
-                            "duplication or hash collision."));
-#endif
+    EXPECT_EQ(LOGGED(1), log.Count("Game object creator for 'CWaterExtensions' could not be added to factory "
+                                   "because of duplication or hash collision."));
 }
 
 TEST_F(CGameWorldTest, CreateObjectMakesKnownClassesAndRefusesUnknownOnes)
@@ -71,13 +67,9 @@ TEST_F(CGameWorldTest, CreateObjectMakesKnownClassesAndRefusesUnknownOnes)
     m_Log.Clear();
     boost::shared_ptr<CGameObject> none = m_World->CreateObject(HashString("CNoSuchClass"), true);
     EXPECT_FALSE(none);
-#if VD_LOG_ENABLED
-    EXPECT_EQ(1u, m_Log.Count("GameWorld Failed to create class"));
-#endif
+    EXPECT_EQ(LOGGED(1), m_Log.Count("GameWorld Failed to create class"));
     none = m_World->CreateObject(0xDEADBEEF, false);
-#if VD_LOG_ENABLED
-    EXPECT_EQ(1u, m_Log.Count("GameWorld Failed to create class (empty)"));
-#endif
+    EXPECT_EQ(LOGGED(1), m_Log.Count("GameWorld Failed to create class (empty)"));
 
     boost::shared_ptr<CGameObject> refreshed = m_World->CreateObject(CQueueTestObject::StaticClassName().m_Hash, true);
     ASSERT_TRUE(refreshed);
@@ -225,9 +217,7 @@ TEST(GameWorldSystemTest, TheCreatorMakesOneWorldAndTheCivilianRuleEventsSwitchT
     ASSERT_NE(nullptr, system);
     EXPECT_STREQ("CGameWorld", system->GetName());
     EXPECT_EQ(nullptr, creator.Create());
-#if VD_LOG_ENABLED
-    EXPECT_EQ(1u, log.Count("AppSystem CGameWorld singleton is already created!!!!"));
-#endif
+    EXPECT_EQ(LOGGED(1), log.Count("AppSystem CGameWorld singleton is already created!!!!"));
     EXPECT_TRUE(system->Init(nullptr));
 
     struct SCase

@@ -169,9 +169,7 @@ TEST_F(CGameWorldServicesTest, TheHostChangesOnlyWhileIdleAndAnswersForTheGameSt
     m_World->Teleport(Request(false, 0.0f, 0.0f));
     CRecordingTeleportHost other(&m_World->GetLocationSystem());
     EXPECT_FALSE(m_World->SetTeleportHost(&other));
-#if VD_LOG_ENABLED
-    EXPECT_EQ(1u, m_Log.Count("The teleport host cannot change while a teleport is in progress."));
-#endif
+    EXPECT_EQ(LOGGED(1), m_Log.Count("The teleport host cannot change while a teleport is in progress."));
     // Outside the Run state the wait for streaming ends at once.
     for (i32 frame = 0; frame < 4; ++frame)
         m_World->UpdatePostSim(Step(0.0f));

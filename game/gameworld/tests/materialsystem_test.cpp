@@ -176,7 +176,7 @@ TEST(MaterialEffectTableTest, ThePrecomputedBlobIsCopied)
     EXPECT_TRUE(LoadMaterialEffectTable(table.get(), SRuntimeContainerInstance::Root(block.data()), &owner, nullptr));
     EXPECT_EQ(0, std::memcmp(blob.data(), table->m_LoadInfo, blob.size()));
     EXPECT_EQ(&owner, table->m_Owner);
-    EXPECT_FALSE(log.Saw("slower"));
+    EXPECT_FALSE(log.Contains("slower"));
 }
 
 TEST(MaterialEffectTableTest, ABlobOfAnotherSizeIsADataError)

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "engine/property/propertyconversion.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameworld/gameworld.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components/devtools/debugdraw.h"
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/resource/gameresourcecache.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
@@ -61,7 +61,7 @@ TEST_F(BudgetTest, OverBudgetWarningsPickTheirUnit)
         ASSERT_EQ(m_Log->Lines().size(), LOGGED(1));
         if (LOGGED(1))
         {
-            EXPECT_EQ(m_Log->Lines()[0], c.m_Text);
+            EXPECT_EQ(m_Log->Lines()[0].Text(), c.m_Text);
         }
         EXPECT_EQ(BudgetGetRemaining(&allocator), -i64(c.m_Over));
         BudgetFree(&allocator.m_Base, over);
@@ -286,10 +286,8 @@ TEST_F(BudgetTest, DestroyingACacheListsWhatIsLeftInItAndKeepsItForItsHandles)
         EXPECT_EQ(recorder.Count(), 1u) << "the destruction still reports the leftovers";
 #endif
     }
-#if VD_LOG_ENABLED
-    EXPECT_EQ(m_Log->Count("GameResourceCache: id  : pathhash    exthash     refcount    debuginfo   name"), 1u);
-    EXPECT_EQ(m_Log->Count("0x12345678  0x0BADF00D           1  left/behind.ban"), 1u);
-#endif
+    EXPECT_EQ(m_Log->Count("GameResourceCache: id  : pathhash    exthash     refcount    debuginfo   name"), LOGGED(1));
+    EXPECT_EQ(m_Log->Count("0x12345678  0x0BADF00D           1  left/behind.ban"), LOGGED(1));
     EXPECT_EQ(cache.m_ResourceCache, nullptr);
     EXPECT_EQ(cache.m_Budgets, nullptr);
     EXPECT_EQ(ResourceCacheReleaseResource(handle), E_RESOURCECACHERESULT_OK);

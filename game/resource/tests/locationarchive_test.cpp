@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/resource/locationarchive.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/testsupport/assertrecorder.h"

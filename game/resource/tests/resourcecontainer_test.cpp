@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "components/physics/physicssystem.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "components/devtools/debugdraw.h"
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"

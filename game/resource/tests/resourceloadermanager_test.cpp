@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourceloadermanager.h"
 #include "libs/corelibs/base/hash.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "components/gamesystem/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/resource/worldconfigtdf.h"
 #include "libs/tdf/tdf.h"
 #include "libs/testsupport/assertrecorder.h"

@@ -199,9 +199,7 @@ TEST(RoadSettings, PresetsAndMissingRoot)
 
     CLogCapture log;
     EXPECT_FALSE(manager.LoadRoadSizeTypes(&root, "road_presets.bin")) << "no road_logic child";
-#if VD_LOG_ENABLED
-    EXPECT_EQ(log.Count("CRoadManager: invalid/wrong format for property container 'road_presets.bin'"), 1u);
-#endif
+    EXPECT_EQ(log.Count("CRoadManager: invalid/wrong format for property container 'road_presets.bin'"), LOGGED(1));
     manager.Shutdown();
 }
 

@@ -243,10 +243,8 @@ TEST_F(CDialogueTest, CallsSetAndEndTheCallSpeaker)
     m_Host.m_Lines[701] = line;
     CDialogueSubtitle unknown(Desc(701, 0), m_Host);
     EXPECT_EQ(unknown.m_IncomingCall, 0u);
-#if VD_LOG_ENABLED
-    EXPECT_EQ(log.Count("A call ended with an unknown character."), 1u);
-    EXPECT_EQ(log.Count("Unknown incoming call type (305419896)."), 1u);
-#endif
+    EXPECT_EQ(log.Count("A call ended with an unknown character."), LOGGED(1));
+    EXPECT_EQ(log.Count("Unknown incoming call type (305419896)."), LOGGED(1));
 }
 
 TEST_F(CDialogueTest, DebugDrawListsControllers)

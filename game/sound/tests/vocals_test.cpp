@@ -219,9 +219,7 @@ TEST_F(CVocalsTest, MissingSoundEventKeepsTheEventPending)
     Step(0.0f);
     Step(0.0f);
     EXPECT_EQ(m_Vocals.GetPendingEventId(), EVENT_MUTTER);
-#if VD_LOG_ENABLED
-    EXPECT_GE(log.Count("Unable to find fmod event for line id vo in hunter"), 1u);
-#endif
+    log.ExpectLogged("Unable to find fmod event for line id vo in hunter");
 }
 
 TEST(VocalsVariations, CyclesNeverRepeatAcrossTheirBoundary)
@@ -262,10 +260,8 @@ TEST_F(CVocalsTest, UnspeakableEventsAreDroppedAtLoad)
     m_Definition->VocalEvents.push_back(no_lines);
     CLogCapture log;
     m_Vocals.Load();
-#if VD_LOG_ENABLED
-    EXPECT_EQ(log.Count("has type index 9 but there are 4 types"), 1u);
-    EXPECT_EQ(log.Count("has no variations"), 1u);
-#endif
+    EXPECT_EQ(log.Count("has type index 9 but there are 4 types"), LOGGED(1));
+    EXPECT_EQ(log.Count("has no variations"), LOGGED(1));
     m_Vocals.TriggerEvent(6000);
     Step(0.0f);
     EXPECT_TRUE(m_Host.SawDebug("Vocal event 0x1770 not found in hunter"));

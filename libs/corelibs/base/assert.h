@@ -31,6 +31,17 @@ void DebuggerBreakIfAttached();
 
 #define VD_DEBUG_BREAK() DebuggerBreakIfAttached()
 
+// Which macro for what:
+// - VD_ASSERT(expr): a check that only debug builds make; the reported text is the expression.
+// - VD_ASSERT_MSG(expr, format, ...): the one way to attach a free-form (printf-style) message.
+// - VD_ASSERT_TEXT(condition, text): reports a fixed expression text that differs from the local code
+//   (the text names the state being checked).
+// - VD_VERIFY_OR_RETURN(condition[, result]): asserts where asserts are built and, in every build, returns
+//   result (nothing for void) when the condition fails. Use it instead of an assert followed by a
+//   hand-written re-check of the same condition; the reported text is the condition, as VD_ASSERT's.
+// - VD_VERIFY_TEXT_OR_RETURN(condition, text[, result]): as VD_VERIFY_OR_RETURN, reporting text as
+//   VD_ASSERT_TEXT does.
+
 #if VD_ASSERTS_ENABLED
 /// Checks a condition; on failure reports "expr", file and line and breaks when the handler says so.
 #define VD_ASSERT(expr)                                                                                      \
@@ -54,7 +65,41 @@ void DebuggerBreakIfAttached();
         if (!(condition) && AssertFailed(__FILE__, __LINE__, text))                                          \
             VD_DEBUG_BREAK();                                                                                \
     } while (0)
+/// Asserts the condition and, when it fails, returns the optional result (in every build).
+#define VD_VERIFY_OR_RETURN(condition, ...)                                                                  \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condition))                                                                                    \
+        {                                                                                                    \
+            if (AssertFailed(__FILE__, __LINE__, #condition))                                                \
+                VD_DEBUG_BREAK();                                                                            \
+            return __VA_ARGS__;                                                                              \
+        }                                                                                                    \
+    } while (0)
+/// As VD_VERIFY_OR_RETURN, reporting the given text as the expression.
+#define VD_VERIFY_TEXT_OR_RETURN(condition, text, ...)                                                       \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condition))                                                                                    \
+        {                                                                                                    \
+            if (AssertFailed(__FILE__, __LINE__, text))                                                      \
+                VD_DEBUG_BREAK();                                                                            \
+            return __VA_ARGS__;                                                                              \
+        }                                                                                                    \
+    } while (0)
 #else
+#define VD_VERIFY_OR_RETURN(condition, ...)                                                                  \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condition))                                                                                    \
+            return __VA_ARGS__;                                                                              \
+    } while (0)
+#define VD_VERIFY_TEXT_OR_RETURN(condition, text, ...)                                                       \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condition))                                                                                    \
+            return __VA_ARGS__;                                                                              \
+    } while (0)
 #define VD_ASSERT(expr)                                                                                      \
     do                                                                                                       \
     {                                                                                                        \

@@ -194,8 +194,9 @@ void LogSetContext(SLoggerContext* context)
 
 SLogStream* LogGetStream(SLoggerContext* context, u32 index)
 {
-    VD_ASSERT_TEXT(index < SLoggerContext::LOG_MAX_STREAMS, "stream < SLoggerContext::LOG_MAX_STREAMS");
-    if (!context || index >= SLoggerContext::LOG_MAX_STREAMS)
+    VD_VERIFY_TEXT_OR_RETURN(index < SLoggerContext::LOG_MAX_STREAMS,
+        "stream < SLoggerContext::LOG_MAX_STREAMS", nullptr);
+    if (!context)
         return nullptr;
     return &context->m_Streams[index];
 }

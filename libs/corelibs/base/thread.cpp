@@ -273,9 +273,7 @@ void ThreadDestroy(SThread* thread)
     if (!thread)
         return;
     // An attached thread is released by ThreadDetachCurrent on itself.
-    VD_ASSERT(!thread->m_Attached);
-    if (thread->m_Attached)
-        return;
+    VD_VERIFY_OR_RETURN(!thread->m_Attached);
     if (thread->m_HasThread)
     {
         int result = pthread_join(thread->m_Thread, nullptr);
@@ -294,9 +292,7 @@ void ThreadDetach(SThread* thread)
 {
     if (!thread)
         return;
-    VD_ASSERT(!thread->m_Attached);
-    if (thread->m_Attached)
-        return;
+    VD_VERIFY_OR_RETURN(!thread->m_Attached);
     if (!thread->m_HasThread)
     {
         FreeRecord(thread);
@@ -315,9 +311,7 @@ SThread* ThreadAttachCurrent(const char* name)
 {
     ThreadTlsCreateOnce(&g_CurrentThreadSlot, &g_CurrentThreadSlotGuard);
     SThread* thread = ThreadGetCurrent();
-    VD_ASSERT(thread == NULL);
-    if (thread)
-        return nullptr;
+    VD_VERIFY_OR_RETURN(thread == NULL, nullptr);
     thread = NewRecord(name);
     thread->m_Thread = pthread_self();
     thread->m_HasThread = true;
@@ -332,9 +326,7 @@ SThread* ThreadAttachCurrent(const char* name)
 void ThreadDetachCurrent()
 {
     SThread* thread_impl = ThreadGetCurrent();
-    VD_ASSERT(thread_impl != NULL);
-    if (!thread_impl)
-        return;
+    VD_VERIFY_OR_RETURN(thread_impl != NULL);
     VD_ASSERT(thread_impl->m_Entry == NULL);
     if (!thread_impl->m_Attached)
         return;
@@ -462,9 +454,7 @@ void ThreadSetProcessAffinity(u64 mask)
 {
     cpu_set_t set = MaskToCpuSet(mask);
     bool ret = sched_setaffinity(0, sizeof(set), &set) == 0;
-    VD_ASSERT_TEXT(ret, "ret != FALSE");
-    if (!ret)
-        return;
+    VD_VERIFY_TEXT_OR_RETURN(ret, "ret != FALSE");
     ProcessStart().m_Affinity.store(mask);
     // The mask applies to the whole process: move every other thread too.
     if (DIR* tasks = opendir("/proc/self/task"))

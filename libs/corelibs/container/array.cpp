@@ -8,10 +8,8 @@ void ArrayShift(void* begin, void** end, u64 element_size, u64 index, i64 count)
     u64 size = first ? u64(last - first) / element_size : 0;
     // Opening a gap past the end, or closing more elements than lie before the index, would write
     // outside the array.
-    VD_ASSERT(index <= size);
-    VD_ASSERT(count >= 0 || u64(-count) <= index);
-    if (index > size || (count < 0 && u64(-count) > index))
-        return;
+    VD_VERIFY_OR_RETURN(index <= size);
+    VD_VERIFY_OR_RETURN(count >= 0 || u64(-count) <= index);
     if (index < size) // at the end there is nothing to move
         std::memmove(first + (i64(index) + count) * i64(element_size), first + index * element_size,
                      (size - index) * element_size);

@@ -326,15 +326,12 @@ TEST_F(HttpRequestTest, RawHeadersIntoSmallBuffersAndNonAsciiBytes)
     char small[16];
     u64 length = 0;
     EXPECT_FALSE(HttpRequestGetRawHeaders(request, small, sizeof(small), &length));
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Buffer was too small to fit header data. (ERROR_INSUFFICIENT_BUFFER)", "HttpRequestGetRawHeaders"));
-#endif
+    log.ExpectLogged("Buffer was too small to fit header data. (ERROR_INSUFFICIENT_BUFFER)",
+                     "HttpRequestGetRawHeaders");
     char headers[512];
     ASSERT_TRUE(HttpRequestGetRawHeaders(request, headers, sizeof(headers), &length));
     EXPECT_NE(std::string(headers).find("X-Name: Gr    \r\n"), std::string::npos) << headers;
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Header contains character which could not be converted to ASCII."));
-#endif
+    log.ExpectLogged("Header contains character which could not be converted to ASCII.");
     HttpRequestDestroy(request);
 }
 
@@ -553,16 +550,12 @@ TEST(HttpConnection, FromUrlsAndHosts)
     ASSERT_NE(automatic, nullptr);
     EXPECT_EQ(automatic->m_Port, 9443);
     EXPECT_EQ(automatic->m_OpenRequestFlags, HTTP_OPEN_REQUEST_SECURE);
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Code is using deprecated enumerator PROTOCOL_AUTO, use HttpConnectionCreateWithURL instead.",
-                        "HTTPASYNC"));
-#endif
+    log.ExpectLogged("Code is using deprecated enumerator PROTOCOL_AUTO, use HttpConnectionCreateWithURL instead.",
+                     "HTTPASYNC");
     HttpConnectionDestroy(automatic);
 
     EXPECT_EQ(HttpConnectionCreate("evil/host", 80, PROTOCOL_HTTP), nullptr);
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Failed connecting to \"evil/host\"", "HTTPASYNC"));
-#endif
+    log.ExpectLogged("Failed connecting to \"evil/host\"", "HTTPASYNC");
     HttpConnectionDestroy(nullptr);
 }
 

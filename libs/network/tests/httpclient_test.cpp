@@ -227,7 +227,7 @@ TEST_F(HttpClientTest, ResultCodesByStatus)
 #if VD_LOG_ENABLED
         if (c.m_Log)
         {
-            EXPECT_TRUE(log.Saw(c.m_Log, "HTTPCLIENT")) << log.All();
+            EXPECT_TRUE(log.Contains(c.m_Log, "HTTPCLIENT")) << log.All();
         }
 #endif
         EXPECT_EQ(client->m_RequestState, 0u);
@@ -274,7 +274,7 @@ TEST_F(HttpClientTest, IdleConnectionIsRemadeBeforeTheRequest)
     ASSERT_EQ(HttpClientGet(client.get(), "/file", &CollectBody, &body), HTTP_CLIENT_OK);
     EXPECT_EQ(HttpClientGetConnectionCount(client.get()), 2u) << log.All();
     EXPECT_EQ(body.m_Resets, 1) << "no retry was needed";
-    EXPECT_FALSE(log.Saw("Reconnecting")) << log.All();
+    EXPECT_FALSE(log.Contains("Reconnecting")) << log.All();
 }
 
 // ---- Request text limits ----
@@ -296,9 +296,7 @@ TEST_F(HttpClientTest, RequestTextLimit)
     std::string over = exact + "a";
     EXPECT_EQ(HttpClientAddHeader(client.get(), over.c_str(), "", ""), HTTP_CLIENT_REQUEST_TOO_LONG);
     EXPECT_EQ(client->m_RequestState, 0u);
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("GET string too long, has space for 102404. Got 102404", "HTTPCLIENT")) << log.All();
-#endif
+    log.ExpectLogged("GET string too long, has space for 102404. Got 102404", "HTTPCLIENT");
 
     EXPECT_EQ(HttpClientAddHeader(client.get(), "/x", "Evil", "1\r\nHost: other"), HTTP_CLIENT_REQUEST_TOO_LONG);
     SBody body;
@@ -319,9 +317,7 @@ TEST(HttpClientScripted, BrokenBodyIsRetriedFourTimes)
     SBody body;
     EXPECT_EQ(HttpClientGet(client.get(), "/f", &CollectBody, &body), HTTP_CLIENT_CONNECTION_ERROR);
     EXPECT_EQ(body.m_Resets, 4);
-#if VD_LOG_ENABLED
-    EXPECT_EQ(log.Count("HttpClientReadContent error, retrying", "HTTPCLIENT"), 4);
-#endif
+    EXPECT_EQ(log.Count("HttpClientReadContent error, retrying", "HTTPCLIENT"), LOGGED(4));
     EXPECT_EQ(client->m_RequestState, 0u);
 }
 
@@ -347,9 +343,7 @@ TEST(HttpClientScripted, RetryAfterABrokenBodyResendsTheSameRequest)
     EXPECT_EQ(HttpClientGet(client.get(), "/f", &CollectBody, &body), HTTP_CLIENT_OK);
     EXPECT_EQ(body.m_Bytes, "0123456789");
     EXPECT_EQ(body.m_Resets, 2);
-#if VD_LOG_ENABLED
-    EXPECT_EQ(log.Count("HttpClientReadContent error, retrying"), 1);
-#endif
+    EXPECT_EQ(log.Count("HttpClientReadContent error, retrying"), LOGGED(1));
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_EQ(heads[0], heads[1]);
@@ -374,7 +368,7 @@ TEST(HttpClientScripted, ClosedKeptAliveConnectionIsRemadeSilently)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(HttpClientGetConnectionCount(client.get()), 3u);
-    EXPECT_FALSE(log.Saw("Reconnecting")) << log.All();
+    EXPECT_FALSE(log.Contains("Reconnecting")) << log.All();
 }
 
 TEST(HttpClientScripted, MalformedAnswers)
@@ -414,9 +408,7 @@ TEST(HttpClientScripted, MalformedAnswers)
         ASSERT_TRUE(client);
         SBody body;
         EXPECT_EQ(HttpClientGet(client.get(), "/f", &CollectBody, &body), c.m_Result);
-#if VD_LOG_ENABLED
-        EXPECT_TRUE(log.Saw(c.m_Log, "HTTPCLIENT")) << log.All();
-#endif
+        log.ExpectLogged(c.m_Log, "HTTPCLIENT");
     }
 }
 
@@ -502,9 +494,7 @@ TEST(HttpClientCreate, Failures)
     {
         SCOPED_TRACE(c.m_pWhy);
         EXPECT_EQ(HttpClientCreate(c.m_Uri.c_str(), closed_port), nullptr);
-#if VD_LOG_ENABLED
-        EXPECT_TRUE(log.Saw(c.m_Log.c_str(), "HTTPCLIENT")) << log.All();
-#endif
+        log.ExpectLogged(c.m_Log.c_str(), "HTTPCLIENT");
     }
     EXPECT_EQ(HttpClientGetConnectionCount(nullptr), 0u);
 }
@@ -515,9 +505,7 @@ TEST_F(HttpClientTest, HttpsUriIsConnectedPlainlyWithAWarning)
     ClientPtr client = Connect(m_Port, "https://localhost/ignored");
     ASSERT_TRUE(client);
     EXPECT_STREQ(client->m_HostName, "localhost");
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Plain HTTP only: https://localhost/ignored is reached without TLS", "HTTPCLIENT"));
-#endif
+    log.ExpectLogged("Plain HTTP only: https://localhost/ignored is reached without TLS", "HTTPCLIENT");
     SBody body;
     EXPECT_EQ(HttpClientGet(client.get(), "/file", &CollectBody, &body), HTTP_CLIENT_OK);
 }
@@ -532,9 +520,7 @@ TEST_F(HttpClientTest, ServerGoneGivesConnectionError)
     ASSERT_EQ(HttpServerCreate(0, &HttpClientTest::OnRequest, this, &m_Server), HTTP_SERVER_OK);
     SBody body;
     EXPECT_EQ(HttpClientGet(client.get(), "/file", &CollectBody, &body), HTTP_CLIENT_CONNECTION_ERROR);
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Unable to reconnect to 127.0.0.1", "HTTPCLIENT")) << log.All();
-#endif
+    log.ExpectLogged("Unable to reconnect to 127.0.0.1", "HTTPCLIENT");
 }
 
 // ---- Python's http.server as the peer ----

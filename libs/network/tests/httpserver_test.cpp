@@ -232,9 +232,7 @@ TEST_F(HttpServerTest, StatusCodesAndReasonTexts)
         EXPECT_EQ(ReceiveAnswer(s), std::string(c.m_StatusLine) +
                                         "Server: Corvane\r\nContent-Type: binary/octet-stream\r\nContent-Length: 1\r\n\r\nx");
     }
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Unsupported HTTP code: 302", "HTTPSERVER"));
-#endif
+    log.ExpectLogged("Unsupported HTTP code: 302", "HTTPSERVER");
     ClientSocketClose(s);
 }
 
@@ -252,10 +250,8 @@ TEST_F(HttpServerTest, MisuseAfterWritingKeepsTheAnswer)
     SCurlAnswer answer = CurlPerform(curl.get(), Url("/"));
     EXPECT_EQ(answer.m_Status, 200);
     EXPECT_EQ(answer.m_Body, "ok");
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("HttpServerRequestSetHTTPStatusCode called after HttpServerRequestWrite"));
-    EXPECT_TRUE(log.Saw("HttpServerSetContentType called after HttpServerRequestWrite"));
-#endif
+    log.ExpectLogged("HttpServerRequestSetHTTPStatusCode called after HttpServerRequestWrite");
+    log.ExpectLogged("HttpServerSetContentType called after HttpServerRequestWrite");
 }
 
 TEST_F(HttpServerTest, HeaderLinesThatWouldBreakTheBlockAreRefused)
@@ -398,9 +394,7 @@ TEST_F(HttpServerTest, RefusedRequestsAnswerTheirStatusAndClose)
         std::string answer = Receive(s, 1 << 20, &closed);
         EXPECT_TRUE(closed);
         EXPECT_EQ(answer, std::string(c.m_StatusLine) + "Server: Corvane\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-#if VD_LOG_ENABLED
-        EXPECT_TRUE(log.Saw(c.m_Log, "HTTPSERVER")) << log.All();
-#endif
+        log.ExpectLogged(c.m_Log, "HTTPSERVER");
         ClientSocketClose(s);
     }
     EXPECT_TRUE(Paths().empty());
@@ -419,9 +413,9 @@ TEST_F(HttpServerTest, RequestLinesAreLoggedEscapedAndCut)
     EXPECT_TRUE(closed);
     ClientSocketClose(s);
 #if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Unsupported HTTP method: BREW /\\x1b[31mred\\x7fxxx")) << log.All();
-    EXPECT_FALSE(log.Saw("\x1b")) << "no raw control character reaches the log";
-    EXPECT_FALSE(log.Saw(std::string(300, 'x').c_str())) << "the line is cut";
+    EXPECT_TRUE(log.Contains("Unsupported HTTP method: BREW /\\x1b[31mred\\x7fxxx")) << log.All();
+    EXPECT_FALSE(log.Contains("\x1b")) << "no raw control character reaches the log";
+    EXPECT_FALSE(log.Contains(std::string(300, 'x').c_str())) << "the line is cut";
 #endif
 }
 
@@ -440,9 +434,7 @@ TEST_F(HttpServerTest, PayloadLeftUnreadDropsTheConnection)
     std::string answer = Receive(s, 1 << 20, &closed);
     EXPECT_TRUE(closed);
     EXPECT_NE(answer.find("partial"), std::string::npos);
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("User error, the payload of a POST request must be completely read during the handle callback."));
-#endif
+    log.ExpectLogged("User error, the payload of a POST request must be completely read during the handle callback.");
     ClientSocketClose(s);
 }
 
@@ -516,9 +508,7 @@ TEST_F(HttpServerTest, SeventeenthClientGetsTheOutOfSocketsPageWhenNoSlotCanBeFr
     EXPECT_EQ(page.rfind("HTTP/1.1 500 Internal Error\r\n", 0), 0u) << page;
     EXPECT_NE(page.find("Connection: close\r\n"), std::string::npos);
     EXPECT_NE(page.find("\r\n\r\nOut of server resources (sockets)\n"), std::string::npos);
-#if VD_LOG_ENABLED
-    EXPECT_TRUE(log.Saw("Out of client sockets (16)", "HTTPSERVER"));
-#endif
+    log.ExpectLogged("Out of client sockets (16)", "HTTPSERVER");
     ClientSocketClose(extra);
     // The sixteen others finish their payloads and are served.
     for (SOCKET s : clients)
@@ -794,7 +784,7 @@ TEST(HttpServerCreate, PortInUseGivesFive)
     char expected[128];
     std::snprintf(expected, sizeof(expected), "Unable to create socket for port %d, error E_SOCKET_ERROR_ADDRINUSE (22)",
                   int(port));
-    EXPECT_TRUE(log.Saw(expected, "HTTPSERVER")) << log.All();
+    EXPECT_TRUE(log.Contains(expected, "HTTPSERVER")) << log.All();
 #endif
     HttpServerDestroy(first);
     EXPECT_STREQ(HttpServerResultToString(HTTP_SERVER_PORT_IN_USE), "HTTP_SERVER_PORT_IN_USE");

@@ -1,4 +1,4 @@
-// Test helpers for the network libraries: a log capture, a server-poll thread and a scripted loopback
+// Test helpers for the network libraries: a server-poll thread and a scripted loopback
 // TCP peer that runs one handler per accepted connection.
 #pragma once
 
@@ -13,45 +13,8 @@
 #include <vector>
 
 #include "libs/corelibs/base/log.h"
-#include "libs/testsupport/logcapturebase.h"
+#include "libs/testsupport/logcapture.h"
 #include "libs/network/socket.h"
-
-/// Records every log line (from any thread) while alive.
-class CLogCapture : public CLogCaptureBase
-{
-public:
-    CLogCapture() { Start(); }
-    ~CLogCapture() override { Stop(); }
-
-    /// Number of lines containing the text (on the channel, when one is given).
-    int Count(const char* text, const char* channel = nullptr) const
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        int n = 0;
-        for (const auto& line : m_Lines)
-            if (line.second.find(text) != std::string::npos && (!channel || line.first == channel))
-                ++n;
-        return n;
-    }
-    bool Saw(const char* text, const char* channel = nullptr) const { return Count(text, channel) > 0; }
-    std::string All() const
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        std::string text;
-        for (const auto& line : m_Lines)
-            text += line.first + ": " + line.second + "\n";
-        return text;
-    }
-
-private:
-    void OnLine(i32, const char* channel, const char* message) override
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Lines.emplace_back(channel, message);
-    }
-    mutable std::mutex m_Mutex;
-    std::vector<std::pair<std::string, std::string>> m_Lines;
-};
 
 /// Runs `step` in a loop on a thread of its own until destroyed.
 class CPollThread

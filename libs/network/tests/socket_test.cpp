@@ -87,7 +87,7 @@ TEST(SocketError, UntranslatableErrorIsLogged)
     char expected[96];
     std::snprintf(expected, sizeof(expected), "Failed to translate native error 0x%X to ESocketError",
                   unsigned(ECONNABORTED));
-    EXPECT_TRUE(log.Saw(expected, "NETWORK")) << log.All();
+    EXPECT_TRUE(log.Contains(expected, "NETWORK")) << log.All();
 #endif
 }
 

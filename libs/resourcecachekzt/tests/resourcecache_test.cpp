@@ -13,48 +13,12 @@
 #include "libs/testsupport/recordingallocator.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/testsupport/assertrecorder.h"
+#include "libs/testsupport/logcapture.h"
 
 namespace
 {
 constexpr u32 TYPE_A = 0xA0A0A0A0u;
 constexpr u32 TYPE_B = 0xB0B0B0B0u;
-
-// Captures log lines while alive.
-class CLogCapture
-{
-public:
-    CLogCapture()
-    {
-        m_File = std::tmpfile();
-        SLogStream stream{m_File, E_LOG_VERBOSE, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &stream;
-        LogInit(params);
-        LogSetCallback(&Record, this);
-    }
-    ~CLogCapture()
-    {
-        LogShutdown();
-        std::fclose(m_File);
-    }
-    bool Saw(const std::string& text) const
-    {
-        for (const std::string& line : m_Lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> m_Lines;
-    std::vector<std::string> m_Channels;
-
-private:
-    static void Record(i32, const char* channel, const char*, const char* message, bool, u32, i32, u64, void* data)
-    {
-        static_cast<CLogCapture*>(data)->m_Lines.push_back(message);
-        static_cast<CLogCapture*>(data)->m_Channels.push_back(channel);
-    }
-    FILE* m_File;
-};
 
 // A creator that records what the cache asks of it. Data it builds is a running number above 0x1000.
 struct SRecordingCreator
@@ -233,14 +197,14 @@ TEST(ResourceCacheCreateTest, MissingAllocatorOrMutexGivesNullAndLogsEach)
         params.m_Mutex = c.m_Mutex ? mutex.GetHandle() : nullptr;
         EXPECT_EQ(ResourceCacheCreate(params), nullptr);
 #if defined(VD_BUILD_DEVELOPMENT) && VD_LOG_ENABLED
-        EXPECT_EQ(log.Saw("No mutex assigned in the SResourceCacheCreateParams passed to the call to "
-                          "ResourceCacheCreate"),
+        EXPECT_EQ(log.Contains("No mutex assigned in the SResourceCacheCreateParams passed to the call to "
+                               "ResourceCacheCreate"),
                   c.m_ExpectMutexLine);
-        EXPECT_EQ(log.Saw("No allocator assigned in the SResourceCacheCreateParams passed to the call to "
-                          "ResourceCacheCreate"),
+        EXPECT_EQ(log.Contains("No allocator assigned in the SResourceCacheCreateParams passed to the call to "
+                               "ResourceCacheCreate"),
                   c.m_ExpectAllocatorLine);
-        for (const std::string& channel : log.m_Channels)
-            EXPECT_EQ(channel, "RESOURCECACHEKZT");
+        for (const CLogCapture::SLine& line : log.Lines())
+            EXPECT_EQ(line.m_Channel, "RESOURCECACHEKZT");
 #endif
     }
 }
@@ -801,7 +765,7 @@ TEST_F(ResourceCacheTest, CallbackRecordsAreLimited)
         EXPECT_EQ(ResourceCacheAddResourceCallback(h, &SCallbackRecord::Call, &record, &second),
                   E_RESOURCECACHERESULT_CALLBACKS_FULL);
 #if defined(VD_BUILD_DEVELOPMENT) && VD_LOG_ENABLED
-        EXPECT_TRUE(log.Saw("No more reload callbacks available, hot reloading might not work properly! Handle "
+        EXPECT_TRUE(log.Contains("No more reload callbacks available, hot reloading might not work properly! Handle "
                             "points to: data/one.a"));
 #endif
     }
@@ -826,7 +790,7 @@ TEST_F(ResourceCacheTest, CallbacksDisabledGiveTwentyWithoutALine)
     EXPECT_EQ(ResourceCacheAddResourceCallback(h, &SCallbackRecord::Call, &record, &id),
               E_RESOURCECACHERESULT_CALLBACKS_FULL);
     EXPECT_EQ(ResourceCacheRemoveResourceCallback(h, id), E_RESOURCECACHERESULT_CALLBACK_NOT_ADDED);
-    EXPECT_TRUE(log.m_Lines.empty());
+    EXPECT_TRUE(log.Lines().empty());
     ResourceCacheReleaseResource(h);
 }
 
@@ -847,7 +811,7 @@ TEST_F(ResourceCacheTest, ReleasingWithCallbacksAttachedIsReportedAndFreesTheRec
         EXPECT_TRUE(recorder.Saw("resource.m_ReloadCallbacks == 0"));
 #endif
 #if defined(VD_BUILD_DEVELOPMENT) && VD_LOG_ENABLED
-        EXPECT_TRUE(log.Saw("Not all reload callbacks have been removed for resource <path not available>"));
+        EXPECT_TRUE(log.Contains("Not all reload callbacks have been removed for resource <path not available>"));
 #endif
     }
     // The slot's next resource starts without the old callback, and the record can be taken again.

@@ -12,6 +12,7 @@
 #include "libs/corelibs/container/hashtable.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/testsupport/assertrecorder.h"
+#include "libs/testsupport/logcapture.h"
 
 namespace
 {
@@ -39,41 +40,6 @@ std::vector<std::pair<u32, u32>> Visit(TTable& table)
         seen.emplace_back(table.GetKey(it), *table.GetValue(it));
     return seen;
 }
-
-// Captures log lines while alive.
-class CLogCapture
-{
-public:
-    struct SLine
-    {
-        i32 m_Severity;
-        std::string m_Channel;
-        std::string m_Message;
-    };
-    CLogCapture()
-    {
-        m_File = std::tmpfile();
-        SLogStream stream{m_File, E_LOG_VERBOSE, 0, 0};
-        SLogInitParams params;
-        params.m_Stream0 = &stream;
-        LogInit(params);
-        LogSetCallback(&Record, this);
-    }
-    ~CLogCapture()
-    {
-        LogShutdown();
-        std::fclose(m_File);
-    }
-    std::vector<SLine> m_Lines;
-
-private:
-    static void Record(i32 severity, const char* channel, const char*, const char* message, bool, u32, i32, u64,
-                       void* data)
-    {
-        static_cast<CLogCapture*>(data)->m_Lines.push_back({severity, channel, message});
-    }
-    FILE* m_File;
-};
 
 template <typename TTable>
 void GrowthCase(u64 initial, u64 expected)
@@ -300,7 +266,7 @@ TEST(HashTable, FullUserAllocatedTableKeepsItsContents)
     EXPECT_TRUE(recorder.Saw("false"));
 #if VD_LOG_ENABLED
     bool logged = false;
-    for (const CLogCapture::SLine& line : log.m_Lines)
+    for (const CLogCapture::SLine& line : log.Lines())
         logged |= line.m_Severity == E_LOG_ERROR && line.m_Channel == "THashTable" && line.m_Message == "OUT OF MEMORY";
     EXPECT_TRUE(logged);
 #endif
