@@ -692,6 +692,29 @@ ETdfError CheckNewRecord(STdfContext* context, STdfLoadContext* load_ctx, STdfTy
     return E_TDF_ERROR_OK;
 }
 
+/// Values a walk over one value of a zero-size type reaches inside it (members, elements and theirs), counted
+/// until the count passes TDF_MAX_EMPTY_ELEMENTS; a type that contains itself counts past it. Values of
+/// zero-size types take no bytes, so nothing in the data bounds how many of them a walk meets.
+u64 EmptyValuesInside(STdfContext* context, STdfLoadContext* load_ctx, const STdfType* t, u32 depth)
+{
+    constexpr u64 TOO_MANY = u64(TDF_MAX_EMPTY_ELEMENTS) + 1;
+    if (depth > TDF_MAX_EMPTY_ELEMENTS)
+        return TOO_MANY;
+    u64 inside = 0;
+    if (t->m_TdfType == TDF_TYPE_STRUCT)
+    {
+        for (u32 k = 0; k < t->m_MemberCount && inside < TOO_MANY; ++k)
+            if (const STdfType* mt = FindNewOrContextType(context, load_ctx, TdfTypeGetMembers(t)[k].m_TypeHash))
+                inside += 1 + EmptyValuesInside(context, load_ctx, mt, depth + 1);
+    }
+    else if (t->m_TdfType == TDF_TYPE_INLINE_ARRAY && t->m_ElementCount != 0)
+    {
+        if (const STdfType* et = FindNewOrContextType(context, load_ctx, t->m_SubTypeHash))
+            inside = u64(t->m_ElementCount) * (1 + EmptyValuesInside(context, load_ctx, et, depth + 1));
+    }
+    return inside < TOO_MANY ? inside : TOO_MANY;
+}
+
 /// Checks a record's layout so that walks over values of the type stay inside each value.
 ETdfError ValidateNewRecord(STdfContext* context, STdfLoadContext* load_ctx, const STdfType* t)
 {
@@ -728,6 +751,8 @@ ETdfError ValidateNewRecord(STdfContext* context, STdfLoadContext* load_ctx, con
                 problem = "a member that is no bit field has a bit offset";
         }
     }
+    if (!problem && t->m_Size == 0 && EmptyValuesInside(context, load_ctx, t, 0) > TDF_MAX_EMPTY_ELEMENTS)
+        problem = "too many values of zero-size types inside a zero-size value";
     if (problem)
     {
         VD_LOG_ERROR(TDF_CHANNEL, "Invalid type record \"%s\" (0x%X): %s", t->m_Name, t->m_TypeHash, problem);

@@ -301,6 +301,55 @@ TEST_F(SContextFixture, InvalidTypeRecordsAreRejected)
     }
 }
 
+TEST_F(SContextFixture, ZeroSizeValuesHoldABoundedNumberOfValues)
+{
+    // Values of zero-size types take no bytes, so neither the data nor the record bounds how many a walk
+    // over one meets: a zero-size inline array could once name any count and send every walker round it.
+    const u32 EMPTY = 0x71000001;
+    const STestType empty{TDF_TYPE_STRUCT, 0, 1, EMPTY, "Empty", 0, 0, 0, 0, 0, {}, {}};
+    auto inline_array = [](u32 hash, const char* name, u32 element, u32 count) {
+        return STestType{TDF_TYPE_INLINE_ARRAY, 0, 1, hash, name, 0, 0, element, count, 0, {}, {}};
+    };
+    struct SCase
+    {
+        std::vector<STestType> m_Types;
+        ETdfError m_Error;
+        const char* m_Why;
+    } cases[] = {
+        {{empty, inline_array(0x71000002, "Most", EMPTY, TDF_MAX_EMPTY_ELEMENTS)}, E_TDF_ERROR_OK,
+         "the most empty elements an inline array may hold"},
+        {{empty, inline_array(0x71000002, "Many", EMPTY, TDF_MAX_EMPTY_ELEMENTS + 1)}, E_TDF_ERROR_OUT_OF_RANGE,
+         "one more than that"},
+        {{empty, inline_array(0x71000002, "All", EMPTY, 0xFFFFFFFF)}, E_TDF_ERROR_OUT_OF_RANGE,
+         "every count fits zero bytes"},
+        {{empty, inline_array(0x71000002, "Eight", EMPTY, 8), inline_array(0x71000003, "EightByEight", 0x71000002, 8)},
+         E_TDF_ERROR_OUT_OF_RANGE, "nested inline arrays that multiply a small count"},
+        {{empty,
+          STestType{TDF_TYPE_STRUCT, 0, 1, 0x71000002, "Pair", 0, 0, 0, 0, 0,
+                    {{"a", 0x71000003, 1, 0}, {"b", 0x71000003, 1, 0}}, {}},
+          inline_array(0x71000003, "Forty", EMPTY, 40)},
+         E_TDF_ERROR_OUT_OF_RANGE, "members that add up"},
+        {{STestType{TDF_TYPE_STRUCT, 0, 1, 0x71000002, "Itself", 0, 0, 0, 0, 0, {{"self", 0x71000002, 1, 0}}, {}}},
+         E_TDF_ERROR_OUT_OF_RANGE, "a zero-size struct that holds itself"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        TdfContextDestroy(m_Ctx);
+        m_Ctx = TdfContextCreateDefault();
+        STestLibrary lib;
+        lib.m_Types = c.m_Types;
+        CLogCapture log;
+        EXPECT_EQ(Load(lib), c.m_Error);
+#if VD_LOG_ENABLED
+        if (c.m_Error != E_TDF_ERROR_OK)
+        {
+            EXPECT_TRUE(log.Contains("too many values of zero-size types"));
+        }
+#endif
+    }
+}
+
 TEST_F(SContextFixture, BitFieldOutsideItsUnitIsRejected)
 {
     STestLibrary lib;

@@ -446,3 +446,148 @@ TEST_F(STdfImageFixture, ChainInAValueWithoutReferencesIsRefused)
     EXPECT_EQ(Read(image, "v", VEC, &err), nullptr);
     EXPECT_EQ(err, E_TDF_ERROR_OUT_OF_RANGE);
 }
+
+namespace
+{
+/// Counts what a context asks for, so a test can show that nothing grows with a count in the data.
+struct SCountingAllocator
+{
+    SAllocator m_Base{Alloc, Free};
+    u64 m_Requests = 0;
+    u64 m_Bytes = 0;
+    static void* Alloc(SAllocator* a, u64 size, u32 alignment)
+    {
+        SCountingAllocator* self = (SCountingAllocator*)a;
+        ++self->m_Requests;
+        self->m_Bytes += size;
+        return AllocatorAlloc(AllocatorGetDefault(), size, alignment);
+    }
+    static void Free(SAllocator*, void* block) { AllocatorFree(AllocatorGetDefault(), block); }
+};
+
+/// An array record of a file without chains: offset (1 for offset 0), count.
+void PutArray(std::vector<u8>* payload, u32 at, u32 offset, u32 count)
+{
+    TdfStore32(&(*payload)[at], offset == 0 ? 1 : offset);
+    TdfStore32(&(*payload)[at + 4], 0);
+    TdfStore32(&(*payload)[at + 8], count);
+    TdfStore32(&(*payload)[at + 12], 0);
+}
+} // namespace
+
+TEST(TdfElementCounts, CountsThatNoDataBacksAreRefusedBeforeAnyElementIsWalked)
+{
+    // Arrays of zero-size elements (an empty inline array not marked simple) pass "count x size fits the
+    // payload" with any count; arrays of arrays over one block of data multiply the walk by their number.
+    // Each file here is refused at its first array with a handful of fixed allocations: walked, the first
+    // cases would take 2^32 steps per array and the last a quadratic number.
+    const u32 EMPTY = 0xC1000001, EMPTY_ARRAY = 0xC1000002, EMPTY_ARRAYS = 0xC1000003, NODE_ARRAY = 0xC1000004,
+              NODE_ARRAYS = 0xC1000005;
+    STestLibrary types;
+    types.m_Types = {
+        {TDF_TYPE_INLINE_ARRAY, 0, 4, EMPTY, "Empty", 0, 0, BuiltinHash("int32"), 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, EMPTY_ARRAY, "EmptyArray", 0, 0, EMPTY, 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, EMPTY_ARRAYS, "EmptyArrays", 0, 0, EMPTY_ARRAY, 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, NODE_ARRAY, "NodeArray", 0, 0, NTestTypes::NODE, 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, NODE_ARRAYS, "NodeArrays", 0, 0, NODE_ARRAY, 0, 0, {}, {}},
+    };
+    SCountingAllocator allocator;
+    STdfContext* ctx = TdfContextCreate(&allocator.m_Base);
+    const std::vector<u8> all_kinds = BuildTestLibrary(AllKindsLibrary());
+    const std::vector<u8> library = BuildTestLibrary(types);
+    ASSERT_EQ(TdfContextReadTypeLibraryEx(ctx, all_kinds.data(), all_kinds.size(), 3), E_TDF_ERROR_OK);
+    ASSERT_EQ(TdfContextReadTypeLibraryEx(ctx, library.data(), library.size(), 3), E_TDF_ERROR_OK);
+
+    // A root array whose count is the payload's only word that matters.
+    std::vector<u8> one(16, 0);
+    PutArray(&one, 0, 0, 0xFFFFFFFF);
+    std::vector<u8> one_most(16, 0);
+    PutArray(&one_most, 0, 0, TDF_MAX_EMPTY_ELEMENTS);
+    // 256 arrays of empty elements, each with its own huge count (so none is a repeat of another).
+    std::vector<u8> many(16 + 256 * 16, 0);
+    PutArray(&many, 0, 16, 256);
+    for (u32 i = 0; i < 256; ++i)
+        PutArray(&many, 16 + 16 * i, 0, 0xFFFFFFFF - i);
+    // 128 arrays over the same 128 nodes with counts 128, 127, ...: 8256 nodes in 4112 bytes.
+    const u32 n = 128, nodes_at = 16 + n * 16;
+    std::vector<u8> overlapping(nodes_at + n * 16, 0);
+    PutArray(&overlapping, 0, 16, n);
+    for (u32 i = 0; i < n; ++i)
+        PutArray(&overlapping, 16 + 16 * i, nodes_at, n - i);
+    // The same 128 arrays, all naming the whole block: shared data is walked once and read.
+    std::vector<u8> shared = overlapping;
+    for (u32 i = 0; i < n; ++i)
+        PutArray(&shared, 16 + 16 * i, nodes_at, n);
+
+    struct SCase
+    {
+        const char* m_Name;
+        u32 m_Type;
+        const std::vector<u8>* m_Payload;
+        ETdfError m_Error;
+        const char* m_Why;
+    } cases[] = {
+        {"one", EMPTY_ARRAY, &one, E_TDF_ERROR_OUT_OF_RANGE, "2^32 - 1 empty elements in 16 bytes"},
+        {"one_most", EMPTY_ARRAY, &one_most, E_TDF_ERROR_OK, "the most empty elements an array may hold"},
+        {"many", EMPTY_ARRAYS, &many, E_TDF_ERROR_OUT_OF_RANGE, "many arrays of 2^32 empty elements"},
+        {"overlapping", NODE_ARRAYS, &overlapping, E_TDF_ERROR_OUT_OF_RANGE,
+         "more nodes to walk than the payload has bytes"},
+        {"shared", NODE_ARRAYS, &shared, E_TDF_ERROR_OK, "arrays sharing one block"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        STestLibrary file;
+        file.m_Instances = {{c.m_Name, c.m_Type, *c.m_Payload}};
+        const std::vector<u8> image = BuildTestLibrary(file);
+        const u64 requests = allocator.m_Requests, bytes = allocator.m_Bytes;
+        CLogCapture log;
+        STdfReadParams params;
+        TdfReadParamsInit(&params, image.data(), image.size(), HashString(c.m_Name), c.m_Type);
+        STdfReadResult result{nullptr, 0};
+        EXPECT_EQ(TdfContextReadInstance(ctx, &params, &result), c.m_Error);
+        TdfContextFree(ctx, result.m_Instance);
+        EXPECT_LE(allocator.m_Requests - requests, 16u);
+        EXPECT_LE(allocator.m_Bytes - bytes, 64u * image.size() + 65536u);
+#if VD_LOG_ENABLED
+        if (c.m_Error != E_TDF_ERROR_OK)
+        {
+            EXPECT_TRUE(log.Contains("zero-size elements") || log.Contains("more values to check"));
+        }
+#endif
+    }
+    TdfContextDestroy(ctx);
+}
+
+TEST(TdfElementCounts, MembersThatOverlapCannotMultiplyTheCheck)
+{
+    // Level k holds two members of level k-1 at offset 0, so 40 levels reach 2^40 strings in 8 bytes; the
+    // check once walked every one of them. It is refused from the types' own counts before the walk.
+    STestLibrary lib;
+    const u32 base = 0xE0000000;
+    lib.m_Types.push_back(
+        {TDF_TYPE_STRUCT, 8, 8, base, "Level0", 0, 0, 0, 0, 0, {{"s", BuiltinHash("String"), 8, 0}}, {}});
+    for (u32 k = 1; k <= 40; ++k)
+        lib.m_Types.push_back({TDF_TYPE_STRUCT, 8, 8, base + k, "Level" + std::to_string(k), 0, 0, 0, 0, 0,
+                               {{"a", base + k - 1, 8, 0}, {"b", base + k - 1, 8, 0}}, {}});
+    STdfContext* ctx = TdfContextCreateDefault();
+    const std::vector<u8> library = BuildTestLibrary(lib);
+    ASSERT_EQ(TdfContextReadTypeLibraryEx(ctx, library.data(), library.size(), 3), E_TDF_ERROR_OK);
+    for (u32 level : {3u, 40u})
+    {
+        SCOPED_TRACE(level);
+        STestLibrary file;
+        std::vector<u8> payload(16, 0);
+        TdfStore32(&payload[0], 8); // the text (empty) right behind the root
+        file.m_Instances = {{"x", base + level, payload}};
+        const std::vector<u8> image = BuildTestLibrary(file);
+        STdfReadParams params;
+        TdfReadParamsInit(&params, image.data(), image.size(), HashString("x"), base + level);
+        STdfReadResult result{nullptr, 0};
+        CLogCapture log;
+        EXPECT_EQ(TdfContextReadInstance(ctx, &params, &result),
+                  level == 3 ? E_TDF_ERROR_OK : E_TDF_ERROR_OUT_OF_RANGE);
+        TdfContextFree(ctx, result.m_Instance);
+    }
+    TdfContextDestroy(ctx);
+}

@@ -662,6 +662,44 @@ TEST_F(STdfXmlFixture, DamagedDocumentsNeverCrashTheReader)
     }
 }
 
+TEST(TdfXmlEmptyElementsTest, ArraysOfZeroSizeElementsAreWrittenOnlyUpToTheBound)
+{
+    // An array of zero-size elements with a count from the data once had the writer put out one element per
+    // count (gigabytes of text for a kilobyte file). Past the bound the write stops before the first element.
+    constexpr u32 EMPTY = 0xD1000001, EMPTIES = 0xD1000002;
+    STestLibrary lib;
+    lib.m_Types = {{TDF_TYPE_STRUCT, 0, 1, EMPTY, "Empty", 0, 0, 0, 0, 0, {}, {}},
+                   {TDF_TYPE_ARRAY, 16, 8, EMPTIES, "Empties", 0, 0, EMPTY, 0, 0, {}, {}}};
+    const std::vector<u8> library = BuildTestLibrary(lib);
+    STdfContext* context = TdfContextCreateDefault();
+    ASSERT_EQ(TdfContextReadTypeLibraryEx(context, library.data(), library.size(), 3), E_TDF_ERROR_OK);
+    const char* names[] = {"empties"};
+    const u32 types[] = {EMPTIES};
+    u8 nothing = 0;
+    for (bool references : {false, true})
+        for (u32 count : {TDF_MAX_EMPTY_ELEMENTS, TDF_MAX_EMPTY_ELEMENTS + 1, 0xFFFFFFFFu})
+        {
+            SCOPED_TRACE(testing::Message() << count << " elements, arrays as references " << references);
+            context->m_XmlArrayReferences = references;
+            const STdfArrayRecord array = {&nothing, count, 0};
+            const void* values[] = {&array};
+            CTdfXmlTextStream stream;
+            STdfXmlWriteDesc desc;
+            TdfXmlWriteDescInit(&desc, names, types, values, 1);
+            desc.m_OutStream = &stream;
+            CLogCapture log;
+            const bool allowed = count <= TDF_MAX_EMPTY_ELEMENTS;
+            EXPECT_EQ(TdfXmlWrite(context, desc), allowed ? E_TDF_ERROR_OK : E_TDF_ERROR_OUT_OF_RANGE);
+            const std::string xml = Text(stream);
+            size_t elements = 0;
+            for (size_t at = xml.find("type=\"Empty\""); at != std::string::npos;
+                 at = xml.find("type=\"Empty\"", at + 1))
+                ++elements;
+            EXPECT_EQ(elements, allowed ? count : 0u);
+        }
+    TdfContextDestroy(context);
+}
+
 TEST(TdfXmlStrideTest, ArrayElementsAreWrittenAtTheStrideTheCheckUses)
 {
     // A file's own struct may give a size that is no multiple of its alignment (12 bytes aligned to 8).
