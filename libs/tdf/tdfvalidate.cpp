@@ -20,6 +20,14 @@ inline void SetBit(u64* bits, u64 unit)
     bits[unit >> 6] |= u64(1) << (unit & 63);
 }
 
+/// True when a value of the type may start at that payload offset: payloads are read into blocks aligned
+/// to 16 bytes, so a value whose offset keeps its type's alignment (up to 16) is aligned in memory too.
+inline bool AlignedFor(const STdfType* type, u32 offset)
+{
+    const u32 align = type->m_Align < 16 ? type->m_Align : 16;
+    return align <= 1 || offset % align == 0;
+}
+
 inline bool IsReferenceKind(u32 kind)
 {
     return kind == TDF_TYPE_POINTER || kind == TDF_TYPE_STRING || kind == TDF_TYPE_ARRAY ||
@@ -163,6 +171,8 @@ inline __attribute__((always_inline)) ETdfError CTdfValidator::Slot(u32 offset, 
     case TDF_TYPE_POINTER:
         if (!TdfRangeInside(target, step.m_TargetSize, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "pointed value beyond the payload", offset);
+        if (!AlignedFor(step.m_Target, target))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned pointed value", offset);
         return step.m_TargetSimple || step.m_TargetSize == 0 ? E_TDF_ERROR_OK : Push(target, step.m_Target, 1);
     case TDF_TYPE_DEFERRED_POINTER:
     {
@@ -174,6 +184,8 @@ inline __attribute__((always_inline)) ETdfError CTdfValidator::Slot(u32 offset, 
         }
         if (!TdfRangeInside(target, sub->m_Size, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "pointed value beyond the payload", offset);
+        if (!AlignedFor(sub, target))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned pointed value", offset);
         return (sub->m_Flags & TDF_TYPE_FLAG_SIMPLE) || sub->m_Size == 0 ? E_TDF_ERROR_OK : Push(target, sub, 1);
     }
     default: // array
@@ -186,6 +198,8 @@ inline __attribute__((always_inline)) ETdfError CTdfValidator::Slot(u32 offset, 
             return E_TDF_ERROR_OK;
         if (!TdfRangeInside(target, u64(third) * step.m_TargetSize, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "array elements beyond the payload", offset);
+        if (!AlignedFor(step.m_Target, target))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned array elements", offset);
         return step.m_TargetSimple ? E_TDF_ERROR_OK : Push(target, step.m_Target, third);
     }
 }
@@ -383,6 +397,8 @@ ETdfError CTdfValidator::PackedArray(u32 offset, const STdfType* element_type, u
             return Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "pointer to an unknown type", offset);
         if (!TdfRangeInside(target, sub->m_Size, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "pointed value beyond the payload", offset + 4 * i);
+        if (!AlignedFor(sub, target))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned pointed value", offset + 4 * i);
         if (!(sub->m_Flags & TDF_TYPE_FLAG_SIMPLE) && sub->m_Size != 0)
         {
             ETdfError err = Push(target, sub, 1);

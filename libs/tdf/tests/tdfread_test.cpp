@@ -254,6 +254,7 @@ TEST_F(STdfImageFixture, DamagedPayloadsAreRefusedBeforeRelocation)
     const std::vector<u8> image = Write({"all"}, {ALL}, {&all});
     const auto [p, size] = Payload(image);
     const u32 head = p + size;
+    const u32 node_target = TdfLoad32(&image[p + ALL_NODE]), ints_target = TdfLoad32(&image[p + ALL_INTS]);
 
     struct SCase
     {
@@ -265,6 +266,9 @@ TEST_F(STdfImageFixture, DamagedPayloadsAreRefusedBeforeRelocation)
         {p + ALL_NODE, size + 100, E_TDF_ERROR_OUT_OF_RANGE, "pointer beyond the payload"},
         {p + ALL_NODE, size - 4, E_TDF_ERROR_OUT_OF_RANGE, "pointed struct runs past the payload"},
         {p + ALL_STR, size, E_TDF_ERROR_OUT_OF_RANGE, "string starts at the payload end"},
+        {p + ALL_NODE, node_target + 4, E_TDF_ERROR_OUT_OF_RANGE, "pointed struct off its alignment"},
+        {p + ALL_INTS, ints_target + 2, E_TDF_ERROR_OUT_OF_RANGE,
+         "array of int32 off its alignment (its values were read as misaligned loads)"},
         {p + ALL_INTS + 8, 0x40000000, E_TDF_ERROR_OUT_OF_RANGE, "array count beyond the payload"},
         {p + ALL_INTS + 8, 0xFFFFFFFF, E_TDF_ERROR_OUT_OF_RANGE, "array count times stride overflows"},
         {p + ALL_DEFERRED + 8, 0x12345678, E_TDF_ERROR_TYPE_NOT_FOUND, "deferred pointer to an unknown type"},
