@@ -1,5 +1,6 @@
 // libFuzzer target for occluder files (".dyn_obcc"): the input read as the occluder collection through
-// the occluder type library, and every box of an accepted collection touched.
+// the occluder type library (a file with type records of its own is converted), and every box of an
+// accepted collection touched.
 #include "fuzz/fuzzsupport.h"
 #include "game/resource/occluderresource.h"
 #include "game/resource/tdfinstancefile.h"
@@ -15,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         return 0;
     const STdfArrayRecord& boxes = collection->m_Boxes;
     FuzzCheck(boxes.m_Count == 0 || boxes.m_Data != nullptr);
-    FuzzCheck(u64(boxes.m_Count) * sizeof(SOccluderBox) <= size);
     volatile f32 sink = 0.0f;
     const SOccluderBox* box = static_cast<const SOccluderBox*>(boxes.m_Data);
     for (u32 i = 0; i < boxes.m_Count; ++i)

@@ -301,7 +301,7 @@ bool CXlsBookReader::FindCell(SXlsFindContext& find_context, XLSCell* out_cell, 
     const u64 stored = sheet.m_CellIndex.m_Count;
     for (; find_context.m_Row < find_context.m_EndRow; ++find_context.m_Row)
     {
-        if (find_context.m_Row >= 0 && u64(find_context.m_Row) * sheet.m_Cols >= stored)
+        if (sheet.m_Cols == 0 || (find_context.m_Row >= 0 && u64(find_context.m_Row) * sheet.m_Cols >= stored))
         {
             find_context.m_Row = find_context.m_EndRow;
             break;
@@ -370,7 +370,7 @@ u32 CXlsBookReader::LoadFromMemory(const void* data, u64 size)
     STdfReadParams params;
     TdfReadParamsInit(&params, data, size, info.m_NameHash, XLS_BOOK_TYPE_HASH);
     STdfReadResult read = {};
-    result = TdfContextReadInstance(context, &params, &read);
+    result = TdfContextReadInstanceAs(context, &params, &read);
     if (result != E_TDF_ERROR_OK)
         return result;
     Unload();

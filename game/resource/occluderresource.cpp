@@ -106,7 +106,7 @@ SOccluderBoxCollection* OccluderCollectionRead(const STdfContext* context, const
     TdfReadParamsInit(&params, data, size, InstanceHash(), OccluderBoxCollectionTypeHash());
     params.m_Allocator = allocator;
     STdfReadResult read{nullptr, 0};
-    if (!context || !data || TdfContextReadInstance(context, &params, &read) != E_TDF_ERROR_OK)
+    if (!context || !data || TdfContextReadInstanceAs(context, &params, &read) != E_TDF_ERROR_OK)
         return nullptr;
     return static_cast<SOccluderBoxCollection*>(read.m_Instance);
 }

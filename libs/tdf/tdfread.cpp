@@ -534,6 +534,21 @@ ETdfError TdfContextReadInstance(const STdfContext* context, const STdfReadParam
                              params->m_HashLookup, &result->m_Instance, &result->m_TypeHash, allocator);
 }
 
+ETdfError TdfContextReadInstanceAs(const STdfContext* context, const STdfReadParams* params, STdfReadResult* result)
+{
+    const ETdfError err = TdfContextReadInstance(context, params, result);
+    if (err != E_TDF_ERROR_OK || params->m_BufferSize != 0 || result->m_TypeHash == params->m_TypeHash)
+        return err;
+    VD_LOG_ERROR(TDF_CHANNEL, "Instance 0x%X was converted to type 0x%X, not the wanted type 0x%X", params->m_NameHash,
+                 result->m_TypeHash, params->m_TypeHash);
+    if (params->m_Allocator)
+        AllocatorFree(params->m_Allocator, result->m_Instance);
+    else
+        TdfContextFree(context, result->m_Instance);
+    result->m_Instance = nullptr;
+    return E_TDF_ERROR_TYPE_MISMATCH;
+}
+
 ETdfError TdfContextReadInstanceData(const STdfContext* context, const STdfReadParams* params, void** in_out_instance)
 {
     STdfReadResult result{*in_out_instance, 0};

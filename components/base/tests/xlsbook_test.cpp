@@ -283,6 +283,7 @@ TEST_F(CXlsBookTest, SearchesEndWhereTheStoredCellsEnd)
     m_File.m_Sheets[1].m_Rows = 0x7FFFFFFF;
     m_File.m_Sheets[1].m_Cols = 0x7FFFFFFF;
     m_File.m_Sheets[0].m_Rows = 0x7FFFFFFF;
+    m_File.m_Sheets.push_back({0, 0x7FFFFFFF, m_File.m_Sheets[1].m_CellIndex, "no columns"});
     m_File.m_Book.m_Sheet = View(m_File.m_Sheets);
     STdfContext* context = GetXlsTypeContext();
     const char* names[] = {"book"};
@@ -303,6 +304,7 @@ TEST_F(CXlsBookTest, SearchesEndWhereTheStoredCellsEnd)
     } cases[] = {
         {1, 1, "2^31 - 1 rows and columns over one cell: the one cell is found"},
         {0, 2, "2^31 - 1 rows of three columns over six cells: both values are found"},
+        {2, 0, "2^31 - 1 rows without columns: nothing"},
     };
     for (const SCase& c : cases)
     {

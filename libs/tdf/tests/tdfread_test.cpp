@@ -115,6 +115,13 @@ TEST_F(STdfImageFixture, InstanceSelectionAndTypeChecks)
         ASSERT_NE(result.m_Instance, nullptr);
         EXPECT_EQ(((SVec*)result.m_Instance)->z, 3.0f);
         TdfContextFree(m_Ctx, result.m_Instance);
+        // A caller that reads the instance as the wanted type gets that type or nothing.
+        result = {nullptr, 0};
+        EXPECT_EQ(TdfContextReadInstanceAs(m_Ctx, &params, &result), E_TDF_ERROR_TYPE_MISMATCH);
+        EXPECT_EQ(result.m_Instance, nullptr);
+        TdfReadParamsInit(&params, image.data(), image.size(), HashString("v"), VEC);
+        EXPECT_EQ(TdfContextReadInstanceAs(m_Ctx, &params, &result), E_TDF_ERROR_OK);
+        TdfContextFree(m_Ctx, result.m_Instance);
     }
 
     STdfWriteDesc desc;
