@@ -4,7 +4,7 @@
 #pragma once
 
 #include "application/options.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SCpuFragmentSystem;
 

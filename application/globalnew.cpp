@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/memory/memory.h"
 
 namespace
 {

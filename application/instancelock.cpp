@@ -8,10 +8,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/path.h"
-#include "libs/corelibs/printf.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/file/path.h"
+#include "libs/corelibs/text/printf.h"
+#include "libs/corelibs/base/thread.h"
 
 bool InstanceLockGetFolder(char* buffer, u32 size)
 {

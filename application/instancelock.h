@@ -3,7 +3,7 @@
 // (XDG_RUNTIME_DIR) or, without one, the temporary folder; the kernel drops it when the process ends.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 enum EInstanceLockResult : u32
 {

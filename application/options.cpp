@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libs/corelibs/printf.h"
+#include "libs/corelibs/text/printf.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Display options as the command line gives them; -1 (or an empty text) means "not given".
 struct SDisplayOptions

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "application/application.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/memoryutil.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/memory/memoryutil.h"
 
 bool ProgramEntryHasEnoughMemory(u64 available)
 {

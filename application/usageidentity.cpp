@@ -5,8 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "libs/corelibs/printf.h"
-#include "libs/corelibs/uuid.h"
+#include "libs/corelibs/text/printf.h"
+#include "libs/corelibs/text/uuid.h"
 
 char s_UserName[261] = {};
 char s_SessionUuid[37] = {};

@@ -2,7 +2,7 @@
 // name, the session id, the Steam id, and the benchmark-automation state.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// The operating-system account name (up to 260 bytes); "" when it cannot be read.
 extern char s_UserName[261];

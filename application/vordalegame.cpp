@@ -7,9 +7,9 @@
 #include "application/application.h"
 #include "application/gameframeservices.h"
 #include "application/window.h"
-#include "components/base/clock.h"
-#include "components/base/debugdraw.h"
-#include "components/base/fssetup.h"
+#include "components/appsystem/clock.h"
+#include "components/devtools/debugdraw.h"
+#include "components/filesystem/fssetup.h"
 #include "components/console/console.h"
 #include "components/console/developertools.h"
 #include "components/console/keyboardrouter.h"
@@ -37,8 +37,8 @@
 #include "game/sound/gamesoundsystems.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldservicessystems.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

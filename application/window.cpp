@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/printf.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/text/printf.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // code know.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 enum EWindowMessage : u32
 {

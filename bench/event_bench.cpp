@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/benchreport.h"
-#include "components/base/event.h"
+#include "components/events/event.h"
 
 using namespace NEvent;
 

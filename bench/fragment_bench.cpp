@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench/benchreport.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/io/archivewriter.h"
 #include "libs/io/zlibfragment.h"

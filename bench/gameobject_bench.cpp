@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/benchreport.h"
-#include "engine/ulvcore/tests/rtpcbuilder.h"
+#include "engine/property/tests/rtpcbuilder.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameobject/gameobjectmap.h"
 

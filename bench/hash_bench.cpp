@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/benchreport.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

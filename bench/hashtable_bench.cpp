@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/benchreport.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/hashtable.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/container/hashtable.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/benchreport.h"
-#include "libs/corelibs/directory.h"
-#include "libs/corelibs/path.h"
+#include "libs/corelibs/file/directory.h"
+#include "libs/corelibs/file/path.h"
 #include "libs/io/archivewriter.h"
 #include "libs/io/vfs.h"
 

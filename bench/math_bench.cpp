@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/lcgrandom.h"
-#include "engine/ulvcore/quaternion.h"
+#include "engine/math/lcgrandom.h"
+#include "engine/math/quaternion.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/memory/memory.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "bench/benchreport.h"
-#include "engine/ulvcore/mersennetwister.h"
-#include "engine/ulvcore/noise.h"
+#include "engine/math/mersennetwister.h"
+#include "engine/math/noise.h"
 
 namespace
 {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bench/benchreport.h"
-#include "engine/ulvcore/propertyconversion.h"
-#include "engine/ulvcore/simplexmlparser.h"
-#include "engine/ulvcore/stream.h"
-#include "engine/ulvcore/tests/rtpcbuilder.h"
+#include "engine/property/propertyconversion.h"
+#include "engine/property/simplexmlparser.h"
+#include "engine/property/stream.h"
+#include "engine/property/tests/rtpcbuilder.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 
 #include "bench/benchreport.h"
 #include "bench/tdf_bench_generated.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfread.h"
 #include "libs/tdf/tdfwrite.h"
@@ -268,7 +268,7 @@ int main(int argc, char** argv)
         std::printf("writing the benchmark image failed\n");
         return 1;
     }
-    std::printf("TDF image %.1f MiB, FlatBuffers buffer %.1f MiB, %u items\n", d.m_Image.size() / 1048576.0,
+    std::printf("TDF image %.1f MiB, FlatBuffers buffer %.1f MiB, %u items\n", double(d.m_Image.size()) / 1048576.0,
                 d.m_Fb.GetSize() / 1048576.0, ITEM_COUNT);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -283,7 +283,7 @@ int main(int argc, char** argv)
                     tdf_ms, fb_ms, tdf_ms / fb_ms);
     const double write_ms = reporter.OwnTime("BM_TdfWrite");
     if (write_ms > 0)
-        std::printf("  TDF write (measure + write): %.0f MB/s\n", d.m_Image.size() / 1e6 / (write_ms / 1000.0));
+        std::printf("  TDF write (measure + write): %.0f MB/s\n", double(d.m_Image.size()) / 1e6 / (write_ms / 1000.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/benchreport.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfhashlookup.h"
 #include "libs/tdf/tdftype.h"
 #include "libs/tdf/tdfxml.h"

@@ -1,7 +1,7 @@
 # House helpers: build configuration flags, one library target per folder, one test executable per library.
 
 # Layers from the floor up; a library may depend only on its own layer or below.
-set(VORDALE_LAYERS platform libs engine components graphscript game fragments application)
+set(VORDALE_LAYERS platform libs engine components game fragments application)
 
 if(VORDALE_BUILD STREQUAL "development")
   set(VORDALE_BUILD_DEFINES VD_BUILD_DEVELOPMENT=1 VD_ASSERTS_ENABLED=1 VD_LOG_ENABLED=1 VD_HASH_REGISTRY_ENABLED=1)
@@ -13,7 +13,11 @@ else()
   message(FATAL_ERROR "VORDALE_BUILD must be development, profile or final, not '${VORDALE_BUILD}'")
 endif()
 
-set(VORDALE_WARNINGS -Wall -Wextra)
+set(VORDALE_WARNINGS -Wall -Wextra -Wshadow)
+# Narrowing conversions are checked with GCC's rules; clang's -Wconversion also takes in every sign change.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VORDALE_WARNINGS -Wconversion)
+endif()
 # GCC 12 reports false -Wrestrict overlaps inside libstdc++'s std::string at -O3 (GCC bug 105329).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND VORDALE_WARNINGS -Wno-restrict)
@@ -22,10 +26,19 @@ if(VORDALE_WERROR)
   list(APPEND VORDALE_WARNINGS -Werror)
 endif()
 
+# Sanitizer builds route the memory system to the C library so that the sanitizer sees every block.
+if(VORDALE_SANITIZE AND VORDALE_TSAN)
+  message(FATAL_ERROR "VORDALE_SANITIZE and VORDALE_TSAN cannot be combined")
+endif()
 if(VORDALE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
   list(APPEND VORDALE_BUILD_DEFINES VD_SANITIZE=1)
+endif()
+if(VORDALE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  list(APPEND VORDALE_BUILD_DEFINES VD_SANITIZE=1 VD_TSAN=1)
 endif()
 
 # Layer of a target: the first folder of its source directory below the repository root.

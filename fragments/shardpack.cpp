@@ -3,8 +3,8 @@
 // of the core libraries to the host's allocator, log and assert handler).
 #include "fragments/shardpack.h"
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/cpufragment/cpufragment.h"
 
 namespace

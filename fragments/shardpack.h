@@ -2,7 +2,7 @@
 // with "SetupFragment", and the fragment interface pointer it may set.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
+#include "libs/corelibs/base/allocator.h"
 
 /// The allocator every routine of the plug-in allocates through: the host's after "SetupFragment",
 /// the plug-in's own default before.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 constexpr u8 FUZZ_ARCHIVE_COMPRESSED = 1;
 constexpr u8 FUZZ_ARCHIVE_VERSION_1 = 2;

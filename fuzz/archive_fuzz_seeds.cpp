@@ -6,7 +6,7 @@
 
 #include "fuzz/archive_fuzz_format.h"
 #include "fuzz/fuzzsupport.h"
-#include "libs/corelibs/file.h"
+#include "libs/corelibs/file/file.h"
 #include "libs/io/archivewriter.h"
 
 namespace

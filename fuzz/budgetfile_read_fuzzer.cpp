@@ -3,7 +3,7 @@
 // the violations file.
 #include <string>
 
-#include "components/base/file.h"
+#include "components/filesystem/file.h"
 #include "fuzz/fuzzsupport.h"
 #include "game/debugtools/profilerutil.h"
 #include "libs/io/vfs.h"

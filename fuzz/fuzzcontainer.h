@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "components/base/runtimecontainerloader.h"
-#include "engine/ulvcore/propertyconversion.h"
+#include "components/filesystem/runtimecontainerloader.h"
+#include "engine/property/propertyconversion.h"
 #include "fuzz/fuzzsupport.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 /// The input loaded the way data files are: an aligned copy of the bytes and the loader's check over it.
 struct SFuzzContainerInput

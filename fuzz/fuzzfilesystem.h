@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "components/base/file.h"
+#include "components/filesystem/file.h"
 #include "fuzz/fuzzsupport.h"
 #include "libs/io/vfs.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 /// Starts the log once with a silent stream, so that refused inputs do not flood the output.
 inline void FuzzQuietLog()

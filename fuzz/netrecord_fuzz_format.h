@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 enum ENetRecordFuzzOp : u8
 {

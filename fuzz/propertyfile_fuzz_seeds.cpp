@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/propertyfile.h"
+#include "engine/property/propertyfile.h"
 #include "fuzz/fuzzsupport.h"
 #include "fuzz/propertyfile_fuzz_documents.h"
 

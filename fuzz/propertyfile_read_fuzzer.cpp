@@ -3,7 +3,7 @@
 // the block check and read back.
 #include <vector>
 
-#include "engine/ulvcore/propertyfile.h"
+#include "engine/property/propertyfile.h"
 #include "fuzz/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/tests/rtpcbuilder.h"
+#include "engine/property/tests/rtpcbuilder.h"
 #include "fuzz/fuzzcontainer.h"
 #include "fuzz/fuzzsupport.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/ulvcore/stream.h"
+#include "engine/property/stream.h"
 #include "fuzz/fuzzcontainer.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/ulvcore/scanner.h"
-#include "engine/ulvcore/stream.h"
+#include "engine/property/scanner.h"
+#include "engine/property/stream.h"
 #include "fuzz/fuzzsupport.h"
 
 namespace

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "components/base/argfile.h"
+#include "components/filesystem/argfile.h"
 #include "fuzz/fuzzsupport.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/memoryutil.h"
-#include "libs/corelibs/path.h"
+#include "libs/corelibs/file/path.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/memory/memoryutil.h"
 
 namespace
 {

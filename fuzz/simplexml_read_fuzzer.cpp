@@ -3,8 +3,8 @@
 // never passes the depth limit.
 #include <string>
 
-#include "engine/ulvcore/simplexmlparser.h"
-#include "engine/ulvcore/stream.h"
+#include "engine/property/simplexmlparser.h"
+#include "engine/property/stream.h"
 #include "fuzz/fuzzsupport.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzzsupport.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfread.h"
 #include "libs/tdf/tdfwrite.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/network/httpclient.h"
 
 enum : u8

@@ -7,8 +7,8 @@
 
 #include "fuzz/fuzzsupport.h"
 #include "fuzz/vfshttp_fuzz_script.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/file/file.h"
 #include "libs/io/archivewriter.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include "fuzz/fuzzsupport.h"
 #include "game/resource/worldconfigtdf.h"
 #include "game/resource/worldmanager.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/memory/memory.h"
 
 namespace
 {

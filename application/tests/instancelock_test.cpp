@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "application/instancelock.h"
-#include "libs/corelibs/directory.h"
+#include "libs/corelibs/file/directory.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/directory.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/memoryutil.h"
+#include "libs/corelibs/file/directory.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/memory/memoryutil.h"
 
 namespace
 {

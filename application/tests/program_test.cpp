@@ -16,9 +16,9 @@
 
 #include "application/application.h"
 #include "application/instancelock.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/directory.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/file/directory.h"
+#include "libs/corelibs/base/log.h"
 
 #if !defined(VORDALE_PROGRAM) || !defined(VORDALE_GAME_PROBE)
 #error "VORDALE_PROGRAM and VORDALE_GAME_PROBE must name the built programs"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/ulvcore/runtimecontainer.h"
+#include "engine/property/runtimecontainer.h"
 
 #ifndef VORDALE_DATA_DIR
 #error "VORDALE_DATA_DIR must name the build's sample data folder"

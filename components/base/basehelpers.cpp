@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/hashstring/hashstring.h"
 
 // ---- Ring buffer ----

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// A fixed-capacity byte queue that wraps around its storage.
 class CByteRingBuffer

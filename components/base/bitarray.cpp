@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "engine/ulvcore/stream.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "engine/property/stream.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 // The position checks keep their usual text, which compares a signed position with the unsigned size.
 #pragma GCC diagnostic ignored "-Wsign-compare"

@@ -2,7 +2,7 @@
 // 2^(w - 1) bits and is addressed by its slot's bit position), written to and read from a stream.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CStream;
 

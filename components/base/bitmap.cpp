@@ -6,10 +6,10 @@
 #include <new>
 #include <sstream>
 
-#include "components/base/file.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/log.h"
+#include "components/filesystem/file.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/log.h"
 
 CBmpFile::CBmpFile() : m_Name("Unknown")
 {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 #pragma pack(push, 1)
 /// The standard 40-byte bitmap info header.

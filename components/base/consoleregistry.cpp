@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "libs/console/console.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 SConsoleContext* g_ConsoleContext = nullptr;
 

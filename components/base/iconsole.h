@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 namespace Base
 {

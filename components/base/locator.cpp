@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "components/base/tdflibrarybuilder.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfread.h"
 
 CLocator* CLocator::Instance = nullptr;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "components/base/tdfrecordarray.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/tdf/tdf.h"
 

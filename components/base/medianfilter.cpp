@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/types.h"
 
 struct SMedianEntry;
 

@@ -3,7 +3,7 @@
 
 #include <cfloat>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 CPidController::CPidController(f32 proportional_gain, f32 integral_gain, f32 derivative_gain, i32 history_size)
     : HistorySize(history_size), ProportionalGain(proportional_gain), IntegralGain(integral_gain),

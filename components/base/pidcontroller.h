@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CPidController
 {

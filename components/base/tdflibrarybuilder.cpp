@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 // with element access that checks the bound.
 #pragma once
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/types.h"
 
 /// An array member of a record read from typed data (16 bytes).
 template <typename T>

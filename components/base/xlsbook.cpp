@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "components/base/tdflibrarybuilder.h"
-#include "components/base/file.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/printf.h"
+#include "components/filesystem/file.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/text/printf.h"
 #include "libs/tdf/tdfread.h"
 
 namespace

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "libs/console/console.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/timer.h"
 
 CConsole* CConsole::Instance = nullptr;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
+#include "components/appsystem/appsystem.h"
 #include "components/base/consoleregistry.h"
 #include "components/console/keyboardrouter.h"
 

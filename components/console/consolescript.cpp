@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "components/console/console.h"
-#include "components/base/event.h"
-#include "components/base/file.h"
-#include "libs/corelibs/log.h"
+#include "components/events/event.h"
+#include "components/filesystem/file.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

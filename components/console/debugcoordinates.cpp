@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "components/base/file.h"
+#include "components/filesystem/file.h"
 #include "components/base/textsplit.h"
 
 namespace

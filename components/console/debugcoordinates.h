@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SDebugCoordinate
 {

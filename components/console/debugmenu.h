@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
+#include "components/appsystem/appsystem.h"
 #include "components/base/iconsole.h"
 
 /// One menu entry.

@@ -2,7 +2,7 @@
 // toggles and the "Dev" debug-menu entries that run console commands or edit game flags.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CDebugMenu;
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "components/base/clock.h"
-#include "components/base/event.h"
-#include "libs/corelibs/assert.h"
+#include "components/appsystem/clock.h"
+#include "components/events/event.h"
+#include "libs/corelibs/base/assert.h"
 
 CHotKeys* CHotKeys::Instance = nullptr;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
+#include "components/appsystem/appsystem.h"
 #include "components/base/iconsole.h"
 #include "components/console/keyboardrouter.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 Base::IKeyboardRouter* Base::IKeyboardRouter::Instance = nullptr;
 

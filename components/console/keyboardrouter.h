@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "libs/corelibs/base/types.h"
 
 namespace Base
 {

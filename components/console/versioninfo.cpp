@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "components/base/iconsole.h"
-#include "components/base/runtimecontainerloader.h"
+#include "components/filesystem/runtimecontainerloader.h"
 #include "components/console/debugmenu.h"
-#include "engine/ulvcore/variant.h"
+#include "engine/property/variant.h"
 
 namespace
 {

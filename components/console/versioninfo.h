@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/ulvcore/runtimecontainer.h"
+#include "engine/property/runtimecontainer.h"
 
 class CDebugMenu;
 

@@ -1,7 +1,7 @@
 // The application-system interface, singleton holder and creator that the game system manager uses.
 #pragma once
 
-#include "components/base/appsystem.h"
+#include "components/appsystem/appsystem.h"
 
 /// The start-up block under the name the game system manager's callers use.
 using SAppSystemInitParams = Base::SAppSystemStartup;

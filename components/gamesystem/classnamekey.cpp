@@ -1,7 +1,7 @@
 // Class-name keys entered into the hash-name registry.
 #include "components/gamesystem/classnamekey.h"
 
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/hashstring/hashstring.h"
 
 u32 ClassNameKeyMake(const char* name)

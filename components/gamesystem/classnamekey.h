@@ -4,7 +4,7 @@
 // different value.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// HashString of the bare class name, after entering (hash, name) into the hash-name registry (a
 /// no-operation in builds without it). `name` must outlive the process (a literal).

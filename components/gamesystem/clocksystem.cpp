@@ -1,7 +1,7 @@
 // The engine clock's creator for the game system manager.
 #include "components/gamesystem/clocksystem.h"
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/gamesystem/gamesystemmanager.h"
 
 void ClockRegisterSystem()

@@ -2,7 +2,7 @@
 // system with the plug-in bundle loaded, and the per-worker set-up and tear-down of the fragment threads.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SCpuFragmentSystem;
 

@@ -1,7 +1,7 @@
 // The application-system lists and the build they are filtered for.
 #include "components/gamesystem/gamesystemlist.h"
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 namespace
 {

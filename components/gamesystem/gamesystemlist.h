@@ -2,7 +2,7 @@
 // object is constructed, then the game group made during the Init state, with the builds that have each.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 enum EGameSystemBuilds : u32
 {

@@ -3,15 +3,15 @@
 
 #include <cstring>
 
-#include "components/base/tdfsubscription.h"
-#include "components/base/telemetry.h"
+#include "components/events/tdfsubscription.h"
+#include "components/devtools/telemetry.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/gamesystem/gamesystemlist.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/io/streamer.h"
 #include "libs/profile/profiler.h"

@@ -13,7 +13,7 @@ namespace NTDFSubscription
 {
 class TDFSubscriptionService;
 }
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Allocation tag of game-system creation and of the start-up steps around it.
 constexpr u8 GAME_SYSTEM_MEMORY_TAG = 25;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "libs/corelibs/base/types.h"
 
 /// Receives a parameter's new value (one float, or three for a colour) and the bound user value.
 typedef void (*EnvironmentParameterCallback)(const f32* values, void* user);

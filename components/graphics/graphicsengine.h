@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/camera.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/camera/camera.h"
+#include "libs/corelibs/base/types.h"
 
 namespace NGraphicsEngine
 {

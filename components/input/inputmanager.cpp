@@ -2,7 +2,7 @@
 #include "components/input/inputmanager.h"
 
 #include "components/gamesystem/gamesystemmanager.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 void CInputContext::DecrementCount()
 {

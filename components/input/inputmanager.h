@@ -2,8 +2,8 @@
 // action queries over an empty frame window that never report an action.
 #pragma once
 
-#include "components/base/appsystem.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "libs/corelibs/base/types.h"
 
 namespace Input
 {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "components/meshcache/modelformat.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/lock.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/lock.h"
 #include "libs/graphicsdevicekzt/graphicsdevice.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "components/gamesystem/gamesystemmanager.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 // Body table ----------------------------------------------------------------------------------------
 u32 CPhysicsBodyTable::Add(const CMatrix4f& transform, void* user_data, u32 material)

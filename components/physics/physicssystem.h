@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "components/base/appsystem.h"
+#include "components/appsystem/appsystem.h"
 #include "components/physics/raycastscheduler.h"
-#include "engine/ulvcore/matrix.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/matrix.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 /// Body id that names no body.
 constexpr u32 PHYSICS_INVALID_BODY_ID = 0x7FFFFFFFu;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "components/physics/physicssystem.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 void CCastRayInfoBase::Reset()
 {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 /// A ray-cast hit record: fraction 1 and body 0x7FFFFFFF when nothing was hit.
 class CCastRayInfoBase

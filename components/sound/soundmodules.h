@@ -2,7 +2,7 @@
 // module functions are counted and dropped.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CSoundModule;
 

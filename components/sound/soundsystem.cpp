@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "components/gamesystem/gamesystemmanager.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 void CSoundInstance::CheckAlive() const
 {

@@ -2,8 +2,8 @@
 // and every sound instance stays silent.
 #pragma once
 
-#include "components/base/appsystem.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "libs/corelibs/base/types.h"
 
 /// A 16-byte sound event id.
 struct SSoundEventId

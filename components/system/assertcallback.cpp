@@ -7,10 +7,10 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/callstack.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/diagnostics/callstack.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/crashreport/crashreport.h"
 
 namespace

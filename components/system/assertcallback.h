@@ -3,7 +3,7 @@
 // and can end the process; command-line options set its behaviour.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Most ids an assert-id list holds.
 constexpr u32 ASSERT_ID_LIST_CAPACITY = 64;

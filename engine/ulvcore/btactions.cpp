@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/ulvcore/mathutil.h"
+#include "engine/math/mathutil.h"
 
 namespace
 {

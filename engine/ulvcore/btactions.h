@@ -3,7 +3,7 @@
 // store. Each action also exists as a free function on plain values.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Node status values.
 enum EBehaviorStatus : i32

@@ -6,12 +6,12 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/ulvcore/stream.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/directory.h"
-#include "libs/corelibs/path.h"
-#include "libs/corelibs/printf.h"
-#include "libs/corelibs/strutil.h"
+#include "engine/property/stream.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/file/directory.h"
+#include "libs/corelibs/file/path.h"
+#include "libs/corelibs/text/printf.h"
+#include "libs/corelibs/text/strutil.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CStream;
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // path of names; plus the platform name, byte-count scaling and text duplication used by developer tools.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 constexpr i32 MAX_SCOPE_DEPTH = 256;
 

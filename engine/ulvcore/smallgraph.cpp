@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 void CAdjacencyGraph::Resize(u32 n)
 {

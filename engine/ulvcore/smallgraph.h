@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Distance of a vertex that the search cannot reach.
 constexpr u32 GRAPH_UNREACHABLE = 0xFFFFFFFFu;

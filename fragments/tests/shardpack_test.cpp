@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/process.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/file/process.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -2,8 +2,8 @@
 // it was given, and transitions and modifiers do nothing.
 #pragma once
 
-#include "engine/ulvcore/matrix.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/matrix.h"
+#include "libs/corelibs/base/types.h"
 
 class CGameCameraManager
 {

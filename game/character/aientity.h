@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 /// Flag word bit of an AI entity that stands on the navigation mesh.
 constexpr u32 AI_ENTITY_FLAG_ON_NAV_MESH = 1u << 3;

@@ -3,7 +3,7 @@
 // its AI entity.
 #pragma once
 
-#include "engine/ulvcore/matrix.h"
+#include "engine/math/matrix.h"
 #include "game/character/aientity.h"
 #include "game/gameobject/gameobject.h"
 

@@ -5,7 +5,7 @@
 
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gameobject/gameobjectfactory.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 CVector3f CCharacter::GetHeadPosition() const
 {

@@ -5,9 +5,9 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "components/base/appsystem.h"
+#include "components/appsystem/appsystem.h"
 #include "game/character/character.h"
-#include "libs/corelibs/lock.h"
+#include "libs/corelibs/base/lock.h"
 
 class CCharacterManager : public Base::IAppSystem, public Base::CSingle<CCharacterManager>
 {

@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
 #include "components/console/debugmenu.h"
 #include "game/debugpages/historyplotter.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/hashstring/hashstring.h"
 
 SAttachedInfoSelection g_AttachedInfoSelection;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 /// One parameter value fed to an attached instance.
 struct SAttachedParameterValue

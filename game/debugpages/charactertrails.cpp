@@ -1,9 +1,9 @@
 // Character trajectory trails, the work batch teardown and the end-of-frame frame objects.
 #include "game/debugpages/charactertrails.h"
 
-#include "components/base/debugdraw.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/timer.h"
+#include "components/devtools/debugdraw.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 
 namespace

@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "components/base/consoleregistry.h"
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/console/debugmenu.h"
 #include "game/resource/resourceloadermanager.h"
 #include "libs/console/console.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/timer.h"
 
 SDebugIoSwitches g_DebugIoSwitches = {};
 SDebugIoState* g_DebugIoState = nullptr;

@@ -1,7 +1,7 @@
 // The frame profiler's per-frame step as the game object runs it.
 #include "game/debugpages/frameprofilerstep.h"
 
-#include "components/base/frameprofiler.h"
+#include "components/devtools/frameprofiler.h"
 
 void QueryFrameProfilerButtons(bool (&buttons)[FRAME_PROFILER_BUTTON_COUNT])
 {

@@ -2,7 +2,7 @@
 // gathering and end-of-frame steps, and the display's controller input while paused.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CFrameProfiler;
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "components/base/debugdraw.h"
-#include "libs/corelibs/assert.h"
+#include "components/devtools/debugdraw.h"
+#include "libs/corelibs/base/assert.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 // (CHistoryPlotter), the same with an x value per point (CDebugPlotter), and the plot colour cycle.
 #pragma once
 
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 /// Keeps the latest `count` values in a ring and draws them as a line graph in normalised screen units.
 /// The owner adds values and draws when it likes; fields are public so pages can place and size it.

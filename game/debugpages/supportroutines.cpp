@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "components/console/debugmenu.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/hashstring/hashstring.h"
 
 bool g_ShowEpeInformation = false;

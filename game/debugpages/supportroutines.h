@@ -3,8 +3,8 @@
 // the effect point emitters' information flag.
 #pragma once
 
-#include "components/base/event.h"
-#include "libs/corelibs/types.h"
+#include "components/events/event.h"
+#include "libs/corelibs/base/types.h"
 
 // ---- Events ---------------------------------------------------------------------------------------
 

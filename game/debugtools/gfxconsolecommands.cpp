@@ -9,13 +9,13 @@
 
 #include "components/base/basehelpers.h"
 #include "components/base/consoleregistry.h"
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/console/debugmenu.h"
 #include "components/graphics/graphicsengine.h"
-#include "engine/ulvcore/lodsettings.h"
-#include "engine/ulvcore/vector.h"
+#include "engine/camera/lodsettings.h"
+#include "engine/math/vector.h"
 #include "libs/console/console.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/profile/profiler.h"
 
 bool CGfxConsoleCommands::s_ShowLightErrors = false;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "components/base/iconsole.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Loads a shader-bundle file ("<name>_R.shader_bundle"); false when it could not.
 typedef bool (*GfxShaderBundleLoader)(const char* file_name);

@@ -1,9 +1,9 @@
 // The character and vehicle budget print.
 #include "game/debugtools/objectbudget.h"
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 /// One timing: the timed object (its address) and its performance-counter ticks.
 struct SBudgetSample

@@ -7,17 +7,17 @@
 #include <map>
 
 #include "components/base/basehelpers.h"
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/console/debugmenu.h"
 #include "components/graphics/graphicsengine.h"
 #include "engine/ulvcore/scopemanager.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameobject/gameobjectmap.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/directory.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/file/directory.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/hashstring/hashstring.h"
 
 namespace

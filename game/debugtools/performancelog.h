@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "components/base/iconsole.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// The file name of a dump: "<folder>memory_dumps/<name>_MMDD_HHMM.xml", the name cut to 28 characters
 /// and the whole path to 255.

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <ctime>
 
-#include "components/base/clock.h"
-#include "components/base/debugdraw.h"
-#include "components/base/event.h"
-#include "components/base/file.h"
-#include "components/base/frameprofiler.h"
+#include "components/appsystem/clock.h"
+#include "components/devtools/debugdraw.h"
+#include "components/events/event.h"
+#include "components/filesystem/file.h"
+#include "components/devtools/frameprofiler.h"
 #include "components/console/debugmenu.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/timer.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
 
 namespace

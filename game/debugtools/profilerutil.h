@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "components/base/iconsole.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/types.h"
 
 class CFrameProfiler;
 struct SFile;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/ulvcore/matrix.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/matrix.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 struct SEffectParameterValue
 {

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "components/base/sourcenames.h"
-#include "engine/ulvcore/runtimecontainer.h"
-#include "engine/ulvcore/variant.h"
+#include "components/filesystem/sourcenames.h"
+#include "engine/property/runtimecontainer.h"
+#include "engine/property/variant.h"
 
 void ReadEffectPointEmitterEntry(SEffectPointEmitterEntry& entry, const SRuntimeContainerInstance& instance,
                                  u32 effect_name_id, u32 sound_name_id, const void* owner)

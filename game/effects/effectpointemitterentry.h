@@ -2,7 +2,7 @@
 // 16-byte sound identifier and the owner.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SRuntimeContainerInstance;
 

@@ -1,8 +1,8 @@
 // The effect system's fixed-size pools.
 #include "game/effects/effectpools.h"
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/assert.h"
 
 namespace
 {

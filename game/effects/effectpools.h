@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// A pool of `capacity` equal elements handed out and taken back in any order.
 class CEffectFixedPool

@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "components/base/clock.h"
-#include "libs/corelibs/assert.h"
+#include "components/appsystem/clock.h"
+#include "libs/corelibs/base/assert.h"
 
 void CSlowMotionManager::Start(f32 blend_in, f32 hold, f32 blend_out, f32 time_scale)
 {

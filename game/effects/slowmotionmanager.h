@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CSlowMotionManager
 {

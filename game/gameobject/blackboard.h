@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/types.h"
 
 class CObjectBlackboard
 {

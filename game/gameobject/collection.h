@@ -2,8 +2,8 @@
 // CCollection<T>), in creation order: constructing appends, destroying unlinks.
 #pragma once
 
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/types.h"
 
 template <class T>
 class CCollection

@@ -6,9 +6,9 @@
 
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameobject/gameobjectmap.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
 
 namespace
 {

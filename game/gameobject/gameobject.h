@@ -7,14 +7,14 @@
 
 #include <vector>
 
-#include "engine/ulvcore/matrix.h"
-#include "engine/ulvcore/objectid.h"
-#include "engine/ulvcore/rtti.h"
-#include "engine/ulvcore/runtimecontainer.h"
-#include "engine/ulvcore/variant.h"
+#include "engine/math/matrix.h"
+#include "engine/property/objectid.h"
+#include "engine/property/rtti.h"
+#include "engine/property/runtimecontainer.h"
+#include "engine/property/variant.h"
 #include "game/gameobject/gameobjectupdate.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/types.h"
 
 class CGameObject;
 class CGameObjectFactory;

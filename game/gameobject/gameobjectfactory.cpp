@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/gameobject/gameobject.h"
-#include "libs/corelibs/hashtable.h"
-#include "libs/corelibs/lock.h"
+#include "libs/corelibs/container/hashtable.h"
+#include "libs/corelibs/base/lock.h"
 
 /// Makes objects of one class. Owned by the factory once registered.
 class IGameObjectCreator

@@ -5,7 +5,7 @@
 
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/objectiduserdata.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 void CGameObjectMap::Register(const SObjectID& id, const boost::weak_ptr<CGameObject>& weak_object,
                               const CGameObject* owner)

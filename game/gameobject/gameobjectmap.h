@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "engine/ulvcore/objectid.h"
-#include "libs/corelibs/lock.h"
+#include "engine/property/objectid.h"
+#include "libs/corelibs/base/lock.h"
 
 class CGameObject;
 

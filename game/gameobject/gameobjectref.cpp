@@ -1,7 +1,7 @@
 // Messages of failed typed references and casts.
 #include "game/gameobject/gameobjectref.h"
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 void GameObjectReportInvalidReference(const SObjectID& id, const CGameObject* found, const char* expected_type,
                                       const char* owner)

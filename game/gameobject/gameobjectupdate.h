@@ -2,7 +2,7 @@
 // world installs its update queue here; until then objects register nothing.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CGameObject;
 

@@ -2,7 +2,7 @@
 // state's update and render update, and on to the systems those updates drive.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SGameUpdateInfo
 {

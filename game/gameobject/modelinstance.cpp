@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 
 CModelInstance::CModelInstance(u32 model_hash, const CAabb& local_bounds, bool substitute)
     : m_ModelHash(model_hash), m_LocalBounds(local_bounds), m_Substitute(substitute)

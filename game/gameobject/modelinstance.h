@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ulvcore/box.h"
-#include "engine/ulvcore/matrix.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/box.h"
+#include "engine/math/matrix.h"
+#include "libs/corelibs/base/types.h"
 
 class CModelInstance
 {

@@ -2,8 +2,8 @@
 // of objects made from one name distinct (handed out, reference-counted, recycled).
 #pragma once
 
-#include "engine/ulvcore/objectid.h"
-#include "libs/corelibs/types.h"
+#include "engine/property/objectid.h"
+#include "libs/corelibs/base/types.h"
 
 /// The id whose top 48 bits are SHash48 (name) and whose user data is 0. `name` must not be null.
 SObjectID CreateObjectIDFromName(const char* name);

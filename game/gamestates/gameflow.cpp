@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "components/base/clock.h"
-#include "components/base/event.h"
+#include "components/appsystem/clock.h"
+#include "components/events/event.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gamestates/gamestaterun.h"

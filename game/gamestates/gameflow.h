@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/gameobject/gameupdateinfo.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Before the game object: installs the assert handler with its options, creates the CPU-fragment
 /// system ("-j" sets the worker count) with the plug-in loaded from the program's folder unless the

@@ -2,7 +2,7 @@
 #include "game/gamestates/gameflowevents.h"
 
 #include "game/gamestates/gamestate.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 CGameEventHandler::CGameEventHandler()
 {

@@ -1,7 +1,7 @@
 // The game's event handler: the game events that reload the world in place, and the quit event.
 #pragma once
 
-#include "components/base/event.h"
+#include "components/events/event.h"
 
 class CGameEventHandler : public NEvent::CEventHandler
 {

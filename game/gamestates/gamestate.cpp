@@ -3,13 +3,13 @@
 
 #include <atomic>
 
-#include "components/base/eventnames.h"
+#include "components/events/eventnames.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/gamestates/gamestateinit.h"
 #include "game/gamestates/gamestatesteps.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/profile/profiler.h"
 
 namespace

@@ -3,9 +3,9 @@
 // the game's event handling consults.
 #pragma once
 
-#include "components/base/event.h"
+#include "components/events/event.h"
 #include "game/gameobject/gameupdateinfo.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Enter, exit, update and render update of a state that lives outside this library (Frontend, Load,
 /// Run); each may be null.

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "components/base/clock.h"
-#include "components/base/fssetup.h"
+#include "components/appsystem/clock.h"
+#include "components/filesystem/fssetup.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
 #include "game/gamestates/gameflow.h"
@@ -17,9 +17,9 @@
 #include "game/reserve/reserveworld.h"
 #include "game/roads/roadmanager.h"
 #include "game/ui/uimanager.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
 
 namespace

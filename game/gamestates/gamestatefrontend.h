@@ -7,7 +7,7 @@
 
 #include "game/gameobject/gameupdateinfo.h"
 #include "game/gamestates/gamestateloadstatus.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CGameStateFrontend
 {

@@ -17,8 +17,8 @@
 #include "game/reserve/reserveworld.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldtime.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
 
 namespace

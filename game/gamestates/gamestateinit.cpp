@@ -3,14 +3,14 @@
 
 #include <bit>
 
-#include "components/base/file.h"
+#include "components/filesystem/file.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gamestates/gamestate.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/hashstring/hashstring.h"
 #include "libs/profile/profiler.h"
 

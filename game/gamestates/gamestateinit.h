@@ -2,7 +2,7 @@
 // "InitializeSystemsThread", keeping the streamer busy, then requests the Frontend.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CGameStateInit
 {

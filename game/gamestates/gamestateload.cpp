@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/base/iconsole.h"
 #include "components/physics/physicssystem.h"
 #include "game/camera/gamecameramanager.h"
@@ -17,11 +17,11 @@
 #include "game/reserve/reserveworld.h"
 #include "game/roads/roadmanager.h"
 #include "game/ui/uimanager.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
 
 namespace

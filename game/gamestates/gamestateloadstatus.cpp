@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/physics/physicssystem.h"
 #include "game/character/charactermanager.h"
 #include "game/gameobject/gameobjectfactory.h"

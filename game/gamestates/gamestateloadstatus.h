@@ -2,7 +2,7 @@
 // one record, with the share arithmetic of their loading bars and the physics write mark they work in.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CRoadManager;
 

@@ -2,7 +2,7 @@
 // utility's services over the game's systems.
 #include "game/gamestates/gamestateobjects.h"
 
-#include "components/base/debugserver.h"
+#include "components/devtools/debugserver.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/effects/slowmotionmanager.h"

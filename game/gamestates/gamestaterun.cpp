@@ -1,8 +1,8 @@
 // The Run state's simulation step in its fixed order, and its enter and exit.
 #include "game/gamestates/gamestaterun.h"
 
-#include "components/base/clock.h"
-#include "components/base/event.h"
+#include "components/appsystem/clock.h"
+#include "components/events/event.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
@@ -21,9 +21,9 @@
 #include "game/reserve/reserveworld.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldtime.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/profile/profiler.h"
 #include "libs/profile/profilezone.h"

@@ -2,7 +2,7 @@
 // step, post-simulation), the render update, the light render path, and enter and exit.
 #pragma once
 
-#include "engine/ulvcore/camera.h"
+#include "engine/camera/camera.h"
 #include "game/gameobject/gameupdateinfo.h"
 #include "game/gamestates/gamestate.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/console/console.h"
 #include "components/console/gamestatedebug.h"
 #include "components/physics/physicssystem.h"

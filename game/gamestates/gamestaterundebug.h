@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/ulvcore/vector.h"
+#include "engine/math/vector.h"
 #include "game/gameobject/gameupdateinfo.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CCamera;
 

@@ -4,16 +4,16 @@
 
 #include <atomic>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/console/debugmenu.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestatesteps.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/profile/profiler.h"
 #include "libs/profile/profilezone.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "game/gameobject/gameupdateinfo.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Completion words, one per job kind: 0 while the job runs, non-zero when done; all start at 1 so
 /// that the first frame never waits.

@@ -5,9 +5,9 @@
 
 #include "components/console/debugmenu.h"
 #include "components/graphics/graphicsengine.h"
-#include "engine/ulvcore/camera.h"
+#include "engine/camera/camera.h"
 #include "game/landscape/landscapemanager.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/profile/profiler.h"
 
 namespace

@@ -2,8 +2,8 @@
 // spot-light shadow slices, and the night light that follows the camera.
 #pragma once
 
-#include "engine/ulvcore/matrix.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/matrix.h"
+#include "libs/corelibs/base/types.h"
 
 /// Most shadow slices in one frame, sun cascades included.
 constexpr u32 RUN_MAX_SHADOW_SLICES = 8;

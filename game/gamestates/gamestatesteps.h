@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/gameobject/gameupdateinfo.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Operations of neighbouring systems that the shared steps call where those systems' classes do not
 /// offer them yet. The program installs one implementation that forwards to the systems; every

@@ -5,9 +5,9 @@
 #include <cfloat>
 #include <cstdio>
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/graphics/graphicsengine.h"
-#include "engine/ulvcore/vector.h"
+#include "engine/math/vector.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // tuning page that overrides 23 of them from a gamepad and shows them on screen.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// The gamepad buttons the tuning page reads in one frame.
 struct SPostEffectPadInput

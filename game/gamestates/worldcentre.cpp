@@ -7,7 +7,7 @@
 #include "game/character/charactermanager.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gamestates/gamestatesteps.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/profile/profiler.h"
 
 namespace

@@ -2,8 +2,8 @@
 // local player's character led ahead along its movement, or at the camera without an active player.
 #pragma once
 
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 /// The Run state's centre values (process-wide, main thread).
 struct SWorldCentreState

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "components/base/runtimecontainerloader.h"
+#include "components/filesystem/runtimecontainerloader.h"
 
 bool CGameLocationSystem::Create(const char* path)
 {

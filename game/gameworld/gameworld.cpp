@@ -6,16 +6,16 @@
 #include <utility>
 
 #include "components/base/consoleregistry.h"
-#include "components/base/runtimecontainerloader.h"
-#include "components/base/tdfsubscription.h"
-#include "components/base/telemetry.h"
+#include "components/filesystem/runtimecontainerloader.h"
+#include "components/events/tdfsubscription.h"
+#include "components/devtools/telemetry.h"
 #include "components/console/debugmenu.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gameworld/waterextensions.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/hashstring/hashstring.h"
 #include "libs/profile/profiler.h"
 

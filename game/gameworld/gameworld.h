@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "components/base/event.h"
-#include "components/base/signal.h"
+#include "components/appsystem/appsystem.h"
+#include "components/events/event.h"
+#include "components/events/signal.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameobject/gameupdateinfo.h"
@@ -19,7 +19,7 @@
 #include "game/gameworld/materialsystem.h"
 #include "game/gameworld/updatequeue.h"
 #include "game/worldservices/teleport.h"
-#include "libs/corelibs/lock.h"
+#include "libs/corelibs/base/lock.h"
 
 /// The part of the frame record the object phases read.
 struct SGameStepRecord

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 namespace
 {

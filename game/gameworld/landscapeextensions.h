@@ -2,7 +2,7 @@
 // climate zones change, and the smoothed wind occlusion around the sound listener.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Zone slots of the vegetation zone callback.
 constexpr u32 VEGETATION_ZONE_COUNT = 8;

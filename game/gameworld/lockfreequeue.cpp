@@ -20,7 +20,7 @@ void CLockFreeQueue::Reset()
     for (u32 i = 0; i < NODE_COUNT; ++i)
     {
         m_Nodes[i].m_Next.store(Make(i + 1 < NODE_COUNT ? i + 1 : NONE, 0), std::memory_order_relaxed);
-        m_Nodes[i].m_Value = nullptr;
+        m_Nodes[i].m_Value.store(nullptr, std::memory_order_relaxed);
     }
     m_Nodes[0].m_Next.store(Make(NONE, 0), std::memory_order_relaxed);
     m_FreeHead.store(Make(1, 0), std::memory_order_relaxed);
@@ -61,7 +61,7 @@ bool CLockFreeQueue::Push(void* value)
     u32 node = AllocNode();
     if (node == NONE)
         return false;
-    m_Nodes[node].m_Value = value;
+    m_Nodes[node].m_Value.store(value, std::memory_order_relaxed);
     u32 link = m_Nodes[node].m_Next.load(std::memory_order_relaxed);
     m_Nodes[node].m_Next.store(Make(NONE, Tag(link) + 1), std::memory_order_release);
     for (;;)
@@ -105,7 +105,7 @@ bool CLockFreeQueue::Pop(void** value)
         }
         if (Index(next) == NONE)
             continue;
-        void* result = m_Nodes[Index(next)].m_Value;
+        void* result = m_Nodes[Index(next)].m_Value.load(std::memory_order_relaxed);
         if (m_Head.compare_exchange_weak(head, Make(Index(next), Tag(head) + 1), std::memory_order_acq_rel))
         {
             *value = result;

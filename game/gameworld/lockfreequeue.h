@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CLockFreeQueue
 {
@@ -33,7 +33,10 @@ private:
     struct alignas(64) SNode
     {
         std::atomic<u32> m_Next;
-        void* m_Value;
+        // Atomic because a consumer may read a node's value while a slower consumer's node is recycled and
+        // refilled by a producer; the read is thrown away when its head exchange fails, but it must not be a
+        // data race.
+        std::atomic<void*> m_Value;
     };
 
     static u32 Index(u32 word) { return word & 0xFFFF; }

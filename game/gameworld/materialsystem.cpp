@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "components/base/runtimecontainerloader.h"
-#include "components/base/sourcenames.h"
-#include "engine/ulvcore/variant.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "components/filesystem/runtimecontainerloader.h"
+#include "components/filesystem/sourcenames.h"
+#include "engine/property/variant.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "components/physics/physicssystem.h"
-#include "engine/ulvcore/runtimecontainer.h"
-#include "libs/corelibs/types.h"
+#include "engine/property/runtimecontainer.h"
+#include "libs/corelibs/base/types.h"
 
 /// Number of game material ids and the default material's id.
 constexpr u32 EGameMaterialId_Count = 256;

@@ -8,8 +8,8 @@
 
 #include "game/gameobject/gameobjectupdate.h"
 #include "game/gameworld/lockfreequeue.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/types.h"
 
 class CGameObject;
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "components/base/consoleregistry.h"
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/console/debugmenu.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameworld/updatequeue.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

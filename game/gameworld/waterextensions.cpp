@@ -8,8 +8,8 @@
 
 #include "components/base/consoleregistry.h"
 #include "components/base/consolevariable.h"
-#include "engine/ulvcore/variant.h"
-#include "libs/corelibs/assert.h"
+#include "engine/property/variant.h"
+#include "libs/corelibs/base/assert.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "game/gameobject/gameobject.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Contacts kept per frame; further ones in the same frame are dropped.
 constexpr u32 WATER_CONTACT_CAPACITY = 128;

@@ -2,7 +2,7 @@
 #include "game/landscape/landscapemanager.h"
 
 #include "components/gamesystem/gamesystemmanager.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 bool CLandscapeManager::Init(const Base::SAppSystemStartup*)
 {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 class CWeather;
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 static_assert(std::endian::native == std::endian::little, "peer messages carry values in little-endian order");
 

@@ -4,8 +4,8 @@
 #include <zlib.h>
 
 #include "game/network/networkconnection.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 CNetworkBitStream::CNetworkBitStream(u8 priority, u8 reziviru_flags, u8 addressing, u8 channel)
     : m_Priority(priority), m_ReziviruFlags(reziviru_flags), m_Addressing(addressing), m_Channel(channel)

@@ -9,7 +9,7 @@
 #include "game/network/bitstream.h"
 #include "game/network/peerconnection.h"
 #include "game/network/peertransport.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// The largest message a peer sends or accepts, in bytes; stated sizes above it are refused.
 constexpr u32 NETWORK_MAX_MESSAGE_SIZE = 1u << 20;

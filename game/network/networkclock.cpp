@@ -1,7 +1,7 @@
 // The network real-time clock: the monotonic timer unless a source was installed.
 #include "game/network/networkclock.h"
 
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

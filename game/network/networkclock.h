@@ -2,7 +2,7 @@
 // transport read; a test or a host program can put its own source in place of the monotonic timer.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// A source of real time in milliseconds; the argument is the user pointer given with it.
 typedef u64 (*NetworkTimeSource)(void* user);

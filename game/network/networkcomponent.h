@@ -2,7 +2,7 @@
 // connection read them: ids, types and type names.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Network component table slots: network ids run from 0 to MAX_NETWORK_COMPONENTS - 1.
 constexpr u32 MAX_NETWORK_COMPONENTS = 2048;

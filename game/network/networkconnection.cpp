@@ -2,7 +2,7 @@
 // peer index, and the per-peer records.
 #include "game/network/networkconnection.h"
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 
 #include "game/network/networkclock.h"
 #include "game/network/networkconnection.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "game/network/networkbitstream.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Message id of the time-sync message: {u8 id, u32 session time in ms}.
 constexpr u8 E_NMI_NETWORK_TIME_SYNC = 167;

@@ -3,7 +3,7 @@
 
 #include "game/network/networkclock.h"
 #include "game/network/networkcomponent.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <deque>
 #include <string>
 
-#include "libs/corelibs/hashtable.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/container/hashtable.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/types.h"
 
 class CBaseNetworkComponent;
 class CBaseNetworkMessage;

@@ -2,9 +2,9 @@
 #include "game/network/peerconnection.h"
 
 #include "game/network/networkclock.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/strutil.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/text/strutil.h"
 
 SPeerConnectionInfo::SPeerConnectionInfo(const SPeerConnectionInfo& other)
 {

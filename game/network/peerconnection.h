@@ -3,7 +3,7 @@
 #pragma once
 
 #include "game/network/peertransport.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Peer index of a record or message that belongs to no known peer.
 constexpr u8 PeerID_Unknown = 255;

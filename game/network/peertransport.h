@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// How urgently a packet goes out.
 enum EPacketPriority : u8

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/matrix.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/math/matrix.h"
+#include "libs/corelibs/base/types.h"
 
 class CCharacter;
 

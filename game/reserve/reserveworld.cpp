@@ -8,7 +8,7 @@
 #include "game/resource/resourceloader.h"
 #include "game/resource/resourceloadermanager.h"
 #include "game/resource/worldmanager.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/io/streamer.h"
 #include "libs/io/vfs.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/matrix.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/math/matrix.h"
 #include "game/gameobject/gameupdateinfo.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/gameworldloaderrc.h"

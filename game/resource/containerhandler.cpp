@@ -2,8 +2,8 @@
 #include "game/resource/containerhandler.h"
 
 #include "game/resource/resourceloadermanager.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
 
 CResourceLoaderRuntimeContainerHandler::~CResourceLoaderRuntimeContainerHandler()

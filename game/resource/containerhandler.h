@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CResourceLoader;
 struct SResourceCache;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/tdf/tdf.h"
 

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 
 struct STdfContext;

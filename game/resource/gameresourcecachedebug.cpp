@@ -3,9 +3,9 @@
 #include <map>
 #include <string>
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
-#include "engine/ulvcore/vector.h"
+#include "engine/math/vector.h"
 #include "game/resource/gameresourcecache.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 

@@ -2,7 +2,7 @@
 #include "game/resource/gameworldloaderrc.h"
 
 #include "game/gameobject/gameobjectfactory.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 CGameWorldLoaderRC::CGameWorldLoaderRC(std::vector<boost::shared_ptr<CGameObject>>* objects, const u64* location_id,
                                        const char* name)

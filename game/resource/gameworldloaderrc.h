@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/runtimecontainer.h"
+#include "engine/property/runtimecontainer.h"
 #include "game/gameobject/gameobject.h"
 #include "game/resource/resourcecontainer.h"
 

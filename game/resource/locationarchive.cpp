@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/ulvcore/stream.h"
-#include "libs/corelibs/log.h"
+#include "engine/property/stream.h"
+#include "libs/corelibs/base/log.h"
 
 const char* LocationArchiveResultName(i32 result)
 {

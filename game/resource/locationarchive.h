@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/resource/resourcetypes.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 constexpr u32 LOCATION_ARCHIVE_VERSION = 2;
 constexpr u32 LOCATION_ARCHIVE_HEADER_SIZE = 16;

@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "engine/ulvcore/box.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/box.h"
+#include "libs/corelibs/base/types.h"
 
 /// The body property key under which a body stores the pointer of the location that created it.
 constexpr u32 BODY_PROPERTY_LOCATION = 16;

@@ -1,9 +1,9 @@
 // The ragdoll owner's instance life: created for a parameter set, reconfigured, removed.
 #include "game/resource/ragdollowner.h"
 
-#include "components/base/sourcenames.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
+#include "components/filesystem/sourcenames.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 
 CRagdollOwner::CRagdollOwner(IRagdollSystem* system) : m_System(system)

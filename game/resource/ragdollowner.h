@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/ulvcore/matrix.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/matrix.h"
+#include "libs/corelibs/base/types.h"
 
 struct SResourceCache;
 struct SResourceCacheHandle;

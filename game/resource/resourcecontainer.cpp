@@ -3,10 +3,10 @@
 #include "game/resource/resourcecontainer.h"
 
 #include "game/resource/resourceloader.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
 
 namespace

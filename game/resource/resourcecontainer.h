@@ -12,7 +12,7 @@
 #include "game/gameobject/gameobject.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/locationbodycollector.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 class CResourceLoader;
 struct SResourceCache;

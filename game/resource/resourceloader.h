@@ -11,7 +11,7 @@
 
 #include "game/resource/locationarchive.h"
 #include "game/resource/resourceloadermanager.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SStreamerCreateInfo;
 struct SStreamerInternalRequest;

@@ -2,15 +2,15 @@
 // counters of the loader manager and of the loaders.
 #include <cinttypes>
 
-#include "components/base/debugdraw.h"
-#include "components/base/fssetup.h"
+#include "components/devtools/debugdraw.h"
+#include "components/filesystem/fssetup.h"
 #include "components/base/iconsole.h"
-#include "engine/ulvcore/vector.h"
+#include "engine/math/vector.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourceloader.h"
 #include "game/resource/resourceloadermanager.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

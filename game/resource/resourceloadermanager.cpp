@@ -5,15 +5,15 @@
 #include <cstring>
 #include <thread>
 
-#include "components/base/fssetup.h"
+#include "components/filesystem/fssetup.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourceloader.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/memory.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/io/vfs.h"
 #include "libs/resourcecachekzt/resourcecache.h"

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "components/base/appsystem.h"
+#include "components/appsystem/appsystem.h"
 #include "game/resource/locationarchive.h"
 #include "game/resource/resourcetypes.h"
-#include "libs/corelibs/hashtable.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/container/hashtable.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/types.h"
 
 struct SResourceCache;
 struct SVfs;

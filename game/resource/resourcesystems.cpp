@@ -1,7 +1,7 @@
 // The data road's application-system creators.
 #include "game/resource/resourcesystems.h"
 
-#include "components/base/fssetup.h"
+#include "components/filesystem/fssetup.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/resource/resourceloadermanager.h"
 #include "game/resource/worldmanager.h"

@@ -2,7 +2,7 @@
 // extension, their names, and the extension table that the loader manager installs at start-up.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 // One list: enumerator, type number, whether its creation runs as a background job.
 #define VD_RESOURCE_LOADER_TYPES(X)                    \

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "components/base/fssetup.h"
+#include "components/filesystem/fssetup.h"
 #include "game/resource/worldconfigtdf.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/io/vfs.h"
 #include "libs/tdf/tdf.h"
 

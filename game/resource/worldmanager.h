@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "libs/corelibs/hashtable.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "libs/corelibs/container/hashtable.h"
+#include "libs/corelibs/base/types.h"
 
 struct STdfContext;
 struct SVfs;

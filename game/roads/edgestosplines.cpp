@@ -1,7 +1,7 @@
 // CEdgesToSplines: forwards the road-information questions of road-graph walkers.
 #include "game/roads/edgestosplines.h"
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 const CCardinalSpline* CEdgesToSplines::GetSpline(const SRoadGraphEdges* road_graph, u32 edge_id)
 {

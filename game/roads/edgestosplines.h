@@ -2,7 +2,7 @@
 // every question about an edge's road to the road-information getter it was created with.
 #pragma once
 
-#include "components/base/appsystem.h"
+#include "components/appsystem/appsystem.h"
 #include "game/roads/roadmanager.h"
 
 class CEdgesToSplines : public Base::CSingle<CEdgesToSplines>, public IRoadInfoGetter

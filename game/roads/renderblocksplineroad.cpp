@@ -1,7 +1,7 @@
 // The spline-road render block's layer count.
 #include "game/roads/renderblocksplineroad.h"
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 namespace NGraphicsEngine
 {

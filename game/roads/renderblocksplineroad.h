@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "engine/ulvcore/box.h"
-#include "engine/ulvcore/objectid.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/box.h"
+#include "engine/property/objectid.h"
+#include "libs/corelibs/base/types.h"
 
 /// One road vertex as the road shaders read it (40 bytes, little-endian).
 struct SRoadVertex

@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 namespace
 {

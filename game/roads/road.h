@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "engine/ulvcore/box.h"
-#include "engine/ulvcore/cardinalspline.h"
-#include "engine/ulvcore/objectid.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "engine/math/box.h"
+#include "engine/curves/cardinalspline.h"
+#include "engine/property/objectid.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 class CRoad
 {

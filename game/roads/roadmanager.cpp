@@ -6,15 +6,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
-#include "components/base/runtimecontainerloader.h"
+#include "components/filesystem/runtimecontainerloader.h"
 #include "game/roads/edgestosplines.h"
 #include "game/roads/roadmeshmanager.h"
 #include "game/roads/settingsread.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 
 using namespace NRoadSettings;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/runtimecontainer.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/property/runtimecontainer.h"
 #include "game/roads/road.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 class CRoadMeshManager;
 class IRoadMeshHost;

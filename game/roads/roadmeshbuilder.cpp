@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/roads/roadmeshmanager.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 using NGraphicsEngine::CRenderBlockSplineRoad;
 

@@ -8,15 +8,15 @@
 #include <cstdio>
 
 #include "components/base/consoleregistry.h"
-#include "components/base/debugdraw.h"
-#include "components/base/runtimecontainerloader.h"
-#include "engine/ulvcore/propertyconversion.h"
+#include "components/devtools/debugdraw.h"
+#include "components/filesystem/runtimecontainerloader.h"
+#include "engine/property/propertyconversion.h"
 #include "game/roads/roadmanager.h"
-#include "engine/ulvcore/lcgrandom.h"
+#include "engine/math/lcgrandom.h"
 #include "game/roads/settingsread.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 
 using NGraphicsEngine::CRenderBlockSplineRoad;
 using namespace NRoadSettings;

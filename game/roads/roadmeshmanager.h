@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/ulvcore/runtimecontainer.h"
+#include "engine/property/runtimecontainer.h"
 #include "game/roads/renderblocksplineroad.h"
 #include "game/roads/road.h"
 

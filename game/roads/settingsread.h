@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/runtimecontainer.h"
-#include "libs/corelibs/hash.h"
+#include "engine/property/runtimecontainer.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace NRoadSettings
 {

@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 
 namespace NSaveLoad
 {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 namespace NSaveLoad
 {

@@ -1,7 +1,7 @@
 // The settings value store.
 #include "game/settings/settingsmanager.h"
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 CSettingsManager::CSettingsManager()
 {

@@ -2,8 +2,8 @@
 // value per setting type, unset until the game stores one.
 #pragma once
 
-#include "components/base/appsystem.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "libs/corelibs/base/types.h"
 
 enum ESettingType : i32
 {

@@ -1,8 +1,8 @@
 // CCharacterVocals: dialogue resources by name, the head position, event parameters and lip animation.
 #include "game/sound/charactervocals.h"
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

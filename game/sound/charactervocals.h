@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/sound/vocals.h"
-#include "libs/corelibs/hashtable.h"
+#include "libs/corelibs/container/hashtable.h"
 
 /// One event parameter driven by the character: the value function bound to the animated model, the
 /// index of the event parameter it drives, and a flag set when the binding is made.

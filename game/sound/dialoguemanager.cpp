@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "components/base/consoleregistry.h"
-#include "components/base/debugdraw.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "components/devtools/debugdraw.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

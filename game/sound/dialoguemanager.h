@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "components/base/event.h"
-#include "engine/ulvcore/matrix.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "components/events/event.h"
+#include "engine/math/matrix.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 /// A loaded sound event that can play a line's voice.
 struct SDialogueSoundEvent

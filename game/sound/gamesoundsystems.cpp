@@ -6,7 +6,7 @@
 #include "game/sound/dialoguelines.h"
 #include "game/sound/dialoguemanager.h"
 #include "game/sound/vocals.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

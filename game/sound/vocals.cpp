@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "components/base/debugdraw.h"
-#include "engine/ulvcore/variant.h"
+#include "components/devtools/debugdraw.h"
+#include "engine/property/variant.h"
 #include "game/sound/vocalsfiles.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "components/base/event.h"
-#include "engine/ulvcore/lcgrandom.h"
-#include "engine/ulvcore/runtimecontainer.h"
+#include "components/events/event.h"
+#include "engine/math/lcgrandom.h"
+#include "engine/property/runtimecontainer.h"
 #include "game/sound/dialoguemanager.h"
 
 // Voice-over definitions --------------------------------------------------------------------------------------

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "components/base/fssetup.h"
-#include "components/base/runtimecontainerloader.h"
-#include "engine/ulvcore/variant.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "components/filesystem/fssetup.h"
+#include "components/filesystem/runtimecontainerloader.h"
+#include "engine/property/variant.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/io/vfs.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ulvcore/runtimecontainer.h"
+#include "engine/property/runtimecontainer.h"
 #include "game/sound/vocals.h"
 
 constexpr const char* VOCALS_SETTINGS_FILE = "sound/vocals_settings.vocals_settingsc";

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "components/gamesystem/gamesystemmanager.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 bool CUIManager::Init(const Base::SAppSystemStartup*)
 {

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "components/base/appsystem.h"
-#include "components/base/uimanager.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/types.h"
+#include "components/appsystem/appsystem.h"
+#include "components/appsystem/uimanager.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/types.h"
 
 class CUIManager : public Base::IAppSystem, public IUIManager, public Base::CSingle<CUIManager>
 {

@@ -1,7 +1,7 @@
 // Display text of hashed names for debug displays: the registered name, else the id in hexadecimal.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Writes the display text of `hash` into `buffer` (at least `limit` + 1 bytes; `limit` at least 3) and
 /// returns its length: "0x0" for 0, "(empty)" for the empty name, the registered name without the

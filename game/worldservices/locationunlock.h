@@ -5,7 +5,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "components/base/tdfrecordarray.h"
-#include "engine/ulvcore/vector.h"
+#include "engine/math/vector.h"
 
 /// A lookout and the object ids of its linked points (24 bytes).
 struct SLookoutList

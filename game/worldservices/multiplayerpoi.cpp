@@ -3,7 +3,7 @@
 
 #include "game/gameobject/gameobjectref.h"
 #include "game/worldservices/poimarkers.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 namespace
 {

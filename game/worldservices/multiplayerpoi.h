@@ -6,8 +6,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/matrix.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/math/matrix.h"
 #include "game/gameobject/gameobject.h"
 
 /// The placed object that carries a mark's map marker.

@@ -1,7 +1,7 @@
 // The pause utility's state changes and per-step update.
 #include "game/worldservices/pauseutility.h"
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 CGamePauseUtility* CGamePauseUtility::Instance = nullptr;
 

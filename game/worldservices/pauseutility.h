@@ -3,7 +3,7 @@
 // stop the clock while it reports paused.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// The services the pause utility uses: the slow-motion manager, the input action map, spawning,
 /// streaming and locations. The game states fill it in; tests use a fake.

@@ -2,7 +2,7 @@
 // sees it, and the process-wide marker id counter.
 #pragma once
 
-#include "engine/ulvcore/vector.h"
+#include "engine/math/vector.h"
 
 /// One marker of the map's list of points of interest.
 struct SPoiData

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/timer.h"
 
 CProjectEffectToTerrain* CProjectEffectToTerrain::Instance = nullptr;
 

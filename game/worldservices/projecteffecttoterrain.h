@@ -2,9 +2,9 @@
 // far) of terrain height, normal and colour, sampled incrementally under a time budget.
 #pragma once
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/vector.h"
-#include "libs/corelibs/allocator.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/math/vector.h"
+#include "libs/corelibs/base/allocator.h"
 
 /// Where the samples come from: the terrain system. Tests use a fake.
 class ITerrainSampleSource

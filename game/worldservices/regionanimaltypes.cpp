@@ -3,7 +3,7 @@
 
 #include <locale>
 
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/hashstring/hashstring.h"
 
 const std::vector<const CAnimalType*>& CRegionAnimalTypes::GetAnimalTypes(const IAnimalTypeTable* table)

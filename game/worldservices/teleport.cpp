@@ -1,8 +1,8 @@
 // The teleport state machine of the game world.
 #include "game/worldservices/teleport.h"
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 void CTeleporter::Teleport(const STeleportRequest& request)
 {

@@ -2,8 +2,8 @@
 // streaming to settle and fade back in; far moves may pass through the Load game state.
 #pragma once
 
-#include "components/base/event.h"
-#include "engine/ulvcore/matrix.h"
+#include "components/events/event.h"
+#include "engine/math/matrix.h"
 
 /// Everything the teleport touches outside the game world: game states, physics, camera, screen fades,
 /// the local player and streaming. The game states fill it in; tests use a fake.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 CVegetationInteraction* CVegetationInteraction::Instance = nullptr;
 

@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-#include "components/base/appsystem.h"
-#include "engine/ulvcore/matrix.h"
-#include "libs/corelibs/allocator.h"
+#include "components/appsystem/appsystem.h"
+#include "engine/math/matrix.h"
+#include "libs/corelibs/base/allocator.h"
 
 /// Shapes of interaction volumes (indexes of the volume shape textures).
 enum EVegInteractionShape : u8

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/base/iconsole.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/hashstring/hashstring.h"
 
 CWorldTime::CWorldTime()

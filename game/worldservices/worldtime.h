@@ -2,9 +2,9 @@
 // event per whole hour.
 #pragma once
 
-#include "components/base/appsystem.h"
-#include "components/base/event.h"
-#include "engine/ulvcore/vector.h"
+#include "components/appsystem/appsystem.h"
+#include "components/events/event.h"
+#include "engine/math/vector.h"
 
 /// What the world clock asks of the world around it; the game states install the real one.
 class IWorldTimeHost

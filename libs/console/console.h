@@ -2,8 +2,8 @@
 // command lines evaluated against it, and the table served over HTTP as JSON documents.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 
 #define CONSOLE_RESULT_LIST(X)                                                                               \
     X(E_CONSOLE_RESULT_OK, 0)                                                                                \

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "libs/console/console.h"
-#include "libs/corelibs/array.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/container/array.h"
+#include "libs/corelibs/base/thread.h"
 
 struct SHttpServer;
 struct SHttpServerRequest;

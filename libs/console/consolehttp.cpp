@@ -7,10 +7,10 @@
 
 #include "libs/console/console.h"
 #include "libs/console/console_local.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/printf.h"
-#include "libs/corelibs/strutil.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/text/printf.h"
+#include "libs/corelibs/text/strutil.h"
 #include "libs/network/httpserver.h"
 
 namespace

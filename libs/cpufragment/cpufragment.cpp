@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment_local.h"
 
 namespace

@@ -2,8 +2,8 @@
 // worker threads from one shared command queue, with a per-thread scratch heap and loadable bundles.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 
 // ---- Results --------------------------------------------------------------------------------------
 

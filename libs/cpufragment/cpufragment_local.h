@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/cpufragment/syncqueue.h"
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/process.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/file/process.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/cpufragment/cpufragment_local.h"
 

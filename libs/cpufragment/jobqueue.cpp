@@ -1,7 +1,7 @@
 // Job-queue set-up: allocation and release of a queue's context and buffers.
 #include "libs/cpufragment/jobqueue.h"
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 void JobQueueInit(SJobQueueBuffers* buffers, i32 total_length, i32 slot_count, u32 updater_hash, u64 entry_size,
                   u32 complete_hash, void* complete_user_data, i32* complete_flag, SAllocator* allocator)

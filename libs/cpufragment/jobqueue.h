@@ -2,8 +2,8 @@
 // fragment workers keeps between frames, created and released through the owner's allocator.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 
 /// Bytes between two slot blocks.
 constexpr u32 JOB_QUEUE_SLOT_SIZE = 64;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 i32 SyncQueueInit(SSyncQueue* queue, void* buffer, u32 entry_size, u32 depth)
 {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/types.h"
 
 struct SSyncQueue
 {

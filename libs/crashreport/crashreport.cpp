@@ -12,13 +12,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/printf.h"
-#include "libs/corelibs/process.h"
-#include "libs/corelibs/strutil.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/uuid.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/text/printf.h"
+#include "libs/corelibs/file/process.h"
+#include "libs/corelibs/text/strutil.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/text/uuid.h"
 #include "libs/crashreport/crashreport.h"
 #include "libs/crashreport/crashreport_local.h"
 

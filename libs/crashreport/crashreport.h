@@ -2,7 +2,7 @@
 // tail, call stack, added files) and start the error-window program FaultView; manual error reports.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// User-interface type: "ui" (reporter's own window; on Linux the report is written and nothing is
 /// shown), "msgbox" (FaultView), "none".

@@ -1,7 +1,7 @@
 // Crash reporter internals shared by the installer, the signal handler and the FaultView launcher.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 constexpr u32 CRASHREPORT_MAX_FRAMES = 32;
 /// The call-stack text FaultView receives holds at most 4095 bytes.

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/printf.h"
-#include "libs/corelibs/process.h"
-#include "libs/corelibs/strutil.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/text/printf.h"
+#include "libs/corelibs/file/process.h"
+#include "libs/corelibs/text/strutil.h"
 #include "libs/crashreport/crashreport.h"
 #include "libs/crashreport/crashreport_local.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/memory/memory.h"
 
 namespace
 {

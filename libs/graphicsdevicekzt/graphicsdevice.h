@@ -2,7 +2,7 @@
 // one-byte graphics memory tag, and a null device that checks each request and returns handle records.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Index formats (the DXGI codes of 16-bit and 32-bit unsigned integers).
 enum EIndexType : i32

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libs/corelibs/array.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hashtable.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/printf.h"
-#include "libs/corelibs/strutil.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/container/array.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/container/hashtable.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/text/printf.h"
+#include "libs/corelibs/text/strutil.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/httpasync/httprequest.h"
 
 namespace

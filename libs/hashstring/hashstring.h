@@ -2,8 +2,8 @@
 // with an optional hash server asked over HTTP for hashes nobody registered.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 
 struct SHashStringCreateParams
 {

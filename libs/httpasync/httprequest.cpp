@@ -9,12 +9,12 @@
 #include <new>
 #include <strings.h>
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

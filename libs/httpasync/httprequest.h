@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SHttpAsyncWorker;
 

@@ -2,9 +2,9 @@
 // the open ".arc" files under the mount's lock.
 #include <cstring>
 
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/io/archiveset.h"
 #include "libs/io/vfsproviders.h"
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/path.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/file/path.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/io/vfsproviders.h"
 
 namespace

@@ -2,9 +2,9 @@
 // compressed archive provider: reading the tables, the base locations, and finding a file by path hash.
 #pragma once
 
-#include "libs/corelibs/array.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/container/array.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/io/vfs.h"
 
 /// Stem of every archive file name: "game0.tab", "game0.arc", ...

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/path.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/file/path.h"
 #include "libs/io/archiveset.h"
 #include "libs/io/streamcontainer.h"
 

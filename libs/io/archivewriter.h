@@ -2,8 +2,8 @@
 // block tables) and streamed compressed containers. Used by tests, benchmarks and packing tools.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 
 struct SArchiveWriterFile
 {

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/io/archiveset.h"
 #include "libs/io/vfsproviders.h"
 #include "libs/io/zlibfragment.h"

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "libs/corelibs/directory.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/path.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/file/directory.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/file/path.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/io/vfsproviders.h"
 
 namespace

@@ -2,7 +2,7 @@
 // 16-byte header. The streamer unpacks such files chunk by chunk.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SCorvaneArchiveHeader
 {

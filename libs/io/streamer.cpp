@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/io/streamer_local.h"
 #include "libs/io/zlibfragment.h"
 

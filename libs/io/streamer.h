@@ -3,7 +3,7 @@
 // fragments within a per-update time budget. One instance lives in a memory block the caller supplies.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SVfs;
 struct SStreamerInstance;

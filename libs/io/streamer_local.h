@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/io/streamer.h"
 #include "libs/io/vfs.h"
 

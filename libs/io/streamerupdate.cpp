@@ -3,10 +3,10 @@
 // Every container and chunk header is checked against the bytes that hold it before it is used.
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/io/streamcontainer.h"
 #include "libs/io/streamer.h"
 #include "libs/io/streamer_local.h"

@@ -2,7 +2,7 @@
 // synchronous operations and a fixed table of asynchronous requests served by the "VFS Async" thread.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 struct SThreadSemaphore;
 

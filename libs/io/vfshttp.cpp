@@ -6,13 +6,13 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/hashtable.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/path.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/container/hashtable.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/file/path.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/io/archiveset.h"
 #include "libs/io/vfshttp.h"
 #include "libs/io/vfsproviders.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/httpasync/httprequest.h"
 #include "libs/io/vfshttp.h"
 #include "libs/io/vfsproviders.h"

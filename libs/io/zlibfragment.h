@@ -2,7 +2,7 @@
 // chunk into an output of its exact size) or streaming (block after block on the caller's stream).
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/cpufragment/cpufragment.h"
 
 struct z_stream_s;

@@ -2,8 +2,8 @@
 // intrusive free lists under one spin lock.
 #include <cstdint>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/message/message.h"
 #include "libs/message/message_local.h"
 

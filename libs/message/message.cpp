@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/hashstring/hashstring.h"
 #include "libs/message/message.h"
 #include "libs/message/message_local.h"

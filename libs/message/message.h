@@ -2,8 +2,8 @@
 // them all at once with a poll. Message memory comes from a fixed allocator of power-of-two bins.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 
 /// Data of one message is below this many bytes.
 constexpr u32 MESSAGE_MAX_MESSAGESIZE = 512;

@@ -1,8 +1,8 @@
 // Message library internals: the fixed allocator record and the port and system records.
 #pragma once
 
-#include "libs/corelibs/hashtable.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/container/hashtable.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/message/message.h"
 
 struct SFixedMemoryBlock

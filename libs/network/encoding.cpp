@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "libs/corelibs/strutil.h"
+#include "libs/corelibs/text/strutil.h"
 
 namespace
 {

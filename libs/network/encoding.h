@@ -2,7 +2,7 @@
 // escaping and unescaping, and the four-character-code formatter.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Running SHA-1 (and HMAC-SHA1) state.
 struct SSha1Context

@@ -2,7 +2,7 @@
 // a file or address with the desktop's default program.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Writes the machine's host name into `out` (emptied first); false when it does not fit or the query
 /// fails.

@@ -2,7 +2,7 @@
 // POST requests run on the caller's thread, bodies handed to a callback piece by piece. Plain HTTP.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/network/socket.h"
 
 #define HTTP_CLIENT_RESULT_LIST(X)                                                                           \

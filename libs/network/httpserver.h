@@ -2,7 +2,7 @@
 // through the request record with Content-Length or chunked bodies. No threads of its own.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/network/socket.h"
 
 #define HTTP_SERVER_RESULT_LIST(X)                                                                           \

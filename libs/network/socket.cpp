@@ -13,8 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

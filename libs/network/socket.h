@@ -2,7 +2,7 @@
 // enumeration every socket operation reports.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// A socket handle (a file descriptor); INVALID_SOCKET when there is none.
 typedef i32 SOCKET;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/network/encoding.h"
 
 namespace

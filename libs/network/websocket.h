@@ -2,8 +2,8 @@
 // fixed buffer per client, and unfragmented server frames. No threads of its own.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/network/socket.h"
 
 struct SWebSocketServer;

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/profile/profiler.h"
 #include "libs/profile/profiler_local.h"
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 
 constexpr u32 PROFILER_MAX_THREADS = 32;
 constexpr u32 PROFILER_MAX_MARKS = 16384;

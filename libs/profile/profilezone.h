@@ -2,7 +2,7 @@
 // function table; scope objects begin and end zones through it, and do nothing while none is loaded.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// The function table of an external profiler (loaded at run time when present).
 struct SProfilerInterface

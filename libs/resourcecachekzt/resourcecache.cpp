@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/hashtable.h"
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/printf.h"
+#include "libs/corelibs/container/hashtable.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/text/printf.h"
 
 // Log lines of this library exist only in the development build, as its asserts do.
 #if defined(VD_BUILD_DEVELOPMENT) && VD_LOG_ENABLED

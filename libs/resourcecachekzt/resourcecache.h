@@ -2,10 +2,10 @@
 // time-stamped handles; creators per extension (or per path), reload callbacks and hot reload.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/types.h"
 
 // Results: value, enumerator. The name text of each is the enumerator's name.
 #define VD_RESOURCECACHE_RESULT_LIST(X)                                                                      \

@@ -1,7 +1,7 @@
 // The road-graph edge filter the landscape libraries implement: decides whether an edge may be used.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 
 /// Node index that means no node: the test then skips its direction check.
 constexpr u16 ROADGRAPH_NO_NODE = 0xFFFF;

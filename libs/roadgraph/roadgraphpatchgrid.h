@@ -2,7 +2,7 @@
 // sample in a patch and the rectangle of patches a circle reaches. Read-only, no allocation, any thread.
 #pragma once
 
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/roadgraph/roadgraphedgefilter.h"
 
 /// An array value as loaded TDF data holds it: element pointer, element count, reserved word.

@@ -2,8 +2,8 @@
 // and the merging of a type library's records into a context.
 #pragma once
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/tdf/tdfarray.h"
 
 enum ETdfType : u32

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "libs/corelibs/array.h"
+#include "libs/corelibs/container/array.h"
 
 template <typename T>
 struct TTdfArray : TArray<T>

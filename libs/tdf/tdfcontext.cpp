@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/tdf/tdfinternal.h"
 
 namespace
@@ -606,7 +606,10 @@ void SwapRecord(STdfContext* context, STdfLoadContext* load_ctx, STdfType* t)
             u32 word;
             memcpy(&word, (u8*)m + 16, 4);
             word = TdfSwap32(word); // big-endian bit-field layout: offset in the high 24 bits
-            m->m_Offset = word >> 8;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion" // GCC warns on any store into a bit field, masked or not
+            m->m_Offset = (word >> 8) & 0xFFFFFF;
+#pragma GCC diagnostic pop
             m->m_BitOffset = word & 0xFF;
         }
     }

@@ -1,7 +1,7 @@
 // The string-hash lookup: a 256-bucket chained table from hash to copied text.
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/tdf/tdfhashlookup.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdftype.h"

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/types.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/types.h"
 #include "libs/tdf/tdf.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 #define TDF_CHANNEL "TDF"
 

@@ -1,7 +1,7 @@
 // The TDF memory stream: bounded writes, byte order, references, chain entries, names and blocks.
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfmemorystream.h"
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/network/encoding.h"
 #include "libs/tdf/tdfhashlookup.h"
 #include "libs/tdf/tdfinternal.h"

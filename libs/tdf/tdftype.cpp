@@ -2,7 +2,7 @@
 // the members' declared defaults.
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdftype.h"
 

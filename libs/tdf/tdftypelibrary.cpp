@@ -1,7 +1,7 @@
 // Loading a type library held in memory: its types, its metadata block and its default instances.
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfread.h"
 #include "libs/tdf/tdfvalidate.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "libs/corelibs/allocator.h"
+#include "libs/corelibs/base/allocator.h"
 #include "libs/tdf/tdf.h"
 
 struct STdfHashLookup;

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfhashlookup.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfread.h"

@@ -4,8 +4,8 @@
 
 #include <expat.h>
 
-#include "libs/corelibs/array.h"
-#include "libs/corelibs/hashtable.h"
+#include "libs/corelibs/container/array.h"
+#include "libs/corelibs/container/hashtable.h"
 #include "libs/tdf/tdfmemorystream.h"
 #include "libs/tdf/tdfxml_local.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/tdf/tdfhashlookup.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfxmlreader.h"

@@ -4,10 +4,10 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "libs/corelibs/array.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/container/array.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfhashlookup.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdftype.h"

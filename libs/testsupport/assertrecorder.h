@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 struct SRecordedAssert
 {

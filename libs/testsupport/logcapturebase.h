@@ -2,7 +2,7 @@
 // silent log when none is running and shuts it down again; Stop puts the previous line callback back.
 #pragma once
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 class CLogCaptureBase
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/propertyconversion.h"
-#include "engine/ulvcore/propertycontainer.h"
+#include "engine/property/propertyconversion.h"
+#include "engine/property/propertycontainer.h"
 
 namespace
 {

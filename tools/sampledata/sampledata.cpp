@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/propertyconversion.h"
-#include "engine/ulvcore/propertycontainer.h"
+#include "engine/property/propertyconversion.h"
+#include "engine/property/propertycontainer.h"
 #include "game/reserve/reservelocation.h"
 #include "game/resource/locationarchive.h"
 #include "game/resource/worldconfigtdf.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

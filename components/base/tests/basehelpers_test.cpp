@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

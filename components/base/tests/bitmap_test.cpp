@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "components/base/bitarray.h"
-#include "components/base/file.h"
-#include "components/base/tests/basetestsupport.h"
-#include "components/base/tests/basetestutil.h"
-#include "engine/ulvcore/stream.h"
-#include "engine/ulvcore/tests/logcapture.h"
+#include "components/filesystem/file.h"
+#include "libs/testsupport/basetestsupport.h"
+#include "components/events/tests/basetestutil.h"
+#include "engine/property/stream.h"
+#include "libs/testsupport/logcapture.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

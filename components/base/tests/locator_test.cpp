@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "components/base/locator.h"
-#include "components/base/tests/basetestutil.h"
-#include "libs/corelibs/hash.h"
+#include "components/events/tests/basetestutil.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/tdf/tdfwrite.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "components/base/tests/basetestutil.h"
+#include "components/events/tests/basetestutil.h"
 #include "components/base/xlsbook.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/tdf/tdfwrite.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "components/base/event.h"
+#include "components/events/event.h"
 #include "components/console/console.h"
 #include "libs/console/console.h"
 #include "components/console/tests/logcapture.h"

@@ -12,7 +12,7 @@
 #include "components/console/debugmenu.h"
 #include "components/console/gamestatedebug.h"
 #include "components/console/versioninfo.h"
-#include "engine/ulvcore/tests/rtpcbuilder.h"
+#include "engine/property/tests/rtpcbuilder.h"
 #include "components/console/tests/logcapture.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/testsupport/logcapturebase.h"
 
 /// Captures the log lines written during its lifetime (starting the log when it is not running).

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "components/gamesystem/classnamekey.h"
-#include "engine/ulvcore/rtti.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/hash.h"
+#include "engine/property/rtti.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/hashstring/hashstring.h"
 
 namespace

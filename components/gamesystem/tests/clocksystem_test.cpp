@@ -2,10 +2,10 @@
 // and the clock it made pauses game time.
 #include <gtest/gtest.h>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/gamesystem/clocksystem.h"
 #include "components/gamesystem/tests/registeredsystem.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

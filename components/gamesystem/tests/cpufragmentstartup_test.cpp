@@ -11,8 +11,8 @@
 
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/gamesystem/tests/logcapture.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/tdfsubscription.h"
+#include "components/events/tdfsubscription.h"
 #include "components/gamesystem/gamesystemlist.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/gamesystem/tests/logcapture.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/testsupport/logcapturebase.h"
 
 /// The number of lines a test expects: builds without the log write none.

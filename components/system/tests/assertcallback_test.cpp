@@ -8,8 +8,8 @@
 
 #include "components/gamesystem/tests/logcapture.h"
 #include "components/system/assertcallback.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

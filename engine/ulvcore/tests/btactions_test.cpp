@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "engine/ulvcore/btactions.h"
-#include "engine/ulvcore/mathutil.h"
+#include "engine/math/mathutil.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/ulvcore/fileutil.h"
-#include "engine/ulvcore/stream.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/directory.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/path.h"
+#include "engine/property/stream.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/file/directory.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/file/path.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

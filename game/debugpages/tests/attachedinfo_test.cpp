@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "game/debugpages/tests/pixeltextcapture.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/hashstring/hashstring.h"
 
 namespace

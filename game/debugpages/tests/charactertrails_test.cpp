@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "components/base/debugrecorder.h"
+#include "components/devtools/debugrecorder.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include "components/console/debugmenu.h"
 #include "game/debugpages/tests/pixeltextcapture.h"
 #include "libs/console/console.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

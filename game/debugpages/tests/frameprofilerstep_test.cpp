@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "components/base/frameprofiler.h"
+#include "components/devtools/frameprofiler.h"
 
 namespace
 {

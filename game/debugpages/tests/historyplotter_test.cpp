@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "components/base/debugrecorder.h"
+#include "components/devtools/debugrecorder.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace
@@ -85,8 +85,8 @@ TEST(HistoryPlotter, CurveRunsFromTheOldestSampleToTheNewest)
         for (u32 i = 0; i < 3; ++i)
         {
             const SDebugPrimitive& line = lines[2 + i];
-            EXPECT_FLOAT_EQ(line.m_X0, i * 0.25f);
-            EXPECT_FLOAT_EQ(line.m_X1, (i + 1) * 0.25f);
+            EXPECT_FLOAT_EQ(line.m_X0, float(i) * 0.25f);
+            EXPECT_FLOAT_EQ(line.m_X1, float(i + 1) * 0.25f);
             EXPECT_FLOAT_EQ(line.m_Y0, 1.0f - c.m_Drawn[i]);
             EXPECT_FLOAT_EQ(line.m_Y1, 1.0f - c.m_Drawn[i + 1]);
         }

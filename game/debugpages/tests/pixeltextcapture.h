@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/debugrecorder.h"
+#include "components/devtools/debugrecorder.h"
 
 /// One text printed at pixel coordinates.
 struct SPixelText

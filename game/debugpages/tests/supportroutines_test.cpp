@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "components/base/consoleregistry.h"
-#include "components/base/debugdraw.h"
-#include "components/base/file.h"
-#include "components/base/tests/basetestsupport.h"
+#include "components/devtools/debugdraw.h"
+#include "components/filesystem/file.h"
+#include "libs/testsupport/basetestsupport.h"
 #include "libs/io/vfs.h"
 #include "libs/testsupport/logcapturebase.h"
 

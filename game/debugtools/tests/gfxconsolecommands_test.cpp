@@ -2,7 +2,7 @@
 // registration and the duplicate-light check.
 #include <gtest/gtest.h>
 
-#include "components/base/debugrecorder.h"
+#include "components/devtools/debugrecorder.h"
 #include "components/graphics/graphicsengine.h"
 #include "game/debugtools/gfxconsolecommands.h"
 #include "game/debugtools/tests/debugtoolstestsupport.h"

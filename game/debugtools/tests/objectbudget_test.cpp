@@ -3,7 +3,7 @@
 
 #include "game/debugtools/objectbudget.h"
 #include "game/debugtools/tests/debugtoolstestsupport.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

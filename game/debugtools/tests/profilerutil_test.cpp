@@ -4,11 +4,11 @@
 
 #include <ctime>
 
-#include "components/base/clock.h"
-#include "components/base/frameprofiler.h"
+#include "components/appsystem/clock.h"
+#include "components/devtools/frameprofiler.h"
 #include "game/debugtools/profilerutil.h"
 #include "game/debugtools/tests/debugtoolstestsupport.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/effects/effectgetters.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

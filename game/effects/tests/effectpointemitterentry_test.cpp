@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/ulvcore/tests/rtpcbuilder.h"
-#include "libs/corelibs/hash.h"
+#include "engine/property/tests/rtpcbuilder.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Tests of the slow-motion blend, its callbacks and the clock's time scale.
 #include <gtest/gtest.h>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "game/effects/slowmotionmanager.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/tests/logcapture.h"
-#include "engine/ulvcore/tests/rtpcbuilder.h"
+#include "libs/testsupport/logcapture.h"
+#include "engine/property/tests/rtpcbuilder.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameobject/gameobjectmap.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/testsupport/assertrecorder.h"
 
 /// What the test objects did, in order ("Init:a", "~:b", ...), and the thread of each destructor.

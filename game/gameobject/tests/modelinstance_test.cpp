@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ulvcore/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/gameobject/modelinstance.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

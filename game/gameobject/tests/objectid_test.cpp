@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/ulvcore/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/gameobject/objectiduserdata.h"
 #include "libs/testsupport/assertrecorder.h"
 

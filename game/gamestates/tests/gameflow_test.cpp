@@ -16,8 +16,8 @@
 #include "game/gamestates/gamestateload.h"
 #include "game/gamestates/tests/quickbootgame.h"
 #include "components/gamesystem/tests/logcapture.h"
-#include "components/base/fssetup.h"
-#include "components/base/tests/basetestsupport.h"
+#include "components/filesystem/fssetup.h"
+#include "libs/testsupport/basetestsupport.h"
 #include "components/base/iconsole.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
@@ -28,8 +28,8 @@
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
 #include "game/ui/uimanager.h"
-#include "libs/corelibs/assert.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 
 namespace

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "components/base/clock.h"
-#include "components/base/debugdraw.h"
+#include "components/appsystem/clock.h"
+#include "components/devtools/debugdraw.h"
 #include "components/console/debugmenu.h"
 #include "components/input/inputmanager.h"
 #include "game/camera/gamecameramanager.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/event.h"
+#include "components/events/event.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestatefrontend.h"
 #include "game/gamestates/gamestatefrontendlocal.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/event.h"
+#include "components/events/event.h"
 #include "components/base/iconsole.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "components/physics/physicssystem.h"

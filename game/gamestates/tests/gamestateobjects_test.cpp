@@ -3,8 +3,8 @@
 // camera job runs once the camera manager exists.
 #include <gtest/gtest.h>
 
-#include "components/base/debugserver.h"
-#include "components/base/eventdebugger.h"
+#include "components/devtools/debugserver.h"
+#include "components/devtools/eventdebugger.h"
 #include "components/gamesystem/gamesystemlist.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/camera/gamecameramanager.h"

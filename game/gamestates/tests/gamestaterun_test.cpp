@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
@@ -22,8 +22,8 @@
 #include "game/gameworld/gameworld.h"
 #include "game/reserve/reserveworld.h"
 #include "game/ui/uimanager.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/testsupport/logcapturebase.h"
 
 namespace

@@ -8,7 +8,7 @@
 
 #include "game/character/aientity.h"
 #include "game/gamestates/gamestaterunjobs.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 
 /// Sets T::Instance for the scope's life and clears it after.

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "components/base/debugrecorder.h"
+#include "components/devtools/debugrecorder.h"
 #include "components/physics/physicssystem.h"
 #include "game/gamestates/gamestaterundebug.h"
 #include "game/worldservices/worldtime.h"

@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/tests/gamestaterun_testsupport.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
 
 namespace
 {

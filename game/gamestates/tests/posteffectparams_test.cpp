@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <string>
 
-#include "components/base/debugrecorder.h"
+#include "components/devtools/debugrecorder.h"
 #include "components/graphics/graphicsengine.h"
 
 namespace

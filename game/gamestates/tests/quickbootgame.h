@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "components/base/fssetup.h"
+#include "components/filesystem/fssetup.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
@@ -20,7 +20,7 @@
 #include "game/reserve/reserveworld.h"
 #include "game/resource/resourcesystems.h"
 #include "game/ui/uimanager.h"
-#include "libs/corelibs/assert.h"
+#include "libs/corelibs/base/assert.h"
 
 /// Mounts the sample data, registers the stand-ins (the player's character needs the world, the network
 /// manager, the character manager and the reserve world) and runs the start-up services with

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "components/base/tests/basetestsupport.h"
+#include "libs/testsupport/basetestsupport.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/input/inputmanager.h"
@@ -23,7 +23,7 @@
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
 #include "game/ui/uimanager.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "game/gameworld/gameworld.h"
 #include "game/gameworld/tests/gameworldtestclasses.h"
 #include "game/gameworld/waterextensions.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

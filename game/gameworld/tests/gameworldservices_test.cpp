@@ -8,13 +8,13 @@
 
 #include "components/base/consoleregistry.h"
 #include "components/base/consolevariable.h"
-#include "components/base/runtimecontainerloader.h"
-#include "components/base/tdfsubscription.h"
-#include "components/base/telemetry.h"
+#include "components/filesystem/runtimecontainerloader.h"
+#include "components/events/tdfsubscription.h"
+#include "components/devtools/telemetry.h"
 #include "components/console/debugmenu.h"
-#include "engine/ulvcore/tests/rtpcbuilder.h"
+#include "engine/property/tests/rtpcbuilder.h"
 #include "game/gameworld/tests/gameworldtestclasses.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

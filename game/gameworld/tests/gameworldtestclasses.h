@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/gameobject/gameobject.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameworld/gameworld.h"

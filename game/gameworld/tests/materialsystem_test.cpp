@@ -6,10 +6,10 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/ulvcore/tests/logcapture.h"
-#include "engine/ulvcore/tests/rtpcbuilder.h"
+#include "libs/testsupport/logcapture.h"
+#include "engine/property/tests/rtpcbuilder.h"
 #include "game/gameworld/materialsystem.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

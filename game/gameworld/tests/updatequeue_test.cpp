@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "game/gameworld/lockfreequeue.h"
 #include "game/gameworld/tests/gameworldtestclasses.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "components/gamesystem/tests/logcapture.h"
-#include "engine/ulvcore/propertyconversion.h"
+#include "engine/property/propertyconversion.h"
 #include "game/gameobject/gameobjectfactory.h"
 #include "game/gameworld/gameworld.h"
 #include "game/reserve/reservelocation.h"
@@ -23,10 +23,10 @@
 #include "game/resource/tests/teststreamer.h"
 #include "game/resource/worldconfigtdf.h"
 #include "game/resource/worldmanager.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/io/streamer.h"
 #include "libs/io/vfs.h"
 #include "libs/testsupport/assertrecorder.h"

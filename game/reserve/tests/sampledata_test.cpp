@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/runtimecontainer.h"
+#include "engine/property/runtimecontainer.h"
 #include "game/gameworld/materialsystem.h"
 #include "game/reserve/reservelocation.h"
 #include "game/resource/locationarchive.h"
 #include "game/resource/worldconfigtdf.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 #ifndef VORDALE_DATA_DIR
 #error "VORDALE_DATA_DIR must name the build's sample data folder"

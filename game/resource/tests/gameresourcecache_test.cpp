@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/gameresourcecache.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/testsupport/assertrecorder.h"
 

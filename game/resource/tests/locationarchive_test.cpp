@@ -7,7 +7,7 @@
 
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/locationarchive.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 
 namespace
 {

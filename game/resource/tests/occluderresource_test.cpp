@@ -8,7 +8,7 @@
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/occluderresource.h"
 #include "game/resource/tdfinstancefile.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/resource/ragdollowner.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

@@ -13,8 +13,8 @@
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "components/base/debugdraw.h"
+#include "components/devtools/debugdraw.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"
 #include "game/resource/tests/teststreamer.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/timer.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/timer.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/io/streamer.h"
 #include "libs/io/vfs.h"
 #include "libs/testsupport/assertrecorder.h"

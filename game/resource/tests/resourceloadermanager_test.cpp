@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,10 +13,10 @@
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourceloadermanager.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 
 namespace
@@ -227,16 +229,31 @@ TEST_F(ResourceLoaderManagerTest, HandlersWithRunningJobsAreParkedAndReleasedWhe
     EXPECT_EQ(m_Manager->UpdateDelayRelease(), CResourceLoaderManager::DELAY_RELEASE_COUNT);
 
     // A ninth: the error is logged, and the handler is freed once its job ends instead of leaking.
+    // The job ends only once the release has seen it running and logged, so the release always meets a
+    // running job however the threads are scheduled.
+    struct CErrorSignal : CLogCaptureBase
+    {
+        CErrorSignal() { Start(); }
+        ~CErrorSignal() override { Stop(); }
+        void OnLine(i32, const char*, const char* message) override
+        {
+            if (strstr(message, "We already have 8 CResourceLoaderRuntimeContainerHandler in delay release queue!!! "
+                                "(Memory Leak!, there is something really wrong here!!)"))
+                m_Seen.store(true);
+        }
+        std::atomic<bool> m_Seen{false};
+    };
     CResourceLoaderRuntimeContainerHandler* ninth = m_Manager->AllocRuntimeContainerHandler();
     ninth->BeginJob();
-    std::thread worker([ninth] {
-        std::this_thread::yield();
+    CErrorSignal signal;
+    std::thread worker([ninth, &signal] {
+        for (int i = 0; VD_LOG_ENABLED && i < 10000 && !signal.m_Seen.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ninth->EndJob();
     });
     m_Manager->ReleaseRuntimeContainerHandler(ninth);
     worker.join();
-    EXPECT_TRUE(Logged("DEFAULT: We already have 8 CResourceLoaderRuntimeContainerHandler in delay release queue!!! "
-                       "(Memory Leak!, there is something really wrong here!!)"));
+    EXPECT_EQ(signal.m_Seen.load(), LOGGED(1) == 1);
 
     handlers[0]->EndJob();
     EXPECT_EQ(m_Manager->UpdateDelayRelease(), CResourceLoaderManager::DELAY_RELEASE_COUNT - 1);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/resource/resourceloader.h"
-#include "libs/corelibs/allocator.h"
+#include "libs/corelibs/base/allocator.h"
 #include "libs/io/streamer.h"
 
 class CTestStreamer

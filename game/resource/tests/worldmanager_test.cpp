@@ -12,8 +12,8 @@
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/worldconfigtdf.h"
 #include "game/resource/worldmanager.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/io/vfs.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -1,7 +1,7 @@
 // Tests of the road manager: registration by type and id, queries and the road settings files.
 #include <gtest/gtest.h>
 
-#include "engine/ulvcore/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/roads/edgestosplines.h"
 #include "game/roads/roadmanager.h"
 #include "game/roads/tests/roadtestutil.h"

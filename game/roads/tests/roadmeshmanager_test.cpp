@@ -7,9 +7,9 @@
 #include <string>
 
 #include "components/base/consoleregistry.h"
-#include "components/base/debugrecorder.h"
-#include "engine/ulvcore/propertyconversion.h"
-#include "engine/ulvcore/tests/logcapture.h"
+#include "components/devtools/debugrecorder.h"
+#include "engine/property/propertyconversion.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/roads/roadmanager.h"
 #include "game/roads/roadmeshmanager.h"
 #include "game/roads/tests/roadtestutil.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ulvcore/tests/rtpcbuilder.h"
+#include "engine/property/tests/rtpcbuilder.h"
 #include "game/roads/road.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 /// A road of radius 5 through the given control points (the first and last only shape the ends), with its
 /// bounds and texture coordinates.

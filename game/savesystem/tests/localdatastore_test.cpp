@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/savesystem/localdatastore.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "game/sound/charactervocals.h"
 #include "game/sound/tests/fakedialoguehost.h"
 #include "game/sound/tests/vocalstestutil.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

@@ -1,9 +1,9 @@
 // Tests of the dialogue manager: admission, queue limits, starting, subtitles, priorities and calls.
 #include <gtest/gtest.h>
 
-#include "components/base/debugrecorder.h"
-#include "components/base/event.h"
-#include "engine/ulvcore/tests/logcapture.h"
+#include "components/devtools/debugrecorder.h"
+#include "components/events/event.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/sound/dialoguemanager.h"
 #include "game/sound/tests/fakedialoguehost.h"
 #include "libs/testsupport/assertrecorder.h"

@@ -3,13 +3,13 @@
 
 #include <set>
 
-#include "components/base/debugrecorder.h"
-#include "components/base/event.h"
-#include "engine/ulvcore/tests/logcapture.h"
+#include "components/devtools/debugrecorder.h"
+#include "components/events/event.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/sound/tests/fakedialoguehost.h"
 #include "game/sound/tests/vocalstestutil.h"
 #include "game/sound/vocals.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

@@ -4,13 +4,13 @@
 
 #include <bit>
 
-#include "components/base/fssetup.h"
-#include "components/base/tests/basetestsupport.h"
-#include "engine/ulvcore/tests/logcapture.h"
+#include "components/filesystem/fssetup.h"
+#include "libs/testsupport/basetestsupport.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/sound/tests/fakedialoguehost.h"
 #include "game/sound/tests/vocalstestutil.h"
 #include "game/sound/vocalsfiles.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

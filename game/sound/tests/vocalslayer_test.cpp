@@ -8,7 +8,7 @@
 #include "game/sound/tests/fakedialoguehost.h"
 #include "game/sound/tests/vocalstestutil.h"
 #include "game/sound/vocalslayer.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 namespace
 {

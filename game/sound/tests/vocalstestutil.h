@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/tests/rtpcbuilder.h"
+#include "engine/property/tests/rtpcbuilder.h"
 #include "game/sound/vocals.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 class CFakeVocalsClock : public IVocalsClock
 {

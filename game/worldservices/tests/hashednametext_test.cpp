@@ -5,8 +5,8 @@
 #include <string>
 
 #include "game/worldservices/hashednametext.h"
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/hashstring/hashstring.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/worldservices/regionanimaltypes.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 
 class CAnimalType
 {

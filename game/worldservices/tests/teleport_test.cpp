@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ulvcore/tests/logcapture.h"
+#include "libs/testsupport/logcapture.h"
 #include "game/worldservices/teleport.h"
 #include "libs/testsupport/assertrecorder.h"
 

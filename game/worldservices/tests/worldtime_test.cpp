@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/base/clock.h"
+#include "components/appsystem/clock.h"
 #include "components/base/consoleregistry.h"
 #include "game/worldservices/worldtime.h"
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/testsupport/assertrecorder.h"
 
 namespace

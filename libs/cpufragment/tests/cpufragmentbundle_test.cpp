@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/process.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/file/process.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/crashreport/crashreport.h"
 
 namespace

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "libs/corelibs/memory.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/graphicsdevicekzt/graphicsdevice.h"
 #include "libs/testsupport/assertrecorder.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/hashstring/hashstring.h"
 #include "libs/network/httpserver.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/file.h"
+#include "libs/corelibs/file/file.h"
 #include "libs/io/archivewriter.h"
 #include "libs/io/tests/iotestsupport.h"
 #include "libs/io/vfs.h"

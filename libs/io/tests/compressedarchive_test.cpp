@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/io/archivewriter.h"
 #include "libs/io/tests/iotestsupport.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/directory.h"
-#include "libs/corelibs/file.h"
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/file/directory.h"
+#include "libs/corelibs/file/file.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/testsupport/logcapturebase.h"
-#include "libs/corelibs/path.h"
+#include "libs/corelibs/file/path.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/io/vfs.h"
 

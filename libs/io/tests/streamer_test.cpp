@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "libs/corelibs/allocator.h"
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/allocator.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/io/archivewriter.h"
 #include "libs/io/streamcontainer.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/io/tests/iotestsupport.h"
 #include "libs/testsupport/assertrecorder.h"
 

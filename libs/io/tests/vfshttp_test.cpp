@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/io/vfs.h"
 #include "libs/io/vfsproviders.h"
 #include "libs/io/tests/httpdataserver.h"

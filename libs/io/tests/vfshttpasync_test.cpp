@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "libs/corelibs/hash.h"
-#include "libs/corelibs/thread.h"
+#include "libs/corelibs/base/hash.h"
+#include "libs/corelibs/base/thread.h"
 #include "libs/io/tests/httpdataserver.h"
 #include "libs/io/vfs.h"
 #include "libs/io/vfsproviders.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "libs/corelibs/hash.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/message/message.h"
 #include "libs/testsupport/assertrecorder.h"
 

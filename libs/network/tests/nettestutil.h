@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/testsupport/logcapturebase.h"
 #include "libs/network/socket.h"
 

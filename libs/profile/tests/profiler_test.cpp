@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "libs/corelibs/timer.h"
+#include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
 #include "libs/testsupport/assertrecorder.h"
 

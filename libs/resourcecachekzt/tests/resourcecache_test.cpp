@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "libs/corelibs/lock.h"
-#include "libs/corelibs/log.h"
-#include "libs/corelibs/tests/recordingallocator.h"
+#include "libs/corelibs/base/lock.h"
+#include "libs/corelibs/base/log.h"
+#include "libs/testsupport/recordingallocator.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/testsupport/assertrecorder.h"
 

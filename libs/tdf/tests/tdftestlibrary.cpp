@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "libs/corelibs/log.h"
+#include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfinternal.h"
 
 namespace
@@ -221,16 +221,16 @@ void CLogCapture::Callback(i32, const char*, const char*, const char* message, b
 STestLibrary AllKindsLibrary()
 {
     using namespace NTestTypes;
-    const u32 i8 = BuiltinHash("int8"), u8h = BuiltinHash("uint8"), u16h = BuiltinHash("uint16"),
-              i16 = BuiltinHash("int16"), u32h = BuiltinHash("uint32"), i32 = BuiltinHash("int32"),
-              u64h = BuiltinHash("uint64"), i64 = BuiltinHash("int64"), f32h = BuiltinHash("float"),
+    const u32 i8h = BuiltinHash("int8"), u8h = BuiltinHash("uint8"), u16h = BuiltinHash("uint16"),
+              i16h = BuiltinHash("int16"), u32h = BuiltinHash("uint32"), i32h = BuiltinHash("int32"),
+              u64h = BuiltinHash("uint64"), i64h = BuiltinHash("int64"), f32h = BuiltinHash("float"),
               f64h = BuiltinHash("double"), str = BuiltinHash("String");
     STestLibrary lib;
     lib.m_Description = "all kinds";
     lib.m_Types = {
         {TDF_TYPE_STRUCT, 12, 4, VEC, "Vec", 0x8003, 0, 0, 0, 0,
          {{"x", f32h, 4, 0}, {"y", f32h, 4, 4}, {"z", f32h, 4, 8}}, {}},
-        {TDF_TYPE_STRUCT, 16, 8, NODE, "Node", 0x8000, 0, 0, 0, 0, {{"value", i32, 4, 0}, {"next", NODE_PTR, 8, 8}}, {}},
+        {TDF_TYPE_STRUCT, 16, 8, NODE, "Node", 0x8000, 0, 0, 0, 0, {{"value", i32h, 4, 0}, {"next", NODE_PTR, 8, 8}}, {}},
         {TDF_TYPE_POINTER, 8, 8, NODE_PTR, "NodePtr", 0x8000, 0, NODE, 0, 0, {}, {}},
         {TDF_TYPE_ENUM, 4, 4, COLOUR, "Colour", 0x8003, 0, 0, 0, 0, {}, {{"Red", 1}, {"Green", 2}}},
         {TDF_TYPE_BITFIELD, 1, 1, BITS_A, "BitsA", 0x8001, TDF_SCALARTYPE_SIGNED, 0, 3, 0, {}, {}},
@@ -245,21 +245,21 @@ STestLibrary AllKindsLibrary()
         {TDF_TYPE_ARRAY, 16, 8, STRING_ARRAY, "StringArray", 0x8000, 0, str, 0, 0, {}, {}},
         {TDF_TYPE_INLINE_ARRAY, 24, 4, VEC_INLINE2, "Vec[2]", 0x8003, 0, VEC, 2, 0, {}, {}},
         {TDF_TYPE_INLINE_ARRAY, 16, 8, STRING_INLINE2, "String[2]", 0x8000, 0, str, 2, 0, {}, {}},
-        {TDF_TYPE_ARRAY, 16, 8, INT_ARRAY, "IntArray", 0x8000, 0, i32, 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, INT_ARRAY, "IntArray", 0x8000, 0, i32h, 0, 0, {}, {}},
         {TDF_TYPE_STRUCT, 8, 8, SELF, "Self", 0x8000, 0, 0, 0, 0, {{"self", SELF_PTR, 8, 0}}, {}},
         {TDF_TYPE_POINTER, 8, 8, SELF_PTR, "SelfPtr", 0x8000, 0, SELF, 0, 0, {}, {}},
         {TDF_TYPE_POINTER, 8, 8, VEC_PTR, "VecPtr", 0x8000, 0, VEC, 0, 0, {}, {}},
         {TDF_TYPE_STRUCT, 16, 8, PAIR, "Pair", 0x8000, 0, 0, 0, 0, {{"a", VEC_PTR, 8, 0}, {"b", VEC_PTR, 8, 8}}, {}},
-        {TDF_TYPE_ARRAY, 16, 8, ROOT_ARRAY, "RootArray", 0x8000, 0, i32, 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, ROOT_ARRAY, "RootArray", 0x8000, 0, i32h, 0, 0, {}, {}},
         {TDF_TYPE_STRUCT, 216, 8, ALL, "All", 0x8000, 0, 0, 0, 0,
          {{"u8v", u8h, 1, 0},
-          {"i8v", i8, 1, 1},
+          {"i8v", i8h, 1, 1},
           {"u16v", u16h, 2, 2},
-          {"i16v", i16, 2, 4},
+          {"i16v", i16h, 2, 4},
           {"u32v", u32h, 4, 8},
-          {"i32v", i32, 4, 12},
+          {"i32v", i32h, 4, 12},
           {"u64v", u64h, 8, 16},
-          {"i64v", i64, 8, 24},
+          {"i64v", i64h, 8, 24},
           {"f32v", f32h, 4, 32},
           {"f64v", f64h, 8, 40},
           {"colour", COLOUR, 4, 48},

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "libs/corelibs/file.h"
+#include "libs/corelibs/file/file.h"
 #include "libs/tdf/tdftype.h"
 #include "libs/tdf/tdfxml.h"
 #include "libs/tdf/tests/tdfwritefixture.h"
