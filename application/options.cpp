@@ -91,6 +91,9 @@ const SOptionEntry g_Options[] = {
      "memory options (-mem_reserve -mem_debug -mem_tag -mem_fill -mem_map -mem_age -mem_native -mem_trace "
      "-mem_panic_util -mem_shark ...), also read from memory.cfg"},
     {"--vfs-*", E_OPTION_IGNORED, 0, 0, nullptr, 0, "virtual file system mounts"},
+    // Read by the physics memory at start-up.
+    {"/physicsmemory*", E_OPTION_IGNORED, 0, 0, nullptr, 0,
+     "physics memory kind after '=' or ':' (freelist_large_block, freelist, checking, simple, optimizer, leak)"},
 };
 
 #undef VD_FIELD

@@ -29,6 +29,8 @@ int main(int argc, char** argv)
     ok &= FuzzWriteSeed(dir + "/process", Arguments({"-j4", "--frames=60", "-buttfile=startup.butt",
                                                      "-bookmark=camp", "reserve=3", "consolemenu", "--crash-report-uitype", "msgbox",
                                                      "--crash-reporter-host=reports.example", "--unknown"}));
+    ok &= FuzzWriteSeed(dir + "/physicsmemory",
+                        Arguments({"/physicsmemory=simple", "/physicsmemory:leak", "/physicsmemory=", "/physicsmemory=x"}));
     ok &= FuzzWriteSeed(dir + "/bad", Arguments({"/width=0", "-j", "/lodfactor=nan", "-buttfile"}));
     return ok ? 0 : 1;
 }

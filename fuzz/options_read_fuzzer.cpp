@@ -1,11 +1,12 @@
-// libFuzzer target for the command-line option parser: the input split at zero bytes into arguments
+// libFuzzer target for the command-line option parsers: the input split at zero bytes into arguments
 // after a program name, parsed into the option record, whose texts and failure report must stay
-// terminated inside their fields.
+// terminated inside their fields, and read for the physics memory's kind.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "application/options.h"
+#include "components/physics/physicsmemory.h"
 #include "fuzz/fuzzsupport.h"
 
 namespace
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     FuzzCheck(Terminated(options.m_Display.m_WorldScene) && Terminated(options.m_CrashReporter.m_UiType) &&
               Terminated(options.m_CrashReporter.m_Host) && Terminated(options.m_Buttfile) &&
               Terminated(options.m_Bookmark));
+    // The physics memory's own reading of the same arguments: a known kind or the default.
+    const i32 kind = ParsePhysicsMemoryOption(argc, argv.data());
+    FuzzCheck(kind >= E_PHYSICS_MEMORY_FREELIST_LARGE_BLOCK && kind <= E_PHYSICS_MEMORY_LEAK);
     volatile bool sink = ProgramOptionsHas(argc, argv.data(), "/h");
     (void)sink;
     return 0;

@@ -11,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev curl python3 nginx-light
   libdeflate-dev libtbb-dev
   libglm-dev libeigen3-dev
+  libbullet-dev
 )
 
 missing=()

@@ -1,25 +1,58 @@
-// Stands in for the physics system until the physics world is built: a null world with read/write marks,
-// a fixed-step counter, a flat ground plane at height 0, the material table, a body table and the queues.
+// The physics system: owns the one physics world (our kit over Bullet), steps it once per frame by a fixed
+// 1/30 s under the world's write mark with the simulation callbacks around it, keeps it centred on play,
+// routes its body notifications to listeners and reports leaked bodies at shutdown. Ray casts, sphere
+// tests and their queues still answer against a flat ground plane at height 0.
 #pragma once
 
-#include <mutex>
-#include <thread>
+#include <atomic>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "components/appsystem/appsystem.h"
+#include "components/events/signal.h"
+#include "components/physics/pfxfactorytable.h"
+#include "components/physics/pfxinstance.h"
+#include "components/physics/pfxlisteners.h"
 #include "components/physics/raycastscheduler.h"
+#include "engine/math/box.h"
 #include "engine/math/matrix.h"
 #include "engine/math/vector.h"
 #include "libs/corelibs/base/types.h"
+#include "platform/physicskit/physicskit.h"
+
+class CBaseAssertHKError;
 
 /// Body id that names no body.
 constexpr u32 PHYSICS_INVALID_BODY_ID = 0x7FFFFFFFu;
-/// Body id of the flat ground plane every world starts with.
+/// Body id the flat-ground queries answer with (the world's fixed body).
 constexpr u32 PHYSICS_GROUND_BODY_ID = 0;
 /// Number of physics materials built from the game's material manager (ids 0 to 258).
 constexpr u32 PHYSICS_MATERIAL_COUNT = 259;
 /// Collision layer of ordinary ray casts.
 constexpr u32 PHYSICS_DEFAULT_RAY_LAYER = 20;
+
+/// Body properties the physics system reads.
+enum EPhysicsBodyProperty : u32
+{
+    E_BODY_PROPERTY_PFX_INSTANCE = 1,    ///< the body's physics instance (IPfxInstance*)
+    E_BODY_PROPERTY_REPORT_POSITION = 3, ///< present: the body reports its position when it leaves the broad phase
+    E_BODY_PROPERTY_WATER_STATE = 13,    ///< the water interaction's state; 3: it keeps a record in 14
+    E_BODY_PROPERTY_WATER_RECORD = 14,   ///< that record
+};
+
+/// Body flags the physics system reads.
+constexpr u32 PHYSICS_BODY_FLAG_BREAKABLE = 0x8000u;
+
+/// Count of the rigid-body keyframe queue's records waiting for the next step; the update without
+/// simulation drops them.
+extern std::atomic<u32> g_NumKeyframeInfos;
+/// The delta time of the current or last step.
+extern f32 g_PhysicsStepDeltaTime;
+/// 1 exactly while a step's solve phase runs.
+extern std::atomic<u8> g_InStepSolve;
+/// The thread that constructed the physics system; Update runs on it.
+extern u32 physics_main_thread_id;
 
 /// One physics material.
 struct SPhysicsMaterial
@@ -33,38 +66,6 @@ struct SPhysicsMaterial
 enum EPhysicsMaterialFlags : u32
 {
     E_PHYSICS_MATERIAL_EXTRA = 1u << 0, ///< ids 257 and 258
-};
-
-/// One record of the body table.
-struct SPhysicsBody
-{
-    CMatrix4f m_Transform;
-    void* m_UserData = nullptr;
-    u32 m_Material = 0;
-    bool m_Valid = false;
-};
-
-/// Bodies by id; freed ids are reused lowest first.
-class CPhysicsBodyTable
-{
-public:
-    /// Adds a body and returns its id.
-    u32 Add(const CMatrix4f& transform, void* user_data, u32 material);
-    /// Removes a body; asserts on an invalid id.
-    void Remove(u32 id);
-    /// True when `id` names a body in use (any value is allowed).
-    bool IsValid(u32 id) const;
-    /// The body; asserts "i >= 0 && i < m_size" and "body.isValid()".
-    const SPhysicsBody& Get(u32 id) const;
-    SPhysicsBody& Get(u32 id);
-    /// Number of records, used or free.
-    u32 GetSize() const { return static_cast<u32>(m_Bodies.size()); }
-    /// Number of bodies in use.
-    u32 GetCount() const { return m_Count; }
-
-private:
-    std::vector<SPhysicsBody> m_Bodies;
-    u32 m_Count = 0;
 };
 
 /// The game's material interface: the physics material of a game material id.
@@ -85,6 +86,48 @@ public:
     virtual i32 LookupByName(const char* name) const = 0;
 };
 
+class CPhysicsSystem;
+
+/// Steps of the physics system's construction and shutdown where systems that join the physics world
+/// later (collision filter, listeners, destruction, queries, debuggers, despawn pool) do their part.
+enum EPhysicsSystemHookStep : u32
+{
+    E_PHYSICS_HOOK_DEBUG_DISPLAY,    ///< monitor helper, debug display listener, shape display handler
+    E_PHYSICS_HOOK_COLLISION_FILTER, ///< the group collision filter and its layer table
+    E_PHYSICS_HOOK_WORLD_EVENTS,     ///< collision listener, impulse clipper, constraint force events
+    E_PHYSICS_HOOK_SHAPE_TAG_CODEC,  ///< the shape-tag codec's body notifications
+    E_PHYSICS_HOOK_DESTRUCTION,      ///< the destruction system
+    E_PHYSICS_HOOK_QUERY_FUNCTIONS,  ///< the custom shapes' query functions
+    E_PHYSICS_HOOK_VISUAL_DEBUGGER,  ///< viewers and the visual debugger
+    E_PHYSICS_HOOK_DESPAWN_POOL,     ///< the despawn pool
+};
+
+/// What those later systems plug into the physics system's construction, frame and shutdown. Every
+/// field may be null.
+struct SPhysicsSystemHooks
+{
+    void* m_User = nullptr;
+    /// A construction step, in the constructor's order, with the world marked for write.
+    void (*m_Construct)(void* user, CPhysicsSystem& system, EPhysicsSystemHookStep step) = nullptr;
+    /// A shutdown step, in the destructor's order, before the world is released.
+    void (*m_Destruct)(void* user, CPhysicsSystem& system, EPhysicsSystemHookStep step) = nullptr;
+    /// Every update: the debug display switch follows its toggles.
+    void (*m_UpdateDebugDisplay)(void* user) = nullptr;
+    /// Every update: the visual debugger.
+    void (*m_UpdateVisualDebugger)(void* user) = nullptr;
+    /// The despawn pool, with 1/30 after a step and 0 while the simulation is held.
+    void (*m_UpdateDespawnPool)(void* user, f32 elapsed) = nullptr;
+    /// Before a step: the destruction graphics manager's pending work.
+    void (*m_FlushDestructionGraphics)(void* user) = nullptr;
+    /// The update without simulation: the destruction world.
+    void (*m_UpdateDestructionWorld)(void* user) = nullptr;
+    /// After a re-centring: the landscape's world objects and the destruction instances learn of it.
+    void (*m_WorldShifted)(void* user, const CVector3f& shift) = nullptr;
+};
+/// Installs the hooks (copied); null empties them.
+void PhysicsSetSystemHooks(const SPhysicsSystemHooks* hooks);
+const SPhysicsSystemHooks& PhysicsGetSystemHooks();
+
 class CPhysicsSystem : public Base::IAppSystem, public Base::CSingle<CPhysicsSystem>
 {
 public:
@@ -96,41 +139,137 @@ public:
 
     /// Length of one simulation step: fixed, whatever the frame time.
     static constexpr f32 STEP_SECONDS = 1.0f / 30.0f;
+    /// A frame must be longer than this for a step to happen.
+    static constexpr f32 MIN_FRAME_SECONDS = 1e-5f;
+    /// Horizontal distance of play from the world centre beyond which the world is re-centred.
+    static constexpr f32 RECENTER_DISTANCE = 500.0f;
+    /// Side of the broad-phase box; the box spans x and z -4050..4050 and y -1000..7100 in physics space.
+    static constexpr f32 WORLD_SIZE = 8100.0f;
+    static constexpr f32 WORLD_MIN_Y = -1000.0f;
+    static constexpr f32 WORLD_MAX_Y = 7100.0f;
+    static constexpr u32 BODY_CAPACITY = 2000;
+    static constexpr u32 MOTION_CAPACITY = 2000;
+    static constexpr u32 CONSTRAINT_CAPACITY = 5000;
 
+    /// Builds the world and everything around it on the calling thread, which becomes the physics main
+    /// thread. A second system while one exists asserts "s_PhysicsMemory == 0" and shares the first's
+    /// physics memory.
     CPhysicsSystem();
-    /// Asserts that no mark is outstanding.
+    /// Flushes, reports every body still in the world ("Leaked body %u breakable: %s") and releases the
+    /// world and the physics memory; registered callbacks are not called.
     ~CPhysicsSystem() override;
 
     const char* GetName() const override { return "CPhysicsSystem"; }
     bool Init(const Base::SAppSystemStartup* params) override;
-    /// Runs what is still queued and asserts that every mark was released.
+    /// Runs what the request queues still hold and asserts that every mark was released.
     void Shutdown() override;
 
-    // World marks -----------------------------------------------------------------------------------
+    // World access ---------------------------------------------------------------------------------
     /// Marks (unmark false) or unmarks (unmark true) the world for reading or writing by the calling
-    /// thread. Asserts on an unmark without its mark and on a write mark while another thread holds one.
+    /// thread. Refused marks and unbalanced or wrong-thread unmarks are reported; nothing blocks.
     void MarkWorld(bool unmark, bool write);
-    /// True when the calling thread holds the mark (a write mark also counts as a read mark).
+    /// WRITE: the calling thread holds the write mark. READ: the world is marked read-only (some thread
+    /// reads it and nobody writes).
     bool IsMarked(EMarkKind kind) const;
     /// Total marks held by all threads, reads and writes.
     u32 GetOutstandingMarks() const;
+    /// The world for changing it; asserts "You have to mark the world for write to access non-const
+    /// pointer to world." without the calling thread's write mark.
+    SPhysicsKitWorld* GetWorld();
+    /// The world for reading.
+    const SPhysicsKitWorld* GetWorld() const { return m_World; }
 
-    // Step ------------------------------------------------------------------------------------------
-    /// One fixed step of STEP_SECONDS when dt exceeds 1e-5 s and the simulation is not paused; then the
-    /// queued ray and sphere requests run.
-    void Update(f32 dt);
+    // Step -----------------------------------------------------------------------------------------
+    /// The frame: frame signal, debug displays, factory sweep, then one fixed step of STEP_SECONDS with
+    /// the pre-simulation callbacks before it (frame time above 1e-5 s, not paused), or the update
+    /// without simulation (paused or teleporting). Physics main thread only. The queued ray and sphere
+    /// requests run at its end.
+    void Update(f32 frame_time);
+    /// The bookkeeping of a step without one: keyframes dropped, despawn pool with 0, bodies waiting to
+    /// be added join, constraints that miss a body disabled.
+    void UpdateWithoutSimulation();
+    /// Disables constraints whose bodies are missing and wakes a sleeping body linked to an awake one.
+    void ValidateConstraints();
+    void RunPreSimulationCallbacks(SPhysicsKitWorld* world, f32 frame_time);
+    /// Run by the frame driver after Update and the frame's collision processing.
+    void RunPostSimulationCallbacks(SPhysicsKitWorld* world, f32 frame_time);
+    /// Tells every pre-simulation callback that the world moved by `shift`.
+    void NotifyWorldShifted(const CVector4f& shift);
+    /// Logs the kit's heap statistics once on "PHYSICS" when "physics.memory.dump.tty.heap_stats" is set,
+    /// and clears it.
+    void DumpHeapStatistics();
+    /// Appends the heap statistics text.
+    static void PrintHeapStatistics(std::string& out);
+    /// Erases body-listener entries that were removed and asserts that the rest name valid bodies.
+    void CommitDelayed();
+
     u64 GetStepCount() const { return m_StepCount; }
     /// Simulated time: steps times STEP_SECONDS.
     f64 GetSimulatedTime() const { return static_cast<f64>(m_StepCount) * STEP_SECONDS; }
+    bool IsSimulating() const { return m_IsSimulating; }
     void SetSimulationPaused(bool paused) { m_SimulationPaused = paused; }
     bool IsSimulationPaused() const { return m_SimulationPaused; }
     void SetTeleporting(bool teleporting) { m_Teleporting = teleporting; }
-    /// Moves the world's origin to `centre` (the null world only keeps it).
-    void RecenterWorld(const CVector3f& centre) { m_WorldCentre = centre; }
-    const CVector3f& GetWorldCentre() const { return m_WorldCentre; }
     bool IsTeleporting() const { return m_Teleporting; }
+    /// Fired first in every Update with the frame time.
+    CSignal<void(f32)>& GetFrameSignal() { return m_FrameSignal; }
 
-    // Queries ---------------------------------------------------------------------------------------
+    // Simulation callbacks ---------------------------------------------------------------------------
+    /// Appends (no duplicate check: a callback added twice runs twice). Asserts "callback != 0".
+    void AddPreSimulationCallback(CPfxPreSimulationCallback* callback);
+    void AddPostSimulationCallback(CPfxPostSimulationCallback* callback);
+    /// Writes null over every entry equal to the callback; the next run erases them.
+    void RemovePreSimulationCallback(CPfxPreSimulationCallback* callback);
+    void RemovePostSimulationCallback(CPfxPostSimulationCallback* callback);
+    u32 GetPreSimulationCallbackCount() const { return u32(m_PreSimulationCallbacks.size()); }
+    u32 GetPostSimulationCallbackCount() const { return u32(m_PostSimulationCallbacks.size()); }
+
+    // Body listeners ---------------------------------------------------------------------------------
+    /// Registers a listener for one body, once per body; ignored for an id that names no valid body.
+    void AddBodyListener(u32 body_id, CPfxBodyListener* listener);
+    /// Nulls the first registration of the pair; the next commit erases it.
+    void RemoveBodyListener(u32 body_id, CPfxBodyListener* listener);
+    /// Subscribes a listener to the body's waking and sleeping (no duplicate check).
+    void AddBodyActivationListener(u32 body_id, CPfxBodyActivationListener* listener);
+    /// Unsubscribes the first subscription of the pair; nothing for an absent one.
+    void RemoveBodyActivationListener(u32 body_id, CPfxBodyActivationListener* listener);
+    /// The world's report of a body whose box left the broad-phase box: the body leaves the world.
+    void OnBodyExitedBroadphase(u32 body_id);
+    /// The listener notified last of every body's notifications (the debug display's), or null.
+    void SetDebugDisplayListener(CPfxBodyListener* listener) { m_DebugDisplayListener = listener; }
+    /// Destroys a water record kept in body property 14 (installed by the water interaction).
+    void SetWaterRecordDestroyer(void (*destroy)(u64 record)) { m_DestroyWaterRecord = destroy; }
+
+    // World origin -----------------------------------------------------------------------------------
+    /// The world position of the physics space's origin (world = physics + centre).
+    const CVector3f& GetWorldCentre() const { return m_WorldOrigin; }
+    /// Re-centres on `position` when it lies more than 500 from the centre horizontally.
+    void RecenterIfNeeded(const CVector3f& position);
+    /// Moves the centre's x and z to the position's, every body by the opposite difference, and tells
+    /// the pre-simulation callbacks. A shift that is not finite is reported and not applied.
+    void RecenterWorld(const CVector3f& position);
+    /// The broad-phase box, in physics space.
+    void GetWorldAabb(CAabb& out) const;
+    static f32 GetWorldSize() { return WORLD_SIZE; }
+    /// True when the world position lies in the broad-phase box grown by `margin` (bounds included).
+    bool IsInsideWorld(const CVector3f& position, f32 margin) const;
+    bool IsInsidePhysicsWorld(const CVector3f& position, f32 margin) const;
+    /// The re-centring log switch (off by default).
+    static inline bool s_LogRecenterWorld = false;
+
+    // System groups ----------------------------------------------------------------------------------
+    /// The next system group, 1 to 65535, wrapping to 1; asserts the write mark.
+    u32 GetNewSystemGroup();
+    void SetTerrainInstance(IPfxInstance* terrain) { m_TerrainInstance = terrain; }
+    /// The terrain instance's system group; 0 without one.
+    u32 GetTerrainSystemGroup() const;
+
+    // Physics instances ------------------------------------------------------------------------------
+    TPfxFactoryTable& GetPfxFactoryTable() { return m_PfxFactoryTable; }
+    /// The kit error object installed while the system lives (null when the physics memory did not start).
+    CBaseAssertHKError* GetErrorHandler() const { return m_ErrorHandler.get(); }
+
+    // Flat-ground queries ----------------------------------------------------------------------------
     /// Casts the segment origin + dir * start .. origin + dir * end against the ground plane (y = 0,
     /// seen from above). Resets `info` (may be null) and fills fraction, normal, body and material on a
     /// hit. Asserts layer <= 31 and group <= 0xFFFF.
@@ -140,10 +279,8 @@ public:
     bool CollideSphere(const CVector3f& center, f32 radius, u32 layer, f32* out_depth);
     /// Height of the ground under a point: always 0.
     f32 GetGroundHeight(f32 x, f32 z) const;
-    /// The next collision system group, wrapping from 65535 to 1; asserts the write mark.
-    u32 GetNewSystemGroup();
 
-    // Tables ----------------------------------------------------------------------------------------
+    // Tables ------------------------------------------------------------------------------------------
     /// Stores the game's material manager and builds the material table from it; null empties it.
     void SetMaterialManager(IPfxMaterialManager* manager);
     /// The material of id `id`, or null past the table.
@@ -151,32 +288,70 @@ public:
     void SetGameMaterialTable(const IGameMaterialTable* table) { m_GameMaterials = table; }
     /// The game material id of `name`, or -1 when no table is installed or it does not hold the name.
     i32 GetGameMaterialId(const char* name) const;
-    /// The body table; changing it asserts the calling thread's write mark.
-    CPhysicsBodyTable& GetBodies();
-    const CPhysicsBodyTable& GetBodies() const { return m_Bodies; }
 
     CRaycastScheduler& GetRaycastScheduler() { return m_RaycastScheduler; }
     CSphereCollisionScheduler& GetSphereCollisionScheduler() { return m_SphereScheduler; }
 
 private:
-    mutable std::mutex m_MarkLock;
-    std::thread::id m_WriteOwner;
-    u32 m_WriteDepth = 0;
-    u32 m_ReadMarks = 0;
+    /// A 32-bit counter that reports overlapping use of a callback list (it never blocks).
+    struct SAssertingMutex
+    {
+        std::atomic<u32> m_Count{0};
+    };
+    class CAssertingMutexScope;
 
-    u64 m_StepCount = 0;
-    u32 m_SystemGroup = 0;
-    bool m_SimulationPaused = false;
+    void BuildWorld();
+    void RunHook(EPhysicsSystemHookStep step, bool construct);
+    void ReportLeakedBodies() const;
+    void OnBodySignal(CPfxBodyListenerSignalDispatcher::ESignal signal, u32 body_id);
+    void OnBodyActivation(u32 body_id, bool active);
+    static void KitBodyAdded(void* user, SPhysicsKitWorld* world, u32 body);
+    static void KitBodyRemoved(void* user, SPhysicsKitWorld* world, u32 body);
+    static void KitBodyDestroyed(void* user, SPhysicsKitWorld* world, u32 body);
+    static void KitPreCollide(void* user, SPhysicsKitWorld* world, f32 step_time);
+    static void KitSolveBegin(void* user, SPhysicsKitWorld* world);
+    static void KitBodyExitedBroadphase(void* user, SPhysicsKitWorld* world, u32 body);
+    static void KitBodyActivation(void* user, SPhysicsKitWorld* world, u32 body, bool active);
+
+    TPfxFactoryTable m_PfxFactoryTable;
+    SPhysicsKitWorld* m_World = nullptr;
+    CSignal<void(f32)> m_FrameSignal;
+    std::atomic<bool> m_IsSimulating{false};
     bool m_Teleporting = false;
-    CVector3f m_WorldCentre;
+    bool m_SimulationPaused = false;
+    bool m_OwnsPhysicsMemory = false;
+    SPhysicsKitAccessCheck m_WorldAccessCheck;
+    std::unique_ptr<CBaseAssertHKError> m_ErrorHandler;
+    CPfxBodyListener* m_DebugDisplayListener = nullptr;
+    void (*m_DestroyWaterRecord)(u64 record) = nullptr;
+    IPfxInstance* m_TerrainInstance = nullptr;
+    CVector3f m_WorldOrigin;
+    u16 m_SystemGroupCounter = 0;
+    u64 m_StepCount = 0;
+    /// Ticks at which the collide phase of the running step began (the solve phase ends it).
+    u64 m_PhaseStart = 0;
+
+    std::vector<CPfxPreSimulationCallback*> m_PreSimulationCallbacks;
+    std::vector<CPfxPostSimulationCallback*> m_PostSimulationCallbacks;
+    SAssertingMutex m_PreSimulationCallbacksMutex;
+    SAssertingMutex m_PostSimulationCallbacksMutex;
+    std::multimap<u32, CPfxBodyActivationListener*> m_ActivationListeners;
 
     IPfxMaterialManager* m_MaterialManager = nullptr;
     const IGameMaterialTable* m_GameMaterials = nullptr;
     std::vector<SPhysicsMaterial> m_Materials;
-    CPhysicsBodyTable m_Bodies;
     CRaycastScheduler m_RaycastScheduler;
     CSphereCollisionScheduler m_SphereScheduler;
 };
+
+/// The physics instance of a body (body property 1); null for body 0, the invalid id, ids past the body
+/// buffer, bodies that are not valid and bodies without the property.
+IPfxInstance* GetPfxInstanceFromBodyId(u32 body_id);
+/// The world centre of the physics system; zero without one.
+CVector3f PhysicsGetWorldCentre();
+/// A body quality id for a program-defined quality; asserts "Quality out of range, this will crash"
+/// unless 16 <= id < 32.
+u32 MakeBodyQualityId(u32 user_id);
 
 /// Marks the physics world for reading by the calling thread for the scope's life. The mark is undone
 /// on the system it was taken on, and only while that system is still the current one: a system that
@@ -217,5 +392,5 @@ public:
     CPhysicsWorldWriteRelease& operator=(const CPhysicsWorldWriteRelease&) = delete;
 };
 
-/// Puts the physics stand-in's creator in for "CPhysicsSystem" with the game system manager.
+/// Puts the physics system's creator in for "CPhysicsSystem" with the game system manager.
 void PhysicsRegisterSystem();

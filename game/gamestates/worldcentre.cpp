@@ -127,7 +127,6 @@ void UpdateCenterPosition()
     if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
     {
         VD_PROFILE_SCOPE("PhysicsSystem_RecenterWorld");
-        if (WorldCentreNeedsRecenter(physics->GetWorldCentre(), s_State.m_StreamingCentre))
-            physics->RecenterWorld(s_State.m_StreamingCentre);
+        physics->RecenterIfNeeded(s_State.m_StreamingCentre);
     }
 }

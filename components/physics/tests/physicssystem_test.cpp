@@ -1,8 +1,9 @@
-// Tests of the physics stand-in: mark balance, the fixed step, the ground ray, the request queues and
-// the tables.
+// Tests of the physics system's marks, system groups, step count, the flat-ground queries and their
+// queues, and the tables.
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -36,7 +37,7 @@ TEST_F(PhysicsTest, ScopedMarksBalanceAndTellTheCallingThread)
     {
         CPhysicsWorldWriteMark write;
         EXPECT_TRUE(m_Physics.IsMarked(CPhysicsSystem::WRITE));
-        EXPECT_TRUE(m_Physics.IsMarked(CPhysicsSystem::READ));
+        EXPECT_FALSE(m_Physics.IsMarked(CPhysicsSystem::READ)) << "written, not read-only";
         bool other_sees_write = true;
         std::thread([&] { other_sees_write = m_Physics.IsMarked(CPhysicsSystem::WRITE); }).join();
         EXPECT_FALSE(other_sees_write);
@@ -61,8 +62,17 @@ TEST_F(PhysicsTest, ScopedMarksUndoOnlyWhatTheyMarked)
         CPhysicsSystem::Instance = &m_Physics;
     }
     EXPECT_EQ(0u, m_Physics.GetOutstandingMarks());
-    // A system replaced inside the scope: the new one is not unmarked, the old one keeps its marks.
-    CPhysicsSystem other;
+    // A system replaced inside the scope: the new one is not unmarked, the old one keeps its marks. (A
+    // second system is reported, and shares the first's physics memory.)
+    std::unique_ptr<CPhysicsSystem> made_second;
+    {
+        CAssertRecorder recorder;
+        made_second = std::make_unique<CPhysicsSystem>();
+#if VD_ASSERTS_ENABLED
+        EXPECT_TRUE(recorder.Saw("s_PhysicsMemory == 0"));
+#endif
+    }
+    CPhysicsSystem& other = *made_second;
     {
         CPhysicsWorldWriteMark write;
         CPhysicsWorldReadMark read;
@@ -112,19 +122,19 @@ TEST_F(PhysicsTest, WorldChangesAndSystemGroupsNeedTheWriteMark)
 #if VD_ASSERTS_ENABLED
     {
         CAssertRecorder recorder;
-        m_Physics.GetBodies();
+        m_Physics.GetWorld();
         m_Physics.GetNewSystemGroup();
         EXPECT_TRUE(Saw(recorder, "You have to mark the world for write"));
         EXPECT_TRUE(Saw(recorder, "GetNewSystemGroup() called from non-main"));
     }
 #endif
-    CPhysicsSystem fresh;
-    CPhysicsSystem::Instance = &fresh;
     CPhysicsWorldWriteMark write;
-    EXPECT_EQ(1u, fresh.GetNewSystemGroup());
-    for (u32 i = 2; i <= 0xFFFF; ++i)
-        fresh.GetNewSystemGroup();
-    EXPECT_EQ(1u, fresh.GetNewSystemGroup()) << "wraps from 65535 to 1, never 0";
+    const u32 first = m_Physics.GetNewSystemGroup();
+    u32 group = first;
+    for (u32 i = 0; i < 0xFFFF - first; ++i)
+        group = m_Physics.GetNewSystemGroup();
+    EXPECT_EQ(0xFFFFu, group);
+    EXPECT_EQ(1u, m_Physics.GetNewSystemGroup()) << "wraps from 65535 to 1, never 0";
 }
 
 // Step ----------------------------------------------------------------------------------------------
@@ -148,12 +158,13 @@ TEST_F(PhysicsTest, StepsOnceAtTheFixedLengthWhateverTheFrameTime)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
-        CPhysicsSystem physics;
-        physics.SetSimulationPaused(c.m_Paused);
-        physics.Update(c.m_Dt);
-        EXPECT_EQ(c.m_Steps, physics.GetStepCount());
-        EXPECT_DOUBLE_EQ(static_cast<f64>(c.m_Steps) * (1.0f / 30.0f), physics.GetSimulatedTime());
+        const u64 before = m_Physics.GetStepCount();
+        m_Physics.SetSimulationPaused(c.m_Paused);
+        m_Physics.Update(c.m_Dt);
+        EXPECT_EQ(c.m_Steps, m_Physics.GetStepCount() - before);
+        EXPECT_DOUBLE_EQ(static_cast<f64>(m_Physics.GetStepCount()) * (1.0f / 30.0f), m_Physics.GetSimulatedTime());
     }
+    m_Physics.SetSimulationPaused(false);
 }
 
 // Queries -------------------------------------------------------------------------------------------
@@ -336,30 +347,6 @@ TEST_F(PhysicsTest, MaterialTableIsBuiltFromTheGamesManager)
     EXPECT_EQ(-1, m_Physics.GetGameMaterialId("mud")) << "no game-material table installed";
 }
 
-TEST_F(PhysicsTest, BodyTableReusesIdsAndAssertsOnBadAccess)
-{
-    CPhysicsWorldWriteMark write;
-    CPhysicsBodyTable& bodies = m_Physics.GetBodies();
-    EXPECT_TRUE(bodies.IsValid(PHYSICS_GROUND_BODY_ID));
-    int owner = 0;
-    const u32 a = bodies.Add(CMatrix4f::GetIdentity(), &owner, 3);
-    const u32 b = bodies.Add(CMatrix4f::GetIdentity(), nullptr, 4);
-    EXPECT_EQ(3u, bodies.GetCount());
-    EXPECT_EQ(&owner, bodies.Get(a).m_UserData);
-    bodies.Remove(a);
-    EXPECT_FALSE(bodies.IsValid(a));
-    EXPECT_EQ(a, bodies.Add(CMatrix4f::GetIdentity(), nullptr, 5)) << "freed id reused";
-    EXPECT_EQ(4u, bodies.Get(b).m_Material);
-    EXPECT_FALSE(bodies.IsValid(PHYSICS_INVALID_BODY_ID));
-#if VD_ASSERTS_ENABLED
-    CAssertRecorder recorder;
-    bodies.Remove(b);
-    bodies.Get(b);
-    EXPECT_TRUE(Saw(recorder, "body.isValid()"));
-    bodies.Get(PHYSICS_INVALID_BODY_ID);
-    EXPECT_TRUE(Saw(recorder, "i >= 0 && i < m_size"));
-#endif
-}
 } // namespace
 
 namespace

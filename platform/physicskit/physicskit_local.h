@@ -1,0 +1,89 @@
+// Internal records of the physics kit: the world over Bullet's discrete dynamics world, the body and
+// constraint buffers and the shapes.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/physicskit/physicskit.h"
+
+struct SPhysicsKitShape
+{
+    btCollisionShape* m_Shape = nullptr;
+    int32_t m_Type = E_PHYSICSKIT_SHAPE_SPHERE;
+    int32_t m_References = 1;
+};
+
+/// One keyed body property.
+struct SPhysicsKitProperty
+{
+    uint32_t m_Key;
+    uint64_t m_Value;
+};
+
+/// One record of the body buffer. A free record has no body and links to the next free one.
+struct SPhysicsKitBody
+{
+    btRigidBody* m_Body = nullptr;
+    SPhysicsKitShape* m_Shape = nullptr;
+    uint32_t m_Flags = 0;
+    uint32_t m_FilterInfo = 0;
+    int32_t m_MotionType = E_PHYSICSKIT_MOTION_STATIC;
+    int32_t m_PendingActivation = E_PHYSICSKIT_ACTIVATION_KEEP;
+    uint32_t m_NextFree = PHYSICSKIT_INVALID_ID;
+    uint32_t m_PropertyCount = 0;
+    bool m_Valid = false;
+    bool m_Added = false;
+    bool m_PendingAdd = false;
+    bool m_OutsideBroadphase = false;
+    bool m_WasActive = false;
+    SPhysicsKitProperty m_Properties[PHYSICSKIT_MAX_BODY_PROPERTIES];
+};
+
+/// One record of the constraint buffer. The engine's constraint exists while both bodies exist, and is
+/// in the engine's world while the constraint is enabled and both bodies are in the world.
+struct SPhysicsKitConstraint
+{
+    btPoint2PointConstraint* m_Constraint = nullptr;
+    uint32_t m_BodyA = PHYSICSKIT_INVALID_ID;
+    uint32_t m_BodyB = PHYSICSKIT_INVALID_ID;
+    uint32_t m_NextFree = PHYSICSKIT_INVALID_ID;
+    btVector3 m_PivotA;
+    btVector3 m_PivotB;
+    bool m_Valid = false;
+    bool m_Enabled = false;
+    bool m_InWorld = false;
+};
+
+class CPhysicsKitDynamicsWorld;
+
+struct SPhysicsKitWorld
+{
+    btDefaultCollisionConfiguration* m_Configuration = nullptr;
+    btCollisionDispatcher* m_Dispatcher = nullptr;
+    btBroadphaseInterface* m_Broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* m_Solver = nullptr;
+    CPhysicsKitDynamicsWorld* m_World = nullptr;
+
+    SPhysicsKitWorldCallbacks m_Callbacks;
+    SPhysicsKitAabb m_BroadphaseAabb;
+
+    SPhysicsKitBody* m_Bodies = nullptr;
+    uint32_t m_BodyCapacity = 0;
+    uint32_t m_BodyCount = 0;
+    uint32_t m_FreeBody = PHYSICSKIT_INVALID_ID;
+    uint32_t m_PendingAdds = 0;
+
+    SPhysicsKitConstraint* m_Constraints = nullptr;
+    uint32_t m_ConstraintCapacity = 0;
+    uint32_t m_FreeConstraint = PHYSICSKIT_INVALID_ID;
+    /// One past the highest constraint id ever handed out: walks over constraints stop there.
+    uint32_t m_ConstraintHighWater = 0;
+
+    /// Notifications collected during a step, raised once it has ended.
+    btAlignedObjectArray<uint32_t> m_ExitedBodies;
+    btAlignedObjectArray<uint32_t> m_ActivationBodies;
+    bool m_Stepping = false;
+};
+
+/// Raises a kit message from the kit's own checks.
+#define VD_PHYSICSKIT_REPORT(kind, id, text) PhysicsKitMessage((kind), (id), (text), __FILE__, __LINE__)
