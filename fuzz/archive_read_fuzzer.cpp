@@ -1,4 +1,5 @@
-// libFuzzer target for archives: the input's ".tab" image parsed on its own (both layouts), then written
+// libFuzzer target for archives: the input's ".tab" image parsed on its own (both layouts, under the local
+// and the HTTP header rules), then written
 // with its ".arc" data as "game0" into a scratch folder and mounted through the plain or the compressed
 // archive provider; each stored name is sized, described and read whole, in pieces and at block offsets.
 // Reads go into buffers of exactly the asked size, so a provider that writes past one is seen.
@@ -22,20 +23,23 @@ void Read(SVfs* vfs, const char* name, u64 offset, u64 size)
 void ParseAlone(const SFuzzArchiveInput& input)
 {
     SFuzzAlignedCopy table(input.m_Table, input.m_TableSize);
-    for (bool compressed : {false, true})
+    for (const SArchiveTableRules* rules : {&ARCHIVE_TABLE_RULES_LOCAL, &ARCHIVE_TABLE_RULES_HTTP})
     {
-        SVfsArchive* archive = new SVfsArchive();
-        archive->m_Entries.SetAllocator(AllocatorGetDefault());
-        archive->m_BlockTables.SetAllocator(AllocatorGetDefault());
-        archive->m_Blocks.SetAllocator(AllocatorGetDefault());
-        if (ArchiveParseTable(archive, table.Data(), input.m_TableSize, compressed, "fuzz.tab"))
+        for (bool compressed : {false, true})
         {
-            for (u64 i = 1; i < archive->m_Entries.GetSize(); ++i)
-                FuzzCheck(archive->m_Entries[i - 1].m_Hash <= archive->m_Entries[i].m_Hash);
-            for (const SArchiveBlockTable& blocks : archive->m_BlockTables)
-                FuzzCheck(u64(blocks.m_First) + blocks.m_Count <= archive->m_Blocks.GetSize());
+            SVfsArchive* archive = new SVfsArchive();
+            archive->m_Entries.SetAllocator(AllocatorGetDefault());
+            archive->m_BlockTables.SetAllocator(AllocatorGetDefault());
+            archive->m_Blocks.SetAllocator(AllocatorGetDefault());
+            if (ArchiveParseTable(archive, table.Data(), input.m_TableSize, compressed, *rules, "fuzz.tab"))
+            {
+                for (u64 i = 1; i < archive->m_Entries.GetSize(); ++i)
+                    FuzzCheck(archive->m_Entries[i - 1].m_Hash <= archive->m_Entries[i].m_Hash);
+                for (const SArchiveBlockTable& blocks : archive->m_BlockTables)
+                    FuzzCheck(u64(blocks.m_First) + blocks.m_Count <= archive->m_Blocks.GetSize());
+            }
+            delete archive;
         }
-        delete archive;
     }
 }
 } // namespace
