@@ -6,22 +6,10 @@
 
 #include "fuzz/archive_fuzz_format.h"
 #include "fuzz/fuzzsupport.h"
-#include "libs/corelibs/file/file.h"
 #include "libs/io/archivewriter.h"
 
 namespace
 {
-std::vector<u8> Load(const std::string& path)
-{
-    void* data = nullptr;
-    u64 size = 0;
-    std::vector<u8> bytes;
-    if (FileLoad(path.c_str(), AllocatorGetDefault(), &data, &size) == E_FILE_OK)
-        bytes.assign(static_cast<u8*>(data), static_cast<u8*>(data) + size);
-    AllocatorFree(AllocatorGetDefault(), data);
-    return bytes;
-}
-
 bool WriteSeed(const std::string& dir, const std::string& name, u8 flags, const SArchiveWriterOptions& options)
 {
     CFuzzScratchFolder folder;
@@ -39,8 +27,8 @@ bool WriteSeed(const std::string& dir, const std::string& name, u8 flags, const 
     };
     if (!ArchiveWrite(folder.Path().c_str(), 0, files, u32(sizeof(files) / sizeof(files[0])), options))
         return false;
-    const std::vector<u8> table = Load(folder.Join("game0.tab"));
-    const std::vector<u8> data = Load(folder.Join("game0.arc"));
+    const std::vector<u8> table = FuzzLoadFile(folder.Join("game0.tab"));
+    const std::vector<u8> data = FuzzLoadFile(folder.Join("game0.arc"));
     return !table.empty() && FuzzWriteSeed(dir + "/" + name, FuzzArchiveJoin(flags, table, data));
 }
 } // namespace

@@ -49,6 +49,27 @@ struct SFuzzAlignedCopy
     size_t m_Size;
 };
 
+/// True when a fixed text field holds its terminator.
+template <size_t N>
+bool FuzzTerminated(const char (&text)[N])
+{
+    return std::memchr(text, 0, N) != nullptr;
+}
+
+/// The bytes of a file; empty when it cannot be read.
+inline std::vector<u8> FuzzLoadFile(const std::string& path)
+{
+    std::vector<u8> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        u8 chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
 /// Writes one seed file; false when it cannot be written whole.
 inline bool FuzzWriteSeed(const std::string& path, const void* bytes, size_t size)
 {

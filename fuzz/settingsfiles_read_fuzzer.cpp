@@ -10,15 +10,6 @@
 #include "libs/corelibs/memory/memory.h"
 #include "libs/corelibs/memory/memoryutil.h"
 
-namespace
-{
-template <size_t N>
-bool Terminated(const char (&text)[N])
-{
-    return std::memchr(text, 0, N) != nullptr;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
     FuzzQuietLog();
@@ -40,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 
     SMemoryInitParams params;
     MemoryOptionsLoad(&params, (prefix + MEMORY_CONFIG_FILE).c_str(), 1, given);
-    FuzzCheck(Terminated(params.m_TraceFileName) && Terminated(params.m_TraceHost));
+    FuzzCheck(FuzzTerminated(params.m_TraceFileName) && FuzzTerminated(params.m_TraceHost));
     FuzzCheck(params.m_TraceFileName[0] == '\0' || PathIsPlainName(params.m_TraceFileName));
     FuzzCheck(params.m_TracePort >= 0 && params.m_TracePort < 65536);
     return 0;

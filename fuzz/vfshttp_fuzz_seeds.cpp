@@ -8,7 +8,6 @@
 #include "fuzz/fuzzsupport.h"
 #include "fuzz/vfshttp_fuzz_script.h"
 #include "libs/corelibs/base/hash.h"
-#include "libs/corelibs/file/file.h"
 #include "libs/io/archivewriter.h"
 
 namespace
@@ -35,14 +34,9 @@ std::vector<u8> ArchiveTable()
     const char* const* names = FuzzHttpNames(&count);
     const SArchiveWriterFile files[] = {{names[0], A_TEXT.data(), u32(A_TEXT.size()), false},
                                         {names[1], B_DATA.data(), u32(B_DATA.size()), false}};
-    std::vector<u8> table;
-    void* data = nullptr;
-    u64 size = 0;
-    if (ArchiveWrite(folder.Path().c_str(), 0, files, 2, SArchiveWriterOptions()) &&
-        FileLoad(folder.Join("game0.tab").c_str(), AllocatorGetDefault(), &data, &size) == E_FILE_OK)
-        table.assign(static_cast<u8*>(data), static_cast<u8*>(data) + size);
-    AllocatorFree(AllocatorGetDefault(), data);
-    return table;
+    if (!ArchiveWrite(folder.Path().c_str(), 0, files, 2, SArchiveWriterOptions()))
+        return {};
+    return FuzzLoadFile(folder.Join("game0.tab"));
 }
 } // namespace
 

@@ -11,7 +11,7 @@
 #include "libs/corelibs/memory/memoryutil.h"
 #include "libs/corelibs/memory/traceheap.h"
 #include "libs/testsupport/assertrecorder.h"
-#include "libs/testsupport/logcapturebase.h"
+#include "libs/testsupport/logcapture.h"
 
 namespace
 {
@@ -122,27 +122,6 @@ TEST(MemoryUtilTest, OptionsMergeDefaultsConfigAndCommandLine)
     unlink(path);
 }
 
-namespace
-{
-/// The lines logged while alive.
-class CMemoryLog : public CLogCaptureBase
-{
-public:
-    CMemoryLog() { Start(); }
-    ~CMemoryLog() override { Stop(); }
-    bool Saw(const std::string& text) const
-    {
-        for (const std::string& line : m_Lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    void OnLine(i32, const char*, const char* message) override { m_Lines.push_back(message); }
-    std::vector<std::string> m_Lines;
-};
-} // namespace
 
 TEST(MemoryUtilTest, ASettingsFileNamesTraceFilesByPlainNamesOnly)
 {
@@ -175,7 +154,7 @@ TEST(MemoryUtilTest, ASettingsFileNamesTraceFilesByPlainNamesOnly)
         SMemoryInitParams params;
         EXPECT_EQ(MemoryOptionsLoad(&params, config.c_str(), 1, argv), c.m_Ok);
         EXPECT_STREQ(params.m_TraceFileName, c.m_TraceFile);
-        CMemoryLog log;
+        CLogCapture log;
         MemoryOptionsLogAccepted();
 #if VD_LOG_ENABLED
         EXPECT_TRUE(log.Saw(c.m_Logged));
