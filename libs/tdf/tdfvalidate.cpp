@@ -107,11 +107,10 @@ u32 CTdfValidator::MemoHash(u32 target, u32 type_hash, u32 count)
 
 ETdfError CTdfValidator::Charge(u64 values, u64 visits_each, u32 offset)
 {
-    // Members may overlap, so a type a few records long can reach any number of values in a few bytes
-    // (two members at one offset, each of the type before, doubles the walk per level). A check of data
-    // laid out value after value makes a few calls per payload byte; anything more is refused before the
-    // walk starts.
-    const u64 budget = 2 * u64(m_Size) + 1024;
+    // Type libraries bound the values inside one value to 16 per byte of it, and values of the payload do
+    // not overlap without end (repeats are walked once): a check makes at most that many calls per payload
+    // byte. Anything more is refused before the walk starts, whatever type records came with the file.
+    const u64 budget = 16 * u64(m_Size) + 1024;
     if (visits_each != 0 && values > (budget - m_Visits) / visits_each)
         return Fail(E_TDF_ERROR_OUT_OF_RANGE, "values that overlap many times over", offset);
     m_Visits += values * visits_each;

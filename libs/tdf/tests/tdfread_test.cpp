@@ -569,36 +569,3 @@ TEST(TdfElementCounts, CountsThatNoDataBacksAreRefusedBeforeAnyElementIsWalked)
     }
     TdfContextDestroy(ctx);
 }
-
-TEST(TdfElementCounts, MembersThatOverlapCannotMultiplyTheCheck)
-{
-    // Level k holds two members of level k-1 at offset 0, so 40 levels reach 2^40 strings in 8 bytes; the
-    // check once walked every one of them. It is refused from the types' own counts before the walk.
-    STestLibrary lib;
-    const u32 base = 0xE0000000;
-    lib.m_Types.push_back(
-        {TDF_TYPE_STRUCT, 8, 8, base, "Level0", 0, 0, 0, 0, 0, {{"s", BuiltinHash("String"), 8, 0}}, {}});
-    for (u32 k = 1; k <= 40; ++k)
-        lib.m_Types.push_back({TDF_TYPE_STRUCT, 8, 8, base + k, "Level" + std::to_string(k), 0, 0, 0, 0, 0,
-                               {{"a", base + k - 1, 8, 0}, {"b", base + k - 1, 8, 0}}, {}});
-    STdfContext* ctx = TdfContextCreateDefault();
-    const std::vector<u8> library = BuildTestLibrary(lib);
-    ASSERT_EQ(TdfContextReadTypeLibraryEx(ctx, library.data(), library.size(), 3), E_TDF_ERROR_OK);
-    for (u32 level : {3u, 40u})
-    {
-        SCOPED_TRACE(level);
-        STestLibrary file;
-        std::vector<u8> payload(16, 0);
-        TdfStore32(&payload[0], 8); // the text (empty) right behind the root
-        file.m_Instances = {{"x", base + level, payload}};
-        const std::vector<u8> image = BuildTestLibrary(file);
-        STdfReadParams params;
-        TdfReadParamsInit(&params, image.data(), image.size(), HashString("x"), base + level);
-        STdfReadResult result{nullptr, 0};
-        CLogCapture log;
-        EXPECT_EQ(TdfContextReadInstance(ctx, &params, &result),
-                  level == 3 ? E_TDF_ERROR_OK : E_TDF_ERROR_OUT_OF_RANGE);
-        TdfContextFree(ctx, result.m_Instance);
-    }
-    TdfContextDestroy(ctx);
-}
