@@ -661,21 +661,18 @@ CFileSaver::CFileSaver(const char* path)
         return;
     }
     std::memcpy(m_Name, name, std::strlen(name) + 1);
-    // The destination's permission bits when it is a file; else what a plain create would give.
+    // The destination's permission bits when it is a file (set at commit); else the temporary file keeps
+    // what its create gave, as a plain create of the destination would.
     struct stat st;
     if (fstatat(m_Folder, m_Name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
         m_Mode = st.st_mode & 07777;
     else
-    {
-        const mode_t mask = umask(0);
-        umask(mask);
-        m_Mode = 0666 & ~mask;
-    }
+        m_Mode = KEEP_MODE;
     int fd = -1;
     for (u32 attempt = 0; attempt < 20 && fd < 0; ++attempt)
     {
         FileMakeTempName(m_TempName);
-        fd = openat(m_Folder, m_TempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = openat(m_Folder, m_TempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -725,7 +722,7 @@ EFileResult CFileSaver::Commit()
     if (m_Error == E_FILE_OK)
     {
         const int fd = FileHandleToDescriptor(m_Handle);
-        if (fchmod(fd, m_Mode) != 0 || fsync(fd) != 0)
+        if ((m_Mode != KEEP_MODE && fchmod(fd, m_Mode) != 0) || fsync(fd) != 0)
             m_Error = FileGetLastError();
         // The descriptor is released even when close fails, so it is never closed twice.
         m_Handle = nullptr;

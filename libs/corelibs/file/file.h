@@ -220,6 +220,7 @@ public:
     EFileResult GetError() const { return m_Error; }
 
 private:
+    static constexpr u32 KEEP_MODE = ~0u;
     void Discard();
 
     EFileResult m_Error = E_FILE_OK;
