@@ -152,7 +152,9 @@ ETdfError TdfReadHeader(const void* data, u64 size, STdfHeader* out, bool* out_b
     if (version == 4)
     {
         out->m_Reserved = TdfLoad64(bytes + 56);
-        out->m_Description = (const char*)(bytes + 64);
+        // The description text behind the header, only when it ends inside the data.
+        const bool terminated = size > 64 && memchr(bytes + 64, 0, size - 64) != nullptr;
+        out->m_Description = terminated ? (const char*)(bytes + 64) : nullptr;
     }
     *out_byte_swapped = swap;
     return E_TDF_ERROR_OK;

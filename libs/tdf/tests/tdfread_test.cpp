@@ -67,6 +67,36 @@ TEST(TdfHeader, ChecksSizeMagicAndVersion)
             EXPECT_EQ(header.m_Description, nullptr);
         }
     }
+    // The description of a version-4 header is handed out only when it ends inside the data: unterminated
+    // at the data's end, it was read past it (the conversion warning quotes it).
+    struct SDescription
+    {
+        std::vector<u8> m_Tail;
+        const char* m_Description; // null: none
+        const char* m_Why;
+    } descriptions[] = {
+        {{}, nullptr, "a header and nothing behind it"},
+        {{'l', 'i', 'b'}, nullptr, "a description cut at the data's end"},
+        {{'l', 'i', 'b', 0}, "lib", "a terminated description"},
+    };
+    for (const SDescription& d : descriptions)
+    {
+        SCOPED_TRACE(d.m_Why);
+        std::vector<u8> data = HeaderBytes(TDF_HEADER_MAGIC, 4, 64);
+        data.insert(data.end(), d.m_Tail.begin(), d.m_Tail.end());
+        STdfHeader header;
+        bool swap = false;
+        ASSERT_EQ(TdfReadHeader(data.data(), data.size(), &header, &swap), E_TDF_ERROR_OK);
+        if (d.m_Description)
+        {
+            EXPECT_STREQ(header.m_Description, d.m_Description);
+        }
+        else
+        {
+            EXPECT_EQ(header.m_Description, nullptr);
+        }
+    }
+
     std::vector<u8> text_hint = HeaderBytes(TDF_HEADER_MAGIC, 4, 4);
     CLogCapture log;
     STdfHeader header;
