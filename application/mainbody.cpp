@@ -564,6 +564,7 @@ i32 WinMain(i32 argc, char** argv, bool memory_options_ok, bool* out_restart)
     SLogInitParams log_params;
     LogInit(log_params);
     ThreadAttachCurrent("MainThread");
+    MemoryOptionsLogAccepted();
     if (!memory_options_ok)
         VD_LOG_ERROR(kChannel, "Malformed -mem_trace destination; memory tracing options ignored in part");
 

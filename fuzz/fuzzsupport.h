@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,19 +33,42 @@ inline void FuzzCheck(bool condition)
         __builtin_trap();
 }
 
-/// The input copied into 8-byte aligned storage of exactly `size` addressable bytes' worth (rounded up
-/// to whole words); data files are loaded into aligned blocks, so the readers may expect that.
+/// The input copied into a block of exactly `size` bytes, 16-byte aligned (data files are loaded into
+/// aligned blocks, so the readers may expect that). Nothing follows the last byte: a read one byte past
+/// the input is an overflow the address sanitizer reports.
 struct SFuzzAlignedCopy
 {
-    SFuzzAlignedCopy(const u8* data, size_t size) : m_Words(size / 8 + 1), m_Size(size)
+    SFuzzAlignedCopy(const u8* data, size_t size) : m_Bytes(new u8[size]), m_Size(size)
     {
+        static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "blocks of new are 16-byte aligned");
         if (size)
-            std::memcpy(m_Words.data(), data, size);
+            std::memcpy(m_Bytes.get(), data, size);
     }
-    u8* Data() { return reinterpret_cast<u8*>(m_Words.data()); }
-    std::vector<u64> m_Words;
+    u8* Data() { return m_Bytes.get(); }
+    std::unique_ptr<u8[]> m_Bytes;
     size_t m_Size;
 };
+
+/// True when a fixed text field holds its terminator.
+template <size_t N>
+bool FuzzTerminated(const char (&text)[N])
+{
+    return std::memchr(text, 0, N) != nullptr;
+}
+
+/// The bytes of a file; empty when it cannot be read.
+inline std::vector<u8> FuzzLoadFile(const std::string& path)
+{
+    std::vector<u8> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        u8 chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(file);
+    }
+    return bytes;
+}
 
 /// Writes one seed file; false when it cannot be written whole.
 inline bool FuzzWriteSeed(const std::string& path, const void* bytes, size_t size)

@@ -10,15 +10,6 @@
 #include "components/physics/physicsmemory.h"
 #include "fuzz/fuzzsupport.h"
 
-namespace
-{
-template <size_t N>
-bool Terminated(const char (&text)[N])
-{
-    return std::memchr(text, 0, N) != nullptr;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
     FuzzQuietLog();
@@ -39,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 
     SProgramOptions options;
     const SProgramOptionsResult result = ProgramOptionsParse(argc, argv.data(), &options);
-    FuzzCheck(Terminated(result.m_Message));
+    FuzzCheck(FuzzTerminated(result.m_Message));
     FuzzCheck(result.m_Ok || (result.m_BadArgument > 0 && result.m_BadArgument < argc));
-    FuzzCheck(Terminated(options.m_Display.m_WorldScene) && Terminated(options.m_CrashReporter.m_UiType) &&
-              Terminated(options.m_CrashReporter.m_Host) && Terminated(options.m_Buttfile) &&
-              Terminated(options.m_Bookmark));
+    FuzzCheck(FuzzTerminated(options.m_Display.m_WorldScene) && FuzzTerminated(options.m_CrashReporter.m_UiType) &&
+              FuzzTerminated(options.m_CrashReporter.m_Host) && FuzzTerminated(options.m_Buttfile) &&
+              FuzzTerminated(options.m_Bookmark));
     // The physics memory's own reading of the same arguments: a known kind or the default.
     const i32 kind = ParsePhysicsMemoryOption(argc, argv.data());
     FuzzCheck(kind >= E_PHYSICS_MEMORY_FREELIST_LARGE_BLOCK && kind <= E_PHYSICS_MEMORY_LEAK);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzzsupport.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/tdf/tdfinternal.h"
 #include "libs/tdf/tdfread.h"
@@ -40,10 +41,9 @@ void Walk(const STdfContext* ctx, void* instance, u32 type_hash)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     STdfContext* ctx = Context();
-    // An aligned private copy: in-place reads write into it.
-    std::vector<u64> storage(size / 8 + 2);
-    u8* copy = (u8*)storage.data();
-    memcpy(copy, data, size);
+    // An aligned private copy that ends with the input: in-place reads write into it.
+    SFuzzAlignedCopy aligned(data, size);
+    u8* copy = aligned.Data();
 
     STdfHeader header;
     bool swap = false;

@@ -296,10 +296,21 @@ bool CXlsBookReader::FindCell(SXlsFindContext& find_context, XLSCell* out_cell, 
         find_context.m_EndRow = i32(sheet.m_Rows);
         find_context.m_EndColumn = i32(sheet.m_Cols);
     }
+    // Only positions the cell index holds can match: the search ends where it ends, however many rows and
+    // columns the sheet claims (a book of a few bytes can claim 2^31 of each).
+    const u64 stored = sheet.m_CellIndex.m_Count;
     for (; find_context.m_Row < find_context.m_EndRow; ++find_context.m_Row)
     {
+        if (sheet.m_Cols == 0 || (find_context.m_Row >= 0 && u64(find_context.m_Row) * sheet.m_Cols >= stored))
+        {
+            find_context.m_Row = find_context.m_EndRow;
+            break;
+        }
         for (; find_context.m_Column < find_context.m_EndColumn; ++find_context.m_Column)
         {
+            if (find_context.m_Row >= 0 && find_context.m_Column >= 0 &&
+                u64(find_context.m_Row) * sheet.m_Cols + u64(find_context.m_Column) >= stored)
+                break;
             u32 cell_index = 0;
             if (find_context.m_Row < 0 || find_context.m_Column < 0 ||
                 !CellAt(sheet, u32(find_context.m_Row), u32(find_context.m_Column), &cell_index))
@@ -359,7 +370,7 @@ u32 CXlsBookReader::LoadFromMemory(const void* data, u64 size)
     STdfReadParams params;
     TdfReadParamsInit(&params, data, size, info.m_NameHash, XLS_BOOK_TYPE_HASH);
     STdfReadResult read = {};
-    result = TdfContextReadInstance(context, &params, &read);
+    result = TdfContextReadInstanceAs(context, &params, &read);
     if (result != E_TDF_ERROR_OK)
         return result;
     Unload();

@@ -48,16 +48,17 @@ void NEvent::AddToEventHistory(const char* name)
 
 bool NEvent::WriteEventHistory(const char* path)
 {
-    SFile* file = nullptr;
-    if (FileOpen(path, E_FILE_MODE_WRITE, &file) != E_FILE_OK)
+    CFileSaver saver(path);
+    if (!saver.GetHandle())
         return false;
     {
         std::lock_guard<std::mutex> lock(s_HistoryMutex);
         for (const std::string& name : s_History)
-            FilePrintf(file, "%s\n\n", name.c_str());
+            if (const EFileResult result = FilePrintf(saver.GetHandle(), nullptr, "%s\n\n", name.c_str());
+                result != E_FILE_OK)
+                saver.Fail(result);
     }
-    FileClose(file);
-    return true;
+    return saver.Commit() == E_FILE_OK;
 }
 
 std::vector<std::string> NEvent::GetEventHistory()

@@ -1253,7 +1253,9 @@ void CEventSystem::SendEvents(const SEventId* ids, u32 count, const SEventArgume
 void CEventSystem::DumpEvents()
 {
     CScopedMutexLock lock(m_Mutex);
-    SFile* file = FileOpenWrite("event_dump.txt");
+    // Written whole or not at all, so a failed dump never leaves half of one over the last.
+    CFileSaver saver("event_dump.txt");
+    SFile* file = saver.GetHandle();
     if (!file)
     {
         VD_LOG_ERROR("EVENT", "Could not write dump file");
@@ -1287,5 +1289,6 @@ void CEventSystem::DumpEvents()
         FilePrintf(file, "Total count so far:  %d \n", total);
         FilePrintf(file, "%s", rule);
     }
-    FileClose(file);
+    if (saver.Commit() != E_FILE_OK)
+        VD_LOG_ERROR("EVENT", "Could not write dump file");
 }

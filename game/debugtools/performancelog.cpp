@@ -164,15 +164,16 @@ bool WritePerformanceLogTo(const std::string& folder, const std::string& dump_na
     struct tm local_time = {};
     localtime_r(&now, &local_time);
     const std::string path = PerformanceLogMakePath(folder, dump_name, local_time);
-    SFile* file = nullptr;
-    if (FileOpen(path.c_str(), E_FILE_MODE_WRITE, &file) != E_FILE_OK || !file)
+    // Written whole or not at all: a failed write never leaves half a log over an earlier one.
+    CFileSaver saver(path.c_str());
+    if (!saver.GetHandle())
     {
         VD_LOG_ERROR("DEFAULT", "Failed to open '%s' for writing", path.c_str());
         return false;
     }
     const std::string text = PerformanceLogBuild();
-    const EFileResult written = FileWriteAll(file, text.data(), text.size());
-    FileClose(file);
+    saver.Write(text.data(), text.size());
+    const EFileResult written = saver.Commit();
     if (written != E_FILE_OK)
     {
         VD_LOG_ERROR("DEFAULT", "Failed to write '%s': %s", path.c_str(), FileGetResultString(written));

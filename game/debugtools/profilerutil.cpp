@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -538,12 +539,20 @@ void CProfilerUtil::UpdateTrace()
         if (!m_TraceFileName[0])
             ++s_TraceCounter;
         m_TraceFileName[0] = '\0';
-        if (FILE* file = std::fopen(path.c_str(), "wb"))
+        // The trace is written to memory, then saved whole or not at all beside any earlier one.
+        CFileSaver saver(path.c_str());
+        char* text = nullptr;
+        size_t length = 0;
+        FILE* memory = saver.GetHandle() ? open_memstream(&text, &length) : nullptr;
+        if (memory)
         {
-            ProfilerWriteTrace(profiler, file);
-            std::fclose(file);
+            ProfilerWriteTrace(profiler, memory);
+            if (std::fclose(memory) != 0)
+                saver.Fail(E_FILE_OUT_OF_MEMORY);
+            saver.Write(text, length);
+            std::free(text);
         }
-        else
+        if (!memory || saver.Commit() != E_FILE_OK)
             VD_LOG_WARNING("DEFAULT", "Trace file %s could not be saved!", path.c_str());
         if (CEventSystem::Instance)
             PostEventByName("debug_DumpProfilerTrace_done");

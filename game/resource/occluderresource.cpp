@@ -49,14 +49,13 @@ u64 CreateOccluders(SResourceCache*, void* user_data, ResourceCacheAllocator* al
                     u64 size, void*, const char*)
 {
     const SGameResourceCache* game = static_cast<const SGameResourceCache*>(user_data);
-    STdfReadParams params;
-    TdfReadParamsInit(&params, data, size, InstanceHash(), OccluderBoxCollectionTypeHash());
-    params.m_Allocator = allocator ? ResourceCacheAllocatorGetAllocator(allocator) : nullptr;
-    STdfReadResult read{nullptr, 0};
-    const ETdfError result = game && game->m_TdfContext && data ? TdfContextReadInstance(game->m_TdfContext, &params, &read)
-                                                                : E_TDF_ERROR_INVALID_PARAMETERS;
-    VD_ASSERT(result == E_TDF_ERROR_OK);
-    return result == E_TDF_ERROR_OK ? u64(reinterpret_cast<uintptr_t>(read.m_Instance)) : 0;
+    SOccluderBoxCollection* collection =
+        game && game->m_TdfContext && data
+            ? OccluderCollectionRead(game->m_TdfContext, data, size,
+                                     allocator ? ResourceCacheAllocatorGetAllocator(allocator) : nullptr)
+            : nullptr;
+    VD_ASSERT(collection != nullptr);
+    return u64(reinterpret_cast<uintptr_t>(collection));
 }
 
 void DestroyOccluders(SResourceCache*, void* user_data, ResourceCacheAllocator* allocator, void*, u32, u64 data)
@@ -98,6 +97,18 @@ bool GameResourceRegisterOccluderCreator(SGameResourceCache* cache)
         budget ? reinterpret_cast<ResourceCacheAllocator*>(static_cast<uintptr_t>(budget->m_AllocatorId)) : nullptr;
     return ResourceCacheRegisterCreator(cache->m_ResourceCache, HashString(".dyn_obcc"), &CreateOccluders,
                                         &DestroyOccluders, cache, allocator, nullptr) == E_RESOURCECACHERESULT_OK;
+}
+
+SOccluderBoxCollection* OccluderCollectionRead(const STdfContext* context, const void* data, u64 size,
+                                               SAllocator* allocator)
+{
+    STdfReadParams params;
+    TdfReadParamsInit(&params, data, size, InstanceHash(), OccluderBoxCollectionTypeHash());
+    params.m_Allocator = allocator;
+    STdfReadResult read{nullptr, 0};
+    if (!context || !data || TdfContextReadInstanceAs(context, &params, &read) != E_TDF_ERROR_OK)
+        return nullptr;
+    return static_cast<SOccluderBoxCollection*>(read.m_Instance);
 }
 
 std::vector<u8> OccluderCollectionWrite(const std::vector<SOccluderBox>& boxes)

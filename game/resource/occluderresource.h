@@ -7,6 +7,7 @@
 #include "libs/corelibs/base/types.h"
 #include "libs/tdf/tdftype.h"
 
+struct SAllocator;
 struct SGameResourceCache;
 struct STdfContext;
 
@@ -32,6 +33,11 @@ u32 OccluderBoxCollectionTypeHash();
 /// Adds the occluder type library to the cache's TDF context and registers the ".dyn_obcc" creator with
 /// the cache (through the extension's budget allocator when the cache has one). False when either fails.
 bool GameResourceRegisterOccluderCreator(SGameResourceCache* cache);
+
+/// Reads the instance "occluders" of a ".dyn_obcc" file through a context that holds the occluder type
+/// library, into a block from `allocator` (the context's when null; free it there). Null when refused.
+SOccluderBoxCollection* OccluderCollectionRead(const STdfContext* context, const void* data, u64 size,
+                                               SAllocator* allocator);
 
 /// A ".dyn_obcc" file holding the boxes as the instance "occluders"; empty on failure.
 std::vector<u8> OccluderCollectionWrite(const std::vector<SOccluderBox>& boxes);

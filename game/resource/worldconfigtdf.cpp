@@ -80,7 +80,7 @@ bool WorldConfigReadTdf(STdfContext* context, const u8* data, u64 size, SWorldsL
     STdfReadParams params;
     TdfReadParamsInit(&params, data, size, info.m_NameHash, WORLDCONFIG_TYPE_WORLDS_LIST);
     STdfReadResult read{nullptr, 0};
-    result = TdfContextReadInstance(context, &params, &read);
+    result = TdfContextReadInstanceAs(context, &params, &read);
     error = result == E_TDF_ERROR_OK && !read.m_Instance ? u32(E_TDF_ERROR_INVALID_PARAMETERS) : u32(result);
     if ((result != E_TDF_ERROR_OK && result != E_TDF_ERROR_UNRESOLVED_TYPES) || !read.m_Instance)
         return false;

@@ -1,6 +1,7 @@
 // HTTP providers of the VFS: an archive set whose ".tab" tables come from a data server that serves
 // file contents by name hash, and a file system read by path with range requests and an optional
 // size cache. One blocking client (one connection) per mount, guarded by the mount's mutex.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -26,6 +27,15 @@ constexpr u32 HTTP_FILESYSTEM_DEFAULT_PORT = 8001;
 
 // ---- Shared helpers ----
 
+const SVfsHttpTransport s_BlockingClient = {HttpClientCreate, HttpClientDestroy, HttpClientGetContentLength,
+                                            HttpClientAddHeader, HttpClientGet};
+std::atomic<const SVfsHttpTransport*> s_Transport{&s_BlockingClient};
+
+const SVfsHttpTransport* Transport()
+{
+    return s_Transport.load(std::memory_order_acquire);
+}
+
 void ReceiveBody(void* user_data, const void* data, u32 size)
 {
     SVfsHttpReceive* receive = static_cast<SVfsHttpReceive*>(user_data);
@@ -35,7 +45,7 @@ void ReceiveBody(void* user_data, const void* data, u32 size)
 SHttpClient* CreateClient(const char* host, u32 port, char (&url)[HTTP_TEXT_SIZE + 8])
 {
     snprintf(url, sizeof(url), "http://%s", host);
-    return HttpClientCreate(url, u16(port));
+    return Transport()->m_Create(url, u16(port));
 }
 
 // ---- Archive mount ----
@@ -51,7 +61,7 @@ struct SVfsHttpArchiveMount
 void FreeArchiveMount(SVfsHttpArchiveMount* mount)
 {
     if (mount->m_Client)
-        HttpClientDestroy(mount->m_Client);
+        Transport()->m_Destroy(mount->m_Client);
     ArchiveSetClose(&mount->m_Set);
     if (mount->m_Set.m_Mutex)
         ThreadMutexDestroy(mount->m_Set.m_Mutex);
@@ -66,7 +76,7 @@ SVfsArchive* FetchTable(SVfsHttpArchiveMount* mount, u32 number)
     snprintf(uri, sizeof(uri), "/%s/%s%d.tab", mount->m_Set.m_Folder, VD_ARCHIVE_STEM, i32(number));
     PathNormalizeSlashes(uri);
     u32 length = 0;
-    if (HttpClientGetContentLength(mount->m_Client, uri, &length) != HTTP_CLIENT_OK || length == 0)
+    if (Transport()->m_GetContentLength(mount->m_Client, uri, &length) != HTTP_CLIENT_OK || length == 0)
         return nullptr;
     if (length > VFS_HTTP_MAX_TABLE_SIZE)
     {
@@ -77,7 +87,7 @@ SVfsArchive* FetchTable(SVfsHttpArchiveMount* mount, u32 number)
     if (!data)
         return nullptr;
     SVfsHttpReceive receive = {data, length, 0, false};
-    const i32 result = HttpClientGet(mount->m_Client, uri, ReceiveBody, &receive);
+    const i32 result = Transport()->m_Get(mount->m_Client, uri, ReceiveBody, &receive);
     SVfsArchive* archive = nullptr;
     if (result != HTTP_CLIENT_OK || receive.m_Overflow || receive.m_Received != length)
         VD_LOG_WARNING("VFS", "Failed to read content for uri: %s", uri);
@@ -187,7 +197,7 @@ u32 HttpArchiveReadFile(void* data, const char* path, u64 offset, void* buffer, 
     snprintf(uri, sizeof(uri), "/%s/0x%x/%lld/%lld", set->m_Folder, entry->m_Hash, static_cast<long long>(offset),
              static_cast<long long>(size));
     SVfsHttpReceive receive = {static_cast<u8*>(buffer), limit, 0, false};
-    const i32 client_result = HttpClientGet(mount->m_Client, uri, ReceiveBody, &receive);
+    const i32 client_result = Transport()->m_Get(mount->m_Client, uri, ReceiveBody, &receive);
     if (client_result != HTTP_CLIENT_OK || receive.m_Overflow)
     {
         VD_LOG_WARNING("VFS", "Unable to read from archive-file over http: %s. %d (%d)", path, client_result,
@@ -246,7 +256,7 @@ struct SVfsHttpFsMount
 void FreeFsMount(SVfsHttpFsMount* mount)
 {
     if (mount->m_Client)
-        HttpClientDestroy(mount->m_Client);
+        Transport()->m_Destroy(mount->m_Client);
     VfsHttpDestroySizeCache(mount->m_SizeCache);
     if (mount->m_Mutex)
         ThreadMutexDestroy(mount->m_Mutex);
@@ -261,7 +271,7 @@ u32 HttpFsGetFileSizeUncached(SVfsHttpFsMount* mount, const char* path, u64* out
     VfsHttpComposeUri(uri, mount->m_Folder, path);
     CScopedMutexLock lock(mount->m_Mutex);
     u32 length = 0;
-    const i32 result = HttpClientGetContentLength(mount->m_Client, uri, &length);
+    const i32 result = Transport()->m_GetContentLength(mount->m_Client, uri, &length);
     if (result == HTTP_CLIENT_NOT_FOUND)
         return E_VFS_ERROR_FILE_NOT_FOUND;
     if (result != HTTP_CLIENT_OK && result != HTTP_CLIENT_RANGE_NOT_SATISFIABLE)
@@ -301,14 +311,14 @@ u32 HttpFsReadFile(void* data, const char* path, u64 offset, void* buffer, u64 s
     char range[64];
     snprintf(range, sizeof(range), "bytes=%llu-%llu", static_cast<unsigned long long>(offset),
              static_cast<unsigned long long>(offset + size - 1));
-    i32 client_result = HttpClientAddHeader(mount->m_Client, uri, "Range", range);
+    i32 client_result = Transport()->m_AddHeader(mount->m_Client, uri, "Range", range);
     if (client_result != HTTP_CLIENT_OK)
     {
         VD_LOG_WARNING("VFS", "Error writing range header: '%s'. http-status %d", uri, client_result);
         return E_VFS_ERROR_INVAL;
     }
     SVfsHttpReceive receive = {static_cast<u8*>(buffer), size, 0, false};
-    client_result = HttpClientGet(mount->m_Client, uri, ReceiveBody, &receive);
+    client_result = Transport()->m_Get(mount->m_Client, uri, ReceiveBody, &receive);
     u32 result = E_VFS_ERROR_OK;
     if (receive.m_Overflow)
     {
@@ -420,6 +430,11 @@ bool CopyMountText(char (&out)[256], u64 value)
     return snprintf(out, sizeof(out), "%s", text ? text : "") < i32(sizeof(out));
 }
 } // namespace
+
+void VfsHttpSetTransport(const SVfsHttpTransport* transport)
+{
+    s_Transport.store(transport ? transport : &s_BlockingClient, std::memory_order_release);
+}
 
 u32 VfsHttpReadMountArguments(const u64* arguments, u32 accepted, SVfsHttpMountArguments* out)
 {

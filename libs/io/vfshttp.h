@@ -3,6 +3,7 @@
 #pragma once
 
 #include "libs/io/vfs.h"
+#include "libs/network/httpclient.h"
 
 /// Largest archive table and size-cache file taken from a server.
 constexpr u64 VFS_HTTP_MAX_TABLE_SIZE = 64ull * 1024 * 1024;
@@ -59,3 +60,19 @@ SVfsHttpSizeCache* VfsHttpLoadSizeCache(void* mount, const char* path, u64 size,
 void VfsHttpDestroySizeCache(SVfsHttpSizeCache* cache);
 /// The cached size of a path (normalised, hashed); E_VFS_ERROR_FILE_NOT_FOUND with size 0 when absent.
 u32 VfsHttpLookUpSize(const SVfsHttpSizeCache* cache, const char* path, u64* out_size);
+
+/// How the blocking HTTP providers reach their server: the calls they make of the blocking client. Another
+/// transport that answers from memory lets tests and fuzz targets drive the providers' handling of
+/// answers (tables, range replies, sizes) without a network.
+struct SVfsHttpTransport
+{
+    SHttpClient* (*m_Create)(const char* uri, u16 port);
+    void (*m_Destroy)(SHttpClient* client);
+    i32 (*m_GetContentLength)(SHttpClient* client, const char* relative_uri, u32* content_length);
+    i32 (*m_AddHeader)(SHttpClient* client, const char* relative_uri, const char* name, const char* value);
+    i32 (*m_Get)(SHttpClient* client, const char* relative_uri, HttpClientCallback call_back, void* user_data);
+};
+
+/// Installs the transport of mounts made from now on and of the calls of existing ones (null: the
+/// blocking client). Not for use while a request runs.
+void VfsHttpSetTransport(const SVfsHttpTransport* transport);

@@ -183,7 +183,7 @@ struct STdfHeader
     u32 m_Flags;
     u32 m_DependenciesOffset;
     u64 m_Reserved;
-    const char* m_Description;
+    const char* m_Description; ///< version 4: the text behind the header; null unless it ends inside the data
 };
 
 enum : u32

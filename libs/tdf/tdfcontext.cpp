@@ -695,6 +695,109 @@ ETdfError CheckNewRecord(STdfContext* context, STdfLoadContext* load_ctx, STdfTy
     return E_TDF_ERROR_OK;
 }
 
+/// The count of values a walk over one value of a type meets inside it (members, elements and theirs),
+/// for the records of one library: every walker of values (the payload check, the XML writer, defaults,
+/// byte swapping) visits that many. Members may overlap, so a few records can describe a value with any
+/// number of values inside a few bytes, or one that holds itself; both are refused at load.
+class CTdfValueCount
+{
+public:
+    static constexpr u64 TOO_MANY = ~u64(0);
+
+    CTdfValueCount(STdfContext* context, STdfLoadContext* load_ctx) : m_Context(context), m_Load(load_ctx)
+    {
+        m_Memo.m_Allocator = context->m_Allocator;
+    }
+    ~CTdfValueCount() { m_Memo.Free(); }
+
+    bool Init()
+    {
+        const u64 count = m_Load->m_TypesToAdd.GetSize();
+        if (count && !m_Memo.SetCapacity(count))
+            return false;
+        for (u64 i = 0; i < count; ++i)
+            m_Memo.PushBack(NOT_COUNTED);
+        return true;
+    }
+
+    /// Values inside one value of the type; TOO_MANY past MANY, for a type that holds itself, for one nested
+    /// more than 256 deep or when the count's own walk grows too long.
+    u64 Inside(const STdfType* t, u32 depth)
+    {
+        if (t->m_TdfType != TDF_TYPE_STRUCT && t->m_TdfType != TDF_TYPE_INLINE_ARRAY)
+            return 0;
+        if (depth > 256 || ++m_Calls > MAX_CALLS)
+            return TOO_MANY;
+        u64* memo = MemoOf(t);
+        if (memo && *memo == COUNTING)
+            return TOO_MANY; // a value that holds itself
+        if (memo && *memo != NOT_COUNTED)
+            return *memo;
+        if (memo)
+            *memo = COUNTING;
+        u64 inside = 0;
+        if (t->m_TdfType == TDF_TYPE_STRUCT)
+        {
+            for (u32 k = 0; k < t->m_MemberCount && inside < MANY; ++k)
+                if (const STdfType* mt = FindNewOrContextType(m_Context, m_Load, TdfTypeGetMembers(t)[k].m_TypeHash))
+                    inside = Add(inside, Add(1, Inside(mt, depth + 1)));
+        }
+        else if (t->m_ElementCount != 0)
+        {
+            if (const STdfType* et = FindNewOrContextType(m_Context, m_Load, t->m_SubTypeHash))
+            {
+                const u64 each = Add(1, Inside(et, depth + 1));
+                inside = each >= MANY || t->m_ElementCount >= MANY / each ? TOO_MANY : t->m_ElementCount * each;
+            }
+        }
+        inside = inside < MANY ? inside : TOO_MANY;
+        if (memo)
+            *memo = inside;
+        return inside;
+    }
+
+private:
+    static constexpr u64 MANY = u64(1) << 48;
+    static constexpr u64 NOT_COUNTED = ~u64(0) - 1;
+    static constexpr u64 COUNTING = ~u64(0) - 2;
+    static constexpr u64 MAX_CALLS = 4u << 20;
+
+    static u64 Add(u64 a, u64 b) { return a >= MANY || b >= MANY ? TOO_MANY : a + b; }
+
+    /// The memo slot of a record of this library; null for types the context held before (those were
+    /// counted when they were loaded, and hold no record of this library).
+    u64* MemoOf(const STdfType* t)
+    {
+        const STdfTypeLookupEntry* e = BinaryFind(m_Load->m_HashList.m_Begin, m_Load->m_HashList.GetSize(),
+                                                  t->m_TypeHash);
+        if (!e || m_Load->m_TypesToAdd[e->m_TypeIndex] != t)
+            return nullptr;
+        return &m_Memo[e->m_TypeIndex];
+    }
+
+    STdfContext* m_Context;
+    STdfLoadContext* m_Load;
+    TTdfArray<u64> m_Memo;
+    u64 m_Calls = 0;
+};
+
+/// Refuses a record whose values hold themselves or hold more values than their bytes can back: past
+/// 16 per byte of the value (unions overlap, but not without end) and past TDF_MAX_EMPTY_ELEMENTS for a
+/// value of no bytes. Logs the problem.
+ETdfError CheckValueCount(CTdfValueCount* count, const STdfType* t)
+{
+    const u64 inside = count->Inside(t, 0);
+    const u64 allowed = 16 * u64(t->m_Size) + TDF_MAX_EMPTY_ELEMENTS;
+    if (inside <= allowed)
+        return E_TDF_ERROR_OK;
+    const char* problem = inside == CTdfValueCount::TOO_MANY && t->m_Size != 0
+                              ? "a value that holds itself or too many values inside"
+                              : t->m_Size == 0 ? "too many values of zero-size types inside a zero-size value"
+                                               : "more values inside than its bytes can hold";
+    VD_LOG_ERROR(TDF_CHANNEL, "Invalid type record \"%s\" (0x%X): %s", t->m_Name, t->m_TypeHash, problem);
+    return E_TDF_ERROR_OUT_OF_RANGE;
+}
+
 /// Checks a record's layout so that walks over values of the type stay inside each value.
 ETdfError ValidateNewRecord(STdfContext* context, STdfLoadContext* load_ctx, const STdfType* t)
 {
@@ -887,6 +990,15 @@ ETdfError TdfContextAddTypes(STdfContext* context, const STdfHeader& header, STd
         for (STdfType* t : added)
             if (t && (err = ValidateNewRecord(context, load_ctx, t)) != E_TDF_ERROR_OK)
                 break;
+    }
+    if (err == E_TDF_ERROR_OK)
+    {
+        CTdfValueCount count(context, load_ctx);
+        if (!count.Init())
+            err = E_TDF_ERROR_OUT_OF_MEMORY;
+        for (STdfType* t : added)
+            if (err == E_TDF_ERROR_OK && t)
+                err = CheckValueCount(&count, t);
     }
     if (err == E_TDF_ERROR_OK && header.m_Version >= 4)
     {

@@ -79,6 +79,17 @@ inline bool TdfRangeInside(u64 offset, u64 length, u64 size)
     return offset <= size && length <= size - offset;
 }
 
+/// Most values of a zero-size type one array or one zero-size value may hold. Such values take no bytes, so
+/// no payload or type record backs their count; a walk over them is bounded by this alone.
+constexpr u32 TDF_MAX_EMPTY_ELEMENTS = 64;
+
+/// True when count elements of that stride may be walked: any count of elements that take bytes (the data
+/// behind them bounds it), at most TDF_MAX_EMPTY_ELEMENTS of zero-size ones.
+inline bool TdfElementCountBacked(u32 stride, u64 count)
+{
+    return stride != 0 || count <= TDF_MAX_EMPTY_ELEMENTS;
+}
+
 inline u32 TdfAlignUp32(u32 v, u32 a)
 {
     return a > 1 ? (v + a - 1) / a * a : v;

@@ -152,7 +152,9 @@ ETdfError TdfReadHeader(const void* data, u64 size, STdfHeader* out, bool* out_b
     if (version == 4)
     {
         out->m_Reserved = TdfLoad64(bytes + 56);
-        out->m_Description = (const char*)(bytes + 64);
+        // The description text behind the header, only when it ends inside the data.
+        const bool terminated = size > 64 && memchr(bytes + 64, 0, size - 64) != nullptr;
+        out->m_Description = terminated ? (const char*)(bytes + 64) : nullptr;
     }
     *out_byte_swapped = swap;
     return E_TDF_ERROR_OK;
@@ -532,6 +534,21 @@ ETdfError TdfContextReadInstance(const STdfContext* context, const STdfReadParam
     SAllocator* allocator = params->m_Allocator ? params->m_Allocator : &forward.m_Base;
     return ReadInstanceAlloc(context, params->m_Data, params->m_DataSize, params->m_NameHash, params->m_TypeHash,
                              params->m_HashLookup, &result->m_Instance, &result->m_TypeHash, allocator);
+}
+
+ETdfError TdfContextReadInstanceAs(const STdfContext* context, const STdfReadParams* params, STdfReadResult* result)
+{
+    const ETdfError err = TdfContextReadInstance(context, params, result);
+    if (err != E_TDF_ERROR_OK || params->m_BufferSize != 0 || result->m_TypeHash == params->m_TypeHash)
+        return err;
+    VD_LOG_ERROR(TDF_CHANNEL, "Instance 0x%X was converted to type 0x%X, not the wanted type 0x%X", params->m_NameHash,
+                 result->m_TypeHash, params->m_TypeHash);
+    if (params->m_Allocator)
+        AllocatorFree(params->m_Allocator, result->m_Instance);
+    else
+        TdfContextFree(context, result->m_Instance);
+    result->m_Instance = nullptr;
+    return E_TDF_ERROR_TYPE_MISMATCH;
 }
 
 ETdfError TdfContextReadInstanceData(const STdfContext* context, const STdfReadParams* params, void** in_out_instance)

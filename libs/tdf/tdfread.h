@@ -64,6 +64,10 @@ STdfReadParams* TdfReadParamsInit(STdfReadParams* params, const void* data, u64 
 /// Reads an instance: in place into result->m_Instance when m_BufferSize != 0, else into a new block of
 /// m_Allocator (the context's when null) that the caller frees through the same allocator.
 ETdfError TdfContextReadInstance(const STdfContext* context, const STdfReadParams* params, STdfReadResult* result);
+/// TdfContextReadInstance for callers that use the instance as the wanted type: an instance that is
+/// converted into another of the context's types (its file names its type as that other one) is freed and
+/// refused with E_TDF_ERROR_TYPE_MISMATCH.
+ETdfError TdfContextReadInstanceAs(const STdfContext* context, const STdfReadParams* params, STdfReadResult* result);
 /// TdfContextReadInstance without the type hash output; *in_out_instance is the destination in place.
 ETdfError TdfContextReadInstanceData(const STdfContext* context, const STdfReadParams* params,
                                      void** in_out_instance);

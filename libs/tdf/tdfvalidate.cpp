@@ -20,6 +20,14 @@ inline void SetBit(u64* bits, u64 unit)
     bits[unit >> 6] |= u64(1) << (unit & 63);
 }
 
+/// True when a value of the type may start at that payload offset: payloads are read into blocks aligned
+/// to 16 bytes, so a value whose offset keeps its type's alignment (up to 16) is aligned in memory too.
+inline bool AlignedFor(const STdfType* type, u32 offset)
+{
+    const u32 align = type->m_Align < 16 ? type->m_Align : 16;
+    return align <= 1 || offset % align == 0;
+}
+
 inline bool IsReferenceKind(u32 kind)
 {
     return kind == TDF_TYPE_POINTER || kind == TDF_TYPE_STRING || kind == TDF_TYPE_ARRAY ||
@@ -97,10 +105,28 @@ u32 CTdfValidator::MemoHash(u32 target, u32 type_hash, u32 count)
     return u32(k);
 }
 
+ETdfError CTdfValidator::Charge(u64 values, u64 visits_each, u32 offset)
+{
+    // Type libraries bound the values inside one value to 16 per byte of it, and values of the payload do
+    // not overlap without end (repeats are walked once): a check makes at most that many calls per payload
+    // byte. Anything more is refused before the walk starts, whatever type records came with the file.
+    const u64 budget = 16 * u64(m_Size) + 1024;
+    if (visits_each != 0 && values > (budget - m_Visits) / visits_each)
+        return Fail(E_TDF_ERROR_OUT_OF_RANGE, "values that overlap many times over", offset);
+    m_Visits += values * visits_each;
+    return E_TDF_ERROR_OK;
+}
+
 ETdfError CTdfValidator::Push(u32 target, const STdfType* type, u32 count)
 {
     if (!MemoInsert(target, type->m_TypeHash, count))
         return m_OutOfMemory ? E_TDF_ERROR_OUT_OF_MEMORY : E_TDF_ERROR_OK;
+    // Each value walked takes at least a byte of its own unless values are shared, and shared ones are
+    // walked once: more values than payload bytes is data made to multiply the walk (arrays of one block
+    // under many counts), refused before any of it is walked.
+    m_Walked += count;
+    if (m_Walked > m_Size)
+        return Fail(E_TDF_ERROR_OUT_OF_RANGE, "more values to check than the payload has bytes", target);
     if (!m_Work.Append(SWork{target, count, type}))
         return E_TDF_ERROR_OUT_OF_MEMORY;
     return E_TDF_ERROR_OK;
@@ -144,7 +170,9 @@ inline __attribute__((always_inline)) ETdfError CTdfValidator::Slot(u32 offset, 
     case TDF_TYPE_POINTER:
         if (!TdfRangeInside(target, step.m_TargetSize, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "pointed value beyond the payload", offset);
-        return step.m_TargetSimple ? E_TDF_ERROR_OK : Push(target, step.m_Target, 1);
+        if (!AlignedFor(step.m_Target, target))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned pointed value", offset);
+        return step.m_TargetSimple || step.m_TargetSize == 0 ? E_TDF_ERROR_OK : Push(target, step.m_Target, 1);
     case TDF_TYPE_DEFERRED_POINTER:
     {
         const STdfType* sub = TdfContextFindType(m_Context, third);
@@ -155,13 +183,22 @@ inline __attribute__((always_inline)) ETdfError CTdfValidator::Slot(u32 offset, 
         }
         if (!TdfRangeInside(target, sub->m_Size, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "pointed value beyond the payload", offset);
-        return (sub->m_Flags & TDF_TYPE_FLAG_SIMPLE) ? E_TDF_ERROR_OK : Push(target, sub, 1);
+        if (!AlignedFor(sub, target))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned pointed value", offset);
+        return (sub->m_Flags & TDF_TYPE_FLAG_SIMPLE) || sub->m_Size == 0 ? E_TDF_ERROR_OK : Push(target, sub, 1);
     }
     default: // array
         if (third == 0)
             return E_TDF_ERROR_OK;
+        // Elements of a zero-size type hold no reference and take no bytes: only their count is checked.
+        if (!TdfElementCountBacked(step.m_TargetSize, third))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "array of more zero-size elements than allowed", offset);
+        if (step.m_TargetSize == 0)
+            return E_TDF_ERROR_OK;
         if (!TdfRangeInside(target, u64(third) * step.m_TargetSize, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "array elements beyond the payload", offset);
+        if (!AlignedFor(step.m_Target, target))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned array elements", offset);
         return step.m_TargetSimple ? E_TDF_ERROR_OK : Push(target, step.m_Target, third);
     }
 }
@@ -202,7 +239,7 @@ ETdfError CTdfValidator::PlanFor(const STdfType* type, u32 depth, u32* out_plan)
     TTdfArray<SStep> steps;
     steps.m_Allocator = m_Context->m_Allocator;
     const u32 index = u32(m_Plans.GetSize());
-    if (!m_Plans.Append(SPlan{type, 0, 0xFFFFFFFF}))
+    if (!m_Plans.Append(SPlan{type, 0, 0xFFFFFFFF, 0}))
         return E_TDF_ERROR_OUT_OF_MEMORY;
     ETdfError err = E_TDF_ERROR_OK;
     auto reference_step = [&](u32 offset, const STdfType* t) {
@@ -222,7 +259,8 @@ ETdfError CTdfValidator::PlanFor(const STdfType* type, u32 depth, u32* out_plan)
         return steps.Append(step) ? E_TDF_ERROR_OK : E_TDF_ERROR_OUT_OF_MEMORY;
     };
     auto value_step = [&](u32 offset, const STdfType* t, u32 count, u32 stride) {
-        if (t->m_Flags & TDF_TYPE_FLAG_SIMPLE)
+        // A zero-size value holds no reference whatever its type says.
+        if ((t->m_Flags & TDF_TYPE_FLAG_SIMPLE) || t->m_Size == 0)
             return E_TDF_ERROR_OK;
         if (IsReferenceKind(t->m_TdfType))
         {
@@ -279,8 +317,20 @@ ETdfError CTdfValidator::PlanFor(const STdfType* type, u32 depth, u32* out_plan)
         for (const SStep& step : steps)
             if ((err = AddStep(step)) != E_TDF_ERROR_OK)
                 break;
+        // Saturates far below u64 overflow: any count above the budget is refused alike.
+        constexpr u64 MANY = u64(1) << 40;
+        u64 visits = 1;
+        for (const SStep& step : steps)
+        {
+            const u64 nested = step.m_Kind == STEP_NESTED ? m_Plans[step.m_Plan].m_Visits : 1;
+            const u64 each = nested ? nested : 1;
+            const u64 count = step.m_Kind == STEP_REFERENCE ? 1 : step.m_Count;
+            visits += count < MANY / each ? count * each : MANY;
+            visits = visits < MANY ? visits : MANY;
+        }
         m_Plans[index].m_First = first;
         m_Plans[index].m_Count = u32(steps.GetSize());
+        m_Plans[index].m_Visits = visits;
     }
     steps.Free();
     *out_plan = m_LastPlan = index;
@@ -346,7 +396,9 @@ ETdfError CTdfValidator::PackedArray(u32 offset, const STdfType* element_type, u
             return Fail(E_TDF_ERROR_TYPE_NOT_FOUND, "pointer to an unknown type", offset);
         if (!TdfRangeInside(target, sub->m_Size, m_Size))
             return Fail(E_TDF_ERROR_OUT_OF_RANGE, "pointed value beyond the payload", offset + 4 * i);
-        if (!(sub->m_Flags & TDF_TYPE_FLAG_SIMPLE))
+        if (!AlignedFor(sub, target))
+            return Fail(E_TDF_ERROR_OUT_OF_RANGE, "misaligned pointed value", offset + 4 * i);
+        if (!(sub->m_Flags & TDF_TYPE_FLAG_SIMPLE) && sub->m_Size != 0)
         {
             ETdfError err = Push(target, sub, 1);
             if (err != E_TDF_ERROR_OK)
@@ -406,11 +458,15 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
     m_HasString = false;
     m_MaxStringTarget = 0;
     m_ChainHead = chain_head;
+    m_Walked = 0;
+    m_Visits = 0;
 
     ETdfError err = E_TDF_ERROR_OK;
     u32 plan = 0;
     if (err == E_TDF_ERROR_OK)
         err = PlanFor(root_type, 0, &plan);
+    if (err == E_TDF_ERROR_OK)
+        err = Charge(1, m_Plans[plan].m_Visits, 0);
     if (err == E_TDF_ERROR_OK)
         err = RunPlan(0, plan);
     while (err == E_TDF_ERROR_OK && m_Work.GetSize() > 0)
@@ -419,6 +475,8 @@ ETdfError CTdfValidator::Run(const u8* payload, u32 payload_size, bool chained, 
         m_Work.PopBack();
         const u32 stride = TdfTypeGetElementStride(work.m_Type);
         err = PlanFor(work.m_Type, 0, &plan);
+        if (err == E_TDF_ERROR_OK)
+            err = Charge(work.m_Count, m_Plans[plan].m_Visits, work.m_Target);
         if (err != E_TDF_ERROR_OK)
             break;
         const SPlan& p = m_Plans[plan];

@@ -61,6 +61,7 @@ private:
         const STdfType* m_Type;
         u32 m_First;
         u32 m_Count;
+        u64 m_Visits; // calls a check of one value makes, nested values included (saturating)
     };
     struct SMemoEntry
     {
@@ -76,6 +77,7 @@ private:
     ETdfError Slot(u32 offset, const SStep& step);
     ETdfError PackedArray(u32 offset, const STdfType* element_type, u32 count);
     ETdfError Push(u32 target, const STdfType* type, u32 count);
+    ETdfError Charge(u64 values, u64 visits_each, u32 offset);
     bool MemoInsert(u32 target, u32 type_hash, u32 count);
     static u32 MemoHash(u32 target, u32 type_hash, u32 count);
     __attribute__((cold, noinline)) static ETdfError Fail(ETdfError error, const char* what, u32 offset);
@@ -89,6 +91,8 @@ private:
     bool m_HasString = false;
     bool m_OutOfMemory = false;
     u32 m_MaxStringTarget = 0;
+    u64 m_Walked = 0; // values queued for a walk of their own
+    u64 m_Visits = 0; // calls the check has been charged for
     u64* m_Bits = nullptr;
     u64 m_Words = 0;
     u64* m_Overwritten = nullptr; // 8-byte units relocation writes: the references reached

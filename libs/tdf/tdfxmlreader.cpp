@@ -651,6 +651,10 @@ void EndInstance(STdfXmlReader* reader)
 
 void EndDocument(STdfXmlReader* reader)
 {
+    // The table and the header are written once, for the document's one list of instances.
+    if (reader->m_Written)
+        return TdfXmlReportError(reader, "More than one <instances> element");
+    reader->m_Written = 1;
     CTdfMemoryStream& stream = *reader->m_Stream;
     stream.SetBase(0);
     stream.SeekToEnd();
@@ -872,6 +876,7 @@ ETdfError RunPass(STdfXmlReader* reader, const SInput& input)
     reader->m_InlineArrayIdCounter = -1;
     reader->m_DocumentStringCounter = 0;
     reader->m_InlineArrayOrdinal = 0;
+    reader->m_Written = 0;
     ClearText(reader);
 
     XML_ParserReset(reader->m_Parser, nullptr);
@@ -928,6 +933,9 @@ ETdfError RunPass(STdfXmlReader* reader, const SInput& input)
         if (last)
             break;
     }
+    // Without its list of instances a document writes no header: the image would be zeros.
+    if (!failed && !reader->m_Error && !reader->m_Written)
+        TdfXmlReportError(reader, "The document has no <instances> element");
     if (!parse_error && reader->m_Error)
         VD_LOG_ERROR(TDFXML_CHANNEL, "%s", reader->m_Message);
     TdfContextFree(context, chunk);

@@ -75,6 +75,7 @@ struct STdfXmlReader
     TArray<STdfXmlString> m_Strings;      ///< every instance's strings, in order of first use
     u8 m_Error;
     u8 m_Pass;                            ///< 1 counting, 2 storing
+    u8 m_Written;                         ///< the instance table and the header have been written
     TArray<STdfXmlReadState> m_States;
     XML_Parser m_Parser;
     const STdfContext* m_Context;

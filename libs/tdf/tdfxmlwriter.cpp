@@ -658,9 +658,21 @@ private:
         return E_TDF_ERROR_OK;
     }
 
+    // Elements of a zero-size type take no bytes, so nothing but this bound limits how many a walk meets.
+    static ETdfError CheckElementCount(const STdfType* element, u32 count, u32 stride)
+    {
+        if (TdfElementCountBacked(stride, count))
+            return E_TDF_ERROR_OK;
+        VD_LOG_ERROR(TDF_CHANNEL, "Not writing %u elements of the zero-size type \"%s\" (at most %u)", count,
+                     element->m_Name, TDF_MAX_EMPTY_ELEMENTS);
+        return E_TDF_ERROR_OUT_OF_RANGE;
+    }
+
     // Elements one after the other, each followed by a space.
     ETdfError WriteElements(const STdfType* element, const u8* elements, u32 count, u32 stride)
     {
+        if (const ETdfError err = CheckElementCount(element, count, stride); err != E_TDF_ERROR_OK)
+            return err;
         for (u32 i = 0; i < count; ++i)
         {
             const ETdfError err = WriteValue(element, elements + u64(i) * stride);
@@ -673,6 +685,8 @@ private:
 
     ETdfError BlockElements(const STdfType* element, const u8* elements, u32 count, u32 stride)
     {
+        if (const ETdfError err = CheckElementCount(element, count, stride); err != E_TDF_ERROR_OK)
+            return err;
         for (u32 i = 0; i < count; ++i)
         {
             const ETdfError err = WriteBlocks(element, elements + u64(i) * stride);

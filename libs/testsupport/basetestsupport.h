@@ -40,7 +40,11 @@ public:
     {
         for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
             DirectoryCreate(Join(name.substr(0, slash)).c_str());
-        ASSERT_EQ(FileSave(Join(name).c_str(), content.data(), content.size()), E_FILE_OK);
+        // Written in place, as an editor that rewrites a file does (a save would rename a new file over it).
+        CScopedFile file(Join(name).c_str(), E_FILE_MODE_WRITE);
+        file.Write(content.data(), content.size());
+        file.Close();
+        ASSERT_TRUE(file.IsOk());
     }
     /// The whole text of a file below the folder, "<missing>" when it cannot be read.
     std::string Read(const std::string& name) const

@@ -276,6 +276,50 @@ TEST_F(CXlsBookTest, WholeSheetSearchesReturnMatchesInRowMajorOrder)
     EXPECT_FALSE(m_Reader.FindCell(wide, &cell, &row, &column));
 }
 
+TEST_F(CXlsBookTest, SearchesEndWhereTheStoredCellsEnd)
+{
+    // A sheet may claim 2^31 - 1 rows and columns over a handful of cells: a whole-sheet search once
+    // visited every position it claims and never came back.
+    m_File.m_Sheets[1].m_Rows = 0x7FFFFFFF;
+    m_File.m_Sheets[1].m_Cols = 0x7FFFFFFF;
+    m_File.m_Sheets[0].m_Rows = 0x7FFFFFFF;
+    m_File.m_Sheets.push_back({0, 0x7FFFFFFF, m_File.m_Sheets[1].m_CellIndex, "no columns"});
+    m_File.m_Book.m_Sheet = View(m_File.m_Sheets);
+    STdfContext* context = GetXlsTypeContext();
+    const char* names[] = {"book"};
+    const u32 types[] = {XLS_BOOK_TYPE_HASH};
+    const void* instances[] = {&m_File.m_Book};
+    u64 size = 0;
+    ASSERT_EQ(TdfContextGetWriteSizeSimple(context, names, types, instances, 1, &size), E_TDF_ERROR_OK);
+    std::vector<u8> file(size);
+    ASSERT_EQ(TdfContextWriteInstancesToBuffer(context, file.data(), size, names, types, instances, 1, 1),
+              E_TDF_ERROR_OK);
+    CXlsBookReader reader;
+    ASSERT_EQ(reader.LoadFromMemory(file.data(), file.size()), 0u);
+    struct SCase
+    {
+        u32 m_Sheet;
+        u32 m_Found;
+        const char* m_Why;
+    } cases[] = {
+        {1, 1, "2^31 - 1 rows and columns over one cell: the one cell is found"},
+        {0, 2, "2^31 - 1 rows of three columns over six cells: both values are found"},
+        {2, 0, "2^31 - 1 rows without columns: nothing"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        SXlsFindContext find;
+        find.InitFloat(c.m_Sheet, -1, 0, 0, 0, 3.0f);
+        XLSCell cell;
+        u32 row = 0, column = 0, found = 0;
+        while (reader.FindCell(find, &cell, &row, &column))
+            ++found;
+        EXPECT_EQ(found, c.m_Found);
+        EXPECT_FALSE(reader.FindCell(find, &cell, &row, &column));
+    }
+}
+
 TEST_F(CXlsBookTest, Dumps)
 {
     CChannelLogCapture log;

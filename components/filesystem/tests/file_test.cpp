@@ -41,7 +41,11 @@ protected:
 void TruncateOnReadStart(const SVfsEvent* event, void* user)
 {
     if (event->m_Event == E_VE_READ_START)
-        FileSave(static_cast<const std::string*>(user)->c_str(), "ab", 2);
+    {
+        // Cut short in place, under the reader's open descriptor.
+        CScopedFile file(static_cast<const std::string*>(user)->c_str(), E_FILE_MODE_WRITE);
+        file.Write("ab", 2);
+    }
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/occluderresource.h"
+#include "game/resource/tdfinstancefile.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/resourcecachekzt/resourcecache.h"
 #include "libs/testsupport/assertrecorder.h"
@@ -74,9 +75,18 @@ TEST_F(OccluderTest, BytesThatAreNoOccluderFileCreateNothing)
         std::vector<u8> m_Bytes;
         const char* m_pWhy;
     };
+    // A file whose instance is one box, under the collection's instance name: its type records name the
+    // box type, so it converts into a box, which was once handed over as a collection (a wild pointer).
+    STdfContext* context = TdfCreateContextWithLibrary(OccluderTypeLibrary());
+    ASSERT_NE(context, nullptr);
+    const SOccluderBox box{};
+    const std::vector<u8> one_box = TdfWriteSingleInstance(context, "occluders", HashString("OccluderBox"), &box);
+    TdfContextDestroy(context);
+    ASSERT_FALSE(one_box.empty());
     const SCase cases[] = {
         {{'J', 'U', 'N', 'K', 0, 0, 0, 0}, "foreign bytes"},
         {cut, "a file cut in half"},
+        {one_box, "an instance of another type under the collection's name"},
     };
     for (const SCase& c : cases)
     {

@@ -2,6 +2,7 @@
 // and then referred to by id, a file or TCP sink, and the module list every 10 seconds.
 #include "libs/corelibs/diagnostics/memorytracer.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -162,7 +163,7 @@ struct STraceState
     u32 m_ActiveBuffer;
     u32 m_Fill;
     int m_File;
-    char m_FileName[128];
+    char m_FileName[1024];
     int m_Socket;
     u64 m_LastModules;
     bool m_Suppress;
@@ -443,15 +444,30 @@ void MemTraceInit(MemTraceSink sink)
 
 void MemTraceInitFile(const char* path)
 {
-    int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The trace is always a new file: an existing file or link at the path is never opened (a folder of
+    // data could otherwise aim the trace at any file the user can write), a fresh name is taken instead.
+    char name[sizeof(g_Trace.m_FileName)];
+    int file = -1;
+    for (u32 attempt = 0; attempt < 100 && file < 0; ++attempt)
+    {
+        const int length = attempt == 0 ? std::snprintf(name, sizeof(name), "%s", path)
+                                        : std::snprintf(name, sizeof(name), "%s.%u", path, attempt);
+        if (length < 0 || size_t(length) >= sizeof(name))
+            break;
+        file = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (file < 0 && errno != EEXIST)
+            break;
+    }
     if (file < 0)
     {
         Diagnostic("MemTrace: Failed to open %s for writing, disabling system\n", path);
         return;
     }
+    if (std::strcmp(name, path) != 0)
+        Diagnostic("MemTrace: %s exists, writing %s\n", path, name);
     MemTraceInit(&FileSink);
     g_Trace.m_File = file;
-    std::snprintf(g_Trace.m_FileName, sizeof(g_Trace.m_FileName), "%s", path);
+    std::snprintf(g_Trace.m_FileName, sizeof(g_Trace.m_FileName), "%s", name);
 }
 
 void MemTraceInitSocket(const char* address, i32 port)

@@ -11,7 +11,8 @@ typedef void (*MemTraceSink)(const void* data, u64 length);
 /// Default port of the viewer.
 constexpr i32 MEMTRACE_DEFAULT_PORT = 9811;
 
-/// Starts a stream into a new file (truncated); the tracer stays off when it cannot be opened.
+/// Starts a stream into a new file. An existing entry at `path` (a file or a link) is never opened: the
+/// first free name of "path.1" to "path.99" is taken instead. The tracer stays off when none can be made.
 void MemTraceInitFile(const char* path);
 /// Starts a stream over TCP to a dotted IPv4 address, or switches a running file stream to it.
 void MemTraceInitSocket(const char* address, i32 port);

@@ -632,14 +632,117 @@ EFileResult FileLoadText(const char* path, SAllocator* allocator, char** out_dat
 EFileResult FileSave(const char* path, const void* data, u64 size)
 {
     VD_FILE_CHECK(data != 0 || size == 0, E_FILE_INVALID_ARGUMENT);
-    SFile* file = nullptr;
-    EFileResult result = FileOpen(path, E_FILE_MODE_WRITE, &file);
-    if (result != E_FILE_OK)
-        return result;
-    if (size != 0)
-        result = FileWriteAll(file, data, size);
-    const EFileResult close_result = FileClose(file);
-    return result != E_FILE_OK ? result : close_result;
+    if (!PathArgumentOk(path))
+        return E_FILE_INVALID_ARGUMENT;
+    CFileSaver saver(path);
+    saver.Write(data, size);
+    return saver.Commit();
+}
+
+CFileSaver::CFileSaver(const char* path)
+{
+    if (!PathArgumentOk(path))
+    {
+        m_Error = E_FILE_INVALID_ARGUMENT;
+        return;
+    }
+    CTranslatedPath full(path);
+    if (!full.Get())
+    {
+        m_Error = TranslationFailure(full);
+        return;
+    }
+    const char* name = nullptr;
+    if ((m_Error = OpenParentFolder(full.Get(), &m_Folder, &name)) != E_FILE_OK)
+        return;
+    if (std::strlen(name) >= sizeof(m_Name) || !name[0])
+    {
+        m_Error = name[0] ? E_FILE_INVALID_ARGUMENT : E_FILE_IS_A_DIRECTORY;
+        return;
+    }
+    std::memcpy(m_Name, name, std::strlen(name) + 1);
+    // The destination's permission bits when it is a file (set at commit); else the temporary file keeps
+    // what its create gave, as a plain create of the destination would.
+    struct stat st;
+    if (fstatat(m_Folder, m_Name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        m_Mode = st.st_mode & 07777;
+    else
+        m_Mode = KEEP_MODE;
+    int fd = -1;
+    for (u32 attempt = 0; attempt < 20 && fd < 0; ++attempt)
+    {
+        FileMakeTempName(m_TempName);
+        fd = openat(m_Folder, m_TempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+    {
+        m_Error = FileGetLastError();
+        m_TempName[0] = '\0';
+        return;
+    }
+    m_Handle = FileHandleFromDescriptor(fd);
+}
+
+CFileSaver::~CFileSaver()
+{
+    Discard();
+}
+
+void CFileSaver::Discard()
+{
+    if (m_Handle)
+        close(FileHandleToDescriptor(m_Handle));
+    m_Handle = nullptr;
+    if (m_TempName[0])
+        unlinkat(m_Folder, m_TempName, 0);
+    m_TempName[0] = '\0';
+    if (m_Folder >= 0)
+        close(m_Folder);
+    m_Folder = -1;
+}
+
+void CFileSaver::Write(const void* data, u64 size)
+{
+    if (m_Error == E_FILE_OK && size != 0)
+        m_Error = m_Handle ? WriteExactly(FileHandleToDescriptor(m_Handle), data, size) : E_FILE_INVALID_HANDLE;
+}
+
+void CFileSaver::Fail(EFileResult error)
+{
+    if (m_Error == E_FILE_OK)
+        m_Error = error != E_FILE_OK ? error : E_FILE_UNKNOWN_ERROR;
+}
+
+EFileResult CFileSaver::Commit()
+{
+    if (m_Error == E_FILE_OK && !m_Handle)
+        m_Error = E_FILE_INVALID_HANDLE;
+    if (m_Error == E_FILE_OK)
+    {
+        const int fd = FileHandleToDescriptor(m_Handle);
+        if ((m_Mode != KEEP_MODE && fchmod(fd, m_Mode) != 0) || fsync(fd) != 0)
+            m_Error = FileGetLastError();
+        // The descriptor is released even when close fails, so it is never closed twice.
+        m_Handle = nullptr;
+        if (close(fd) != 0 && m_Error == E_FILE_OK)
+            m_Error = FileGetLastError();
+    }
+    if (m_Error == E_FILE_OK)
+    {
+        if (renameat(m_Folder, m_TempName, m_Folder, m_Name) != 0)
+            m_Error = FileGetLastError();
+        else
+        {
+            m_TempName[0] = '\0';
+            // The new folder entry goes to the disk before the save is reported done.
+            if (fsync(m_Folder) != 0 && errno != EINVAL)
+                m_Error = FileGetLastError();
+        }
+    }
+    Discard(); // a second Commit finds no handle and saves nothing
+    return m_Error;
 }
 
 EFileResult FileSaveText(const char* path, const char* text)

@@ -147,8 +147,9 @@ EFileResult FileLoad(const char* path, SAllocator* allocator, void** out_data, u
 /// As FileLoad with one zero byte stored behind the data (not counted in the size).
 EFileResult FileLoadText(const char* path, SAllocator* allocator, char** out_data, u64* out_size);
 
-/// Creates or truncates the file and writes exactly these bytes (null data is allowed for size 0).
-/// Returns the first failure of open, write, short write and close.
+/// Writes exactly these bytes as the file at `path` (null data is allowed for size 0), whole or not at
+/// all, through CFileSaver: on any failure the file that was there before is left as it was. Returns the
+/// first failure of the save.
 EFileResult FileSave(const char* path, const void* data, u64 size);
 
 /// FileSave of a zero-terminated text without its terminator.
@@ -190,6 +191,44 @@ private:
     // Identity of the file this object created or truncated, checked before deleting by path.
     u64 m_Device;
     u64 m_Inode;
+};
+
+/// A file the user keeps, written whole or not at all. The bytes go to a new hidden file in the
+/// destination's folder (created exclusively, never through a link); Commit writes it through to the disk,
+/// renames it over the destination and syncs the folder, so that a crash or a failure at any point leaves
+/// either the old file or the new one, never a mix. Destroyed without a successful Commit, the temporary
+/// file is removed and the destination is untouched. An existing destination's permission bits are kept
+/// (else 0666 less the umask); a link at the destination is replaced, never written through.
+class CFileSaver
+{
+public:
+    explicit CFileSaver(const char* path);
+    ~CFileSaver();
+    CFileSaver(const CFileSaver&) = delete;
+    CFileSaver& operator=(const CFileSaver&) = delete;
+
+    /// Exact-length write to the temporary file; the first failure is kept and later writes do nothing.
+    void Write(const void* data, u64 size);
+    /// The temporary file for writers that take a handle (FilePrintf...); null when it could not be made.
+    SFile* GetHandle() const { return m_Handle; }
+    /// Records a failure the caller met while writing through the handle; Commit then replaces nothing.
+    void Fail(EFileResult error);
+    /// Syncs the data, renames it over the destination and syncs the folder; the first failure of the
+    /// whole save (E_FILE_OK when the destination now holds exactly what was written). Once only.
+    EFileResult Commit();
+    bool IsOk() const { return m_Error == E_FILE_OK; }
+    EFileResult GetError() const { return m_Error; }
+
+private:
+    static constexpr u32 KEEP_MODE = ~0u;
+    void Discard();
+
+    EFileResult m_Error = E_FILE_OK;
+    SFile* m_Handle = nullptr;
+    int m_Folder = -1;
+    u32 m_Mode = 0;
+    char m_TempName[32] = {};
+    char m_Name[256] = {};
 };
 
 // Names other callers use for the operations above.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -416,4 +417,38 @@ char* PathGetTempDirectory(SAllocator* allocator)
     if (!folder)
         folder = "/tmp";
     return CopyText(allocator, folder, std::strlen(folder));
+}
+
+bool PathGetProgramStateFolder(char* out, u64 out_size)
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    int length = -1;
+    if (state && state[0] == '/')
+        length = std::snprintf(out, out_size, "%s/vordale", state);
+    else if (home && home[0] == '/')
+        length = std::snprintf(out, out_size, "%s/.local/state/vordale", home);
+    if (length < 0 || u64(length) >= out_size)
+        return false;
+    // Each missing folder on the way, from the root down; an existing one is fine.
+    for (char* slash = std::strchr(out + 1, '/');; slash = std::strchr(slash + 1, '/'))
+    {
+        if (slash)
+            *slash = '\0';
+        const bool made = mkdir(out, 0700) == 0 || errno == EEXIST;
+        if (slash)
+            *slash = '/';
+        if (!made)
+            return false;
+        if (!slash)
+            break;
+    }
+    struct stat st;
+    return stat(out, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathIsPlainName(const char* name)
+{
+    return name && name[0] && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 &&
+           std::strcmp(name, "..") != 0;
 }

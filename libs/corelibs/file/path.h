@@ -110,3 +110,13 @@ char* PathGetCurrentDirectoryEx(SAllocator* allocator, u64 extra, u64* out_lengt
 /// The temporary folder as new text from `allocator`: the first of TMPDIR, TEMP and TMP that is set
 /// and not empty, else "/tmp". Null only when allocation fails.
 char* PathGetTempDirectory(SAllocator* allocator);
+
+/// The program's own folder for files that settings ask it to write (traces): "$XDG_STATE_HOME/vordale"
+/// when that variable holds an absolute path, else "$HOME/.local/state/vordale". Missing folders on the
+/// way are made (mode 0700). Written to `out` (no allocation, so usable before the memory system); false
+/// when neither variable helps, the text does not fit or the folder cannot be made.
+bool PathGetProgramStateFolder(char* out, u64 out_size);
+
+/// True for a plain file name: not empty, no "/" and not "." or "..", so that it names an entry of the
+/// folder it is joined to and nothing outside it.
+bool PathIsPlainName(const char* name);

@@ -9,6 +9,7 @@
 
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/log.h"
+#include "libs/corelibs/file/path.h"
 
 namespace
 {
@@ -316,30 +317,66 @@ void MemoryOutOfMemoryReport(u64 size, u64 alignment, u32 tag, u32, u32 type)
     VD_ASSERT(false && "out of memory");
 }
 
-bool ParseMemoryOptions(SMemoryInitParams* params, const char* text)
+namespace
+{
+/// One option a source gave, kept until the log can take it (the options are read before it starts).
+struct SMemoryOptionNote
+{
+    const char* m_Source;
+    bool m_Refused;
+    char m_Text[300];
+};
+SMemoryOptionNote s_Notes[24];
+u32 s_NoteCount = 0;
+
+void Note(const char* source, bool refused, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Note(const char* source, bool refused, const char* format, ...)
+{
+    if (!source || s_NoteCount >= sizeof(s_Notes) / sizeof(s_Notes[0]))
+        return;
+    SMemoryOptionNote& note = s_Notes[s_NoteCount++];
+    note.m_Source = source;
+    note.m_Refused = refused;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(note.m_Text, sizeof(note.m_Text), format, args);
+    va_end(args);
+}
+
+/// ParseMemoryOptions with each option noted under `source` (null: nothing noted). With
+/// `plain_names_only` (a settings file) a trace file must be a plain name: a path is refused.
+bool ParseMemoryOptionsFrom(SMemoryInitParams* params, const char* text, const char* source, bool plain_names_only)
 {
     if (!text || !text[0])
         return true;
     bool ok = true;
-    if (std::strstr(text, "-mem_reserve"))
-        params->m_Flags |= E_MEMORY_FLAG_RESERVE;
-    if (std::strstr(text, "-mem_debug"))
-        params->m_Flags |= E_MEMORY_FLAG_DEBUG;
-    if (std::strstr(text, "-mem_tag"))
-        params->m_Flags |= E_MEMORY_FLAG_TAG | E_MEMORY_FLAG_DEBUG;
-    if (std::strstr(text, "-mem_fill"))
+    struct SFlagOption
     {
-        params->m_Flags |= E_MEMORY_FLAG_FILL;
+        const char* m_Name;
+        u32 m_Flags;
+    };
+    static const SFlagOption flag_options[] = {
+        {"-mem_reserve", E_MEMORY_FLAG_RESERVE},
+        {"-mem_debug", E_MEMORY_FLAG_DEBUG},
+        {"-mem_tag", E_MEMORY_FLAG_TAG | E_MEMORY_FLAG_DEBUG},
+        {"-mem_fill", E_MEMORY_FLAG_FILL},
+        {"-mem_map", E_MEMORY_FLAG_MAP},
+        {"-mem_age", E_MEMORY_FLAG_AGE},
+        {"-mem_native", E_MEMORY_FLAG_NATIVE},
+    };
+    for (const SFlagOption& option : flag_options)
+        if (std::strstr(text, option.m_Name))
+        {
+            params->m_Flags |= option.m_Flags;
+            Note(source, false, "%s", option.m_Name);
+        }
+    if (std::strstr(text, "-mem_fill"))
         params->m_FillHeapMask |= 0x5;
-    }
-    if (std::strstr(text, "-mem_map"))
-        params->m_Flags |= E_MEMORY_FLAG_MAP;
-    if (std::strstr(text, "-mem_age"))
-        params->m_Flags |= E_MEMORY_FLAG_AGE;
-    if (std::strstr(text, "-mem_native"))
-        params->m_Flags |= E_MEMORY_FLAG_NATIVE;
     if (std::strstr(text, "-mem_panic_util"))
+    {
         params->m_PanicCallback = &MemoryOutOfMemoryReport;
+        Note(source, false, "-mem_panic_util");
+    }
     if (const char* trace = std::strstr(text, "-mem_trace"))
     {
         params->m_Flags |= E_MEMORY_FLAG_TRACE;
@@ -352,20 +389,35 @@ bool ParseMemoryOptions(SMemoryInitParams* params, const char* text)
             {
                 std::memcpy(params->m_TraceHost, host, sizeof(host));
                 params->m_TracePort = port;
+                Note(source, false, "-mem_trace:%s:%d", host, port);
             }
             else if (std::sscanf(rest + 1, "%123[^: \t\r\n]", host) == 1)
+            {
                 std::memcpy(params->m_TraceHost, host, sizeof(host));
+                Note(source, false, "-mem_trace:%s", host);
+            }
             else
                 ok = false;
         }
         else if (*rest == '=')
         {
             char path[260] = {};
-            if (std::sscanf(rest + 1, "%259s", path) == 1)
-                std::memcpy(params->m_TraceFileName, path, sizeof(path));
-            else
+            if (std::sscanf(rest + 1, "%259s", path) != 1)
                 ok = false;
+            else if (plain_names_only && !PathIsPlainName(path))
+            {
+                // A data folder must not aim a file the program writes at any file of the user's.
+                Note(source, true, "-mem_trace=%s (a trace file named here is a plain name)", path);
+                ok = false;
+            }
+            else
+            {
+                std::memcpy(params->m_TraceFileName, path, sizeof(path));
+                Note(source, false, "-mem_trace=%s", path);
+            }
         }
+        else
+            Note(source, false, "-mem_trace");
     }
     if (std::strstr(text, "-mem_shark"))
     {
@@ -374,13 +426,23 @@ bool ParseMemoryOptions(SMemoryInitParams* params, const char* text)
         params->m_SharkMaxSize = i64(ReadNumberAfter(text, "-mem_shark_max", false));
         params->m_SharkHeapMask = u32(ReadNumberAfter(text, "-mem_shark_heaps", true));
         params->m_SharkTagMask = ReadNumberAfter(text, "-mem_shark_tags", true);
+        Note(source, false, "-mem_shark (min %lld, max %lld, heaps 0x%x, tags 0x%llx)",
+             (long long)params->m_SharkMinSize, (long long)params->m_SharkMaxSize, params->m_SharkHeapMask,
+             (unsigned long long)params->m_SharkTagMask);
     }
     return ok;
+}
+} // namespace
+
+bool ParseMemoryOptions(SMemoryInitParams* params, const char* text)
+{
+    return ParseMemoryOptionsFrom(params, text, nullptr, false);
 }
 
 bool MemoryOptionsLoad(SMemoryInitParams* params, const char* config_path, int argc, const char* const* argv)
 {
     std::memset(params, 0, sizeof(*params));
+    s_NoteCount = 0;
     bool ok = ParseMemoryOptions(params, MEMORY_DEFAULT_OPTIONS);
     if (config_path)
     {
@@ -390,7 +452,7 @@ bool MemoryOptionsLoad(SMemoryInitParams* params, const char* config_path, int a
             size_t length = std::fread(s_Text, 1, sizeof(s_Text) - 1, file);
             s_Text[length] = '\0';
             std::fclose(file);
-            ok = ParseMemoryOptions(params, s_Text) && ok;
+            ok = ParseMemoryOptionsFrom(params, s_Text, MEMORY_CONFIG_FILE, true) && ok;
         }
     }
     // The arguments are read as one text, so that an option and its value may be separate arguments.
@@ -404,5 +466,17 @@ bool MemoryOptionsLoad(SMemoryInitParams* params, const char* config_path, int a
             break;
         used += size_t(written);
     }
-    return ParseMemoryOptions(params, s_CommandLine) && ok;
+    return ParseMemoryOptionsFrom(params, s_CommandLine, "the command line", false) && ok;
+}
+
+void MemoryOptionsLogAccepted()
+{
+    for (u32 i = 0; i < s_NoteCount; ++i)
+    {
+        const SMemoryOptionNote& note = s_Notes[i];
+        if (note.m_Refused)
+            VD_LOG_WARNING("DEFAULT", "Memory option from %s refused: %s", note.m_Source, note.m_Text);
+        else
+            VD_LOG_INFO("DEFAULT", "Memory option from %s: %s", note.m_Source, note.m_Text);
+    }
 }

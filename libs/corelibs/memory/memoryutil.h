@@ -57,5 +57,10 @@ constexpr const char* MEMORY_CONFIG_FILE = "memory.cfg";
 
 /// Fills the start-up parameters: zeros, then the default options, then the configuration file (when
 /// it exists; at most 64 KiB read), then the command-line arguments. False when any of them has a
-/// malformed trace destination (the other options still apply).
+/// malformed trace destination (the other options still apply). A trace file named by the configuration
+/// file must be a plain name (it is made in the program's own folder); a path there is refused.
 bool MemoryOptionsLoad(SMemoryInitParams* params, const char* config_path, int argc, const char* const* argv);
+
+/// Logs each option the last MemoryOptionsLoad took from the configuration file and the command line,
+/// and each it refused (they are read before the log starts, so they are kept until it has).
+void MemoryOptionsLogAccepted();

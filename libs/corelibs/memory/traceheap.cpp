@@ -5,8 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "libs/corelibs/memory/arena.h"
 #include "libs/corelibs/diagnostics/memorytracer.h"
+#include "libs/corelibs/file/path.h"
+#include "libs/corelibs/memory/arena.h"
 
 namespace
 {
@@ -109,8 +110,23 @@ void MemoryTraceStart(const SMemoryInitParams* params)
 {
     if (params->m_TraceFileName[0])
     {
-        char path[sizeof(params->m_TraceFileName) + 1];
-        std::snprintf(path, sizeof(path), "%.*s", int(sizeof(params->m_TraceFileName)), params->m_TraceFileName);
+        char name[sizeof(params->m_TraceFileName) + 1];
+        std::snprintf(name, sizeof(name), "%.*s", int(sizeof(params->m_TraceFileName)), params->m_TraceFileName);
+        // A plain name (the only kind a settings file may give) is a file in the program's own folder; a
+        // path can only come from the command line and is the user's own choice.
+        if (!PathIsPlainName(name))
+        {
+            MemTraceInitFile(name);
+            return;
+        }
+        char folder[768];
+        char path[sizeof(folder) + sizeof(name) + 1];
+        if (!PathGetProgramStateFolder(folder, sizeof(folder)))
+        {
+            std::fprintf(stderr, "MemTrace: no folder of the program's own for %s, disabling system\n", name);
+            return;
+        }
+        std::snprintf(path, sizeof(path), "%s/%s", folder, name);
         MemTraceInitFile(path);
         return;
     }

@@ -301,6 +301,75 @@ TEST_F(SContextFixture, InvalidTypeRecordsAreRejected)
     }
 }
 
+TEST_F(SContextFixture, ValuesHoldABoundedNumberOfValuesAndNeverThemselves)
+{
+    // Every walker of values visits each value inside one. Values of zero-size types take no bytes, so a
+    // zero-size inline array could once name any count; members may overlap, so a few records could
+    // describe 2^40 values in 8 bytes, or a struct that holds itself (the XML writer recursed until the
+    // stack ran out).
+    const u32 EMPTY = 0x71000001, STRING = BuiltinHash("String");
+    const STestType empty{TDF_TYPE_STRUCT, 0, 1, EMPTY, "Empty", 0, 0, 0, 0, 0, {}, {}};
+    auto inline_array = [](u32 hash, const char* name, u32 element, u32 count, u32 size = 0) {
+        return STestType{TDF_TYPE_INLINE_ARRAY, size, 1, hash, name, 0, 0, element, count, 0, {}, {}};
+    };
+    std::vector<STestType> levels = {
+        {TDF_TYPE_STRUCT, 8, 8, 0x72000000, "Level0", 0, 0, 0, 0, 0, {{"s", STRING, 8, 0}}, {}}};
+    for (u32 k = 1; k <= 40; ++k)
+        levels.push_back({TDF_TYPE_STRUCT, 8, 8, 0x72000000 + k, "Level" + std::to_string(k), 0, 0, 0, 0, 0,
+                          {{"a", 0x72000000 + k - 1, 8, 0}, {"b", 0x72000000 + k - 1, 8, 0}}, {}});
+    const char* zero_size = "too many values of zero-size types inside a zero-size value";
+    struct SCase
+    {
+        std::vector<STestType> m_Types;
+        ETdfError m_Error;
+        const char* m_Message;
+        const char* m_Why;
+    } cases[] = {
+        {{empty, inline_array(0x71000002, "Most", EMPTY, TDF_MAX_EMPTY_ELEMENTS)}, E_TDF_ERROR_OK, nullptr,
+         "the most empty elements an inline array may hold"},
+        {{empty, inline_array(0x71000002, "Many", EMPTY, TDF_MAX_EMPTY_ELEMENTS + 1)}, E_TDF_ERROR_OUT_OF_RANGE,
+         zero_size, "one more than that"},
+        {{empty, inline_array(0x71000002, "All", EMPTY, 0xFFFFFFFF)}, E_TDF_ERROR_OUT_OF_RANGE, zero_size,
+         "every count fits zero bytes"},
+        {{empty, inline_array(0x71000002, "Eight", EMPTY, 8), inline_array(0x71000003, "EightByEight", 0x71000002, 8)},
+         E_TDF_ERROR_OUT_OF_RANGE, zero_size, "nested inline arrays that multiply a small count"},
+        {{empty,
+          STestType{TDF_TYPE_STRUCT, 0, 1, 0x71000002, "Pair", 0, 0, 0, 0, 0,
+                    {{"a", 0x71000003, 1, 0}, {"b", 0x71000003, 1, 0}}, {}},
+          inline_array(0x71000003, "Forty", EMPTY, 40)},
+         E_TDF_ERROR_OUT_OF_RANGE, zero_size, "members that add up"},
+        {{STestType{TDF_TYPE_STRUCT, 0, 1, 0x71000002, "Itself", 0, 0, 0, 0, 0, {{"self", 0x71000002, 1, 0}}, {}}},
+         E_TDF_ERROR_OUT_OF_RANGE, zero_size, "a zero-size struct that holds itself"},
+        {{STestType{TDF_TYPE_STRUCT, 8, 8, 0x71000002, "Loop", 0, 0, 0, 0, 0, {{"self", 0x71000002, 8, 0}}, {}}},
+         E_TDF_ERROR_OUT_OF_RANGE, "a value that holds itself", "a struct of 8 bytes that holds itself"},
+        {std::vector<STestType>(levels.begin(), levels.begin() + 4), E_TDF_ERROR_OK, nullptr,
+         "overlapping members a few times over (eight strings in one slot)"},
+        {levels, E_TDF_ERROR_OUT_OF_RANGE, "more values inside than its bytes can hold",
+         "forty levels of two overlapping members: 2^40 strings in 8 bytes"},
+        {{STestType{TDF_TYPE_STRUCT, 16, 4, 0x71000002, "Union", 0, 0, 0, 0, 0,
+                    {{"bytes", 0x71000003, 1, 0}, {"words", 0x71000004, 4, 0}}, {}},
+          inline_array(0x71000003, "Bytes", BuiltinHash("uint8"), 16, 16),
+          inline_array(0x71000004, "Words", BuiltinHash("int32"), 4, 16)},
+         E_TDF_ERROR_OK, nullptr, "a union of two views of 16 bytes"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        TdfContextDestroy(m_Ctx);
+        m_Ctx = TdfContextCreateDefault();
+        STestLibrary lib;
+        lib.m_Types = c.m_Types;
+        CLogCapture log;
+        EXPECT_EQ(Load(lib), c.m_Error);
+#if VD_LOG_ENABLED
+        if (c.m_Error != E_TDF_ERROR_OK)
+        {
+            EXPECT_TRUE(log.Contains(c.m_Message)) << (log.Lines().empty() ? "" : log.Lines().back());
+        }
+#endif
+    }
+}
+
 TEST_F(SContextFixture, BitFieldOutsideItsUnitIsRejected)
 {
     STestLibrary lib;

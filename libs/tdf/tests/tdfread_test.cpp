@@ -67,6 +67,36 @@ TEST(TdfHeader, ChecksSizeMagicAndVersion)
             EXPECT_EQ(header.m_Description, nullptr);
         }
     }
+    // The description of a version-4 header is handed out only when it ends inside the data: unterminated
+    // at the data's end, it was read past it (the conversion warning quotes it).
+    struct SDescription
+    {
+        std::vector<u8> m_Tail;
+        const char* m_Description; // null: none
+        const char* m_Why;
+    } descriptions[] = {
+        {{}, nullptr, "a header and nothing behind it"},
+        {{'l', 'i', 'b'}, nullptr, "a description cut at the data's end"},
+        {{'l', 'i', 'b', 0}, "lib", "a terminated description"},
+    };
+    for (const SDescription& d : descriptions)
+    {
+        SCOPED_TRACE(d.m_Why);
+        std::vector<u8> data = HeaderBytes(TDF_HEADER_MAGIC, 4, 64);
+        data.insert(data.end(), d.m_Tail.begin(), d.m_Tail.end());
+        STdfHeader header;
+        bool swap = false;
+        ASSERT_EQ(TdfReadHeader(data.data(), data.size(), &header, &swap), E_TDF_ERROR_OK);
+        if (d.m_Description)
+        {
+            EXPECT_STREQ(header.m_Description, d.m_Description);
+        }
+        else
+        {
+            EXPECT_EQ(header.m_Description, nullptr);
+        }
+    }
+
     std::vector<u8> text_hint = HeaderBytes(TDF_HEADER_MAGIC, 4, 4);
     CLogCapture log;
     STdfHeader header;
@@ -114,6 +144,13 @@ TEST_F(STdfImageFixture, InstanceSelectionAndTypeChecks)
         EXPECT_EQ(result.m_TypeHash, VEC);
         ASSERT_NE(result.m_Instance, nullptr);
         EXPECT_EQ(((SVec*)result.m_Instance)->z, 3.0f);
+        TdfContextFree(m_Ctx, result.m_Instance);
+        // A caller that reads the instance as the wanted type gets that type or nothing.
+        result = {nullptr, 0};
+        EXPECT_EQ(TdfContextReadInstanceAs(m_Ctx, &params, &result), E_TDF_ERROR_TYPE_MISMATCH);
+        EXPECT_EQ(result.m_Instance, nullptr);
+        TdfReadParamsInit(&params, image.data(), image.size(), HashString("v"), VEC);
+        EXPECT_EQ(TdfContextReadInstanceAs(m_Ctx, &params, &result), E_TDF_ERROR_OK);
         TdfContextFree(m_Ctx, result.m_Instance);
     }
 
@@ -254,6 +291,7 @@ TEST_F(STdfImageFixture, DamagedPayloadsAreRefusedBeforeRelocation)
     const std::vector<u8> image = Write({"all"}, {ALL}, {&all});
     const auto [p, size] = Payload(image);
     const u32 head = p + size;
+    const u32 node_target = TdfLoad32(&image[p + ALL_NODE]), ints_target = TdfLoad32(&image[p + ALL_INTS]);
 
     struct SCase
     {
@@ -265,6 +303,9 @@ TEST_F(STdfImageFixture, DamagedPayloadsAreRefusedBeforeRelocation)
         {p + ALL_NODE, size + 100, E_TDF_ERROR_OUT_OF_RANGE, "pointer beyond the payload"},
         {p + ALL_NODE, size - 4, E_TDF_ERROR_OUT_OF_RANGE, "pointed struct runs past the payload"},
         {p + ALL_STR, size, E_TDF_ERROR_OUT_OF_RANGE, "string starts at the payload end"},
+        {p + ALL_NODE, node_target + 4, E_TDF_ERROR_OUT_OF_RANGE, "pointed struct off its alignment"},
+        {p + ALL_INTS, ints_target + 2, E_TDF_ERROR_OUT_OF_RANGE,
+         "array of int32 off its alignment (its values were read as misaligned loads)"},
         {p + ALL_INTS + 8, 0x40000000, E_TDF_ERROR_OUT_OF_RANGE, "array count beyond the payload"},
         {p + ALL_INTS + 8, 0xFFFFFFFF, E_TDF_ERROR_OUT_OF_RANGE, "array count times stride overflows"},
         {p + ALL_DEFERRED + 8, 0x12345678, E_TDF_ERROR_TYPE_NOT_FOUND, "deferred pointer to an unknown type"},
@@ -445,4 +486,116 @@ TEST_F(STdfImageFixture, ChainInAValueWithoutReferencesIsRefused)
     ETdfError err;
     EXPECT_EQ(Read(image, "v", VEC, &err), nullptr);
     EXPECT_EQ(err, E_TDF_ERROR_OUT_OF_RANGE);
+}
+
+namespace
+{
+/// Counts what a context asks for, so a test can show that nothing grows with a count in the data.
+struct SCountingAllocator
+{
+    SAllocator m_Base{Alloc, Free};
+    u64 m_Requests = 0;
+    u64 m_Bytes = 0;
+    static void* Alloc(SAllocator* a, u64 size, u32 alignment)
+    {
+        SCountingAllocator* self = (SCountingAllocator*)a;
+        ++self->m_Requests;
+        self->m_Bytes += size;
+        return AllocatorAlloc(AllocatorGetDefault(), size, alignment);
+    }
+    static void Free(SAllocator*, void* block) { AllocatorFree(AllocatorGetDefault(), block); }
+};
+
+/// An array record of a file without chains: offset (1 for offset 0), count.
+void PutArray(std::vector<u8>* payload, u32 at, u32 offset, u32 count)
+{
+    TdfStore32(&(*payload)[at], offset == 0 ? 1 : offset);
+    TdfStore32(&(*payload)[at + 4], 0);
+    TdfStore32(&(*payload)[at + 8], count);
+    TdfStore32(&(*payload)[at + 12], 0);
+}
+} // namespace
+
+TEST(TdfElementCounts, CountsThatNoDataBacksAreRefusedBeforeAnyElementIsWalked)
+{
+    // Arrays of zero-size elements (an empty inline array not marked simple) pass "count x size fits the
+    // payload" with any count; arrays of arrays over one block of data multiply the walk by their number.
+    // Each file here is refused at its first array with a handful of fixed allocations: walked, the first
+    // cases would take 2^32 steps per array and the last a quadratic number.
+    const u32 EMPTY = 0xC1000001, EMPTY_ARRAY = 0xC1000002, EMPTY_ARRAYS = 0xC1000003, NODE_ARRAY = 0xC1000004,
+              NODE_ARRAYS = 0xC1000005;
+    STestLibrary types;
+    types.m_Types = {
+        {TDF_TYPE_INLINE_ARRAY, 0, 4, EMPTY, "Empty", 0, 0, BuiltinHash("int32"), 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, EMPTY_ARRAY, "EmptyArray", 0, 0, EMPTY, 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, EMPTY_ARRAYS, "EmptyArrays", 0, 0, EMPTY_ARRAY, 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, NODE_ARRAY, "NodeArray", 0, 0, NTestTypes::NODE, 0, 0, {}, {}},
+        {TDF_TYPE_ARRAY, 16, 8, NODE_ARRAYS, "NodeArrays", 0, 0, NODE_ARRAY, 0, 0, {}, {}},
+    };
+    SCountingAllocator allocator;
+    STdfContext* ctx = TdfContextCreate(&allocator.m_Base);
+    const std::vector<u8> all_kinds = BuildTestLibrary(AllKindsLibrary());
+    const std::vector<u8> library = BuildTestLibrary(types);
+    ASSERT_EQ(TdfContextReadTypeLibraryEx(ctx, all_kinds.data(), all_kinds.size(), 3), E_TDF_ERROR_OK);
+    ASSERT_EQ(TdfContextReadTypeLibraryEx(ctx, library.data(), library.size(), 3), E_TDF_ERROR_OK);
+
+    // A root array whose count is the payload's only word that matters.
+    std::vector<u8> one(16, 0);
+    PutArray(&one, 0, 0, 0xFFFFFFFF);
+    std::vector<u8> one_most(16, 0);
+    PutArray(&one_most, 0, 0, TDF_MAX_EMPTY_ELEMENTS);
+    // 256 arrays of empty elements, each with its own huge count (so none is a repeat of another).
+    std::vector<u8> many(16 + 256 * 16, 0);
+    PutArray(&many, 0, 16, 256);
+    for (u32 i = 0; i < 256; ++i)
+        PutArray(&many, 16 + 16 * i, 0, 0xFFFFFFFF - i);
+    // 128 arrays over the same 128 nodes with counts 128, 127, ...: 8256 nodes in 4112 bytes.
+    const u32 n = 128, nodes_at = 16 + n * 16;
+    std::vector<u8> overlapping(nodes_at + n * 16, 0);
+    PutArray(&overlapping, 0, 16, n);
+    for (u32 i = 0; i < n; ++i)
+        PutArray(&overlapping, 16 + 16 * i, nodes_at, n - i);
+    // The same 128 arrays, all naming the whole block: shared data is walked once and read.
+    std::vector<u8> shared = overlapping;
+    for (u32 i = 0; i < n; ++i)
+        PutArray(&shared, 16 + 16 * i, nodes_at, n);
+
+    struct SCase
+    {
+        const char* m_Name;
+        u32 m_Type;
+        const std::vector<u8>* m_Payload;
+        ETdfError m_Error;
+        const char* m_Why;
+    } cases[] = {
+        {"one", EMPTY_ARRAY, &one, E_TDF_ERROR_OUT_OF_RANGE, "2^32 - 1 empty elements in 16 bytes"},
+        {"one_most", EMPTY_ARRAY, &one_most, E_TDF_ERROR_OK, "the most empty elements an array may hold"},
+        {"many", EMPTY_ARRAYS, &many, E_TDF_ERROR_OUT_OF_RANGE, "many arrays of 2^32 empty elements"},
+        {"overlapping", NODE_ARRAYS, &overlapping, E_TDF_ERROR_OUT_OF_RANGE,
+         "more nodes to walk than the payload has bytes"},
+        {"shared", NODE_ARRAYS, &shared, E_TDF_ERROR_OK, "arrays sharing one block"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        STestLibrary file;
+        file.m_Instances = {{c.m_Name, c.m_Type, *c.m_Payload}};
+        const std::vector<u8> image = BuildTestLibrary(file);
+        const u64 requests = allocator.m_Requests, bytes = allocator.m_Bytes;
+        CLogCapture log;
+        STdfReadParams params;
+        TdfReadParamsInit(&params, image.data(), image.size(), HashString(c.m_Name), c.m_Type);
+        STdfReadResult result{nullptr, 0};
+        EXPECT_EQ(TdfContextReadInstance(ctx, &params, &result), c.m_Error);
+        TdfContextFree(ctx, result.m_Instance);
+        EXPECT_LE(allocator.m_Requests - requests, 16u);
+        EXPECT_LE(allocator.m_Bytes - bytes, 64u * image.size() + 65536u);
+#if VD_LOG_ENABLED
+        if (c.m_Error != E_TDF_ERROR_OK)
+        {
+            EXPECT_TRUE(log.Contains("zero-size elements") || log.Contains("more values to check"));
+        }
+#endif
+    }
+    TdfContextDestroy(ctx);
 }

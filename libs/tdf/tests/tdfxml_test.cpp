@@ -472,6 +472,10 @@ TEST_F(STdfXmlFixture, BadDocumentsAreRefusedWithTheirMessage)
          "an element outside the form"},
         {"<tdf><instances>", E_TDF_ERROR_INVALID_XML, "Parse error at line 1:", "a document that ends early"},
         {"<instances/>", E_TDF_ERROR_INVALID_XML, "Unexpected tag '<instances>', expected <tdf>", "wrong root"},
+        {"<tdf>\n  text\n</tdf>", E_TDF_ERROR_INVALID_XML, "The document has no <instances> element",
+         "no list of instances (once read as an image of zeros without a header)"},
+        {"<tdf><instances/><instances/></tdf>", E_TDF_ERROR_INVALID_XML, "More than one <instances> element",
+         "two lists of instances"},
         {VecDocument("<member name=\"x\">1</member><member name=\"y\">2</member>"), E_TDF_ERROR_INVALID_XML,
          "Member float.z in Vec is not set and has no default-value loaded!", "a member without default left out"},
         {VecDocument("<member name=\"x\">1</member><member name=\"x\">1</member>"), E_TDF_ERROR_INVALID_XML,
@@ -660,6 +664,44 @@ TEST_F(STdfXmlFixture, DamagedDocumentsNeverCrashTheReader)
             }
         }
     }
+}
+
+TEST(TdfXmlEmptyElementsTest, ArraysOfZeroSizeElementsAreWrittenOnlyUpToTheBound)
+{
+    // An array of zero-size elements with a count from the data once had the writer put out one element per
+    // count (gigabytes of text for a kilobyte file). Past the bound the write stops before the first element.
+    constexpr u32 EMPTY = 0xD1000001, EMPTIES = 0xD1000002;
+    STestLibrary lib;
+    lib.m_Types = {{TDF_TYPE_STRUCT, 0, 1, EMPTY, "Empty", 0, 0, 0, 0, 0, {}, {}},
+                   {TDF_TYPE_ARRAY, 16, 8, EMPTIES, "Empties", 0, 0, EMPTY, 0, 0, {}, {}}};
+    const std::vector<u8> library = BuildTestLibrary(lib);
+    STdfContext* context = TdfContextCreateDefault();
+    ASSERT_EQ(TdfContextReadTypeLibraryEx(context, library.data(), library.size(), 3), E_TDF_ERROR_OK);
+    const char* names[] = {"empties"};
+    const u32 types[] = {EMPTIES};
+    u8 nothing = 0;
+    for (bool references : {false, true})
+        for (u32 count : {TDF_MAX_EMPTY_ELEMENTS, TDF_MAX_EMPTY_ELEMENTS + 1, 0xFFFFFFFFu})
+        {
+            SCOPED_TRACE(testing::Message() << count << " elements, arrays as references " << references);
+            context->m_XmlArrayReferences = references;
+            const STdfArrayRecord array = {&nothing, count, 0};
+            const void* values[] = {&array};
+            CTdfXmlTextStream stream;
+            STdfXmlWriteDesc desc;
+            TdfXmlWriteDescInit(&desc, names, types, values, 1);
+            desc.m_OutStream = &stream;
+            CLogCapture log;
+            const bool allowed = count <= TDF_MAX_EMPTY_ELEMENTS;
+            EXPECT_EQ(TdfXmlWrite(context, desc), allowed ? E_TDF_ERROR_OK : E_TDF_ERROR_OUT_OF_RANGE);
+            const std::string xml = Text(stream);
+            size_t elements = 0;
+            for (size_t at = xml.find("type=\"Empty\""); at != std::string::npos;
+                 at = xml.find("type=\"Empty\"", at + 1))
+                ++elements;
+            EXPECT_EQ(elements, allowed ? count : 0u);
+        }
+    TdfContextDestroy(context);
 }
 
 TEST(TdfXmlStrideTest, ArrayElementsAreWrittenAtTheStrideTheCheckUses)

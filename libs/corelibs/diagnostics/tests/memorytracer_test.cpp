@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "libs/corelibs/diagnostics/memorytracer.h"
+#include "libs/corelibs/file/tests/platformtest.h"
 
 #if VD_BUILD_DEVELOPMENT
 // Helpers of the stream tests, which exist only where the tracer is built in.
@@ -152,10 +153,9 @@ TEST(MemTraceTest, StacksAndStringsAreSentOnce)
 
 TEST(MemTraceTest, FileStreamAndSwitchToSocket)
 {
-    char path[] = "/tmp/vd_memtrace_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    vdtest::CTempFolder folder;
+    const std::string trace = folder / "trace.bin";
+    const char* path = trace.c_str();
     MemTraceInitFile(path);
     ASSERT_TRUE(MemTraceIsActive());
     MemTraceHeapCreate("Default");
@@ -202,9 +202,9 @@ TEST(MemTraceTest, TransportFailureTurnsTheTracerOffAndKeepsTheFile)
     EXPECT_FALSE(MemTraceIsActive());
     EXPECT_EQ(MemTraceHeapCreate("x"), 0xFFFFFFFFu);
     // A file stream that cannot switch to a viewer keeps what it wrote so far.
-    char path[] = "/tmp/vd_memtrace_XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
+    vdtest::CTempFolder folder;
+    const std::string trace = folder / "trace.bin";
+    const char* path = trace.c_str();
     MemTraceInitFile(path);
     MemTraceHeapCreate("Default");
     MemTraceFlush();
@@ -214,6 +214,28 @@ TEST(MemTraceTest, TransportFailureTurnsTheTracerOffAndKeepsTheFile)
     unlink(path);
     MemTraceInitFile("/nonexistent-dir/trace.bin");
     EXPECT_FALSE(MemTraceIsActive());
+}
+
+TEST(MemTraceTest, ATraceFileNeverOpensWhatIsAlreadyThere)
+{
+    // The tracer once opened its file with truncation, following links: a name from a data folder's
+    // settings could overwrite any file the user can write. Now a file or a link at the name is left
+    // alone and the trace takes the first free name behind it.
+    vdtest::CTempFolder folder;
+    vdtest::WriteFile(folder / "victim", "precious");
+    vdtest::WriteFile(folder / "trace.bin", "an earlier trace");
+    std::filesystem::create_symlink(folder / "victim", folder / "trace.bin.1");
+    std::filesystem::create_symlink(folder / "not-yet", folder / "trace.bin.2");
+    MemTraceInitFile((folder / "trace.bin").c_str());
+    ASSERT_TRUE(MemTraceIsActive());
+    MemTraceHeapCreate("Default");
+    MemTraceShutdown();
+    EXPECT_EQ(vdtest::ReadFile(folder / "victim"), "precious");
+    EXPECT_EQ(vdtest::ReadFile(folder / "trace.bin"), "an earlier trace");
+    EXPECT_FALSE(vdtest::Exists(folder / "not-yet")) << "nothing is made through a dangling link";
+    const std::vector<u8> trace = ReadFile((folder / "trace.bin.3").c_str());
+    ASSERT_GT(trace.size(), 10u);
+    EXPECT_EQ(trace[0], 0x81);
 }
 
 TEST(MemTraceTest, SendFailureShutsTheStreamDown)

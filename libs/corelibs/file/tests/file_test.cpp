@@ -465,11 +465,90 @@ TEST(FileSave, CreatesOrTruncatesWithExactlyTheBytes)
     EXPECT_EQ(ReadFile(path), "");
     EXPECT_EQ(FileSaveText(path.c_str(), "longer content"), E_FILE_OK);
     EXPECT_EQ(FileSave(path.c_str(), "short", 5), E_FILE_OK);
-    EXPECT_EQ(ReadFile(path), "short") << "an existing file is truncated first";
+    EXPECT_EQ(ReadFile(path), "short") << "an existing file is replaced";
     EXPECT_EQ(FileWriteAll(path.c_str(), "abc", 3), E_FILE_OK);
     EXPECT_EQ(ReadFile(path), "abc");
     EXPECT_EQ(FileSave((temp / "no/folder").c_str(), "x", 1), E_FILE_NOT_FOUND);
     EXPECT_EQ(FileSave(temp.Path().c_str(), "x", 1), E_FILE_IS_A_DIRECTORY);
+}
+
+TEST(FileSave, AFailureHalfWayLeavesThePreviousFileByteIdentical)
+{
+    // A file-size limit below the new data's size makes the kernel refuse the write half-way, as a full
+    // disk would. The save once truncated the target first, so the old file was lost.
+    CTempFolder temp;
+    const std::string path = temp / "settings.bin";
+    std::string old_bytes(8192, '\0');
+    for (size_t i = 0; i < old_bytes.size(); ++i)
+        old_bytes[i] = char(i * 7 + 3);
+    WriteFile(path, old_bytes);
+    const std::string new_bytes(64 * 1024, 'n');
+
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const EFileResult result = FileSave(path.c_str(), new_bytes.data(), new_bytes.size());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, E_FILE_TOO_LARGE);
+    EXPECT_EQ(ReadFile(path), old_bytes) << "the previous file is byte-identical";
+    EXPECT_EQ(vdtest::CountEntries(temp.Path()), 1u) << "no temporary file is left behind";
+    EXPECT_EQ(FileSave(path.c_str(), new_bytes.data(), new_bytes.size()), E_FILE_OK);
+    EXPECT_EQ(ReadFile(path), new_bytes);
+}
+
+TEST(FileSave, WritersThatStopHalfWayReplaceNothing)
+{
+    CTempFolder temp;
+    const std::string path = temp / "dump.txt";
+    WriteFile(path, "previous dump");
+    {
+        CFileSaver saver(path.c_str());
+        ASSERT_NE(saver.GetHandle(), nullptr);
+        EXPECT_EQ(FilePrintf(saver.GetHandle(), nullptr, "%s", "half of a new "), E_FILE_OK);
+        // Dropped without a commit, as a writer that returns early on an error does.
+    }
+    EXPECT_EQ(ReadFile(path), "previous dump");
+    {
+        CFileSaver saver(path.c_str());
+        saver.Write("partial", 7);
+        saver.Fail(E_FILE_IO_ERROR);
+        saver.Write("more", 4);
+        EXPECT_EQ(saver.Commit(), E_FILE_IO_ERROR);
+    }
+    EXPECT_EQ(ReadFile(path), "previous dump");
+    EXPECT_EQ(vdtest::CountEntries(temp.Path()), 1u);
+    {
+        CFileSaver saver(path.c_str());
+        FilePrintf(saver.GetHandle(), nullptr, "new %d", 2);
+        EXPECT_EQ(saver.Commit(), E_FILE_OK);
+        EXPECT_EQ(saver.Commit(), E_FILE_INVALID_HANDLE) << "a save is committed once";
+    }
+    EXPECT_EQ(ReadFile(path), "new 2");
+}
+
+TEST(FileSave, KeepsPermissionsAndNeverWritesThroughALink)
+{
+    CTempFolder temp;
+    const std::string path = temp / "private.cfg";
+    WriteFile(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(FileSaveText(path.c_str(), "new"), E_FILE_OK);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the saved file keeps the old one's permission bits";
+
+    std::filesystem::create_directory(temp / "outside");
+    WriteFile(temp / "outside/victim", "precious");
+    std::filesystem::create_symlink(temp / "outside/victim", temp / "link");
+    EXPECT_EQ(FileSaveText((temp / "link").c_str(), "saved"), E_FILE_OK);
+    EXPECT_FALSE(vdtest::IsSymlink(temp / "link")) << "the link itself is replaced";
+    EXPECT_EQ(ReadFile(temp / "link"), "saved");
+    EXPECT_EQ(ReadFile(temp / "outside/victim"), "precious");
 }
 
 TEST(FileSave, ExistsAndSizeByPath)

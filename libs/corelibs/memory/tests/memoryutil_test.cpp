@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "libs/corelibs/diagnostics/memorytracer.h"
+#include "libs/corelibs/file/tests/platformtest.h"
 #include "libs/corelibs/memory/memoryutil.h"
+#include "libs/corelibs/memory/traceheap.h"
 #include "libs/testsupport/assertrecorder.h"
+#include "libs/testsupport/logcapture.h"
 
 namespace
 {
@@ -117,6 +121,74 @@ TEST(MemoryUtilTest, OptionsMergeDefaultsConfigAndCommandLine)
     EXPECT_EQ(params.m_Flags, 0x21u);
     unlink(path);
 }
+
+
+TEST(MemoryUtilTest, ASettingsFileNamesTraceFilesByPlainNamesOnly)
+{
+    // memory.cfg lies in the working folder, which may be a folder of data from anywhere: a trace path
+    // there once truncated whatever file it named.
+    struct SCase
+    {
+        const char* m_Config;
+        bool m_Ok;
+        const char* m_TraceFile;
+        const char* m_Logged;
+        const char* m_Why;
+    } cases[] = {
+        {"-mem_trace=run.trace", true, "run.trace", "Memory option from memory.cfg: -mem_trace=run.trace",
+         "a plain name is taken and logged"},
+        {"-mem_trace=/home/user/.bashrc", false, "", "Memory option from memory.cfg refused: -mem_trace=/home",
+         "an absolute path"},
+        {"-mem_trace=../../outside", false, "", "refused: -mem_trace=../../outside", "a path that climbs out"},
+        {"-mem_trace=..", false, "", "refused: -mem_trace=..", "the parent folder itself"},
+        {"-mem_map -mem_trace:127.0.0.1:7000", true, "", "Memory option from memory.cfg: -mem_trace:127.0.0.1:7000",
+         "a viewer address is logged too"},
+    };
+    vdtest::CTempFolder folder;
+    const std::string config = folder / "memory.cfg";
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Why);
+        vdtest::WriteFile(config, c.m_Config);
+        const char* argv[] = {"VordaleKwy"};
+        SMemoryInitParams params;
+        EXPECT_EQ(MemoryOptionsLoad(&params, config.c_str(), 1, argv), c.m_Ok);
+        EXPECT_STREQ(params.m_TraceFileName, c.m_TraceFile);
+        CLogCapture log;
+        MemoryOptionsLogAccepted();
+#if VD_LOG_ENABLED
+        EXPECT_TRUE(log.Saw(c.m_Logged));
+#endif
+    }
+    // The command line is the user's own: a path there is taken as given.
+    const char* argv[] = {"VordaleKwy", "-mem_trace=/tmp/run.trace"};
+    SMemoryInitParams params;
+    EXPECT_TRUE(MemoryOptionsLoad(&params, nullptr, 2, argv));
+    EXPECT_STREQ(params.m_TraceFileName, "/tmp/run.trace");
+}
+
+#if VD_BUILD_DEVELOPMENT
+TEST(MemoryUtilTest, APlainTraceNameIsMadeInTheProgramsOwnFolder)
+{
+    vdtest::CTempFolder folder;
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string saved_value = saved ? saved : "";
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    SMemoryInitParams params;
+    std::memset(&params, 0, sizeof(params));
+    std::strcpy(params.m_TraceFileName, "run.trace");
+    MemoryTraceStart(&params);
+    const bool active = MemTraceIsActive();
+    MemoryTraceStop();
+    if (saved)
+        setenv("XDG_STATE_HOME", saved_value.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    EXPECT_TRUE(active);
+    EXPECT_TRUE(vdtest::Exists(folder / "state/vordale/run.trace"));
+    EXPECT_FALSE(vdtest::Exists("run.trace")) << "nothing in the working folder";
+}
+#endif
 
 TEST(MemoryUtilTest, HeapAllocatorAndReports)
 {
