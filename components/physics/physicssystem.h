@@ -6,15 +6,18 @@
 
 #include <atomic>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
 #include "components/appsystem/appsystem.h"
 #include "components/events/signal.h"
+#include "components/physics/customgroupfilter.h"
 #include "components/physics/pfxfactorytable.h"
 #include "components/physics/pfxinstance.h"
 #include "components/physics/pfxlisteners.h"
 #include "components/physics/raycastscheduler.h"
+#include "components/physics/shapetagcodec.h"
 #include "engine/math/box.h"
 #include "engine/math/matrix.h"
 #include "engine/math/vector.h"
@@ -37,6 +40,8 @@ enum EPhysicsBodyProperty : u32
 {
     E_BODY_PROPERTY_PFX_INSTANCE = 1,    ///< the body's physics instance (IPfxInstance*)
     E_BODY_PROPERTY_REPORT_POSITION = 3, ///< present: the body reports its position when it leaves the broad phase
+    E_BODY_PROPERTY_MATERIAL_REMAP = 6,  ///< the body's material remap (TPfxMaterialRemap*)
+    E_BODY_PROPERTY_KIT_MATERIAL_HITS = 12, ///< 1: hits take their game material from the body's kit material
     E_BODY_PROPERTY_WATER_STATE = 13,    ///< the water interaction's state; 3: it keeps a record in 14
     E_BODY_PROPERTY_WATER_RECORD = 14,   ///< that record
 };
@@ -54,18 +59,28 @@ extern std::atomic<u8> g_InStepSolve;
 /// The thread that constructed the physics system; Update runs on it.
 extern u32 physics_main_thread_id;
 
-/// One physics material.
+/// The kit material registered for a game material, as read back from the world's library.
 struct SPhysicsMaterial
 {
     f32 m_Friction = 0.0f;
-    f32 m_MaxFriction = 0.0f; ///< twice the friction, at most 2
+    f32 m_MaxFriction = 0.0f; ///< the static friction: twice the friction, at most 2
     f32 m_Elasticity = 0.0f;
-    u32 m_Flags = 0; ///< E_PHYSICS_MATERIAL_*
+    u32 m_Flags = 0;          ///< PHYSICS_MATERIAL_FLAG_*
+    i32 m_TriggerType = E_PHYSICSKIT_TRIGGER_NONE;
+    u16 m_KitMaterialId = 0;
 };
 
-enum EPhysicsMaterialFlags : u32
+/// The material flag of the trigger materials (game materials 257 and 258).
+constexpr u32 PHYSICS_MATERIAL_FLAG_TRIGGER = 0x200000u;
+
+/// A body's material remap (body property 6): game material to game material; an absent key maps to itself.
+using TPfxMaterialRemap = std::unordered_map<u32, u32>;
+
+/// The values of a game material that the material manager answers (defaults without one).
+struct SPfxGameMaterialRecord
 {
-    E_PHYSICS_MATERIAL_EXTRA = 1u << 0, ///< ids 257 and 258
+    f32 m_Friction = 1.0f;
+    f32 m_Elasticity = 0.2f;
 };
 
 /// The game's material interface: the physics material of a game material id.
@@ -258,8 +273,16 @@ public:
     static inline bool s_LogRecenterWorld = false;
 
     // System groups ----------------------------------------------------------------------------------
-    /// The next system group, 1 to 65535, wrapping to 1; asserts the write mark.
+    /// The next system group, 1 to 65535, wrapping to 1 (the filter's counter); asserts the write mark.
     u32 GetNewSystemGroup();
+    /// The world's collision filter.
+    CCustomGroupCollisionFilter& GetCollisionFilter() { return m_CollisionFilter; }
+    bool IsCollisionEnabled(u32 info_a, u32 info_b) const { return m_CollisionFilter.IsCollisionEnabled(info_a, info_b); }
+    /// Writes "havok_layers.txt" into the working directory (development builds; false elsewhere or when the
+    /// file cannot be made).
+    bool DumpCollisionLayers() const;
+    /// The world's shape-tag codec.
+    const CShapeTagCodec& GetShapeTagCodec() const { return m_ShapeTagCodec; }
     void SetTerrainInstance(IPfxInstance* terrain) { m_TerrainInstance = terrain; }
     /// The terrain instance's system group; 0 without one.
     u32 GetTerrainSystemGroup() const;
@@ -280,11 +303,33 @@ public:
     /// Height of the ground under a point: always 0.
     f32 GetGroundHeight(f32 x, f32 z) const;
 
-    // Tables ------------------------------------------------------------------------------------------
-    /// Stores the game's material manager and builds the material table from it; null empties it.
+    // Materials ---------------------------------------------------------------------------------------
+    /// Stores the game's material manager and registers one kit material per game material 0-258 in the
+    /// codec's table (average combine, static friction min(2f, 2), 257 and 258 triggers). Asserts that no
+    /// step runs; null only forgets the manager.
     void SetMaterialManager(IPfxMaterialManager* manager);
-    /// The material of id `id`, or null past the table.
-    const SPhysicsMaterial* GetMaterial(u32 id) const;
+    IPfxMaterialManager* GetMaterialManager() const { return m_MaterialManager; }
+    /// The kit material registered for a game material; false for an id above 258 or before any manager.
+    bool GetMaterial(u32 game_material, SPhysicsMaterial* out) const;
+    /// A material like `source` with the given restitution and friction (static: min(2f, 2)); exclusive when
+    /// not shared. False (out untouched) for a source the library lacks or while a step runs.
+    bool CreateMaterialVariant(u16* out_id, u16 source, f32 restitution, f32 friction, bool shared);
+    /// The game material a tag gives on the body's root shape, through the body's remap.
+    u32 GetMaterialFromShapeTag(u32 body_id, u64 tag) const;
+    /// The game material at a shape key (PHYSICSKIT_NO_SHAPE_KEY: the root shape).
+    u32 GetMaterialAtShapeKey(u32 body_id, u32 key) const;
+    /// The game values of a material from the manager, or the defaults without one.
+    SPfxGameMaterialRecord GetGameMaterialRecord(u32 game_material) const;
+    /// Removes the body's material remap (the table stays its owner's); nothing for the invalid id.
+    void ClearBodyMaterialRemap(u32 body_id);
+    /// Body properties with the world marked for write around the change; a key once used with one value
+    /// size is refused ("Property size mismatch") with another.
+    void SetBodyProperty(u32 body_id, u32 key, u32 value);
+    void SetBodyProperty(u32 body_id, u32 key, i32 value);
+    void SetBodyProperty(u32 body_id, u32 key, f32 value);
+    void SetBodyProperty(u32 body_id, u32 key, IPfxInstance* instance);
+    /// A character body's instance: key 1, only asserting that the caller holds the write mark.
+    void SetCharacterBodyProperty(u32 body_id, IPfxInstance* character);
     void SetGameMaterialTable(const IGameMaterialTable* table) { m_GameMaterials = table; }
     /// The game material id of `name`, or -1 when no table is installed or it does not hold the name.
     i32 GetGameMaterialId(const char* name) const;
@@ -312,6 +357,8 @@ private:
     static void KitSolveBegin(void* user, SPhysicsKitWorld* world);
     static void KitBodyExitedBroadphase(void* user, SPhysicsKitWorld* world, u32 body);
     static void KitBodyActivation(void* user, SPhysicsKitWorld* world, u32 body, bool active);
+    static void KitBodyCreated(void* user, SPhysicsKitWorld* world, u32 body);
+    bool SetSizedProperty(u32 body_id, u32 key, u64 value, u8 size, bool mark);
 
     TPfxFactoryTable m_PfxFactoryTable;
     SPhysicsKitWorld* m_World = nullptr;
@@ -326,7 +373,9 @@ private:
     void (*m_DestroyWaterRecord)(u64 record) = nullptr;
     IPfxInstance* m_TerrainInstance = nullptr;
     CVector3f m_WorldOrigin;
-    u16 m_SystemGroupCounter = 0;
+    CCustomGroupCollisionFilter m_CollisionFilter;
+    CShapeTagCodec m_ShapeTagCodec;
+    std::unordered_map<u32, u8> m_PropertySizes;
     u64 m_StepCount = 0;
     /// Ticks at which the collide phase of the running step began (the solve phase ends it).
     u64 m_PhaseStart = 0;
@@ -338,8 +387,8 @@ private:
     std::multimap<u32, CPfxBodyActivationListener*> m_ActivationListeners;
 
     IPfxMaterialManager* m_MaterialManager = nullptr;
+    bool m_MaterialsRegistered = false;
     const IGameMaterialTable* m_GameMaterials = nullptr;
-    std::vector<SPhysicsMaterial> m_Materials;
     CRaycastScheduler m_RaycastScheduler;
     CSphereCollisionScheduler m_SphereScheduler;
 };
@@ -347,6 +396,24 @@ private:
 /// The physics instance of a body (body property 1); null for body 0, the invalid id, ids past the body
 /// buffer, bodies that are not valid and bodies without the property.
 IPfxInstance* GetPfxInstanceFromBodyId(u32 body_id);
+/// The game material through the body's remap (property 6); the material itself without one or without an
+/// entry for it.
+u32 PhysicsRemapGameMaterial(const SPhysicsKitWorld* world, u32 body_id, u32 game_material);
+/// The body's material remap, or null.
+const TPfxMaterialRemap* GetBodyMaterialRemap(const SPhysicsKitWorld* world, u32 body_id);
+/// One hit of a wheel or contact: body, shape key and an optional tag (0: none).
+struct SPfxMaterialHit
+{
+    u32 m_BodyId = PHYSICS_INVALID_BODY_ID;
+    u32 m_ShapeKey = PHYSICSKIT_NO_SHAPE_KEY;
+    u64 m_ShapeTag = 0;
+};
+u32 GetMaterialOfHit(const SPfxMaterialHit& hit);
+/// The child of a compound that a key names; asserts for a shape that is not a compound.
+u16 GetCompoundChildIndex(const SPhysicsKitShape* shape, u32 key);
+/// The rotation that turns u onto v (zero translation); the identity when either is shorter than 1e-5 squared.
+CMatrix4f MakeRotationBetween(const CVector3f& u, const CVector3f& v);
+
 /// The world centre of the physics system; zero without one.
 CVector3f PhysicsGetWorldCentre();
 /// A body quality id for a program-defined quality; asserts "Quality out of range, this will crash"

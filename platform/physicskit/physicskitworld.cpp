@@ -24,6 +24,7 @@ protected:
     void calculateSimulationIslands() override
     {
         btDiscreteDynamicsWorld::calculateSimulationIslands();
+        PhysicsKitCollideDropContacts(m_Owner);
         const SPhysicsKitWorldCallbacks& callbacks = m_Owner->m_Callbacks;
         if (callbacks.m_SolveBegin)
             callbacks.m_SolveBegin(callbacks.m_User, m_Owner);
@@ -282,6 +283,11 @@ bool IsPositiveSize(float value)
 }
 } // namespace
 
+btDiscreteDynamicsWorld* PhysicsKitEngineWorld(SPhysicsKitWorld* world)
+{
+    return world->m_World;
+}
+
 // Shapes ----------------------------------------------------------------------------------------------------
 int32_t PhysicsKitShapeCreateSphere(float radius, SPhysicsKitShape** out_shape)
 {
@@ -316,6 +322,7 @@ void PhysicsKitShapeRemoveReference(SPhysicsKitShape* shape)
     if (!shape || --shape->m_References > 0)
         return;
     delete shape->m_Shape;
+    PhysicsKitShapeFreeData(shape);
     shape->~SPhysicsKitShape();
     PhysicsKitFree(shape);
 }
@@ -376,6 +383,11 @@ int32_t PhysicsKitWorldCreate(const SPhysicsKitWorldParams* params, SPhysicsKitW
     world->m_World->setGravity(ToBt(params->m_Gravity));
     world->m_World->getSolverInfo().m_numIterations = int(params->m_SolverIterations ? params->m_SolverIterations : 1);
     world->m_World->setInternalTickCallback(&PreTick, world, true);
+    if (!PhysicsKitCollideInit(world))
+    {
+        PhysicsKitWorldDestroy(world);
+        return E_PHYSICSKIT_RESULT_OUT_OF_MEMORY;
+    }
     *out_world = world;
     return E_PHYSICSKIT_RESULT_OK;
 }
@@ -398,6 +410,7 @@ void PhysicsKitWorldDestroy(SPhysicsKitWorld* world)
         PhysicsKitShapeRemoveReference(record.m_Shape);
     }
     delete world->m_World;
+    PhysicsKitCollideQuit(world);
     delete world->m_Solver;
     delete world->m_Broadphase;
     delete world->m_Dispatcher;
@@ -524,6 +537,13 @@ int32_t PhysicsKitBodyCreate(SPhysicsKitWorld* world, const SPhysicsKitBodyParam
     if (!params->m_Shape || params->m_MotionType < E_PHYSICSKIT_MOTION_STATIC ||
         params->m_MotionType > E_PHYSICSKIT_MOTION_KEYFRAMED)
         return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
+    // The engine moves no mesh: a mesh body is static or keyframed.
+    if ((params->m_Shape->m_Type == E_PHYSICSKIT_SHAPE_COMPRESSED_MESH ||
+         params->m_Shape->m_Type == E_PHYSICSKIT_SHAPE_EXTERN_MESH) &&
+        params->m_MotionType == E_PHYSICSKIT_MOTION_DYNAMIC)
+        return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
+    if (params->m_MaterialId >= world->m_MaterialCount)
+        return E_PHYSICSKIT_RESULT_INVALID_MATERIAL;
     if (world->m_FreeBody == PHYSICSKIT_INVALID_ID)
         return E_PHYSICSKIT_RESULT_BODY_BUFFER_FULL;
     const bool dynamic = params->m_MotionType == E_PHYSICSKIT_MOTION_DYNAMIC;
@@ -551,10 +571,16 @@ int32_t PhysicsKitBodyCreate(SPhysicsKitWorld* world, const SPhysicsKitBodyParam
     record.m_Flags = params->m_Flags;
     record.m_FilterInfo = params->m_CollisionFilterInfo;
     record.m_MotionType = params->m_MotionType;
+    record.m_MaterialId = params->m_MaterialId;
     record.m_Valid = true;
     engine_body->setUserIndex(int(id));
+    engine_body->setUserPointer(world);
     ++world->m_BodyCount;
+    PhysicsKitCollideBodyCreated(world, id);
     *out_body = id;
+    const SPhysicsKitWorldCallbacks& callbacks = world->m_Callbacks;
+    if (callbacks.m_BodyCreated)
+        callbacks.m_BodyCreated(callbacks.m_User, world, id);
     return E_PHYSICSKIT_RESULT_OK;
 }
 
@@ -576,6 +602,7 @@ int32_t PhysicsKitBodyDestroy(SPhysicsKitWorld* world, uint32_t body)
     if (!record)
         return E_PHYSICSKIT_RESULT_OK;
     ForConstraintsOf(world, body, [world](SPhysicsKitConstraint& c) { DropEngineConstraint(world, c); });
+    PhysicsKitCollideBodyDestroyed(world, body);
     delete record->m_Body;
     PhysicsKitShapeRemoveReference(record->m_Shape);
     *record = SPhysicsKitBody();
@@ -766,7 +793,10 @@ int32_t PhysicsKitBodySetCollisionFilterInfo(SPhysicsKitWorld* world, uint32_t b
     SPhysicsKitBody* record = GetBody(world, body);
     if (!record)
         return E_PHYSICSKIT_RESULT_INVALID_BODY;
+    if (record->m_FilterInfo == info)
+        return E_PHYSICSKIT_RESULT_OK;
     record->m_FilterInfo = info;
+    PhysicsKitCollideWordChanged(world, body);
     return E_PHYSICSKIT_RESULT_OK;
 }
 
