@@ -163,8 +163,9 @@ CPhysicsSystem::CPhysicsSystem() : m_PfxFactoryTable(PFX_FACTORY_TABLE_BUCKETS, 
     RunHook(E_PHYSICS_HOOK_COLLISION_FILTER, true);
     m_WorldOrigin = CVector3f();
     PhysicsSilenceMessages(m_ErrorHandler.get(), g_PhysicsSilencedMessagesGroup2, 16);
-    // The physics main thread: collide and solve run on it (the kit is not thread-safe).
-    physics_main_thread_id = ThreadGetCurrentID();
+    // The physics main thread: collide and solve run on it (the kit is not thread-safe); the pool's
+    // workers take the step's own task graph beside it.
+    CreateWorkerPool();
     BuildWorld();
     if (m_World)
     {
@@ -184,6 +185,7 @@ CPhysicsSystem::CPhysicsSystem() : m_PfxFactoryTable(PFX_FACTORY_TABLE_BUCKETS, 
         callbacks.m_BodyExitedBroadphase = &KitBodyExitedBroadphase;
         callbacks.m_BodyActivation = &KitBodyActivation;
         callbacks.m_BodyCreated = &KitBodyCreated;
+        callbacks.m_PreCollide = &KitPreCollide;
         PhysicsKitWorldSetCallbacks(m_World, &callbacks);
     }
     RunHook(E_PHYSICS_HOOK_SHAPE_TAG_CODEC, true);
@@ -251,6 +253,7 @@ CPhysicsSystem::~CPhysicsSystem()
     VD_ASSERT_MSG(GetOutstandingMarks() == 0, "physics world destroyed with %u marks held", GetOutstandingMarks());
     MarkWorld(false, true);
     UpdateWithoutSimulation();
+    ReleaseWorkerPool();
     RunHook(E_PHYSICS_HOOK_DESPAWN_POOL, false);
     RunHook(E_PHYSICS_HOOK_DESTRUCTION, false);
     if (m_World)
@@ -363,7 +366,10 @@ void CPhysicsSystem::Update(f32 frame_time)
             PfxFactory_ClearExpired(&m_PfxFactoryTable);
         }
         if (m_SimulationPaused || m_Teleporting)
+        {
             UpdateWithoutSimulation();
+            SpaceSplitterOptimize();
+        }
         else
         {
             VD_ASSERT_TEXT(ThreadGetCurrentID() == physics_main_thread_id,
@@ -385,9 +391,16 @@ void CPhysicsSystem::Update(f32 frame_time)
                         hooks.m_FlushDestructionGraphics(hooks.m_User);
                     m_IsSimulating = true;
                     g_PhysicsStepDeltaTime = STEP_SECONDS;
+                    // Workers of the last step have left before the queue opens for this one.
+                    m_TaskQueue->Close();
+                    m_ThreadPool->WaitUntilIdle();
+                    m_TaskQueue->Open();
+                    m_ThreadPool->ProcessTaskQueue(m_TaskQueue.get(), CPfxTaskQueue::WAITING_MODE);
                     CollideTimer().Begin();
                     PhysicsKitWorldStep(m_World, STEP_SECONDS);
                     CollideTimer().End();
+                    m_TaskQueue->Close();
+                    m_ThreadPool->WaitForCompletion();
                     g_InStepSolve = 0;
                     SolveTimer().End();
                     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -695,6 +708,11 @@ void CPhysicsSystem::KitBodyDestroyed(void* user, SPhysicsKitWorld*, u32 body)
 void CPhysicsSystem::KitBodyExitedBroadphase(void* user, SPhysicsKitWorld*, u32 body)
 {
     static_cast<CPhysicsSystem*>(user)->OnBodyExitedBroadphase(body);
+}
+
+void CPhysicsSystem::KitPreCollide(void* user, SPhysicsKitWorld* world, f32)
+{
+    static_cast<CPhysicsSystem*>(user)->RunPreCollideTasks(world);
 }
 
 void CPhysicsSystem::KitBodyCreated(void* user, SPhysicsKitWorld* world, u32 body)

@@ -16,10 +16,12 @@
 #include "components/physics/pfxfactorytable.h"
 #include "components/physics/pfxinstance.h"
 #include "components/physics/pfxlisteners.h"
+#include "components/physics/pfxthreadpool.h"
 #include "components/physics/raycastscheduler.h"
 #include "components/physics/shapetagcodec.h"
 #include "engine/math/box.h"
 #include "engine/math/matrix.h"
+#include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
 #include "libs/corelibs/base/types.h"
 #include "platform/physicskit/physicskit.h"
@@ -49,9 +51,23 @@ enum EPhysicsBodyProperty : u32
 /// Body flags the physics system reads.
 constexpr u32 PHYSICS_BODY_FLAG_BREAKABLE = 0x8000u;
 
+/// One queued hard keyframe: the body reaches the target in `m_Time` seconds.
+struct SKeyframeInfo
+{
+    u32 m_BodyId = 0x7FFFFFFFu;
+    f32 m_Time = 0.0f;
+    CQuaternion m_TargetOrientation;
+    CVector3f m_TargetPosition;
+};
+constexpr u32 MAX_KeyframeInfo = 1400;
+/// The keyframe queue: writers take a slot with an atomic increment of the count; the step's pre-collide
+/// work applies the first MAX_KeyframeInfo and empties it.
+extern SKeyframeInfo g_KeyframeInfos[MAX_KeyframeInfo];
 /// Count of the rigid-body keyframe queue's records waiting for the next step; the update without
 /// simulation drops them.
 extern std::atomic<u32> g_NumKeyframeInfos;
+/// Seconds spent in vehicle pre-collide work (the vehicle debug display reads it, the game resets it).
+extern f64 g_VehiclePhysicsTime;
 /// The delta time of the current or last step.
 extern f32 g_PhysicsStepDeltaTime;
 /// 1 exactly while a step's solve phase runs.
@@ -101,6 +117,42 @@ public:
     virtual i32 LookupByName(const char* name) const = 0;
 };
 
+/// The step record a vehicle's end of pre-collide work gets: {0, step, step, 1/step or 0}.
+struct SPfxVehicleStepInfo
+{
+    f32 m_Start = 0.0f;
+    f32 m_StepLength = 0.0f;
+    f32 m_StepLength2 = 0.0f;
+    f32 m_InvStepLength = 0.0f;
+};
+SPfxVehicleStepInfo MakeVehicleStepInfo(f32 step_length);
+
+/// What the step's pre-collide work asks of a registered vehicle.
+class IPfxPreCollideVehicle
+{
+public:
+    virtual ~IPfxPreCollideVehicle() = default;
+    /// True when the vehicle takes part in this step.
+    virtual bool QualifiesForPreCollide() const = 0;
+    /// The vehicle's task (any pool thread).
+    virtual void PreCollideTask(f32 step_length) = 0;
+    /// After the graph, on the stepping thread, in registration order.
+    virtual void EndPreCollide(const SPfxVehicleStepInfo& step) = 0;
+    virtual bool IsInContact() const = 0;
+    virtual void ResetContactState(bool in_contact) = 0;
+};
+
+/// What the step's pre-collide work asks of a registered vehicle part.
+class IPfxPreCollideVehiclePart
+{
+public:
+    virtual ~IPfxPreCollideVehiclePart() = default;
+    virtual bool QualifiesForPreCollide() const = 0;
+    virtual void PreCollideTask(f32 step_length) = 0;
+    /// Moves this step's flag into the previous step's and clears it.
+    virtual void RollStepFlags() = 0;
+};
+
 class CPhysicsSystem;
 
 /// Steps of the physics system's construction and shutdown where systems that join the physics world
@@ -138,6 +190,8 @@ struct SPhysicsSystemHooks
     void (*m_UpdateDestructionWorld)(void* user) = nullptr;
     /// After a re-centring: the landscape's world objects and the destruction instances learn of it.
     void (*m_WorldShifted)(void* user, const CVector3f& shift) = nullptr;
+    /// One buoyancy task of the step: up to 32 awake bodies (any pool thread).
+    void (*m_BuoyancyTask)(void* user, const u32* bodies, u32 count, f32 step_length) = nullptr;
 };
 /// Installs the hooks (copied); null empties them.
 void PhysicsSetSystemHooks(const SPhysicsSystemHooks* hooks);
@@ -205,6 +259,23 @@ public:
     void UpdateWithoutSimulation();
     /// Disables constraints whose bodies are missing and wakes a sleeping body linked to an awake one.
     void ValidateConstraints();
+    /// Re-centres the space splitter's cells on the awake bodies (they are sampled first).
+    void SpaceSplitterOptimize();
+    /// The splitter work on the samples taken before the step's task graph ran.
+    void SpaceSplitterOptimizeSampled();
+    /// The step's pre-collide work: keyframes, then the task graph on the pool, then the vehicles' ends.
+    void RunPreCollideTasks(SPhysicsKitWorld* world);
+    /// Task runs of the last pre-collide graph.
+    u32 GetLastPreCollideTaskCount() const { return m_LastPreCollideTaskCount; }
+    /// Empties the timer streams of the calling thread and the pool's threads.
+    void ResetHavokTimers();
+    /// Null before construction made it.
+    CPfxThreadPool* GetThreadPool() const { return m_ThreadPool.get(); }
+    CPfxTaskQueue* GetTaskQueue() const { return m_TaskQueue.get(); }
+    void RegisterVehicle(IPfxPreCollideVehicle* vehicle);
+    void UnregisterVehicle(IPfxPreCollideVehicle* vehicle);
+    void RegisterVehiclePart(IPfxPreCollideVehiclePart* part);
+    void UnregisterVehiclePart(IPfxPreCollideVehiclePart* part);
     void RunPreSimulationCallbacks(SPhysicsKitWorld* world, f32 frame_time);
     /// Run by the frame driver after Update and the frame's collision processing.
     void RunPostSimulationCallbacks(SPhysicsKitWorld* world, f32 frame_time);
@@ -346,6 +417,8 @@ private:
     class CAssertingMutexScope;
 
     void BuildWorld();
+    void CreateWorkerPool();
+    void ReleaseWorkerPool();
     void RunHook(EPhysicsSystemHookStep step, bool construct);
     void ReportLeakedBodies() const;
     void OnBodySignal(CPfxBodyListenerSignalDispatcher::ESignal signal, u32 body_id);
@@ -374,6 +447,13 @@ private:
     IPfxInstance* m_TerrainInstance = nullptr;
     CVector3f m_WorldOrigin;
     CCustomGroupCollisionFilter m_CollisionFilter;
+    std::unique_ptr<CPfxThreadPool> m_ThreadPool;
+    std::unique_ptr<CPfxTaskQueue> m_TaskQueue;
+    std::vector<SPhysicsKitMotionSample> m_SplitterSamples;
+    std::vector<u32> m_ActiveBodies;
+    std::vector<IPfxPreCollideVehicle*> m_Vehicles;
+    std::vector<IPfxPreCollideVehiclePart*> m_VehicleParts;
+    u32 m_LastPreCollideTaskCount = 0;
     CShapeTagCodec m_ShapeTagCodec;
     std::unordered_map<u32, u8> m_PropertySizes;
     u64 m_StepCount = 0;

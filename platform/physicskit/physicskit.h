@@ -585,6 +585,9 @@ struct SPhysicsKitMotionSample
 uint32_t PhysicsKitWorldGetActiveMotions(const SPhysicsKitWorld* world, SPhysicsKitMotionSample* out,
                                          uint32_t capacity);
 
+/// Fills up to `capacity` ids of the world's awake dynamic bodies in id order; answers how many there are.
+uint32_t PhysicsKitWorldGetActiveBodies(const SPhysicsKitWorld* world, uint32_t* out, uint32_t capacity);
+
 // Constraints -----------------------------------------------------------------------------------------------
 
 /// A ball-and-socket constraint between two bodies (body B may be the fixed body), pivots in each

@@ -703,6 +703,31 @@ SPhysicsKitSpaceSplitter* PhysicsKitWorldGetSpaceSplitter(SPhysicsKitWorld* worl
     return world ? &world->m_Splitter : nullptr;
 }
 
+namespace
+{
+bool IsAwakeDynamic(const SPhysicsKitBody& record)
+{
+    return record.m_Valid && record.m_Body && record.m_Added && !record.m_PendingAdd &&
+           record.m_MotionType == E_PHYSICSKIT_MOTION_DYNAMIC && record.m_Body->isActive();
+}
+} // namespace
+
+uint32_t PhysicsKitWorldGetActiveBodies(const SPhysicsKitWorld* world, uint32_t* out, uint32_t capacity)
+{
+    if (!world)
+        return 0;
+    uint32_t count = 0;
+    for (uint32_t i = 1; i < world->m_BodyCapacity; ++i)
+    {
+        if (!IsAwakeDynamic(world->m_Bodies[i]))
+            continue;
+        if (out && count < capacity)
+            out[count] = i;
+        ++count;
+    }
+    return count;
+}
+
 uint32_t PhysicsKitWorldGetActiveMotions(const SPhysicsKitWorld* world, SPhysicsKitMotionSample* out, uint32_t capacity)
 {
     if (!world)
@@ -711,8 +736,7 @@ uint32_t PhysicsKitWorldGetActiveMotions(const SPhysicsKitWorld* world, SPhysics
     for (uint32_t i = 1; i < world->m_BodyCapacity; ++i)
     {
         const SPhysicsKitBody& record = world->m_Bodies[i];
-        if (!record.m_Valid || !record.m_Body || !record.m_Added || record.m_PendingAdd ||
-            record.m_MotionType != E_PHYSICSKIT_MOTION_DYNAMIC || !record.m_Body->isActive())
+        if (!IsAwakeDynamic(record))
             continue;
         if (out && count < capacity)
         {
