@@ -142,6 +142,26 @@ TEST_F(PhysicsMaterialsTest, TagsAndKeysGoThroughTheBodysRemap)
     EXPECT_EQ(0x23u, m_Physics->GetMaterialFromShapeTag(body, 0x23));
 }
 
+TEST_F(PhysicsMaterialsTest, ContactMaterialsUseTheTagOnRoadLeavesAndUserDataElsewhere)
+{
+    SPhysicsKitShape* road = nullptr;
+    PhysicsKitShapeCreateUserBox(E_PHYSICSKIT_SHAPE_USER_0, SPhysicsKitVector4{1, 1, 1, 0}, 37, &road);
+    PhysicsKitShapeSetUserData(road, 0x0105);
+    const u32 body = MakeBody(road);
+    SPhysicsKitLeaf leaf;
+    ASSERT_TRUE(PhysicsKitShapeGetLeaf(PhysicsKitBodyGetShape(ReadWorld(), body), PHYSICSKIT_NO_SHAPE_KEY, &leaf));
+    EXPECT_EQ(37u, GetContactGameMaterial(ReadWorld(), body, leaf)) << "a road leaf: the contact's tag";
+    SPhysicsKitShape* sphere = nullptr;
+    PhysicsKitShapeCreateSphere(1.0f, &sphere);
+    PhysicsKitShapeSetUserData(sphere, 0x0109);
+    const u32 ball = MakeBody(sphere);
+    ASSERT_TRUE(PhysicsKitShapeGetLeaf(PhysicsKitBodyGetShape(ReadWorld(), ball), PHYSICSKIT_NO_SHAPE_KEY, &leaf));
+    EXPECT_EQ(9u, GetContactGameMaterial(ReadWorld(), ball, leaf)) << "other leaves: their user data's low byte";
+    TPfxMaterialRemap remap{{9, 11}};
+    SetRemap(ball, &remap);
+    EXPECT_EQ(11u, GetContactGameMaterial(ReadWorld(), ball, leaf)) << "through the body's remap";
+}
+
 TEST_F(PhysicsMaterialsTest, CompoundKeysNameChildrenAndTheirMaterials)
 {
     std::vector<SPhysicsKitShape*> children(200);
