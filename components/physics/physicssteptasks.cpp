@@ -75,23 +75,18 @@ private:
     CPhysicsSystem* m_Physics;
 };
 
-class alignas(16) CVehicleTask : public IPfxTask
+/// The pre-collide task of a vehicle or a vehicle part.
+template <typename T>
+class alignas(16) TVehicleTask : public IPfxTask
 {
 public:
-    CVehicleTask(IPfxPreCollideVehicle* vehicle, f32 step) : m_Vehicle(vehicle), m_StepLength(step) {}
-    void Process() override { m_Vehicle->PreCollideTask(m_StepLength); }
-    IPfxPreCollideVehicle* m_Vehicle;
+    TVehicleTask(T* owner, f32 step) : m_Owner(owner), m_StepLength(step) {}
+    void Process() override { m_Owner->PreCollideTask(m_StepLength); }
+    T* m_Owner;
     f32 m_StepLength;
 };
-
-class alignas(16) CVehiclePartTask : public IPfxTask
-{
-public:
-    CVehiclePartTask(IPfxPreCollideVehiclePart* part, f32 step) : m_Part(part), m_StepLength(step) {}
-    void Process() override { m_Part->PreCollideTask(m_StepLength); }
-    IPfxPreCollideVehiclePart* m_Part;
-    f32 m_StepLength;
-};
+using CVehicleTask = TVehicleTask<IPfxPreCollideVehicle>;
+using CVehiclePartTask = TVehicleTask<IPfxPreCollideVehiclePart>;
 
 class alignas(16) CBuoyancyTask : public IPfxTask
 {
@@ -271,11 +266,11 @@ void CPhysicsSystem::RunPreCollideTasks(SPhysicsKitWorld* world)
         s_VehicleTimeStart = TimerGetTicks();
     for (CVehicleTask& task : vehicle_tasks)
     {
-        task.m_Vehicle->EndPreCollide(MakeVehicleStepInfo(task.m_StepLength));
-        task.m_Vehicle->ResetContactState(task.m_Vehicle->IsInContact());
+        task.m_Owner->EndPreCollide(MakeVehicleStepInfo(task.m_StepLength));
+        task.m_Owner->ResetContactState(task.m_Owner->IsInContact());
     }
     for (CVehiclePartTask& task : part_tasks)
-        task.m_Part->RollStepFlags();
+        task.m_Owner->RollStepFlags();
     if (--s_VehicleTimeNesting == 0)
         g_VehiclePhysicsTime += f64(TimerGetTicks() - s_VehicleTimeStart) / f64(TimerGetFrequency());
 }

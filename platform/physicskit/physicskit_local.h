@@ -123,6 +123,15 @@ void PhysicsKitCollideWordChanged(SPhysicsKitWorld* world, uint32_t body);
 /// Takes out the contact points the codec's words dropped (before the solver runs).
 void PhysicsKitCollideDropContacts(SPhysicsKitWorld* world);
 void PhysicsKitShapeFreeData(SPhysicsKitShape* shape);
+/// The record of a valid body, or null.
+SPhysicsKitBody* PhysicsKitFindBody(SPhysicsKitWorld* world, uint32_t body);
+const SPhysicsKitBody* PhysicsKitFindBody(const SPhysicsKitWorld* world, uint32_t body);
+/// Wraps an engine shape (deleted on failure) in a kit shape holding one reference.
+int32_t PhysicsKitWrapShape(btCollisionShape* engine_shape, int32_t type, SPhysicsKitShape** out_shape);
+inline btVector3 PhysicsKitToBt(const SPhysicsKitVector4& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
 /// The engine's world of a kit world.
 btDiscreteDynamicsWorld* PhysicsKitEngineWorld(SPhysicsKitWorld* world);
 

@@ -15,10 +15,6 @@ namespace
 /// A contact point the leaves' words do not allow: taken out before the solver sees it.
 constexpr int CONTACT_FLAG_DROPPED = 1 << 30;
 
-btVector3 ToBt(const SPhysicsKitVector4& v)
-{
-    return btVector3(v.x, v.y, v.z);
-}
 
 bool IsConvexType(int32_t type)
 {
@@ -43,20 +39,6 @@ T* AllocArray(uint32_t count)
         return nullptr;
     void* block = PhysicsKitAlloc(sizeof(T) * count, 16);
     return static_cast<T*>(block);
-}
-
-SPhysicsKitShape* NewShape(btCollisionShape* engine_shape, int32_t type)
-{
-    void* block = PhysicsKitAlloc(sizeof(SPhysicsKitShape), 16);
-    if (!block)
-    {
-        delete engine_shape;
-        return nullptr;
-    }
-    SPhysicsKitShape* shape = new (block) SPhysicsKitShape();
-    shape->m_Shape = engine_shape;
-    shape->m_Type = type;
-    return shape;
 }
 
 /// The broad phase's pair test: the engine's own group test (static against static never pairs), then
@@ -217,18 +199,6 @@ void ApplyMaterialFlags(SPhysicsKitWorld* world, SPhysicsKitBody& record)
     else
         flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
     record.m_Body->setCollisionFlags(flags);
-}
-
-SPhysicsKitBody* GetBody(SPhysicsKitWorld* world, uint32_t body)
-{
-    if (!world || body >= world->m_BodyCapacity || !world->m_Bodies[body].m_Valid)
-        return nullptr;
-    return &world->m_Bodies[body];
-}
-
-const SPhysicsKitBody* GetBody(const SPhysicsKitWorld* world, uint32_t body)
-{
-    return GetBody(const_cast<SPhysicsKitWorld*>(world), body);
 }
 
 bool SameMaterial(const SPhysicsKitMaterial& a, const SPhysicsKitMaterial& b)
@@ -421,8 +391,8 @@ int32_t PhysicsKitShapeCreateMesh(int32_t type, const SPhysicsKitVector4* vertic
         triangle_tags[i] = tags ? tags[i] : PHYSICSKIT_NO_SHAPE_TAG;
     btTriangleIndexVertexArray* mesh = new btTriangleIndexVertexArray(int(triangle_count), triangles, 3 * int(sizeof(int)),
                                                                       int(vertex_count), points, 3 * int(sizeof(btScalar)));
-    SPhysicsKitShape* shape = NewShape(new btBvhTriangleMeshShape(mesh, true), type);
-    if (!shape)
+    SPhysicsKitShape* shape = nullptr;
+    if (PhysicsKitWrapShape(new btBvhTriangleMeshShape(mesh, true), type, &shape) != E_PHYSICSKIT_RESULT_OK)
     {
         delete mesh;
         PhysicsKitFree(points);
@@ -461,14 +431,14 @@ int32_t PhysicsKitShapeCreateCompound(int32_t type, SPhysicsKitShape* const* chi
     {
         btTransform local = btTransform::getIdentity();
         if (positions)
-            local.setOrigin(ToBt(positions[i]));
+            local.setOrigin(PhysicsKitToBt(positions[i]));
         compound->addChildShape(local, children[i]->m_Shape);
         child_shapes[i] = children[i];
         child_tags[i] = tags ? tags[i] : PHYSICSKIT_NO_SHAPE_TAG;
         PhysicsKitShapeAddReference(children[i]);
     }
-    SPhysicsKitShape* shape = NewShape(compound, type);
-    if (!shape)
+    SPhysicsKitShape* shape = nullptr;
+    if (PhysicsKitWrapShape(compound, type, &shape) != E_PHYSICSKIT_RESULT_OK)
     {
         for (uint32_t i = 0; i < count; ++i)
             PhysicsKitShapeRemoveReference(child_shapes[i]);
@@ -552,13 +522,13 @@ bool PhysicsKitShapeGetLeaf(const SPhysicsKitShape* shape, uint32_t key, SPhysic
 // Bodies ------------------------------------------------------------------------------------------------------
 uint16_t PhysicsKitBodyGetMaterial(const SPhysicsKitWorld* world, uint32_t body)
 {
-    const SPhysicsKitBody* record = GetBody(world, body);
+    const SPhysicsKitBody* record = PhysicsKitFindBody(world, body);
     return record ? record->m_MaterialId : PHYSICSKIT_INVALID_MATERIAL;
 }
 
 int32_t PhysicsKitBodySetMaterial(SPhysicsKitWorld* world, uint32_t body, uint16_t material)
 {
-    SPhysicsKitBody* record = GetBody(world, body);
+    SPhysicsKitBody* record = PhysicsKitFindBody(world, body);
     if (!record)
         return E_PHYSICSKIT_RESULT_INVALID_BODY;
     if (material >= world->m_MaterialCount)
@@ -570,13 +540,13 @@ int32_t PhysicsKitBodySetMaterial(SPhysicsKitWorld* world, uint32_t body, uint16
 
 const SPhysicsKitShape* PhysicsKitBodyGetShape(const SPhysicsKitWorld* world, uint32_t body)
 {
-    const SPhysicsKitBody* record = GetBody(world, body);
+    const SPhysicsKitBody* record = PhysicsKitFindBody(world, body);
     return record ? record->m_Shape : nullptr;
 }
 
 int32_t PhysicsKitBodySetSplitterWeight(SPhysicsKitWorld* world, uint32_t body, uint8_t weight)
 {
-    SPhysicsKitBody* record = GetBody(world, body);
+    SPhysicsKitBody* record = PhysicsKitFindBody(world, body);
     if (!record)
         return E_PHYSICSKIT_RESULT_INVALID_BODY;
     record->m_SplitterWeight = weight;
@@ -586,7 +556,7 @@ int32_t PhysicsKitBodySetSplitterWeight(SPhysicsKitWorld* world, uint32_t body, 
 int32_t PhysicsKitBodyApplyHardKeyframe(SPhysicsKitWorld* world, uint32_t body, const SPhysicsKitVector4& position,
                                         const SPhysicsKitQuaternion& orientation, float time)
 {
-    SPhysicsKitBody* record = GetBody(world, body);
+    SPhysicsKitBody* record = PhysicsKitFindBody(world, body);
     if (!record || !record->m_Body)
         return E_PHYSICSKIT_RESULT_INVALID_BODY;
     if (!std::isfinite(time) || time <= 0.0f)
@@ -600,7 +570,7 @@ int32_t PhysicsKitBodyApplyHardKeyframe(SPhysicsKitWorld* world, uint32_t body, 
     target.normalize();
     btRigidBody* engine_body = record->m_Body;
     const btTransform& current = engine_body->getWorldTransform();
-    const btVector3 linear = (ToBt(position) - current.getOrigin()) / time;
+    const btVector3 linear = (PhysicsKitToBt(position) - current.getOrigin()) / time;
     btQuaternion delta = target * current.getRotation().inverse();
     if (delta.w() < 0)
         delta = -delta;
@@ -612,7 +582,7 @@ int32_t PhysicsKitBodyApplyHardKeyframe(SPhysicsKitWorld* world, uint32_t body, 
     {
         // A keyframed body is not integrated by the engine: it is placed on the target and keeps the
         // velocities for the bodies it pushes.
-        const btTransform placed(target, ToBt(position));
+        const btTransform placed(target, PhysicsKitToBt(position));
         engine_body->setWorldTransform(placed);
         engine_body->setInterpolationWorldTransform(placed);
     }
@@ -710,41 +680,36 @@ bool IsAwakeDynamic(const SPhysicsKitBody& record)
     return record.m_Valid && record.m_Body && record.m_Added && !record.m_PendingAdd &&
            record.m_MotionType == E_PHYSICSKIT_MOTION_DYNAMIC && record.m_Body->isActive();
 }
+
+/// Calls visit(index, id, record) for every awake dynamic body in id order; answers how many there are.
+template <typename TVisit>
+uint32_t ForAwakeBodies(const SPhysicsKitWorld* world, TVisit visit)
+{
+    if (!world)
+        return 0;
+    uint32_t count = 0;
+    for (uint32_t i = 1; i < world->m_BodyCapacity; ++i)
+        if (IsAwakeDynamic(world->m_Bodies[i]))
+            visit(count++, i, world->m_Bodies[i]);
+    return count;
+}
 } // namespace
 
 uint32_t PhysicsKitWorldGetActiveBodies(const SPhysicsKitWorld* world, uint32_t* out, uint32_t capacity)
 {
-    if (!world)
-        return 0;
-    uint32_t count = 0;
-    for (uint32_t i = 1; i < world->m_BodyCapacity; ++i)
-    {
-        if (!IsAwakeDynamic(world->m_Bodies[i]))
-            continue;
-        if (out && count < capacity)
-            out[count] = i;
-        ++count;
-    }
-    return count;
+    return ForAwakeBodies(world, [out, capacity](uint32_t n, uint32_t id, const SPhysicsKitBody&) {
+        if (out && n < capacity)
+            out[n] = id;
+    });
 }
 
 uint32_t PhysicsKitWorldGetActiveMotions(const SPhysicsKitWorld* world, SPhysicsKitMotionSample* out, uint32_t capacity)
 {
-    if (!world)
-        return 0;
-    uint32_t count = 0;
-    for (uint32_t i = 1; i < world->m_BodyCapacity; ++i)
-    {
-        const SPhysicsKitBody& record = world->m_Bodies[i];
-        if (!IsAwakeDynamic(record))
-            continue;
-        if (out && count < capacity)
-        {
-            const btVector3& p = record.m_Body->getCenterOfMassPosition();
-            out[count].m_Position = SPhysicsKitVector4{float(p.x()), float(p.y()), float(p.z()), 0.0f};
-            out[count].m_Weight = record.m_SplitterWeight;
-        }
-        ++count;
-    }
-    return count;
+    return ForAwakeBodies(world, [out, capacity](uint32_t n, uint32_t, const SPhysicsKitBody& record) {
+        if (!out || n >= capacity)
+            return;
+        const btVector3& p = record.m_Body->getCenterOfMassPosition();
+        out[n].m_Position = SPhysicsKitVector4{float(p.x()), float(p.y()), float(p.z()), 0.0f};
+        out[n].m_Weight = record.m_SplitterWeight;
+    });
 }

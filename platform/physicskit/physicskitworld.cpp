@@ -58,10 +58,6 @@ void DeleteArray(T* items, uint32_t count)
     PhysicsKitFree(items);
 }
 
-btVector3 ToBt(const SPhysicsKitVector4& v)
-{
-    return btVector3(v.x, v.y, v.z);
-}
 
 SPhysicsKitVector4 FromBt(const btVector3& v, float w)
 {
@@ -89,19 +85,17 @@ btTransform MakeTransform(const SPhysicsKitVector4& position, const SPhysicsKitQ
         rotation.normalize();
     else
         rotation = btQuaternion::getIdentity();
-    return btTransform(rotation, ToBt(position));
+    return btTransform(rotation, PhysicsKitToBt(position));
 }
 
 SPhysicsKitBody* GetBody(SPhysicsKitWorld* world, uint32_t body)
 {
-    if (!world || body >= world->m_BodyCapacity || !world->m_Bodies[body].m_Valid)
-        return nullptr;
-    return &world->m_Bodies[body];
+    return PhysicsKitFindBody(world, body);
 }
 
 const SPhysicsKitBody* GetBody(const SPhysicsKitWorld* world, uint32_t body)
 {
-    return GetBody(const_cast<SPhysicsKitWorld*>(world), body);
+    return PhysicsKitFindBody(world, body);
 }
 
 /// The body of an operation that needs an engine body (not the fixed one): null and a report otherwise.
@@ -260,7 +254,14 @@ void RaiseStepNotifications(SPhysicsKitWorld* world)
         }
 }
 
-int32_t CreateShape(btCollisionShape* engine_shape, int32_t type, SPhysicsKitShape** out_shape)
+
+bool IsPositiveSize(float value)
+{
+    return std::isfinite(value) && value > 0.0f;
+}
+} // namespace
+
+int32_t PhysicsKitWrapShape(btCollisionShape* engine_shape, int32_t type, SPhysicsKitShape** out_shape)
 {
     if (!engine_shape)
         return E_PHYSICSKIT_RESULT_OUT_OF_MEMORY;
@@ -277,11 +278,17 @@ int32_t CreateShape(btCollisionShape* engine_shape, int32_t type, SPhysicsKitSha
     return E_PHYSICSKIT_RESULT_OK;
 }
 
-bool IsPositiveSize(float value)
+SPhysicsKitBody* PhysicsKitFindBody(SPhysicsKitWorld* world, uint32_t body)
 {
-    return std::isfinite(value) && value > 0.0f;
+    if (!world || body >= world->m_BodyCapacity || !world->m_Bodies[body].m_Valid)
+        return nullptr;
+    return &world->m_Bodies[body];
 }
-} // namespace
+
+const SPhysicsKitBody* PhysicsKitFindBody(const SPhysicsKitWorld* world, uint32_t body)
+{
+    return PhysicsKitFindBody(const_cast<SPhysicsKitWorld*>(world), body);
+}
 
 btDiscreteDynamicsWorld* PhysicsKitEngineWorld(SPhysicsKitWorld* world)
 {
@@ -293,14 +300,14 @@ int32_t PhysicsKitShapeCreateSphere(float radius, SPhysicsKitShape** out_shape)
 {
     if (!out_shape || !IsPositiveSize(radius))
         return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
-    return CreateShape(new btSphereShape(radius), E_PHYSICSKIT_SHAPE_SPHERE, out_shape);
+    return PhysicsKitWrapShape(new btSphereShape(radius), E_PHYSICSKIT_SHAPE_SPHERE, out_shape);
 }
 
 int32_t PhysicsKitShapeCreateCapsule(float radius, float height, SPhysicsKitShape** out_shape)
 {
     if (!out_shape || !IsPositiveSize(radius) || !IsPositiveSize(height) || height < 2.0f * radius)
         return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
-    return CreateShape(new btCapsuleShape(radius, height - 2.0f * radius), E_PHYSICSKIT_SHAPE_CAPSULE, out_shape);
+    return PhysicsKitWrapShape(new btCapsuleShape(radius, height - 2.0f * radius), E_PHYSICSKIT_SHAPE_CAPSULE, out_shape);
 }
 
 int32_t PhysicsKitShapeCreateBox(const SPhysicsKitVector4& half_extents, SPhysicsKitShape** out_shape)
@@ -308,7 +315,7 @@ int32_t PhysicsKitShapeCreateBox(const SPhysicsKitVector4& half_extents, SPhysic
     if (!out_shape || !IsPositiveSize(half_extents.x) || !IsPositiveSize(half_extents.y) ||
         !IsPositiveSize(half_extents.z))
         return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
-    return CreateShape(new btBoxShape(ToBt(half_extents)), E_PHYSICSKIT_SHAPE_BOX, out_shape);
+    return PhysicsKitWrapShape(new btBoxShape(PhysicsKitToBt(half_extents)), E_PHYSICSKIT_SHAPE_BOX, out_shape);
 }
 
 void PhysicsKitShapeAddReference(SPhysicsKitShape* shape)
@@ -380,7 +387,7 @@ int32_t PhysicsKitWorldCreate(const SPhysicsKitWorldParams* params, SPhysicsKitW
     world->m_Solver = new btSequentialImpulseConstraintSolver();
     world->m_World = new CPhysicsKitDynamicsWorld(world, world->m_Dispatcher, world->m_Broadphase, world->m_Solver,
                                                   world->m_Configuration);
-    world->m_World->setGravity(ToBt(params->m_Gravity));
+    world->m_World->setGravity(PhysicsKitToBt(params->m_Gravity));
     world->m_World->getSolverInfo().m_numIterations = int(params->m_SolverIterations ? params->m_SolverIterations : 1);
     world->m_World->setInternalTickCallback(&PreTick, world, true);
     if (!PhysicsKitCollideInit(world))
@@ -495,7 +502,7 @@ int32_t PhysicsKitWorldShift(SPhysicsKitWorld* world, const SPhysicsKitVector4& 
         return RefuseNonFinite();
     if (world->m_Stepping)
         return E_PHYSICSKIT_RESULT_STEPPING;
-    const btVector3 shift = ToBt(offset);
+    const btVector3 shift = PhysicsKitToBt(offset);
     for (uint32_t i = 1; i < world->m_BodyCapacity; ++i)
     {
         SPhysicsKitBody& record = world->m_Bodies[i];
@@ -748,7 +755,7 @@ int32_t PhysicsKitBodySetLinearVelocity(SPhysicsKitWorld* world, uint32_t body, 
     SPhysicsKitBody* record = GetMovableBody(world, body, &result);
     if (!record)
         return result;
-    record->m_Body->setLinearVelocity(ToBt(velocity));
+    record->m_Body->setLinearVelocity(PhysicsKitToBt(velocity));
     if (velocity.x != 0.0f || velocity.y != 0.0f || velocity.z != 0.0f)
         record->m_Body->activate(true);
     return E_PHYSICSKIT_RESULT_OK;
@@ -869,12 +876,12 @@ int32_t PhysicsKitConstraintCreateBallSocket(SPhysicsKitWorld* world, uint32_t b
     if (world->m_FreeConstraint == PHYSICSKIT_INVALID_ID)
         return E_PHYSICSKIT_RESULT_CONSTRAINT_BUFFER_FULL;
     btPoint2PointConstraint* engine_constraint =
-        b->m_Body ? new btPoint2PointConstraint(*a->m_Body, *b->m_Body, ToBt(pivot_a), ToBt(pivot_b))
-                  : new btPoint2PointConstraint(*a->m_Body, ToBt(pivot_a));
+        b->m_Body ? new btPoint2PointConstraint(*a->m_Body, *b->m_Body, PhysicsKitToBt(pivot_a), PhysicsKitToBt(pivot_b))
+                  : new btPoint2PointConstraint(*a->m_Body, PhysicsKitToBt(pivot_a));
     if (!engine_constraint)
         return E_PHYSICSKIT_RESULT_OUT_OF_MEMORY;
     if (!b->m_Body)
-        engine_constraint->setPivotB(ToBt(pivot_b));
+        engine_constraint->setPivotB(PhysicsKitToBt(pivot_b));
     const uint32_t id = world->m_FreeConstraint;
     SPhysicsKitConstraint& constraint = world->m_Constraints[id];
     world->m_FreeConstraint = constraint.m_NextFree;
@@ -882,8 +889,8 @@ int32_t PhysicsKitConstraintCreateBallSocket(SPhysicsKitWorld* world, uint32_t b
     constraint.m_Constraint = engine_constraint;
     constraint.m_BodyA = body_a;
     constraint.m_BodyB = body_b;
-    constraint.m_PivotA = ToBt(pivot_a);
-    constraint.m_PivotB = ToBt(pivot_b);
+    constraint.m_PivotA = PhysicsKitToBt(pivot_a);
+    constraint.m_PivotB = PhysicsKitToBt(pivot_b);
     constraint.m_Valid = true;
     constraint.m_Enabled = true;
     if (id >= world->m_ConstraintHighWater)

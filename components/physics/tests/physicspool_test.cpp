@@ -15,40 +15,14 @@
 #include "libs/corelibs/base/thread.h"
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/testsupport/assertrecorder.h"
+#include "libs/testsupport/fragmentscope.h"
 
 namespace
 {
-void PoolTestCallProxy(void* data, SCpuFragmentContext* context)
-{
-    const SCallProxyParams* params = static_cast<const SCallProxyParams*>(data);
-    const i32 result = params->m_Function(params->m_Argument);
-    if (params->m_Result)
-        context->m_StoreInt(params->m_Result, result);
-}
-
-/// A fragment system with `workers` threads and "CallProxy" registered, for the scope's life.
-class CFragmentScope
-{
-public:
-    explicit CFragmentScope(u32 workers)
-    {
-        SCpuFragmentCreateParams params;
-        CpuFragmentInitCreateParams(&params);
-        params.m_NumThreads = workers;
-        params.m_QueueSize = 64;
-        EXPECT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentCreateSystem(&params, &m_System));
-        EXPECT_EQ(0u, CpuFragmentRegisterFragment(PoolTestCallProxy, "CallProxy"));
-    }
-    ~CFragmentScope() { CpuFragmentDestroySystem(m_System); }
-    CFragmentScope(const CFragmentScope&) = delete;
-    CFragmentScope& operator=(const CFragmentScope&) = delete;
-    SCpuFragmentSystem* m_System = nullptr;
-};
-
 // Keep-alive call proxy ---------------------------------------------------------------------------------------
 TEST(KeepAliveCallerTest, PolledUntilFinishedIsReleasedWithoutWaiting)
 {
-    CFragmentScope fragments(2);
+    CFragmentTestScope fragments(2);
     CAssertRecorder recorder;
     std::atomic<u32> runs{0};
     std::atomic<u32> thread{0};
@@ -70,7 +44,7 @@ TEST(KeepAliveCallerTest, PolledUntilFinishedIsReleasedWithoutWaiting)
 
 TEST(KeepAliveCallerTest, ReleasedAtOnceWaitsForTheWorkerAndReportsOnce)
 {
-    CFragmentScope fragments(1);
+    CFragmentTestScope fragments(1);
     CAssertRecorder recorder;
     std::atomic<bool> go{false};
     std::atomic<u32> runs{0};
@@ -119,7 +93,7 @@ public:
 
 TEST(PfxThreadPoolTest, OneFragmentWorkerStartsNothing)
 {
-    CFragmentScope fragments(1);
+    CFragmentTestScope fragments(1);
     CPfxThreadPool pool;
     pool.Init(1, 0, 4096);
     EXPECT_EQ(1u, pool.GetNumThreads()) << "the step reports this plus the main thread";
@@ -145,7 +119,7 @@ class PfxThreadPoolWorkersTest : public ::testing::TestWithParam<u32>
 TEST_P(PfxThreadPoolWorkersTest, WorkersAndTheMainThreadShareTheGraph)
 {
     const u32 threads = GetParam();
-    CFragmentScope fragments(threads);
+    CFragmentTestScope fragments(threads);
     auto pool = std::make_unique<CPfxThreadPool>();
     pool->Init(threads, threads - 1, 4096);
     for (u32 j = 0; j < threads; ++j)
@@ -183,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(WorkerCounts, PfxThreadPoolWorkersTest, ::testing::Valu
 
 TEST(PfxThreadPoolTest, MoreThanElevenThreadsAreClampedAndUnsupportedCallsReport)
 {
-    CFragmentScope fragments(12);
+    CFragmentTestScope fragments(12);
     CAssertRecorder recorder;
     {
         CPfxThreadPool pool;
@@ -320,7 +294,7 @@ TEST_F(PreCollideTest, KeyframesAreAppliedOnceAndRemovedBodiesSkipped)
 TEST_F(PreCollideTest, ThePoolLendsFragmentWorkersToTheStep)
 {
     TearDown();
-    CFragmentScope fragments(3);
+    CFragmentTestScope fragments(3);
     m_Physics = std::make_unique<CPhysicsSystem>();
     CPhysicsFixture::SetUp();
     ASSERT_NE(nullptr, m_Physics->GetThreadPool());
