@@ -9,9 +9,13 @@
 #include "application/usageidentity.h"
 #include "application/window.h"
 #include "components/filesystem/argfile.h"
+#include "components/base/basehelpers.h"
 #include "components/devtools/debugdraw.h"
+#include "components/events/event.h"
+#include "components/devtools/eventdebugger.h"
 #include "components/filesystem/file.h"
 #include "components/filesystem/fssetup.h"
+#include "components/devtools/telemetry.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "libs/crashreport/crashreport.h"
 #include "libs/hashstring/hashstring.h"
@@ -120,6 +124,14 @@ bool SetupCpuFragments(SMainState* state)
     return true;
 }
 
+/// The crash reporter's hook: before the error window of a crash, the last sent events go to
+/// "eventhistory.txt" in the debug output folder.
+void ProgramCrashHook(i32 stage, void*)
+{
+    if (stage == E_CRASHREPORT_STAGE_CRASH && CEventSystem::Instance && HasDebugOutputFolder())
+        NEvent::WriteEventHistory((GetDebugOutputFolder() + "eventhistory.txt").c_str());
+}
+
 /// Log file, build banner, assert options, start-up values, hash-name registry, message ports,
 /// profiler, crash reporter, debug drawing, the file system, and the CPU-fragment system with the
 /// plug-in.
@@ -173,6 +185,7 @@ bool PlatformIndependentSetup(SMainState* state, i32 argc, char** argv)
     crash.m_ApplicationName = "VordaleKwy";
     crash.m_ApplicationVersion = GetBuildBanner();
     crash.m_Flags = CRASHREPORT_FLAG_ENABLED;
+    crash.m_CrashHook = &ProgramCrashHook;
     CrashReportInstall(crash);
     state->m_CrashReporter = true;
     VD_LOG_INFO(kChannel, "Crash reporter %s", CrashReportIsInstalled() ? "installed" : "off");
@@ -308,6 +321,7 @@ void RunFrameLoop(SMainState* state)
 /// The last part of the shutdown: the shutdown line, then the log file is closed.
 void PlatformIndependentShutdownNoEditor(SMainState* state)
 {
+    TelemetryShutdown();
     if (state->m_CpuFragments)
     {
         CpuFragmentDestroySystem(state->m_CpuFragments);
@@ -521,7 +535,11 @@ i32 WinMain(i32 argc, char** argv, bool memory_options_ok, bool* out_restart)
         }
         ok = ok && MainInit(&state, argc, argv);
         if (ok)
+        {
+            // Telemetry binds its outside library when it is present (it is not on this platform).
+            TelemetryInit(GetBuildBanner(), argc, argv);
             RunFrameLoop(&state);
+        }
         else
             exit_code = E_APPLICATION_EXIT_FAILURE;
         Shutdown(&state, out_restart);

@@ -2,6 +2,7 @@
 #include "application/vordalegame.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "application/application.h"
@@ -10,9 +11,13 @@
 #include "components/appsystem/clock.h"
 #include "components/devtools/debugdraw.h"
 #include "components/filesystem/fssetup.h"
+#include "components/base/locator.h"
+#include "components/devtools/telemetry.h"
 #include "components/console/console.h"
+#include "components/console/debugmenu.h"
 #include "components/console/developertools.h"
 #include "components/console/keyboardrouter.h"
+#include "components/console/versioninfo.h"
 #include "components/gamesystem/clocksystem.h"
 #include "components/gamesystem/cpufragmentstartup.h"
 #include "components/graphics/environmentgfx.h"
@@ -39,12 +44,15 @@
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldservicessystems.h"
 #include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/corelibs/base/timer.h"
 
 namespace
 {
 /// The headless frame loop advances the game by one simulation step per frame.
 constexpr f32 GAME_FRAME_SECONDS = GAME_SIMULATION_STEP;
+/// Memory tag the string locator is made under.
+constexpr u8 LOCATOR_MEMORY_TAG = 25;
 
 /// The game's systems in play: the Run state, or the Frontend's main menu.
 bool IsGamePlay()
@@ -78,7 +86,16 @@ public:
     CVordaleGame()
     {
         IGameStateFrameServices::Instance = &m_FrameServices;
+        // The game's string locator: localised texts by id for every system that shows text.
+        if (!CLocator::Instance)
+        {
+            MemoryScopePush(LOCATOR_MEMORY_TAG);
+            m_Locator = std::make_unique<CLocator>();
+            MemoryScopePop();
+            CLocator::Instance = m_Locator.get();
+        }
         DebugIoInit();
+        InitVersionInformation(m_Version, __DATE__, CDebugMenu::Instance);
     }
     ~CVordaleGame() override { ReleaseFrameServices(); }
 
@@ -92,6 +109,11 @@ public:
         ++m_Frames;
         DebugToolsGameFrameStep();
         UpdateDebugPages();
+        DrawVersionInformation(m_Version);
+        // The game's per-frame Telemetry step: its console commands join once the console exists.
+        TelemetryRegisterCommands();
+        if (m_Locator)
+            m_Locator->Update();
         GraphicsFrame();
         const CGameState::EGameState state = CGameState::GetState();
         if (state == CGameState::E_GAME_FRONTEND || state == CGameState::E_GAME_LOAD || state == CGameState::E_GAME_RUN)
@@ -106,9 +128,11 @@ public:
     {
         DebugToolsGameShutdown();
         DebugIoShutdown();
+        ShutdownVersionInformation(m_Version);
         m_Flow.Shutdown();
         ReleaseFrameServices();
         PrintRunSummary();
+        m_Locator.reset();
     }
 
 private:
@@ -145,6 +169,8 @@ private:
 
     CGameFrameServices m_FrameServices;
     CGameFlow m_Flow;
+    SVersionInformation m_Version;
+    std::unique_ptr<CLocator> m_Locator;
     bool m_StartupScriptRun = false;
     u32 m_Frames = 0;
     u64 m_FrameTicks = 0;

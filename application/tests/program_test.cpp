@@ -331,8 +331,9 @@ TEST(ProgramTest, TheRunStateAdvancesTheWorldClockAndTheMadeSystemsBringTheirSwi
         // The world clock runs in the Run state (while the game clock is not paused); the dialogue
         // manager, the resource budgets and the road meshes bring their switches.
         std::ofstream file(folder + "/clock.butt");
-        file << "wait.frames 60\ngm.time.time\ngm.time.speed 1000\nwait.frames 30\ngm.time.time\n"
-                "show_dialogue_controllers 1\nresources.showbudgets 1\nroad_meshrender\n";
+        file << "wait.frames 60\nSettings.Time.SetTimeOfDay\nSettings.Time.Speed_Multiplier 1000\nwait.frames 30\n"
+                "Settings.Time.SetTimeOfDay\n"
+                "show_dialogue_controllers 1\nresources.showbudgets 1\nroad_meshrender\nbuildinfo 1\n";
     }
     CProgramRun run(folder, scratch.Sub("locks"),
                     {"--frames=200", "--vfs-fs", VORDALE_DATA_DIR, "-quickboot", "--autorun_buttfile=clock"});
@@ -341,14 +342,16 @@ TEST(ProgramTest, TheRunStateAdvancesTheWorldClockAndTheMadeSystemsBringTheirSwi
     const std::string log = run.Log();
     const size_t run_state = log.find("GAME STATE FRONTEND -> GAME STATE RUN");
     ASSERT_NE(std::string::npos, run_state) << log;
-    EXPECT_LT(run_state, log.find("<BUTT> Processing command: 'gm.time.time'")) << log;
-    const std::vector<std::string> times = ScriptAnswers(log, "gm.time.time");
+    EXPECT_LT(run_state, log.find("<BUTT> Processing command: 'Settings.Time.SetTimeOfDay'")) << log;
+    const std::vector<std::string> times = ScriptAnswers(log, "Settings.Time.SetTimeOfDay");
     ASSERT_EQ(2u, times.size()) << log;
     // 30 steps of 1/30 s at 1000 times real time: more than a quarter of an hour.
     EXPECT_GT(std::atof(times[1].c_str()), std::atof(times[0].c_str()) + 0.25) << log;
     // The road meshes' switch exists once the road manager is initialised; its settings files are in
     // the sample data, so no error is logged.
-    for (const char* command : {"show_dialogue_controllers 1", "resources.showbudgets 1", "road_meshrender"})
+    // The game object's version information brings "buildinfo".
+    for (const char* command :
+         {"show_dialogue_controllers 1", "resources.showbudgets 1", "road_meshrender", "buildinfo 1"})
     {
         SCOPED_TRACE(command);
         EXPECT_EQ(std::vector<std::string>{"true"}, ScriptAnswers(log, command)) << log;

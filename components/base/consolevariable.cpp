@@ -1,10 +1,12 @@
-// Console variables of the seven value types: text conversion, steps and clamping.
+// Console variables of the seven value types: text conversion through the console library's parser, steps
+// and clamping.
 #include "components/base/consolevariable.h"
 
 #include <cfloat>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
+
+#include "libs/console/console.h"
 
 namespace Base
 {
@@ -18,7 +20,8 @@ struct SVariableTraits<bool>
 {
     static constexpr EConsoleVariableType TYPE = E_CONSOLE_VARIABLE_BOOL;
     static constexpr u32 KIND = IConsoleCommand::CT_Bool;
-    static bool FromText(const std::string& text) { return !(text == "false" || text == "0"); }
+    static constexpr i32 PARSE_TYPE = E_CONSOLE_VAR_BOOL;
+    static bool FromValue(const SConsoleValue& value) { return value.m_Bool; }
     static std::string ToText(bool value) { return value ? "true" : "false"; }
     static void Step(bool& value, bool /*step*/, f32 /*factor*/, bool up, bool& changed)
     {
@@ -32,7 +35,8 @@ struct SVariableTraits<u8>
 {
     static constexpr EConsoleVariableType TYPE = E_CONSOLE_VARIABLE_UINT8;
     static constexpr u32 KIND = IConsoleCommand::CT_UChar;
-    static u8 FromText(const std::string& text) { return u8(std::atoi(text.c_str()) & 0xFF); }
+    static constexpr i32 PARSE_TYPE = E_CONSOLE_VAR_UINT8;
+    static u8 FromValue(const SConsoleValue& value) { return value.m_Uint8; }
     static std::string ToText(u8 value) { return std::to_string(i32(value)); }
     static void Step(u8& value, u8 step, f32 /*factor*/, bool up, bool& changed)
     {
@@ -51,7 +55,8 @@ struct SVariableTraits<u16>
 {
     static constexpr EConsoleVariableType TYPE = E_CONSOLE_VARIABLE_UINT16;
     static constexpr u32 KIND = IConsoleCommand::CT_UShort;
-    static u16 FromText(const std::string& text) { return u16(std::atoi(text.c_str()) & 0xFFFF); }
+    static constexpr i32 PARSE_TYPE = E_CONSOLE_VAR_UINT16;
+    static u16 FromValue(const SConsoleValue& value) { return value.m_Uint16; }
     static std::string ToText(u16 value) { return std::to_string(i32(value)); }
     static void Step(u16& value, u16 step, f32 factor, bool up, bool& changed)
     {
@@ -66,7 +71,8 @@ struct SVariableTraits<i32>
 {
     static constexpr EConsoleVariableType TYPE = E_CONSOLE_VARIABLE_INT32;
     static constexpr u32 KIND = IConsoleCommand::CT_Int;
-    static i32 FromText(const std::string& text) { return std::atoi(text.c_str()); }
+    static constexpr i32 PARSE_TYPE = E_CONSOLE_VAR_INT32;
+    static i32 FromValue(const SConsoleValue& value) { return value.m_Int32; }
     static std::string ToText(i32 value) { return std::to_string(value); }
     static void Step(i32& value, i32 step, f32 /*factor*/, bool up, bool& changed)
     {
@@ -83,7 +89,8 @@ struct SVariableTraits<u32>
 {
     static constexpr EConsoleVariableType TYPE = E_CONSOLE_VARIABLE_UINT32;
     static constexpr u32 KIND = IConsoleCommand::CT_Int;
-    static u32 FromText(const std::string& text) { return u32(i32(std::strtoll(text.c_str(), nullptr, 10))); }
+    static constexpr i32 PARSE_TYPE = E_CONSOLE_VAR_UINT32;
+    static u32 FromValue(const SConsoleValue& value) { return value.m_Uint32; }
     static std::string ToText(u32 value) { return std::to_string(value); }
     static void Step(u32& value, u32 step, f32 factor, bool up, bool& changed)
     {
@@ -98,7 +105,8 @@ struct SVariableTraits<f32>
 {
     static constexpr EConsoleVariableType TYPE = E_CONSOLE_VARIABLE_FLOAT;
     static constexpr u32 KIND = IConsoleCommand::CT_Float;
-    static f32 FromText(const std::string& text) { return f32(std::atof(text.c_str())); }
+    static constexpr i32 PARSE_TYPE = E_CONSOLE_VAR_FLOAT;
+    static f32 FromValue(const SConsoleValue& value) { return value.m_Float; }
     static std::string ToText(f32 value)
     {
         char buffer[64];
@@ -122,7 +130,8 @@ struct SVariableTraits<std::string>
 {
     static constexpr EConsoleVariableType TYPE = E_CONSOLE_VARIABLE_STRING;
     static constexpr u32 KIND = IConsoleCommand::CT_String;
-    static std::string FromText(const std::string& text) { return text; }
+    static constexpr i32 PARSE_TYPE = E_CONSOLE_VAR_STRING;
+    static std::string FromValue(const SConsoleValue& value) { return value.m_String; }
     static std::string ToText(const std::string& value) { return value; }
     static void Step(std::string&, const std::string&, f32, bool, bool&) {}
 };
@@ -152,7 +161,19 @@ public:
     void Execute(const std::vector<std::string>& arguments, std::string& result) override
     {
         if (!arguments.empty())
-            *m_Value = SVariableTraits<T>::FromText(arguments[0]);
+        {
+            // The console library's parser, so that a value means the same typed here, in a script or
+            // over HTTP; a refused text changes nothing.
+            SConsoleValue parsed = {};
+            if (!ConsoleParseValue(arguments[0].c_str(), SVariableTraits<T>::PARSE_TYPE, &parsed))
+            {
+                char type_name[64];
+                ConsoleGetVarTypeName(SVariableTraits<T>::PARSE_TYPE, sizeof(type_name), type_name);
+                result = "Could not convert '" + arguments[0] + "' to type " + type_name;
+                return;
+            }
+            *m_Value = SVariableTraits<T>::FromValue(parsed);
+        }
         Clamp();
         result = ValueText();
     }

@@ -1,10 +1,12 @@
 // Median keeper: the sliding window's division heaps, kept ordered across divisions as values come and go,
-// and the registry of named keepers.
+// the registry of named keepers and the frame-timing scopes that feed them.
 #include "components/base/medianfilter.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/timer.h"
 
 namespace
 {
@@ -233,4 +235,30 @@ const std::map<std::string, CNamedMedianKeeper*>& GetNamedMedianKeepers()
 const CMutex& GetNamedMedianKeepersMutex()
 {
     return RegistryMutex();
+}
+
+namespace
+{
+std::atomic<bool> s_FrameTimingEnabled{false};
+} // namespace
+
+void FrameTimingSetEnabled(bool enabled)
+{
+    s_FrameTimingEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+bool FrameTimingIsEnabled()
+{
+    return s_FrameTimingEnabled.load(std::memory_order_relaxed);
+}
+
+CFrameTimingScope::CFrameTimingScope(CNamedMedianKeeper& entry)
+    : m_Entry(FrameTimingIsEnabled() ? &entry : nullptr), m_Start(m_Entry ? TimerGetTicks() : 0)
+{
+}
+
+CFrameTimingScope::~CFrameTimingScope()
+{
+    if (m_Entry)
+        m_Entry->AddValue(f32(f64(TimerGetTicks() - m_Start) / f64(TIMER_FREQUENCY)));
 }

@@ -123,3 +123,30 @@ private:
 /// The registry of named keepers by name; hold GetNamedMedianKeepersMutex while reading it.
 const std::map<std::string, CNamedMedianKeeper*>& GetNamedMedianKeepers();
 const CMutex& GetNamedMedianKeepersMutex();
+
+/// Frame timing: each timed code section feeds a named keeper (made once, on the section's first run)
+/// with its elapsed seconds, only while frame timing is on (off at start).
+void FrameTimingSetEnabled(bool enabled);
+bool FrameTimingIsEnabled();
+
+/// Adds the seconds from its construction to its destruction to the entry, when frame timing is on at
+/// construction.
+class CFrameTimingScope
+{
+public:
+    explicit CFrameTimingScope(CNamedMedianKeeper& entry);
+    ~CFrameTimingScope();
+    CFrameTimingScope(const CFrameTimingScope&) = delete;
+    CFrameTimingScope& operator=(const CFrameTimingScope&) = delete;
+
+private:
+    CNamedMedianKeeper* m_Entry;
+    u64 m_Start;
+};
+
+#define VD_FRAME_TIMING_CONCAT2(a, b) a##b
+#define VD_FRAME_TIMING_CONCAT(a, b) VD_FRAME_TIMING_CONCAT2(a, b)
+/// Times the rest of the enclosing block into the frame-timing entry `name`.
+#define VD_FRAME_TIMING(name)                                                                                \
+    static CNamedMedianKeeper VD_FRAME_TIMING_CONCAT(s_FrameTimingEntry, __LINE__)(name);                    \
+    CFrameTimingScope VD_FRAME_TIMING_CONCAT(frameTiming, __LINE__)(VD_FRAME_TIMING_CONCAT(s_FrameTimingEntry, __LINE__))

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
 #include "components/filesystem/runtimecontainerloader.h"
 #include "components/console/debugmenu.h"
@@ -23,12 +24,13 @@ constexpr u32 HASH_MINOR = 0x575A9CB4;
 /// Shown instead of numbers when the data carry no milestone.
 constexpr const char* BUILD_TEXT = "Vordale-dev";
 
+// The build configuration, in brackets after the version.
 #if defined(VD_BUILD_FINAL)
-constexpr const char* BUILD_CONFIGURATION = "Final";
+constexpr const char* BUILD_CONFIGURATION = " (Release)";
 #elif defined(VD_BUILD_PROFILE)
-constexpr const char* BUILD_CONFIGURATION = "Profile";
+constexpr const char* BUILD_CONFIGURATION = " (Profile)";
 #else
-constexpr const char* BUILD_CONFIGURATION = "Development";
+constexpr const char* BUILD_CONFIGURATION = " (Development)";
 #endif
 
 std::string ReadString(const SRuntimeContainerInstance& node, u32 hash)
@@ -89,7 +91,7 @@ void BuildVersionTextsFromRoot(SVersionInformation& info, const SRuntimeContaine
     info.m_VersionText = milestone != 0 ? Format("%d.%d.%d", milestone, ReadInt(node, HASH_MAJOR),
                                                  ReadInt(node, HASH_MINOR))
                                         : std::string(BUILD_TEXT);
-    info.m_VersionLine = "Version: " + info.m_VersionText + " (" + BUILD_CONFIGURATION + ")";
+    info.m_VersionLine = "Version: " + info.m_VersionText + BUILD_CONFIGURATION;
     info.m_BranchLine = Format("Branch: %s", ReadString(node, HASH_BRANCH).c_str());
     info.m_DataBuiltLine = Format("Data built: %s : %s", ReadString(node, HASH_DATA_DATE).c_str(),
                                   ReadString(node, HASH_DATA_TIME).c_str());
@@ -119,6 +121,25 @@ void InitVersionInformation(SVersionInformation& info, const char* compile_date,
         menu->AddCommand("Dev|QA|Build info", "buildinfo");
     }
     BuildVersionTexts(info);
+}
+
+void DrawVersionInformation(const SVersionInformation& info)
+{
+    if (!g_DebugRenderer || !(info.m_ShowVersion || info.m_ShowBuildInfo))
+        return;
+    const CVector4f white(1.0f, 1.0f, 1.0f, 1.0f);
+    constexpr f32 LINE_STEP = 0.025f;
+    f32 y = 0.02f;
+    const auto line = [&](const std::string& text) {
+        g_DebugRenderer->DrawText(text.c_str(), CVector2f(0.02f, y), white, 0.75f, 1);
+        y += LINE_STEP;
+    };
+    if (info.m_ShowVersion)
+        line(info.m_VersionLine);
+    if (info.m_ShowBuildInfo)
+        for (const std::string* text : {&info.m_VersionLine, &info.m_BranchLine, &info.m_DataBuiltLine,
+                                        &info.m_CodeBuiltLine, &info.m_ChangelistLine})
+            line(*text);
 }
 
 void ShutdownVersionInformation(SVersionInformation& /*info*/)

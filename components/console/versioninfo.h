@@ -32,5 +32,8 @@ void BuildVersionTexts(SVersionInformation& info);
 void BuildVersionTextsFromRoot(SVersionInformation& info, const SRuntimeContainerInstance* root);
 /// "yyyy-mm-dd" of a preprocessor date ("Jun  5 2019" → "2019-06-05"); unknown parts read as zeros.
 std::string VersionCodeBuiltDate(const std::string& compile_date);
+/// Draws the version line while "version" is on and the five build lines while "buildinfo" is on, at the
+/// screen's top left through the debug renderer (nothing without one).
+void DrawVersionInformation(const SVersionInformation& info);
 /// Unregisters the two console variables.
 void ShutdownVersionInformation(SVersionInformation& info);

@@ -4,6 +4,26 @@
 
 #include "libs/corelibs/base/types.h"
 
+/// The main-loop phases, by timer index.
+enum ECpuTimer : u32
+{
+    E_CPU_TIMER_FRAME = 0,
+    E_CPU_TIMER_DRAW = 1,
+    E_CPU_TIMER_UPDATE_ALL = 2,
+    E_CPU_TIMER_RENDER_ALL = 3,
+    E_CPU_TIMER_PREUPDATE = 4,
+    E_CPU_TIMER_PRESIM_SYSTEMS = 5,
+    E_CPU_TIMER_PRESIM_OBJECTS = 6,
+    E_CPU_TIMER_PHYSICS = 7,
+    E_CPU_TIMER_POSTSIM_OBJECTS = 8,
+    E_CPU_TIMER_CAMERA = 9,
+    E_CPU_TIMER_WAIT_FOR_FRAME = 10,
+    E_CPU_TIMER_RENDER_OBJECTS = 11,
+    E_CPU_TIMER_RENDER_SYSTEMS = 12,
+    E_CPU_TIMER_WAIT_FOR_FLIP = 13,
+    E_CPU_TIMER_WAIT_FOR_UI = 14,
+};
+
 class CCpuStatistics
 {
 public:

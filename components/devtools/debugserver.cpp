@@ -26,10 +26,42 @@ constexpr bool DEBUG_CHANNELS_AVAILABLE = true;
 constexpr bool DEBUG_CHANNELS_AVAILABLE = false;
 #endif
 bool s_ShowInfo = false;
-// A send that makes no progress for this long counts as failed, so that a client that stops reading
-// cannot stall the main thread, which waits for every batch.
+// A send that makes no progress for this long counts as failed.
 constexpr u64 SEND_STALL_LIMIT_MS = 10000;
+// How long a frame waits for the sender to finish the previous batch before it goes on without it
+// (the batch being written then waits for the next frame).
+constexpr u32 FRAME_SENDER_GRACE_MS = 5;
+// How long a full write buffer waits for the sender before the clients whose sockets are full are
+// given up on.
+constexpr u32 FLUSH_SENDER_GRACE_MS = 20;
+
+u64 SecondsToTicks(f32 seconds)
+{
+    return seconds <= 0.0f ? 0 : u64(f64(seconds) * f64(TimerGetFrequency()));
+}
 } // namespace
+
+i32 DebugChannelDispatch(const DebugChannelHandler& handler, u8* data, u32 used)
+{
+    u8* ptr = data;
+    u8* const end = data + used;
+    i32 parsed_bytes = 0;
+    while (ptr < end)
+    {
+        parsed_bytes = handler(E_DEBUG_CHANNEL_DATA, ptr, u32(end - ptr));
+        if (parsed_bytes <= 0)
+            break;
+        VD_ASSERT(parsed_bytes <= (end - ptr));
+        if (parsed_bytes > end - ptr)
+            parsed_bytes = i32(end - ptr);
+        ptr += parsed_bytes;
+    }
+    if (parsed_bytes < 0)
+        return -1;
+    const u32 left = u32(end - ptr);
+    std::memmove(data, ptr, left);
+    return i32(left);
+}
 
 void CDebugServer::SetShowInfo(bool show)
 {
@@ -112,7 +144,7 @@ namespace
 {
 bool AllocateBuffer(u8*& data, u32& used, u32& capacity, u32 size)
 {
-    VD_ASSERT(!data);
+    VD_ASSERT_TEXT(!data, "!m_Data");
     data = new (std::nothrow) u8[size ? size : 1];
     used = 0;
     capacity = data ? size : 0;
@@ -130,6 +162,13 @@ u32 CDebugServer::AddChannel(const SDebugChannelDesc& desc)
     SChannel& channel = m_Channels[m_NumChannels];
     SOCKET listener = INVALID_SOCKET;
     const ESocketError err = SocketListen(desc.m_Port, &listener);
+    if (err == E_SOCKET_ERROR_ADDRINUSE)
+    {
+        // Another program (another running game) holds the port: the channel stays closed.
+        VD_LOG_WARNING("DebugServer", "channel '%s' not opened: port %u is in use", desc.m_Name ? desc.m_Name : "",
+                       u32(desc.m_Port));
+        return 0;
+    }
     VD_ASSERT(err == E_SOCKET_ERROR_OK);
     if (err != E_SOCKET_ERROR_OK)
         return 0;
@@ -232,7 +271,9 @@ u32 CDebugServer::Send(u32 channel_id, const void* data, u32 size)
         if (num_written == size)
             break;
         VD_LOG_VERBOSE("DebugServer", "write buffer full on channel '%s', sending mid-frame.", channel->m_Name);
-        WaitForSender();
+        // The previous batch gets a short while; a client that still has not taken it is dropped.
+        if (!CollectSender(FLUSH_SENDER_GRACE_MS))
+            WaitForSender();
         if (channel->m_ClientSocket == INVALID_SOCKET)
             return 0; // the client was dropped while the previous batch went out
         std::swap(channel->m_WriteBuffer, channel->m_SendBuffer);
@@ -242,14 +283,21 @@ u32 CDebugServer::Send(u32 channel_id, const void* data, u32 size)
         ThreadSemaphorePost(m_SendRequest);
     }
     VD_ASSERT(num_written == size);
+    channel->m_LastTraffic = TimerGetTicks();
     return num_written;
 }
 
-void CDebugServer::WaitForSender()
+bool CDebugServer::CollectSender(u32 grace_ms)
 {
     if (!m_IsSending)
-        return;
-    ThreadSemaphoreWait(m_SendDone);
+        return true;
+    const u64 start = TimerGetTicks();
+    while (!ThreadSemaphoreTryWait(m_SendDone))
+    {
+        if (TimerTicksToMs(TimerGetTicks() - start) >= f64(grace_ms))
+            return false;
+        ThreadYield();
+    }
     m_IsSending = false;
     for (u32 i = 0; i < m_NumChannels; ++i)
     {
@@ -257,6 +305,26 @@ void CDebugServer::WaitForSender()
         if (channel.m_ClientSocket != INVALID_SOCKET && (channel.m_Flags & (E_FLAG_SEND_FAILED | E_FLAG_READ_FULL)))
             Disconnect(channel);
     }
+    return true;
+}
+
+void CDebugServer::WaitForSender()
+{
+    if (!m_IsSending)
+        return;
+    m_AbortSend = true;
+    ThreadSemaphoreWait(m_SendDone);
+    ThreadSemaphorePost(m_SendDone);
+    m_AbortSend = false;
+    CollectSender(0);
+}
+
+void CDebugServer::DisconnectAfterSender(SChannel& channel)
+{
+    // The sender may be writing to this client's socket: it must be done before the socket closes.
+    WaitForSender();
+    if (channel.m_ClientSocket != INVALID_SOCKET)
+        Disconnect(channel);
 }
 
 void CDebugServer::HandToSender()
@@ -294,12 +362,13 @@ void CDebugServer::SendChannel(SChannel& channel)
             const u64 now = TimerGetTicks();
             if (stalled_since == 0)
                 stalled_since = now;
-            else if (TimerTicksToMs(now - stalled_since) > f64(SEND_STALL_LIMIT_MS))
+            // The main thread gave up waiting: a client whose socket is full is too slow to keep.
+            if (m_AbortSend || TimerTicksToMs(now - stalled_since) > f64(SEND_STALL_LIMIT_MS))
             {
                 channel.m_Flags |= E_FLAG_SEND_FAILED;
                 break;
             }
-            ThreadSleep(5);
+            ThreadSleep(1);
             continue;
         }
         if (err != E_SOCKET_ERROR_OK || bytes <= 0)
@@ -349,6 +418,7 @@ void CDebugServer::Disconnect(SChannel& channel)
     channel.m_SendBuffer.m_Used = 0;
     channel.m_ReadBuffer.m_Used = 0;
     channel.m_FramesLeft = 0;
+    channel.m_PartialSince = 0;
     channel.m_Statistics.Clear();
 }
 
@@ -364,13 +434,13 @@ void CDebugServer::Poll(SChannel& channel)
         {
             VD_LOG_VERBOSE("DebugServer", "got new client on channel '%s', dropping old one", channel.m_Name);
             // The old client's batch may be on its way: the sender must be done with it first.
-            WaitForSender();
-            if (channel.m_ClientSocket != INVALID_SOCKET)
-                Disconnect(channel);
+            DisconnectAfterSender(channel);
         }
         SocketSetBlocking(accepted, false);
         channel.m_Flags &= u8(~(E_FLAG_SEND_FAILED | E_FLAG_READ_FULL));
         channel.m_ClientSocket = accepted;
+        channel.m_PartialSince = 0;
+        channel.m_LastTraffic = TimerGetTicks();
         if (channel.m_Handler)
             channel.m_Handler(E_DEBUG_CHANNEL_CONNECTED, nullptr, 0);
     }
@@ -389,50 +459,53 @@ void CDebugServer::Poll(SChannel& channel)
             // A message larger than the read buffer can never complete: drop the client now rather
             // than leave the channel stalled.
             VD_LOG_VERBOSE("DebugServer", "Read buffer full on channel '%s'", channel.m_Name);
-            WaitForSender();
-            if (channel.m_ClientSocket != INVALID_SOCKET)
-                Disconnect(channel);
+            DisconnectAfterSender(channel);
             return;
         }
         u32 received = 0;
         const ESocketError err = SocketReceive(channel.m_ClientSocket, reinterpret_cast<char*>(buffer.m_Data) + buffer.m_Used,
                                                i32(bytes_to_read), &received);
         if (err == E_SOCKET_ERROR_WOULDBLOCK)
-            return;
+            break;
         if (err != E_SOCKET_ERROR_OK || received == 0)
         {
-            WaitForSender();
-            if (channel.m_ClientSocket != INVALID_SOCKET)
-                Disconnect(channel);
+            DisconnectAfterSender(channel);
             return;
         }
+        const u64 now = TimerGetTicks();
+        channel.m_LastTraffic = now;
         buffer.m_Used += received;
-        u8* ptr = buffer.m_Data;
-        u8* const end = buffer.m_Data + buffer.m_Used;
-        i32 parsed_bytes = 0;
-        while (ptr < end)
+        const i32 left = DebugChannelDispatch(channel.m_Handler, buffer.m_Data, buffer.m_Used);
+        if (left < 0)
         {
-            parsed_bytes = channel.m_Handler(E_DEBUG_CHANNEL_DATA, ptr, u32(end - ptr));
-            if (parsed_bytes <= 0)
-                break;
-            VD_ASSERT(parsed_bytes <= (end - ptr));
-            if (parsed_bytes > end - ptr)
-                parsed_bytes = i32(end - ptr);
-            ptr += parsed_bytes;
-        }
-        const u32 left = u32(end - ptr);
-        std::memmove(buffer.m_Data, ptr, left);
-        buffer.m_Used = left;
-        if (parsed_bytes < 0)
-        {
-            WaitForSender();
-            if (channel.m_ClientSocket != INVALID_SOCKET)
-                Disconnect(channel);
+            buffer.m_Used = 0;
+            DisconnectAfterSender(channel);
             return;
         }
+        // An incomplete message starts its deadline when its first bytes are kept.
+        if (left == 0)
+            channel.m_PartialSince = 0;
+        else if (channel.m_PartialSince == 0 || u32(left) < buffer.m_Used)
+            channel.m_PartialSince = now;
+        buffer.m_Used = u32(left);
         // The handler may have dropped nothing but the channel may have lost its client meanwhile.
         if (channel.m_ClientSocket == INVALID_SOCKET)
             return;
+    }
+
+    // Deadlines: the rest of a message that never comes, and a client that has gone silent.
+    const u64 now = TimerGetTicks();
+    if (channel.m_PartialSince && now - channel.m_PartialSince > SecondsToTicks(m_MessageDeadlineSeconds))
+    {
+        VD_LOG_VERBOSE("DebugServer", "incomplete message on channel '%s' for %.1f s, dropping the client",
+                       channel.m_Name, f64(m_MessageDeadlineSeconds));
+        DisconnectAfterSender(channel);
+    }
+    else if (now - channel.m_LastTraffic > SecondsToTicks(m_IdleDeadlineSeconds))
+    {
+        VD_LOG_VERBOSE("DebugServer", "no traffic on channel '%s' for %.1f s, dropping the client", channel.m_Name,
+                       f64(m_IdleDeadlineSeconds));
+        DisconnectAfterSender(channel);
     }
 }
 
@@ -458,9 +531,13 @@ void CDebugServer::Update(f32 dt)
             --channel.m_FramesLeft;
         if (channel.m_Handler)
             channel.m_Handler(E_DEBUG_CHANNEL_FRAME, nullptr, 0);
+        if (channel.m_Statistics.m_BytesThisFrame.load() > 0)
+            channel.m_LastTraffic = TimerGetTicks();
         channel.m_Statistics.Advance(dt);
     }
-    WaitForSender();
+    // The previous batch is normally long gone; a sender still busy with a slow client is not waited
+    // for: this frame's bytes then wait for the next frame.
+    CollectSender(FRAME_SENDER_GRACE_MS);
 
     const u64 hold_start = TimerGetTicks();
     for (;;)
@@ -494,12 +571,12 @@ void CDebugServer::Update(f32 dt)
             break;
         }
         // Batches written by the handlers while held go out now, so the tool sees its answers.
-        WaitForSender();
-        HandToSender();
+        if (CollectSender(0))
+            HandToSender();
         ThreadYield();
     }
-    WaitForSender();
-    HandToSender();
+    if (CollectSender(0))
+        HandToSender();
 }
 
 // ---- Report ----

@@ -1,6 +1,8 @@
 // The debug server: developer tools talk to the running game over plain TCP channels (one client per
-// channel), replies go out on a sender thread, and a channel owner can hold the main loop to pause or
-// single-step the game. Development build only; channels listen on 127.0.0.1.
+// channel, a newer client replacing an older one), replies go out on a sender thread, and a channel
+// owner can hold the main loop to pause or single-step the game. The main thread never waits on a
+// client: a client that stops reading is dropped, and deadlines drop clients stuck in the middle of a
+// message or silent for long. Development build only; channels listen on 127.0.0.1.
 #pragma once
 
 #include <atomic>
@@ -24,6 +26,12 @@ enum EDebugChannelEvent : u32
 /// bytes consumed from the front (0: no complete message yet, keep them; negative: protocol error, drop
 /// the client); other events pass null and 0 and their result is not used.
 typedef std::function<i32(u32 event, const u8* data, u32 size)> DebugChannelHandler;
+
+/// Hands the buffered bytes of a channel to its handler as the channel poll does: from the front, one
+/// data event per call while the handler consumes bytes; the bytes left over move to the front.
+/// Returns the number of bytes left, or -1 when the handler reported a protocol error (the bytes are
+/// then undefined).
+i32 DebugChannelDispatch(const DebugChannelHandler& handler, u8* data, u32 used);
 
 struct SDebugChannelDesc
 {
@@ -70,6 +78,12 @@ public:
 
     /// Longest hold in seconds before it is released by itself (default 300).
     void SetMaxHoldSeconds(f32 seconds) { m_MaxHoldSeconds = seconds; }
+    /// Longest time in seconds the first bytes of an incomplete message may wait for the rest before
+    /// the client is dropped (default 5).
+    void SetMessageDeadlineSeconds(f32 seconds) { m_MessageDeadlineSeconds = seconds; }
+    /// Longest time in seconds a client may go without traffic either way before it is dropped
+    /// (default 600, longer than the longest hold).
+    void SetIdleDeadlineSeconds(f32 seconds) { m_IdleDeadlineSeconds = seconds; }
     /// The port a channel listens on.
     u16 GetPort(u32 channel) const;
     /// The traffic report text that Render draws ("" when nothing is connected).
@@ -110,6 +124,8 @@ private:
         i32 m_FramesLeft = 0;
         std::atomic<u8> m_Flags{0};
         u16 m_Port = 0;
+        u64 m_PartialSince = 0; ///< ticks since the read buffer has held an incomplete message; 0 when empty
+        u64 m_LastTraffic = 0;  ///< ticks of the last byte received, written or sent
     };
     enum : u8
     {
@@ -123,7 +139,13 @@ private:
     bool IsAnyChannelHolding() const;
     void Poll(SChannel& channel);
     void Disconnect(SChannel& channel);
+    /// Takes the sender's finished batch if it is done within `grace_ms` (0: only looks); then drops
+    /// the clients whose batch failed. False while the sender is still busy.
+    bool CollectSender(u32 grace_ms);
+    /// Waits until the sender is done, first telling it to give up on every client whose socket is
+    /// full: the wait depends on the sender thread only, never on a client.
     void WaitForSender();
+    void DisconnectAfterSender(SChannel& channel);
     void HandToSender();
     static void SenderMain(void* server);
     void SendChannel(SChannel& channel);
@@ -135,7 +157,10 @@ private:
     SThreadSemaphore* m_SendDone = nullptr;
     bool m_IsSending = false;
     std::atomic<bool> m_Quit{false};
+    std::atomic<bool> m_AbortSend{false};
     f32 m_MaxHoldSeconds = 300.0f;
+    f32 m_MessageDeadlineSeconds = 5.0f;
+    f32 m_IdleDeadlineSeconds = 600.0f;
 };
 
 /// The program's debug server; null when it has none (owners then have no channel).

@@ -79,7 +79,11 @@ void NEvent::EventDiagnosticsHook(u32 hash, u32 name_space, u32 kind)
     CEventSystem* system = CEventSystem::Instance;
     const SEventRecord* record = system ? system->FindRecord(hash, name_space) : nullptr;
     if (kind != 2)
-        AddToEventHistory(record ? record->GetName() : LookupEventName(hash, nullptr, 0));
+    {
+        // The name costs a lookup, so it is kept only while name debugging is on.
+        const bool names = system && system->IsNameDebugging();
+        AddToEventHistory(!names ? "" : record ? record->GetName() : LookupEventName(hash, nullptr, 0));
+    }
     if (CEventDebugger* debugger = CEventDebugger::GetInstance())
         debugger->RecordEvent(hash, name_space, kind == 0 && record ? i32(record->GetHandlerCount()) : 0);
 }
@@ -159,7 +163,7 @@ void NEvent::ProfileEvents()
     for (u32 i = 0; i < COUNT; ++i)
     {
         char name[64];
-        std::snprintf(name, sizeof(name), "TestProfileEvent_%u", i);
+        std::snprintf(name, sizeof(name), "TestProfileEvent_%d", i32(i));
         SEventId id;
         ParseEventNames(name, &id, 1);
         hashes[i] = id.m_NameHash;

@@ -21,9 +21,10 @@ std::vector<std::string> GetEventHistory();
 void ClearEventHistory();
 
 struct SEventId;
-/// The event system's debug hook (CEventSystem::m_DebugHook): kind 0 or 1 is a send (with or without
-/// handlers), which goes to the history and to the event debugger; kind 2 a failed registration, which
-/// goes to the event debugger with no handlers.
+/// The event system's debug hook (CEventSystem::m_DebugHook), installed by the game start-up of the
+/// development build: kind 0 or 1 is a send (with or without handlers), which goes to the history (its
+/// name while name debugging is on, else an empty text) and to the event debugger; kind 2 a failed
+/// registration, which goes to the event debugger with no handlers.
 void EventDiagnosticsHook(u32 hash, u32 name_space, u32 kind);
 /// Appends "<n> Events live", then per registered event (record order) "\n<name><references>
 /// References, <handlers> Subscribers".

@@ -56,7 +56,7 @@ const CVector4f GREEN(0.0f, 1.0f, 0.0f, 1.0f);
 
 void RegisterContextName(u32 context_id, const char* name)
 {
-    VD_ASSERT(context_id < (i32)CFrameProfiler::s_MaxContextID);
+    VD_ASSERT_TEXT(context_id < (i32)CFrameProfiler::s_MaxContextID, "context_id < (int32)s_MaxContextID");
     if (context_id >= CFrameProfiler::s_MaxContextID)
         return;
     SContextNames& names = ContextNames();
@@ -76,7 +76,7 @@ void FrameProfilerScopeBegin(u32, u64 time, const SProfilerScopeInfo*, SProfiler
 void FrameProfilerScopeEnd(u32 context_id, u64 time, const SProfilerScopeInfo* info, SProfilerEntry* entry)
 {
     STimerBlockStack& stack = s_TimerBlockStack;
-    VD_ASSERT(stack.m_Level != 0);
+    VD_ASSERT_TEXT(stack.m_Level != 0, "s_TimerBlockStack->m_Level != 0");
     if (stack.m_Level == 0)
         return;
     const u32 level = --stack.m_Level;
@@ -202,10 +202,10 @@ void CFrameProfiler::AddEvent(const STimerBlock& block)
 {
     if (!m_Enabled)
         return;
-    VD_ASSERT(block.m_Name != 0);
+    VD_ASSERT_TEXT(block.m_Name != 0, "Block.m_Name != 0");
     if (!block.m_Name)
         return;
-    VD_ASSERT(strlen(block.m_Name) > 0);
+    VD_ASSERT_TEXT(strlen(block.m_Name) > 0, "strlen(Block.m_Name) > 0");
     if (!block.m_Name[0])
         return;
     SEvent event;
@@ -384,6 +384,7 @@ void CFrameProfiler::Render()
 
 void CFrameProfiler::RenderTimeLine()
 {
+    VD_PROFILE_SCOPE("FrameProfiler_RenderTimeLine");
     const f32 sx = 1.0f / 1280.0f;
     const f32 sy = 1.0f / 720.0f;
     std::sort(m_RowContexts, m_RowContexts + m_RowCount);
@@ -434,7 +435,7 @@ void CFrameProfiler::RenderTimeLine()
             }
             if (i == 0 && !m_Frozen)
             {
-                VD_ASSERT((uint32)event.m_TimerID < m_MaxEntryID);
+                VD_ASSERT_TEXT((uint32)event.m_TimerID < m_MaxEntryID, "(uint32)entry_id < m_MaxEntryID");
                 VD_ASSERT(event.m_ContextID < (int32)s_MaxContextID);
                 if (event.m_TimerID >= m_MaxEntryID || event.m_ContextID < 0 || u32(event.m_ContextID) >= s_MaxContextID)
                     continue;
@@ -457,6 +458,7 @@ void CFrameProfiler::RenderTimeLine()
 
 void CFrameProfiler::RenderTotals()
 {
+    VD_PROFILE_SCOPE("CFrameProfiler_RenderTotals");
     if (!g_DebugRenderer)
         return;
     const f32 sx = 1.0f / 1280.0f;
@@ -547,7 +549,7 @@ void CFrameProfiler::RenderHistory()
         for (u32 i = 0; i < m_TotalCount; ++i)
         {
             const u32 id = m_TotalList[i]->m_TimerID;
-            VD_ASSERT(id * m_HistoryLength + m_HistoryCursor < m_MaxEntryID * m_HistoryLength);
+            VD_ASSERT_TEXT(id * m_HistoryLength + m_HistoryCursor < m_MaxEntryID * m_HistoryLength, "i*m_HistoryLength + m_HistoryCursor < (int)m_MaxEntryID*m_HistoryLength");
             m_History[id * m_HistoryLength + u32(m_HistoryCursor)] = f32(m_TotalList[i]->m_Total);
         }
     }

@@ -283,9 +283,7 @@ void CEventSystem::MergeSignature(SEventRecord& e, u64 signature, bool receive)
                 {
                     merged = 0xFF;
                     if (!((old_byte & EVENT_ARG_ANY_FLAG) && (new_byte & EVENT_ARG_ANY_FLAG)))
-                        VD_LOG_ERROR("EVENT",
-                                     "Event \"%s\" is registered multiple times with different arguments! Argument "
-                                     "%d is incompatible between receivers (%d) and (%d)",
+                        VD_LOG_ERROR("EVENT", "Event \"%s\" is registered multiple times with different arguments! Argument %d is incompatible between receivers (%d) and (%d)",
                                      e.GetName(), i32(k), old_byte & EVENT_ARG_TYPE_MASK, new_byte & EVENT_ARG_TYPE_MASK);
                 }
                 VD_ASSERT((merged & EVENT_ARG_TYPE_MASK) && "result & typeMask");
@@ -332,7 +330,7 @@ SEventRecord* CEventSystem::FindOrCreateRecord(const SEventId& id, u64 signature
     {
         SEventRecord& e = m_Records[m_Index[*link].m_Record];
         VD_ASSERT((e.m_References > 0 || (e.m_CompactPending & FREE_PENDING)) && "e.m_References > 0");
-        VD_ASSERT(e.m_EventNameSpace == id.m_NameSpace);
+        VD_ASSERT_TEXT(e.m_EventNameSpace == id.m_NameSpace, "e.m_EventNameSpace == eventid.m_NameSpace");
         if (e.m_References >= MAX_RECORD_REFERENCES)
         {
             VD_LOG_ERROR("EVENT", "Event \"%s\" has too many references", e.GetName());
@@ -1063,6 +1061,13 @@ void CEventHandler::SubscribeTo(CEvent& handle, const char* names)
     Subscribe(handle);
 }
 
+void CEventHandler::SubscribeByName(CEvent& handle, const char* names)
+{
+    Unsubscribe(handle);
+    handle.RegisterByName(names, EVENT_SIGNATURE_GAME_OBJECT_RECEIVER, true);
+    Subscribe(handle);
+}
+
 CEventHandler::Relay::Relay(u32 hash_in, u32 hash_out)
 {
     SubscribeToId(m_In, hash_in);
@@ -1140,6 +1145,8 @@ void CEventSystem::DispatchEntry(CEvent* event, const SEventArguments& arguments
             if (SEventRecord* record = FindRecord(id.m_NameHash, id.m_NameSpace))
                 record->Send(arguments);
         }
+        // The dispatch owns a posted unresolved handle; a handle sent meanwhile still is one.
+        VD_ASSERT_TEXT(event->IsUnresolved(), "*m_EventImpl == 0");
         delete event;
         return;
     }

@@ -33,6 +33,8 @@ struct SEventId
 /// Argument signature: one byte per argument slot (argument 1 lowest); low 7 bits the type code,
 /// bit 7 "any type". 0xFF stands for no argument or any argument.
 constexpr u64 EVENT_SIGNATURE_ANY = 0xFFFFFFFFFFull;
+/// What game objects receive through SubscribeByName: argument 1 of type 0x17, any further arguments.
+constexpr u64 EVENT_SIGNATURE_GAME_OBJECT_RECEIVER = 0x000000FFFFFFFF17ull;
 constexpr u32 EVENT_MAX_ARGUMENTS = 5;
 constexpr u8 EVENT_ARG_ANY_FLAG = 0x80;
 constexpr u8 EVENT_ARG_TYPE_MASK = 0x7F;
@@ -259,6 +261,9 @@ public:
     void SubscribeToId(CEvent& handle, u32 hash);
     /// Unsubscribes, re-registers the handle for receiving the named events, subscribes.
     void SubscribeTo(CEvent& handle, const char* names);
+    /// The game objects' form of SubscribeTo: the named events are registered with the receiver
+    /// signature of a game object's payload (EVENT_SIGNATURE_GAME_OBJECT_RECEIVER).
+    void SubscribeByName(CEvent& handle, const char* names);
 
     void AddSubscriptions(u32 count, const u16* indices);
     /// Removes one record index; false when absent.
@@ -328,6 +333,8 @@ public:
     /// True when some hash is blocked in every namespace (sends then look it up).
     bool HasBlockedHashes() const { return m_HasBlockedHashes; }
     void SetNameDebugging(bool on) { m_NameDebugging = on; }
+    /// While set, the history of sent events keeps their names (empty texts otherwise).
+    bool IsNameDebugging() const { return m_NameDebugging; }
 
     /// Drops one reference of the record at `index`; frees it at 0.
     void ReleaseRecord(u16 index);

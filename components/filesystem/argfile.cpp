@@ -75,7 +75,7 @@ char* ReadArgumentFile(const char* folder, i32* out_word_count)
 {
     *out_word_count = 0;
     char path[512];
-    if (u64(SNPrintf(path, sizeof(path), "%s%s", folder ? folder : "", ARGUMENT_FILE_NAME)) >= sizeof(path))
+    if (u64(SNPrintf(path, sizeof(path), "%scommandline.txt", folder ? folder : "")) >= sizeof(path))
     {
         VD_LOG_ERROR(ARGUMENT_CHANNEL, "Argument file path too long in folder '%s'", folder);
         return nullptr;

@@ -54,7 +54,8 @@ void CAsyncLoadedResource::Start(SResourceCache* cache, const char* path, Loaded
     }
     // The cache holds it already: loaded and finished before the constructor returns.
     const EResourceCacheResult result = ResourceCacheGetResource(m_ResourceCache, m_PathHash, &m_Handle, 0);
-    VD_ASSERT(result == E_RESOURCECACHERESULT_OK);
+    VD_ASSERT_TEXT(result == E_RESOURCECACHERESULT_OK,
+                   "ResourceCacheGetResource(m_ResourceCache, m_PathHash, &m_Handle, 0) == E_RESOURCECACHERESULT_OK");
     if (result != E_RESOURCECACHERESULT_OK)
         m_Handle = nullptr;
     if (m_Handle)
@@ -84,7 +85,8 @@ void CAsyncLoadedResource::RegisterReloadCallback()
         return;
     const EResourceCacheResult result =
         ResourceCacheAddResourceCallback(m_Handle, &CAsyncLoadedResource::ReloadCallback, this, &m_ReloadedCallbackId);
-    VD_ASSERT(result == E_RESOURCECACHERESULT_OK);
+    VD_ASSERT_TEXT(result == E_RESOURCECACHERESULT_OK,
+                   "ResourceCacheAddResourceCallback(m_Handle, ReloadCallback, this, &m_ReloadedCallbackId) == E_RESOURCECACHERESULT_OK");
     if (result != E_RESOURCECACHERESULT_OK)
         m_ReloadedCallbackId = 0;
 }
@@ -173,7 +175,8 @@ void CAsyncLoadedResource::Release()
     if (m_ReloadedCallbackId != 0)
     {
         const EResourceCacheResult result = ResourceCacheRemoveResourceCallback(m_Handle, m_ReloadedCallbackId);
-        VD_ASSERT(result == E_RESOURCECACHERESULT_OK);
+        VD_ASSERT_TEXT(result == E_RESOURCECACHERESULT_OK,
+                       "ResourceCacheRemoveResourceCallback(m_Handle, m_ReloadedCallbackId) == E_RESOURCECACHERESULT_OK");
         m_ReloadedCallbackId = 0;
     }
     if (m_Handle)
@@ -182,7 +185,8 @@ void CAsyncLoadedResource::Release()
         if (m_Locked)
             UnlockIfLocked();
         const EResourceCacheResult result = ResourceCacheReleaseResource(m_Handle);
-        VD_ASSERT(result == E_RESOURCECACHERESULT_OK);
+        VD_ASSERT_TEXT(result == E_RESOURCECACHERESULT_OK,
+                       "ResourceCacheReleaseResource(m_Handle) == E_RESOURCECACHERESULT_OK");
         m_Handle = nullptr;
     }
     m_Path.clear();
@@ -195,7 +199,8 @@ void* CAsyncLoadedResource::GetPointer() const
         return nullptr;
     void* pointer = nullptr;
     const EResourceCacheResult result = ResourceCacheGetPointer(m_Handle, &pointer);
-    VD_ASSERT(result == E_RESOURCECACHERESULT_OK);
+    VD_ASSERT_TEXT(result == E_RESOURCECACHERESULT_OK,
+                   "ResourceCacheGetPointer(m_Handle, &ptr) == E_RESOURCECACHERESULT_OK");
     return pointer;
 }
 
@@ -219,7 +224,8 @@ void CAsyncLoadedResource::Unlock()
     if (!m_Handle || !m_Locked)
         return;
     const EResourceCacheResult result = ResourceCacheUnlockPointer(m_Handle);
-    VD_ASSERT(result == E_RESOURCECACHERESULT_OK);
+    VD_ASSERT_TEXT(result == E_RESOURCECACHERESULT_OK,
+                   "ResourceCacheUnlockPointer(m_Handle) == E_RESOURCECACHERESULT_OK");
     m_Locked = false;
 }
 

@@ -514,7 +514,7 @@ SVfs* VfsSetup(const char* prefix, i32 argc, char** argv)
 
     SVfsCreateParams create_params = {0, 5};
     s_Setup.m_Vfs = VfsCreate(&create_params);
-    VD_ASSERT(s_Setup.m_Vfs != 0x0);
+    VD_ASSERT_TEXT(s_Setup.m_Vfs != 0x0, "g_Vfs != 0x0");
     if (!s_Setup.m_Vfs)
     {
         MemoryScopePop();

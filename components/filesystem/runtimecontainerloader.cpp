@@ -9,6 +9,7 @@
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/io/vfs.h"
+#include "libs/profile/profiler.h"
 
 namespace
 {
@@ -27,6 +28,7 @@ u8* AllocateZeroed(u64 size)
 CRuntimeContainerLoader::CRuntimeContainerLoader(const char* path)
     : m_Buffer(nullptr), m_FileSize(0), m_Root(nullptr), m_Path(path), m_Borrowed(false)
 {
+    VD_PROFILE_SCOPE("CRuntimeContainerLoader_Path");
     if (LoadFromPath(path))
         MakeRoot(path);
 }
@@ -34,6 +36,7 @@ CRuntimeContainerLoader::CRuntimeContainerLoader(const char* path)
 CRuntimeContainerLoader::CRuntimeContainerLoader(CStream& stream)
     : m_Buffer(nullptr), m_FileSize(0), m_Root(nullptr), m_Path(nullptr), m_Borrowed(false)
 {
+    VD_PROFILE_SCOPE("CRuntimeContainerLoader_Stream");
     const u64 start = stream.GetPosition();
     stream.SeekFromEnd(0);
     const u64 end = stream.GetPosition();
@@ -54,6 +57,7 @@ CRuntimeContainerLoader::CRuntimeContainerLoader(const void* block, u64 size)
     : m_Buffer(static_cast<u8*>(const_cast<void*>(block))), m_FileSize(size), m_Root(nullptr), m_Path(nullptr),
       m_Borrowed(true)
 {
+    VD_PROFILE_SCOPE("CRuntimeContainerLoader_Buffer");
     MakeRoot("<buffer>");
 }
 

@@ -11,6 +11,17 @@ CEnvironmentGfxManager::SParameter* CEnvironmentGfxManager::Find(u32 name_hash)
     return nullptr;
 }
 
+namespace
+{
+constexpr u32 PARAMETER_TIME_SPEED = 0x38252574u;
+} // namespace
+
+bool CEnvironmentGfxManager::Init(const Base::SAppSystemStartup*)
+{
+    AddParameter(PARAMETER_TIME_SPEED, 1);
+    return true;
+}
+
 bool CEnvironmentGfxManager::AddParameter(u32 name_hash, u32 float_count)
 {
     if (float_count == 0 || float_count > MAX_PARAMETER_FLOATS || Find(name_hash))

@@ -16,7 +16,9 @@ public:
     static constexpr u32 MAX_PARAMETER_FLOATS = 4;
 
     const char* GetName() const override { return "CEnvironmentGfxManager"; }
-    bool Init(const Base::SAppSystemStartup*) override { return true; }
+    /// Declares the parameters the game binds to: the world clock's environment speed (0x38252574, one
+    /// float), which no data sets here, so it stays as the clock starts it.
+    bool Init(const Base::SAppSystemStartup*) override;
 
     /// Declares a parameter of 1 to 4 floats (zero); false when the hash exists or the count is bad.
     bool AddParameter(u32 name_hash, u32 float_count);

@@ -69,7 +69,7 @@ CVector3f CardinalSampleTangent(const SCardinalControlPoint* cps, u32 cpcount, c
 CVector3f CardinalSampleAcceleration(const SCardinalControlPoint* cps, u32 cpcount, const SCardinalSplinePos& pos)
 {
     const i32 point_index = pos.m_SubIndex;
-    VD_ASSERT(point_index + 2 < (int)cpcount && point_index - 1 >= 0);
+    VD_ASSERT_TEXT(point_index + 2 < (int)cpcount && point_index - 1 >= 0, "point_index + 2 < (int)m_ControlPoints.size() && point_index - 1 >= 0");
     if (!(point_index + 2 < (int)cpcount && point_index - 1 >= 0))
         return CVector3f();
     const SCardinalControlPoint* w = cps + point_index - 1;

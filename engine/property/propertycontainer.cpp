@@ -83,10 +83,11 @@ void PropertyDumpValue(const NVariant& value, std::string& type_name, std::strin
         type_name = "mat4x4";
         const CMatrix4f& m = value.Get<CMatrix4f>();
         std::string rows[4];
-        const char* labels[4] = {"x", "y", "z", "p"};
+        const char* const formats[4] = {"x: <%.4f,%.4f,%.4f,%.4f> ", "y: <%.4f,%.4f,%.4f,%.4f> ",
+                                        "z: <%.4f,%.4f,%.4f,%.4f> ", "p: <%.4f,%.4f,%.4f,%.4f> "};
         for (int r = 0; r < 4; ++r)
-            AppendFormat(rows[r], "%s: <%.4f,%.4f,%.4f,%.4f> ", labels[r], double(m.m[r][0]), double(m.m[r][1]),
-                         double(m.m[r][2]), double(m.m[r][3]));
+            AppendFormat(rows[r], formats[r], double(m.m[r][0]), double(m.m[r][1]), double(m.m[r][2]),
+                         double(m.m[r][3]));
         AppendFormat(value_text, "%s%s%s%s", rows[0].c_str(), rows[1].c_str(), rows[2].c_str(), rows[3].c_str());
         return;
     }

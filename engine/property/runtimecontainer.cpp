@@ -76,7 +76,7 @@ bool SRuntimeContainerProperty::CheckType(u32 type) const
 }
 
 #define VD_RTPC_EXPECT(type_name)                                                                            \
-    VD_ASSERT(GetType() == type_name);                                                                       \
+    VD_ASSERT_TEXT(GetType() == type_name, "GetType() == " #type_name);                                      \
     if (!CheckType(type_name))
 
 i32 SRuntimeContainerProperty::GetInt() const

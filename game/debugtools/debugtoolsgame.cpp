@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "components/devtools/cputimers.h"
 #include "components/base/iconsole.h"
+#include "game/debugtools/cpustatisticspanel.h"
 #include "game/debugtools/gfxconsolecommands.h"
 #include "game/debugtools/objectbudget.h"
 #include "game/debugtools/performancelog.h"
@@ -17,6 +19,7 @@ struct SDebugTools
     std::unique_ptr<CDumpMemoryUse> m_DumpMemoryUse;
     std::unique_ptr<CDumpMemoryUseDebugMenu> m_DumpMemoryUseMenu;
     std::unique_ptr<CProfilerUtil> m_ProfilerUtil;
+    std::unique_ptr<CCpuStatisticsPanel> m_CpuPanel;
     bool m_ShowBudgetScopes = false;
 };
 SDebugTools s_Tools;
@@ -31,6 +34,7 @@ void DebugToolsGameInit()
     s_Tools.m_DumpMemoryUseMenu = std::make_unique<CDumpMemoryUseDebugMenu>();
     CGfxConsoleCommands::Register(nullptr);
     s_Tools.m_ProfilerUtil = std::make_unique<CProfilerUtil>();
+    s_Tools.m_CpuPanel = std::make_unique<CCpuStatisticsPanel>();
 }
 
 void DebugToolsGameFrameStep()
@@ -42,11 +46,13 @@ void DebugToolsGameFrameStep()
         s_Tools.m_BudgetTable->FrameStep();
     s_Tools.m_ProfilerUtil->m_ShowBudgetScopes = s_Tools.m_ShowBudgetScopes;
     s_Tools.m_ProfilerUtil->Update();
+    s_Tools.m_CpuPanel->Draw(CCpuStatistics::Get());
 }
 
 void DebugToolsGameShutdown()
 {
     s_Tools.m_ProfilerUtil.reset();
+    s_Tools.m_CpuPanel.reset();
     CGfxConsoleCommands::Unregister();
     s_Tools.m_DumpMemoryUseMenu.reset();
     s_Tools.m_DumpMemoryUse.reset();
@@ -56,6 +62,11 @@ void DebugToolsGameShutdown()
 bool& DebugToolsShowBudgetScopes()
 {
     return s_Tools.m_ShowBudgetScopes;
+}
+
+CCpuStatisticsPanel* DebugToolsGetCpuStatisticsPanel()
+{
+    return s_Tools.m_CpuPanel.get();
 }
 
 CProfilerUtil* DebugToolsGetProfilerUtil()

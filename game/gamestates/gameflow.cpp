@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "components/appsystem/clock.h"
+#include "components/devtools/cputimers.h"
 #include "components/events/event.h"
+#include "components/devtools/eventdebugger.h"
 #include "components/gamesystem/cpufragmentstartup.h"
+#include "components/gamesystem/gamesystemlist.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/gamestates/gamestaterun.h"
 #include "components/physics/physicssystem.h"
@@ -47,6 +50,9 @@ bool GameStartup(i32 argc, const char* const* argv)
     {
         s_OwnEventSystem = new CEventSystem(GAME_EVENT_DISPATCH_CAPACITY, GAME_EVENT_DESTROY_CAPACITY);
         CEventSystem::Instance = s_OwnEventSystem;
+        // The development build keeps the event history and feeds the event debugger from every send.
+        if ((GameSystemCurrentBuild() & E_GAME_SYSTEM_BUILDS_DEV) != 0)
+            s_OwnEventSystem->m_DebugHook = &NEvent::EventDiagnosticsHook;
     }
     CGameStateFrontend::ReadCommandLine(argc, argv);
     if (!CGameSystemManager::Instance)
@@ -168,6 +174,8 @@ bool CGameFlow::Update(f32 dt)
         GameFrameSteps(dt, clock && clock->IsPaused(), clock ? clock->m_TimeScale : 1.0f, &m_Accumulator);
     m_LastInfo = frame.m_Info;
     const CGameState::EGameState state = CGameState::GetState();
+    CCpuStatistics& cpu = CCpuStatistics::Get();
+    cpu.MarkBegin(E_CPU_TIMER_UPDATE_ALL);
     for (u32 step = 0; step < frame.m_Steps; ++step)
     {
         switch (state)
@@ -192,6 +200,7 @@ bool CGameFlow::Update(f32 dt)
             break;
         }
     }
+    cpu.MarkEnd(E_CPU_TIMER_UPDATE_ALL);
 
     GameState_PreUpdateRender(frame.m_Info);
     if (state == CGameState::E_GAME_RUN)
@@ -202,6 +211,8 @@ bool CGameFlow::Update(f32 dt)
 
     if (CGameState::GetState() != m_StatesReached.back())
         m_StatesReached.push_back(CGameState::GetState());
+    // The frame's phases are stamped: the CPU statistics take the frame measured two frames ago.
+    cpu.Update();
     return !(m_Events && m_Events->IsQuitRequested());
 }
 

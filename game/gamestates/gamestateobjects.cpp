@@ -3,6 +3,7 @@
 #include "game/gamestates/gamestateobjects.h"
 
 #include "components/devtools/debugserver.h"
+#include "components/devtools/eventdebugger.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/effects/slowmotionmanager.h"
@@ -72,6 +73,23 @@ void CreateDebugServer()
     g_DebugServer = s_DebugServer;
 }
 
+CEventDebugger* s_EventDebugger = nullptr;
+u16 s_EventDebuggerPort = CEventDebugger::E_PORT;
+
+void CreateEventDebugger()
+{
+    if (CEventDebugger::GetInstance())
+        return;
+    s_EventDebugger = new CEventDebugger();
+    s_EventDebugger->SetupChannel(s_EventDebuggerPort);
+}
+
+void DestroyEventDebugger()
+{
+    delete s_EventDebugger;
+    s_EventDebugger = nullptr;
+}
+
 void DestroyDebugServer()
 {
     if (g_DebugServer == s_DebugServer)
@@ -124,16 +142,23 @@ bool CGamePauseServices::AreLocationsBusy() const
 void GameStateInstallObjectHooks()
 {
     SGameSystemManagerHooks hooks = GameSystemGetManagerHooks();
-    // The debug server opens no port until an owner adds a channel. The event debugger is left out: it
-    // would open its channel's listening port whenever the program runs.
+    // The debug server opens no port until an owner adds a channel; the event debugger opens its
+    // channel on the loopback interface (development build only).
     hooks.m_DebugServer.m_Create = &CreateDebugServer;
     hooks.m_DebugServer.m_Destroy = &DestroyDebugServer;
+    hooks.m_EventDebugger.m_Create = &CreateEventDebugger;
+    hooks.m_EventDebugger.m_Destroy = &DestroyEventDebugger;
     hooks.m_GameCameraManager.m_Create = &CreateGameCameraManager;
     hooks.m_GameCameraManager.m_Shutdown = &ShutdownGameCameraManager;
     hooks.m_GameCameraManager.m_Destroy = &DestroyGameCameraManager;
     hooks.m_PauseUtility.m_Create = &CreatePauseUtility;
     hooks.m_PauseUtility.m_Destroy = &DestroyPauseUtility;
     GameSystemSetManagerHooks(&hooks);
+}
+
+void GameStateSetEventDebuggerPort(u16 port)
+{
+    s_EventDebuggerPort = port;
 }
 
 CSlowMotionManager* GameStateGetSlowMotionManager()

@@ -1,5 +1,6 @@
 // The game's process-wide objects that the game system manager makes once the game systems exist: the
-// debug server, the game camera manager and the pause utility over the game's pause services.
+// debug server, the event debugger, the game camera manager and the pause utility over the game's pause
+// services.
 #pragma once
 
 #include <list>
@@ -50,9 +51,11 @@ private:
 };
 
 /// Installs the manager hooks that make and free the game camera manager, the pause utility (with a
-/// slow-motion manager and the game's pause services) and, in the development build, the debug server.
-/// The other hooks stay as they are.
+/// slow-motion manager and the game's pause services) and, in the development build, the debug server
+/// and the event debugger with its channel. The other hooks stay as they are.
 void GameStateInstallObjectHooks();
+/// The port the event debugger's channel listens on when the manager makes it: 9402 (0 picks a free one).
+void GameStateSetEventDebuggerPort(u16 port);
 
 /// The slow-motion manager made with the pause utility; null while there is none.
 CSlowMotionManager* GameStateGetSlowMotionManager();

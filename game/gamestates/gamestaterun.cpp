@@ -2,11 +2,13 @@
 #include "game/gamestates/gamestaterun.h"
 
 #include "components/appsystem/clock.h"
+#include "components/devtools/cputimers.h"
 #include "components/events/event.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/gameworld/gameworld.h"
+#include "game/online/networkmanager.h"
 #include "game/gamestates/gamestaterundebug.h"
 #include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestatesteps.h"
@@ -81,8 +83,15 @@ void RunPreSim(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("WaitPreviousThreads");
         WaitPreviousThreads();
     }
-    // Network, online tasks, road decoration, water patches and the effect system's pre-simulation
-    // take their places here once they exist.
+    // The network player manager takes its place here once it exists.
+    if (CBaseNetworkManager* network = CBaseNetworkManager::Instance)
+    {
+        VD_PROFILE_SCOPE("NetworkManager_Update_PreGame");
+        CPhysicsWorldWriteMark mark;
+        network->UpdatePreGame(dt);
+    }
+    // Online tasks, road decoration, water patches and the effect system's pre-simulation take their
+    // places here once they exist.
     if (CWorldTime* world_time = CWorldTime::Instance)
     {
         {
@@ -150,8 +159,15 @@ void RunPostSim(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("KickCameraThread");
         KickCameraThread(info.m_CameraStepTime);
     }
-    // Effects, characters, destruction, perception events, post-simulation rays, network, sound, UI and
-    // landscape effects take their places here once they exist.
+    // Effects, characters, destruction, perception events and post-simulation rays take their places
+    // here once they exist.
+    if (CBaseNetworkManager* network = CBaseNetworkManager::Instance)
+    {
+        // Awaited by the next update's WaitPreviousThreads.
+        VD_PROFILE_SCOPE("NetworkManager_Update_PostSim");
+        network->UpdatePostSim(dt);
+    }
+    // Sound, UI and landscape effects take their places here once they exist.
     if (CVegetationInteraction* vegetation = CVegetationInteraction::Instance)
     {
         VD_PROFILE_SCOPE("VegetationInteraction_Update");
@@ -206,17 +222,24 @@ void CGameStateRun::Update(const SGameUpdateInfo& info)
     if (const CCamera* camera = cameras ? cameras->GetCurrentCamera() : nullptr)
         s_CameraSnapshot = *camera;
 
+    // Each stage stamps its frame phase for the CPU statistics.
+    CCpuStatistics& cpu = CCpuStatistics::Get();
+    cpu.MarkBegin(E_CPU_TIMER_PRESIM_SYSTEMS);
     {
         VD_PROFILE_SCOPE("Update/PreSim");
         RunPreSim(info);
     }
+    cpu.MarkEnd(E_CPU_TIMER_PRESIM_SYSTEMS);
+    cpu.MarkBegin(E_CPU_TIMER_PRESIM_OBJECTS);
     if (IGameWorld* world = IGameWorld::Instance)
     {
         VD_PROFILE_SCOPE("GameWorld_PreSim");
         CPhysicsWorldWriteMark mark;
         world->UpdatePreSim(StepRecord(info));
     }
+    cpu.MarkEnd(E_CPU_TIMER_PRESIM_OBJECTS);
     DispatchEvents();
+    cpu.MarkBegin(E_CPU_TIMER_PHYSICS);
     {
         VD_PROFILE_SCOPE("PhysicsUpdate");
         CPhysicsWorldWriteMark mark;
@@ -225,17 +248,23 @@ void CGameStateRun::Update(const SGameUpdateInfo& info)
         GameState_UpdatePhysics(info.m_StepTime);
         ProfilerSetThreadCategory(category);
     }
+    cpu.MarkEnd(E_CPU_TIMER_PHYSICS);
+    cpu.MarkBegin(E_CPU_TIMER_POSTSIM_OBJECTS);
     if (IGameWorld* world = IGameWorld::Instance)
     {
         VD_PROFILE_SCOPE("GameWorld_UpdatePostSim");
         CPhysicsWorldWriteMark mark;
         world->UpdatePostSim(StepRecord(info));
     }
+    cpu.MarkEnd(E_CPU_TIMER_POSTSIM_OBJECTS);
     DispatchEvents();
+    // Phase 9 is the PostSim table.
+    cpu.MarkBegin(E_CPU_TIMER_CAMERA);
     {
         VD_PROFILE_SCOPE("Update/PostSim");
         RunPostSim(info);
     }
+    cpu.MarkEnd(E_CPU_TIMER_CAMERA);
     MemoryScopePop();
 }
 

@@ -9,3 +9,10 @@ void GameStateRunReserveWorldRender(const SGameUpdateInfo& info);
 void GameStateRunDebugRender(const SGameUpdateInfo& info);
 /// The resource loader manager's per-frame step at the end of both render paths.
 void GameStateRunResourceLoaderUpdate();
+/// The landscape's render update with the render step and frame fraction.
+void GameStateRunLandscapeRender(const SGameUpdateInfo& info);
+/// The UI's pre-render start (clock frame step, frame fraction) and its later synchronisation.
+void GameStateRunUIStartPreRender(const SGameUpdateInfo& info);
+void GameStateRunUISyncPreRender();
+/// The debug server's per-frame update with the clock frame step, and its traffic report.
+void GameStateRunDebugServerUpdate(const SGameUpdateInfo& info);

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "components/devtools/debugdraw.h"
+#include "components/devtools/debugserver.h"
+#include "components/events/tdfsubscription.h"
 #include "components/console/console.h"
 #include "components/console/gamestatedebug.h"
 #include "components/physics/physicssystem.h"
@@ -150,9 +152,22 @@ void CGameStateRunDebug::Reset()
 void CGameStateRunDebug::UpdateDebug(const SGameUpdateInfo& info)
 {
     UpdateTerrainAimPoint();
+    // The behaviour-tree debug server takes its place here once the AI runtime exists.
+    if (CDebugServer* server = g_DebugServer)
+    {
+        VD_PROFILE_SCOPE("DebugServer_Update");
+        server->Update(info.m_ClockFrameStep);
+    }
     {
         VD_PROFILE_SCOPE("CGfxConsoleCommands_PerformTasks");
         CGfxConsoleCommands::PerformTasks();
+    }
+    // The live-link camera effect and the physics visual debugger take their places here once they exist.
+    if (NTDFSubscription::TDFSubscriptionService* subscriptions = NTDFSubscription::TDFSubscriptionService::Instance)
+    {
+        // The Run update holds the physics world's write mark around the whole debug update.
+        VD_PROFILE_SCOPE("NotifyTDFSubscribers");
+        subscriptions->DispatchNotifications();
     }
     {
         VD_PROFILE_SCOPE("GameState_UpdateConsole");

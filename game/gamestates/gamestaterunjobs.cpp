@@ -5,12 +5,14 @@
 #include <atomic>
 
 #include "components/appsystem/clock.h"
+#include "components/base/medianfilter.h"
 #include "components/console/debugmenu.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestatesteps.h"
+#include "game/online/networkmanager.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/thread.h"
@@ -96,6 +98,7 @@ void FragmentWait(const i32* word)
 i32 AIThread1(u64)
 {
     VD_PROFILE_SCOPE("AI_Thread1");
+    VD_FRAME_TIMING("AI Thread1");
     const f32 dt = s_AIThread1Dt;
     const bool run_trees = GameStateRunShouldRunTrees();
     {
@@ -103,8 +106,9 @@ i32 AIThread1(u64)
         if (CCharacterManager* characters = CCharacterManager::Instance)
             characters->UpdateAiAvatars(dt);
     }
-    // The road graphs, the traffic manager and the path finder's pre-update (only with run_trees) join
-    // here once the AI navigation systems exist.
+    // The road graphs ("RoadGraphManager_Update"), the traffic manager ("AITrafficManager_Update") and the
+    // path finder's pre-update ("AI_Pathfinder_PreUpdate", only with run_trees) join here once the AI
+    // navigation systems exist.
     (void)run_trees;
     return 1;
 }
@@ -112,17 +116,21 @@ i32 AIThread1(u64)
 i32 AIThread2(u64)
 {
     VD_PROFILE_SCOPE("AI_Thread2");
+    VD_FRAME_TIMING("AI Thread2");
     const bool run_trees = GameStateRunShouldRunTrees();
-    // Path finding (only with run_trees) and the nav-mesh path finder join here once they exist.
+    // Path finding ("AI_Pathfinding_DoWork", only with run_trees) and the nav-mesh path finder
+    // ("AINavmeshPathfinder_Update") join here once they exist.
     {
         VD_PROFILE_SCOPE("CharacterMgr_UpdateNavMeshCache");
         if (CCharacterManager* characters = CCharacterManager::Instance)
             characters->UpdateAiNavMeshPositions();
     }
-    // Perception's static update (world marked for write) joins here once perception exists.
+    // Perception's static update ("AIPerception_StaticUpdate", world marked for write) joins here once
+    // perception exists.
     WaitForReserveWorldToFinish();
-    // The behaviour trees (only with run_trees, world marked for write, with s_AIThread2Dt), the AI
-    // system (read) and the terrain path finder (write) join here once the AI runtime exists.
+    // The behaviour trees ("AI_RunTrees", only with run_trees, world marked for write, with
+    // s_AIThread2Dt), the AI system (read) and the terrain path finder ("AITerrainPathfinder_Update",
+    // write) join here once the AI runtime exists.
     (void)run_trees;
     return 1;
 }
@@ -134,6 +142,7 @@ i32 InputThread(u64 argument)
     return 1;
 }
 
+/// The "Camera_Thread" job.
 i32 CameraThread(u64)
 {
     VD_ASSERT_TEXT(CGameCameraManager::Instance != nullptr, "CGameCameraManager::Instance != NULL");
@@ -142,6 +151,7 @@ i32 CameraThread(u64)
     return 1;
 }
 
+/// The "Light_Thread" job.
 i32 LightThread(u64)
 {
     VD_ASSERT_TEXT(NGraphicsEngine::CLightManager::Instance != nullptr, "CLightManager::Instance != NULL");
@@ -150,6 +160,7 @@ i32 LightThread(u64)
     return 1;
 }
 
+/// The "Listener_Thread" job.
 i32 ListenerThread(u64)
 {
     RunListenerUpdate update = s_BatchListener.load(std::memory_order_acquire);
@@ -159,6 +170,7 @@ i32 ListenerThread(u64)
     return 1;
 }
 
+/// The "Raycast_Thread" job: one batch of ray casts.
 i32 RaycastThread(u64)
 {
     CPhysicsSystem* physics = CPhysicsSystem::Instance;
@@ -177,6 +189,7 @@ i32 RaycastThread(u64)
     return 1;
 }
 
+/// The "Sphere_Thread" job.
 i32 SphereThread(u64)
 {
     CPhysicsSystem* physics = CPhysicsSystem::Instance;
@@ -315,7 +328,11 @@ void WaitPreviousThreads()
     // Without the physics system there is no ray-cast queue and no batch can have been started.
     if (CPhysicsSystem::Instance)
         WaitForRaycastThreads();
-    // The network manager's post-simulation job is awaited here once the network manager exists.
+    if (CBaseNetworkManager* network = CBaseNetworkManager::Instance)
+    {
+        VD_PROFILE_SCOPE("NetworkManager_Sync_PostSim_Thread");
+        network->SyncPostSimThread();
+    }
 }
 
 void WaitForReserveWorldToFinish()

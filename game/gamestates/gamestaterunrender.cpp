@@ -1,4 +1,6 @@
 // The Run state's full render update, and the choice between it and the light render path.
+#include "components/devtools/cputimers.h"
+#include "components/devtools/debugserver.h"
 #include "components/graphics/graphicsengine.h"
 #include "game/gameworld/gameworld.h"
 #include "game/gamestates/gamestaterun.h"
@@ -13,6 +15,7 @@
 #include "game/worldservices/projecteffecttoterrain.h"
 #include "game/worldservices/vegetationinteraction.h"
 #include "game/reserve/reserveworld.h"
+#include "game/ui/uimanager.h"
 #include "libs/profile/profiler.h"
 #include "libs/profile/profilezone.h"
 
@@ -30,6 +33,43 @@ void GameStateRunReserveWorldRender(const SGameUpdateInfo& info)
     {
         VD_PROFILE_SCOPE("CReserveWorld_UpdateRender");
         reserve->UpdateRender(info.m_RenderStep, info.m_FrameFraction);
+    }
+}
+
+void GameStateRunLandscapeRender(const SGameUpdateInfo& info)
+{
+    if (CLandscapeManager* landscape = CLandscapeManager::Instance)
+    {
+        VD_PROFILE_SCOPE("LandscapeManager_UpdateRender");
+        landscape->UpdateRender(info.m_RenderStep, info.m_FrameFraction);
+    }
+}
+
+void GameStateRunUIStartPreRender(const SGameUpdateInfo& info)
+{
+    if (CUIManager* ui = CUIManager::Instance)
+    {
+        VD_PROFILE_SCOPE("UIManager_StartPreRender");
+        ui->StartPreRender(info.m_ClockFrameStep, info.m_FrameFraction);
+    }
+}
+
+void GameStateRunUISyncPreRender()
+{
+    if (CUIManager* ui = CUIManager::Instance)
+    {
+        VD_PROFILE_SCOPE("UIManager_SyncPreRender");
+        ui->SyncPreRender();
+    }
+}
+
+void GameStateRunDebugServerUpdate(const SGameUpdateInfo& info)
+{
+    if (CDebugServer* server = g_DebugServer)
+    {
+        VD_PROFILE_SCOPE("CDebugServer");
+        server->Update(info.m_ClockFrameStep);
+        server->Render();
     }
 }
 
@@ -89,6 +129,8 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     const f32 rdt = info.m_RenderStep;
     const f32 frac = info.m_FrameFraction;
     // Decals, road graphs and the previous frame's skinning take their places here once they exist.
+    CCpuStatistics& cpu = CCpuStatistics::Get();
+    cpu.MarkBegin(E_CPU_TIMER_RENDER_OBJECTS);
     if (IGameWorld* world = IGameWorld::Instance)
     {
         VD_PROFILE_SCOPE("GameWorld_UpdateRender");
@@ -97,6 +139,7 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
         record.m_TimeValue = world->GetRenderTimeValue();
         world->UpdateRender(record);
     }
+    cpu.MarkEnd(E_CPU_TIMER_RENDER_OBJECTS);
     if (NGraphicsEngine::CLightManager::Instance)
     {
         VD_PROFILE_SCOPE("UpdateRSM");
@@ -106,6 +149,8 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("UpdateNightLight");
         UpdateNightLight(rdt);
     }
+    // The render systems' phase runs from here to the end of the update.
+    cpu.MarkBegin(E_CPU_TIMER_RENDER_SYSTEMS);
     if (CLandscapeManager* landscape = CLandscapeManager::Instance)
     {
         VD_PROFILE_SCOPE("LandscapeManager_Update");
@@ -147,6 +192,8 @@ void CGameStateRun::UpdateRenderSteps(const SGameUpdateInfo& info)
     // UI and post effects take their places here once they exist.
     GameStateRunReserveWorldRender(info);
     GameStateRunDebugRender(info);
-    // The debug server and bug reports take their places here once they exist.
+    GameStateRunDebugServerUpdate(info);
+    // Bug reports take their place here once they exist.
     GameStateRunResourceLoaderUpdate();
+    CCpuStatistics::Get().MarkEnd(E_CPU_TIMER_RENDER_SYSTEMS);
 }

@@ -3,6 +3,7 @@
 #include "game/gamestates/gamestatesteps.h"
 
 #include "components/appsystem/clock.h"
+#include "components/devtools/cputimers.h"
 #include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
 #include "components/console/debugmenu.h"
@@ -99,6 +100,7 @@ bool GameStateIsInputSuspended()
 void GameState_PreUpdate(const SGameUpdateInfo& info)
 {
     VD_PROFILE_SCOPE("GameState_PreUpdate");
+    CCpuStatistics::Get().MarkBegin(E_CPU_TIMER_PREUPDATE);
     IGameStateFrameServices* services = IGameStateFrameServices::Instance;
     if (services)
     {
@@ -135,6 +137,7 @@ void GameState_PreUpdate(const SGameUpdateInfo& info)
         }
         services->UIEndPreUpdate();
     }
+    CCpuStatistics::Get().MarkEnd(E_CPU_TIMER_PREUPDATE);
 }
 
 void GameState_PreUpdateRender(const SGameUpdateInfo& info)

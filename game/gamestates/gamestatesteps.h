@@ -37,6 +37,9 @@ public:
     }
     /// End-of-render step (the library itself decides whether to act).
     virtual void SoundFinishUpdateRender() {}
+    /// Waits for the sound system's render-time update (the light render path); nothing to wait for by
+    /// default.
+    virtual void SoundWaitForUpdateRender() {}
 
     // Online
     /// The Steam account manager's per-frame update, when it exists.

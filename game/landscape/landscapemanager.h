@@ -31,6 +31,9 @@ public:
     /// Counts one update; nothing is waiting, so the manager stays idle.
     void Update(f32 dt, bool forced);
     u64 GetUpdateCount() const { return m_UpdateCount; }
+    /// The render-time update (render step, frame fraction): nothing to draw, so it only counts.
+    void UpdateRender(f32, f32) { ++m_RenderUpdateCount; }
+    u64 GetRenderUpdateCount() const { return m_RenderUpdateCount; }
     /// Always true: nothing loads in the background.
     bool IsIdle() const { return true; }
     bool IsReady() const { return true; }
@@ -61,6 +64,7 @@ private:
     std::vector<u8> m_TerrainSystemData;
     CVector3f m_Focus;
     u64 m_UpdateCount = 0;
+    u64 m_RenderUpdateCount = 0;
     bool m_PatchLoadingSuspended = false;
     bool m_UpdatesSuspended = false;
     CAtmosphere m_Atmosphere;

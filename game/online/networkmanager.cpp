@@ -3,6 +3,11 @@
 
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/character/charactermanager.h"
+#include "game/network/networksessionclock.h"
+
+CBaseNetworkManager::CBaseNetworkManager() = default;
+
+CBaseNetworkManager::~CBaseNetworkManager() = default;
 
 bool CBaseNetworkManager::Init(const Base::SAppSystemStartup*)
 {
@@ -10,7 +15,29 @@ bool CBaseNetworkManager::Init(const Base::SAppSystemStartup*)
     SNetworkPlayer local;
     local.m_IsLocal = true;
     m_Players.push_back(local);
+    m_SessionClock = std::make_unique<CNetworkSessionClock>();
+    m_SessionClock->Start();
     return true;
+}
+
+void CBaseNetworkManager::Shutdown()
+{
+    m_Players.clear();
+    m_SessionClock.reset();
+}
+
+void CBaseNetworkManager::UpdatePreGame(f32 dt)
+{
+    if (m_SessionClock)
+        m_SessionClock->Update(dt);
+}
+
+void CBaseNetworkManager::UpdatePostSim(f32)
+{
+}
+
+void CBaseNetworkManager::SyncPostSimThread()
+{
 }
 
 bool CBaseNetworkManager::SpawnLocalPlayer(const CMatrix4f& start)

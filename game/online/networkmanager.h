@@ -2,6 +2,7 @@
 // player, whose character is spawned at the start transform, and an account that is always ready.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "components/appsystem/appsystem.h"
@@ -9,6 +10,7 @@
 #include "libs/corelibs/base/types.h"
 
 class CCharacter;
+class CNetworkSessionClock;
 
 /// The local account: logged on and ready, no platform behind it.
 class CAccountManager
@@ -54,10 +56,23 @@ struct SNetworkStatistics
 class CBaseNetworkManager : public Base::IAppSystem, public Base::CSingle<CBaseNetworkManager>
 {
 public:
+    CBaseNetworkManager();
+    ~CBaseNetworkManager() override;
     const char* GetName() const override { return "CBaseNetworkManager"; }
-    /// Adds the one local player (without a character yet).
+    /// Adds the one local player (without a character yet) and sets up the message layer: the session
+    /// clock is made and, as the offline host's session is committed at once, started.
     bool Init(const Base::SAppSystemStartup* params) override;
-    void Shutdown() override { m_Players.clear(); }
+    /// Drops the players and the session clock.
+    void Shutdown() override;
+
+    /// Once per simulation step before the game: steps the session clock while the session is active.
+    void UpdatePreGame(f32 dt);
+    /// Starts the post-simulation job; offline it has nothing to send, so it is done at once.
+    void UpdatePostSim(f32 dt);
+    /// Waits for the post-simulation job started by UpdatePostSim (returns at once offline).
+    void SyncPostSimThread();
+    /// The session clock, or null before Init and after Shutdown.
+    CNetworkSessionClock* GetSessionClock() const { return m_SessionClock.get(); }
 
     bool IsHost() const { return true; }
     bool IsOffline() const { return true; }
@@ -72,6 +87,7 @@ public:
 
 private:
     std::vector<SNetworkPlayer> m_Players;
+    std::unique_ptr<CNetworkSessionClock> m_SessionClock;
 };
 
 /// Puts the stand-ins' creators in for "COnlinePlatformSystemBase" and "CBaseNetworkManager".

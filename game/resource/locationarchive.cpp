@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/property/stream.h"
+#include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/log.h"
 
 const char* LocationArchiveResultName(i32 result)
@@ -68,6 +69,8 @@ ELocationArchiveResult LocationArchiveReadToc(const u8* data, u64 size, u64 arch
     ELocationArchiveResult result = LocationArchiveReadHeader(data, size, &version, &toc_size);
     if (result != E_LOCATION_ARCHIVE_OK)
         return result;
+    // Archives of other versions are reported and read the same way.
+    VD_ASSERT(version == 2);
     if (u64(toc_size) > size - LOCATION_ARCHIVE_HEADER_SIZE || u64(toc_size) + LOCATION_ARCHIVE_HEADER_SIZE > archive_size)
         return E_LOCATION_ARCHIVE_BAD_TOC_SIZE;
 

@@ -17,13 +17,6 @@ namespace
 /// Rows of the on-screen counters: 22 pixels apart from y 502, at scale 1.
 constexpr i32 COUNTER_FIRST_ROW = 502;
 constexpr i32 COUNTER_ROW_STEP = 22;
-
-void WriteStampPair(FILE* file, const char* begin_tag, u64 begin, const char* end_tag, u64 end, const char* name,
-                    i32 value)
-{
-    std::fprintf(file, "%s; %llu; %s; %i\n", begin_tag, (unsigned long long)begin, name, value);
-    std::fprintf(file, "%s; %llu; %s; %i\n", end_tag, (unsigned long long)end, name, value);
-}
 } // namespace
 
 // ---- The loader manager --------------------------------------------------------------------------
@@ -116,8 +109,10 @@ void CResourceLoader::WriteUpdateStamps(FILE* file, u64 begin, u64 end)
         return;
     if (m_Handler->m_BeginStamp)
     {
-        WriteStampPair(file, "PropertyContainerBegin", m_Handler->m_BeginStamp, "PropertyContainerEnd",
-                       m_Handler->m_EndStamp, "PropertyContainer", 1);
+        std::fprintf(file, "PropertyContainerBegin; %llu; PropertyContainer; %i\n",
+                     (unsigned long long)m_Handler->m_BeginStamp, 1);
+        std::fprintf(file, "PropertyContainerEnd; %llu; PropertyContainer; %i\n",
+                     (unsigned long long)m_Handler->m_EndStamp, 1);
         m_Handler->m_BeginStamp = m_Handler->m_EndStamp = 0;
     }
     // The worker writes the job's stamps: they are read once it has ended.
@@ -139,6 +134,9 @@ void CResourceLoader::WriteUpdateStamps(FILE* file, u64 begin, u64 end)
 
 void CResourceLoader::WriteCreateStamps(FILE* file, const SResourceLoadRequest* request)
 {
-    WriteStampPair(file, "CreateBegin", request->m_CreateBegin, "CreateEnd", request->m_CreateEnd,
-                   request->m_Name ? request->m_Name : "", i32(request->m_ThreadId));
+    const char* name = request->m_Name ? request->m_Name : "";
+    std::fprintf(file, "CreateBegin; %llu; %s; %i\n", (unsigned long long)request->m_CreateBegin, name,
+                 i32(request->m_ThreadId));
+    std::fprintf(file, "CreateEnd; %llu; %s; %i\n", (unsigned long long)request->m_CreateEnd, name,
+                 i32(request->m_ThreadId));
 }

@@ -64,11 +64,12 @@ bool RunOnFragmentWorker(void (*job)(void* argument), void* argument)
     return true;
 }
 
-bool TypeInRange(u32 type, [[maybe_unused]] const char* function)
+/// True for a type of the table; otherwise logs the operation's message (one "%d": the type).
+bool TypeInRange(u32 type, [[maybe_unused]] const char* message)
 {
     if (type < E_LRT_COUNT)
         return true;
-    VD_LOG_ERROR("DEFAULT", "CResourceLoaderManager::%s: Resource type is outside range!: %d", function, i32(type));
+    VD_LOG_ERROR("DEFAULT", message, i32(type));
     return false;
 }
 } // namespace
@@ -223,17 +224,20 @@ bool CResourceLoaderManager::DropzoneFind(const char* name, u32* stamp) const
 
 ResourceCreationFunc CResourceLoaderManager::GetResourceCreationFunction(u32 type) const
 {
-    return TypeInRange(type, "GetResourceCreationFunction") ? m_Functions[type] : nullptr;
+    return TypeInRange(type, "CResourceLoaderManager::GetResourceCreationFunction: Resource type is outside range!: %d")
+               ? m_Functions[type]
+               : nullptr;
 }
 
 bool CResourceLoaderManager::GetUseCPUFragment(u32 type) const
 {
-    return TypeInRange(type, "GetUseCPUFragment") && m_Background[type] != 0;
+    return TypeInRange(type, "CResourceLoaderManager::GetUseCPUFragment: Resource type is outside range!: %d") &&
+           m_Background[type] != 0;
 }
 
 void CResourceLoaderManager::RegistrateCallbacks(u32 type, ResourceCreationFunc function, bool background)
 {
-    if (!TypeInRange(type, "RegistrateCallbacks"))
+    if (!TypeInRange(type, "CResourceLoaderManager::RegistrateCallbacks: Resource type is outside range!: %d"))
         return;
     m_Functions[type] = function;
     m_Background[type] = background ? 1 : 0;

@@ -15,6 +15,7 @@
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
+#include "libs/profile/profiler.h"
 
 using namespace NRoadSettings;
 
@@ -64,6 +65,13 @@ f32 ClosestDistanceSq(const CRoad& road, const CVector3f& position)
 }
 
 const std::shared_ptr<CRoad> s_NoRoad;
+
+/// Settings records name every property: one that was not read (missing or of another type) is
+/// reported with the given text and keeps its default.
+void ExpectProperty([[maybe_unused]] bool read, [[maybe_unused]] const char* text)
+{
+    VD_ASSERT_TEXT(read, text);
+}
 } // namespace
 
 CRoadManager::CRoadManager(IRoadMeshHost* host)
@@ -83,11 +91,12 @@ CRoadManager::~CRoadManager()
 
 bool CRoadManager::InitializeSystem()
 {
+    VD_PROFILE_SCOPE("CRoadManager_InitializeSystem");
     {
         CRuntimeContainerLoader loader(ROAD_LOGIC_FILE);
-        if (!loader.GetRoot())
-            VD_LOG_ERROR("DEFAULT", "CRoadManager: Could not read file '%s'", ROAD_LOGIC_FILE);
-        else
+        const bool roads_container = loader.GetRoot() != nullptr;
+        VD_ASSERT(roads_container && "Could not load settings/road_logic.bin");
+        if (roads_container)
             LoadRoadSizeTypes(loader.GetRoot(), ROAD_LOGIC_FILE);
     }
     {
@@ -480,14 +489,22 @@ bool CRoadManager::LoadRoadSizeTypes(const SRuntimeContainerInstance* root, cons
     }
     std::vector<SRoadSizeType> types;
     ForEachNumberedChild(node, [&](const SRuntimeContainerInstance& child) {
+        // Every property is expected; a missing or mistyped one is reported and keeps its default.
         SRoadSizeType t;
-        ReadFloat(child, "width", t.m_Width);
-        ReadFloat(child, "runoff_width", t.m_RunoffWidth);
-        ReadInt(child, "num_lanes", t.m_NumLanes);
-        ReadFloat(child, "traffic_interval", t.m_TrafficInterval);
-        ReadBytes(child, "material_id", t.m_MaterialId);
-        ReadBytes(child, "tunnel_material_id", t.m_TunnelMaterialId);
-        ReadInt(child, "game_material_id", t.m_GameMaterialId);
+        ExpectProperty(ReadFloat(child, "width", t.m_Width),
+                       "road_type_rc.GetValue(RoadManager_Width , road_type.m_Width)");
+        ExpectProperty(ReadFloat(child, "runoff_width", t.m_RunoffWidth),
+                       "road_type_rc.GetValue(RoadManager_RunoffWidth , road_type.m_RunoffWidth)");
+        ExpectProperty(ReadInt(child, "num_lanes", t.m_NumLanes),
+                       "road_type_rc.GetValue(RoadManager_NumLanes , road_type.m_NumLanes)");
+        ExpectProperty(ReadFloat(child, "traffic_interval", t.m_TrafficInterval),
+                       "road_type_rc.GetValue(RoadManager_TrafficInterval , road_type.m_TrafficInterval)");
+        ExpectProperty(ReadBytes(child, "material_id", t.m_MaterialId),
+                       "road_type_rc.GetValue(RoadManager_MaterialId , road_type.m_MaterialId)");
+        ExpectProperty(ReadBytes(child, "tunnel_material_id", t.m_TunnelMaterialId),
+                       "road_type_rc.GetValue(RoadManager_TunnelMaterialId , road_type.m_TunnelMaterialId)");
+        ExpectProperty(ReadInt(child, "game_material_id", t.m_GameMaterialId),
+                       "road_type_rc.GetValue(RoadManager_GameMaterialId , road_type.m_GameMaterialId)");
         types.push_back(std::move(t));
     });
     m_RoadSizeTypes = std::move(types);
@@ -505,18 +522,29 @@ bool CRoadManager::LoadRoadPresets(const SRuntimeContainerInstance* root, const 
     std::vector<SRoadPreset> presets;
     ForEachNumberedChild(node, [&](const SRuntimeContainerInstance& child) {
         SRoadPreset p;
-        ReadString(child, "name", p.Name);
-        ReadInt(child, "visual_type", p.VisualType);
-        ReadInt(child, "road_size", p.RoadWidth);
-        ReadFloat(child, "layer2min", p.Layer2Min);
-        ReadFloat(child, "layer2max", p.Layer2Max);
-        ReadFloat(child, "layer3min", p.Layer3Min);
-        ReadFloat(child, "layer3max", p.Layer3Max);
-        ReadFloat(child, "layer4min", p.Layer4Min);
-        ReadFloat(child, "layer4max", p.Layer4Max);
-        ReadString(child, "junction_info", p.JunctionInfo);
-        ReadString(child, "junction_model", p.JunctionModel);
-        ReadString(child, "junction_skeleton", p.JunctionSkeleton);
+        ExpectProperty(ReadString(child, "name", p.Name), "road_presets_pc.GetValue(RoadManager_Name, road_preset.Name)");
+        ExpectProperty(ReadInt(child, "visual_type", p.VisualType),
+                       "road_presets_pc.GetValue(RoadManager_VisualType, road_preset.VisualType)");
+        ExpectProperty(ReadInt(child, "road_size", p.RoadWidth),
+                       "road_presets_pc.GetValue(RoadManager_RoadSize, road_preset.RoadWidth)");
+        ExpectProperty(ReadFloat(child, "layer2min", p.Layer2Min),
+                       "road_presets_pc.GetValue(RoadManager_Layer2Min, road_preset.Layer2Min)");
+        ExpectProperty(ReadFloat(child, "layer2max", p.Layer2Max),
+                       "road_presets_pc.GetValue(RoadManager_Layer2Max, road_preset.Layer2Max)");
+        ExpectProperty(ReadFloat(child, "layer3min", p.Layer3Min),
+                       "road_presets_pc.GetValue(RoadManager_Layer3Min, road_preset.Layer3Min)");
+        ExpectProperty(ReadFloat(child, "layer3max", p.Layer3Max),
+                       "road_presets_pc.GetValue(RoadManager_Layer3Max, road_preset.Layer3Max)");
+        ExpectProperty(ReadFloat(child, "layer4min", p.Layer4Min),
+                       "road_presets_pc.GetValue(RoadManager_Layer4Min, road_preset.Layer4Min)");
+        ExpectProperty(ReadFloat(child, "layer4max", p.Layer4Max),
+                       "road_presets_pc.GetValue(RoadManager_Layer4Max, road_preset.Layer4Max)");
+        ExpectProperty(ReadString(child, "junction_info", p.JunctionInfo),
+                       "road_presets_pc.GetValue(RoadManager_JunctionInfo, road_preset.JunctionInfo)");
+        ExpectProperty(ReadString(child, "junction_model", p.JunctionModel),
+                       "road_presets_pc.GetValue(RoadManager_JunctionModel, road_preset.JunctionModel)");
+        ExpectProperty(ReadString(child, "junction_skeleton", p.JunctionSkeleton),
+                       "road_presets_pc.GetValue(RoadManager_JunctionSkeleton, road_preset.JunctionSkeleton)");
         presets.push_back(std::move(p));
     });
     m_RoadPresets = std::move(presets);

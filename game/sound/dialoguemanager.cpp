@@ -9,10 +9,13 @@
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
 
 namespace
 {
 constexpr const char* DIALOGUE_LANGUAGE_FOLDER = "eng";
+/// Memory tag of the manager's initialisation and update.
+constexpr u8 DIALOGUE_MEMORY_TAG = 25;
 constexpr u32 HASH_NONE = 0x48B2B22C;
 
 struct SHashValue
@@ -285,6 +288,7 @@ CDialogueManager::~CDialogueManager()
 
 bool CDialogueManager::Initialize()
 {
+    MemoryScopePush(DIALOGUE_MEMORY_TAG);
     if (CEventSystem::Instance && !m_ResetEvent.IsBound())
     {
         m_ResetEvent.RegisterByName("dialoguemanager.reset", NEvent::EVENT_SIGNATURE_ANY, true);
@@ -295,6 +299,7 @@ bool CDialogueManager::Initialize()
     RegisterConsoleBool(&m_ShowFilteredRequests, "show_filtered_dialogue_requests", "Show Filtered Dialogue Requests",
                         "Dev|Sound|Dialogue|Show Filtered Dialogue Requests");
     m_Initialized = true;
+    MemoryScopePop();
     return true;
 }
 
@@ -393,6 +398,7 @@ DialogueControllerPtr CDialogueManager::RequestAndStart(const SDialogueDesc& des
 
 void CDialogueManager::Update(f32 game_step, f32 real_step)
 {
+    MemoryScopePush(DIALOGUE_MEMORY_TAG);
     m_SubtitleTextHash = 0;
     u32 total_active = 0;
     for (const std::vector<DialogueControllerPtr>& queue : m_Queues)
@@ -462,6 +468,7 @@ void CDialogueManager::Update(f32 game_step, f32 real_step)
             }
         }
     }
+    MemoryScopePop();
 }
 
 void CDialogueManager::DrawDebug()

@@ -128,3 +128,8 @@ void UIRegisterSystem()
         return new CAppSystemCreator<CUIManager>(name);
     });
 }
+
+void CUIManager::StartPreRender(f32, f32)
+{
+    ++m_PreRenders;
+}

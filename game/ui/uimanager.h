@@ -36,6 +36,13 @@ public:
     void SetPointOfInterest(u32 id, const CVector3f& position);
     /// Removes it; an unknown id does nothing.
     void RemovePointOfInterest(u32 id);
+    /// The render-time pre-render: started with the clock frame step and frame fraction, and synchronised
+    /// later in the frame; nothing is drawn here, so both only count.
+    void StartPreRender(f32 clock_frame_step, f32 frame_fraction);
+    void SyncPreRender() { ++m_PreRenderSyncs; }
+    u64 GetPreRenderCount() const { return m_PreRenders; }
+    u64 GetPreRenderSyncCount() const { return m_PreRenderSyncs; }
+
     /// The position of a point of interest, or null.
     const CVector3f* FindPointOfInterest(u32 id) const;
     u32 GetPointOfInterestCount() const { return static_cast<u32>(m_Points.size()); }
@@ -59,6 +66,8 @@ private:
     std::vector<STag> m_Tags;
     std::vector<u32> m_ActiveScenes;
     std::vector<SPoint> m_Points;
+    u64 m_PreRenders = 0;
+    u64 m_PreRenderSyncs = 0;
 };
 
 /// Puts the stand-in's creator in for "CUIManager".

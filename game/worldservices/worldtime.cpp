@@ -5,33 +5,60 @@
 #include <cstdio>
 
 #include "components/appsystem/clock.h"
+#include "components/base/consoleregistry.h"
 #include "components/base/iconsole.h"
+#include "components/graphics/environmentgfx.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
+#include "libs/console/console.h"
 #include "libs/hashstring/hashstring.h"
+
+namespace
+{
+// The console menu options of the clock.
+constexpr const char* MENU_VARIABLE_TIME = "Settings|Time|Enable Variable Time Of Day";
+constexpr const char* MENU_SPEED = "Settings|Time|Speed Multiplier";
+constexpr const char* MENU_SET_TIME = "Settings.Time.SetTimeOfDay";
+// The console variables that remote tools show as sliders.
+constexpr const char* VARIABLE_TIME = "gm.time.time";
+constexpr const char* VARIABLE_SPEED = "gm.time.speed";
+
+void OnEnvironmentSpeed(const f32* values, void* user)
+{
+    static_cast<CWorldTime*>(user)->SetEnvironmentSpeed(values[0]);
+}
+} // namespace
 
 CWorldTime::CWorldTime()
 {
-    if (Base::GetConsole())
+    if (Base::IConsole* console = Base::GetConsole())
     {
-        bool ok = RegisterConsoleFloat(&m_TimeOfDay, "gm.time.time", "Current time of day",
-                                       "Settings|Time|SetTimeOfDay", 0.1f, 0.0f, 24.0f);
-        VD_ASSERT(ok);
-        ok = RegisterConsoleFloat(&m_SpeedMultiplier, "gm.time.speed", "Time of day speed multiplier",
-                                  "Settings|Time|Speed Multiplier", 0.1f, 0.0f, 1000.0f);
-        VD_ASSERT(ok);
-        ok = RegisterConsoleBool(&m_VariableTimeOfDay, "settings.time.enable_variable_time_of_day",
-                                 "Enable Variable Time Of Day", "Settings|Time|Enable Variable Time Of Day");
-        VD_ASSERT(ok);
-        (void)ok;
+        console->RegisterVariable(&m_VariableTimeOfDay, MENU_VARIABLE_TIME, "", true);
+        console->RegisterVariable(&m_SpeedMultiplier, MENU_SPEED, "", 0.1f, true);
+        console->RegisterRangedVariable(&m_TimeOfDay, MENU_SET_TIME, "set time of day", nullptr, 0.1f, 0.0f, 24.0f);
         m_ConsoleRegistered = true;
     }
+    if (g_ConsoleContext)
+    {
+        EConsoleResult result = ConsoleVarAddWithRange(g_ConsoleContext, VARIABLE_TIME, 1, &m_TimeOfDay,
+                                                       E_CONSOLE_VAR_FLOAT, "Current time of day", "slider", 0.0, 24.0,
+                                                       0.0);
+        VD_ASSERT(result == E_CONSOLE_RESULT_OK);
+        result = ConsoleVarAddWithRange(g_ConsoleContext, VARIABLE_SPEED, 1, &m_SpeedMultiplier, E_CONSOLE_VAR_FLOAT,
+                                        "Time of day speed multiplier", "slider", 0.0, 1000.0, 0.0);
+        VD_ASSERT(result == E_CONSOLE_RESULT_OK);
+        (void)result;
+        m_ConsoleContext = g_ConsoleContext;
+    }
+    if (CEnvironmentGfxManager* environment = CEnvironmentGfxManager::Instance)
+        m_EnvironmentBound =
+            environment->RegisterCallbackForParameter(ENVIRONMENT_SPEED_PARAMETER, &OnEnvironmentSpeed, this);
     if (CEventSystem::Instance)
     {
         for (u32 hour = 0; hour < HOURS_PER_DAY; ++hour)
         {
             char name[32];
-            snprintf(name, sizeof(name), "time_of_day_%02u", hour);
+            snprintf(name, sizeof(name), "time_of_day_%02d", i32(hour));
             HashStringRegister(HashString(name), name);
             m_HourEvents[hour].RegisterByName(name, NEvent::EVENT_SIGNATURE_ANY, false);
         }
@@ -40,14 +67,22 @@ CWorldTime::CWorldTime()
 
 CWorldTime::~CWorldTime()
 {
+    if (m_EnvironmentBound && CEnvironmentGfxManager::Instance)
+        CEnvironmentGfxManager::Instance->UnregisterCallbackForParameter(ENVIRONMENT_SPEED_PARAMETER);
+    if (m_ConsoleContext && m_ConsoleContext == g_ConsoleContext)
+    {
+        EConsoleResult result = ConsoleRemove(m_ConsoleContext, VARIABLE_TIME);
+        VD_ASSERT(result == E_CONSOLE_RESULT_OK);
+        result = ConsoleRemove(m_ConsoleContext, VARIABLE_SPEED);
+        VD_ASSERT(result == E_CONSOLE_RESULT_OK);
+        (void)result;
+    }
     if (m_ConsoleRegistered && Base::GetConsole())
     {
-        bool ok = UnregisterConsoleVariable(&m_TimeOfDay);
-        VD_ASSERT(ok);
-        ok = UnregisterConsoleVariable(&m_SpeedMultiplier);
-        VD_ASSERT(ok);
+        // The slider goes too: it points into this clock.
         UnregisterConsoleVariable(&m_VariableTimeOfDay);
-        (void)ok;
+        UnregisterConsoleVariable(&m_SpeedMultiplier);
+        UnregisterConsoleVariable(&m_TimeOfDay);
     }
     for (NEvent::CEvent& event : m_HourEvents)
         event.Reset();

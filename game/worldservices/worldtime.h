@@ -6,6 +6,8 @@
 #include "components/events/event.h"
 #include "engine/math/vector.h"
 
+struct SConsoleContext;
+
 /// What the world clock asks of the world around it; the game states install the real one.
 class IWorldTimeHost
 {
@@ -76,5 +78,7 @@ private:
     f32 m_EnvironmentSpeed = 1.0f;
     f32 m_LastAdvance = 0.0f;
     IWorldTimeHost* m_Host = nullptr;
+    SConsoleContext* m_ConsoleContext = nullptr; ///< where the two console variables went
     bool m_ConsoleRegistered = false;
+    bool m_EnvironmentBound = false;
 };

@@ -1,7 +1,11 @@
 // Console item table: creation, variables and functions sorted by name hash, command evaluation with
 // argument parsing, ranges and steps, and the calls a console function makes on its context.
+#include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -29,72 +33,134 @@ namespace
 {
 constexpr u32 ARGUMENT_BUFFER_SIZE = 512;
 
-// Parses one argument into a value of its type; false when it does not convert.
-bool ParseValue(const char* argument, SConsoleValue* value)
+// A whole decimal integer: an optional sign (a minus only where `allow_minus`) and digits, nothing
+// else. ERANGE and a text with no digits both fail.
+bool ParseWholeInteger(const char* text, bool allow_minus, i64* as_signed, u64* as_unsigned)
 {
-    int consumed = 0;
-    switch (value->m_Type)
+    const char* digits = text;
+    if (*digits == '+' || (allow_minus && *digits == '-'))
+        ++digits;
+    if (*digits < '0' || *digits > '9')
+        return false;
+    for (const char* c = digits; *c; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    errno = 0;
+    char* end = nullptr;
+    if (as_signed)
+        *as_signed = strtoll(text, &end, 10);
+    else
+        *as_unsigned = strtoull(text, &end, 10);
+    return errno != ERANGE && end && *end == '\0';
+}
+
+// A whole decimal real number: sign, digits, one point, an exponent; no hexadecimal forms, no
+// infinities or NaN. Values that underflow to zero or a denormal are kept.
+bool ParseWholeReal(const char* text, f64 largest, f64* out)
+{
+    bool any_digit = false;
+    for (const char* c = text; *c; ++c)
+    {
+        if (*c >= '0' && *c <= '9')
+            any_digit = true;
+        else if (!std::strchr("+-.eE", *c))
+            return false;
+    }
+    if (!any_digit)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const f64 number = strtod(text, &end);
+    if (!end || end == text || *end != '\0' || !std::isfinite(number) || std::fabs(number) > largest)
+        return false;
+    *out = number;
+    return true;
+}
+} // namespace
+
+bool ConsoleParseValue(const char* text, i32 type, SConsoleValue* value)
+{
+    if (!text || !value)
+        return false;
+    SConsoleValue parsed = {};
+    parsed.m_Type = type;
+    i64 whole = 0;
+    u64 positive = 0;
+    f64 real = 0.0;
+    bool ok = false;
+    switch (type)
     {
     case E_CONSOLE_VAR_INT8:
-        consumed = sscanf(argument, "%hhd", &value->m_Int8);
+        ok = ParseWholeInteger(text, true, &whole, nullptr) && whole >= INT8_MIN && whole <= INT8_MAX;
+        parsed.m_Int8 = i8(whole);
         break;
     case E_CONSOLE_VAR_UINT8:
-        consumed = sscanf(argument, "%hhu", &value->m_Uint8);
+        ok = ParseWholeInteger(text, false, nullptr, &positive) && positive <= UINT8_MAX;
+        parsed.m_Uint8 = u8(positive);
         break;
     case E_CONSOLE_VAR_INT16:
-        consumed = sscanf(argument, "%hi", &value->m_Int16);
+        ok = ParseWholeInteger(text, true, &whole, nullptr) && whole >= INT16_MIN && whole <= INT16_MAX;
+        parsed.m_Int16 = i16(whole);
         break;
     case E_CONSOLE_VAR_UINT16:
-        consumed = sscanf(argument, "%hu", &value->m_Uint16);
+        ok = ParseWholeInteger(text, false, nullptr, &positive) && positive <= UINT16_MAX;
+        parsed.m_Uint16 = u16(positive);
         break;
     case E_CONSOLE_VAR_INT32:
-        consumed = sscanf(argument, "%d", &value->m_Int32);
+        ok = ParseWholeInteger(text, true, &whole, nullptr) && whole >= INT32_MIN && whole <= INT32_MAX;
+        parsed.m_Int32 = i32(whole);
         break;
     case E_CONSOLE_VAR_UINT32:
-        consumed = sscanf(argument, "%u", &value->m_Uint32);
+        ok = ParseWholeInteger(text, false, nullptr, &positive) && positive <= UINT32_MAX;
+        parsed.m_Uint32 = u32(positive);
         break;
     case E_CONSOLE_VAR_INT64:
-    {
-        long long parsed = 0;
-        consumed = sscanf(argument, "%lld", &parsed);
-        value->m_Int64 = parsed;
+        ok = ParseWholeInteger(text, true, &whole, nullptr);
+        parsed.m_Int64 = whole;
         break;
-    }
     case E_CONSOLE_VAR_UINT64:
-    {
-        unsigned long long parsed = 0;
-        consumed = sscanf(argument, "%llu", &parsed);
-        value->m_Uint64 = parsed;
+        ok = ParseWholeInteger(text, false, nullptr, &positive);
+        parsed.m_Uint64 = positive;
         break;
-    }
     case E_CONSOLE_VAR_FLOAT:
-        consumed = sscanf(argument, "%f", &value->m_Float);
+        ok = ParseWholeReal(text, f64(FLT_MAX), &real);
+        parsed.m_Float = f32(real);
         break;
     case E_CONSOLE_VAR_DOUBLE:
-        consumed = sscanf(argument, "%lg", &value->m_Double);
+        ok = ParseWholeReal(text, DBL_MAX, &real);
+        parsed.m_Double = real;
         break;
     case E_CONSOLE_VAR_BOOL:
     {
         static const char* const FALSE_TEXTS[] = {"0", "false", "False", "FALSE"};
         static const char* const TRUE_TEXTS[] = {"1", "true", "True", "TRUE"};
-        if (StrIndexInList(argument, FALSE_TEXTS, 4) >= 0)
-            value->m_Bool = false;
-        else if (StrIndexInList(argument, TRUE_TEXTS, 4) >= 0)
-            value->m_Bool = true;
-        else
-            return false;
-        return true;
+        if (StrIndexInList(text, FALSE_TEXTS, 4) >= 0)
+        {
+            parsed.m_Bool = false;
+            ok = true;
+        }
+        else if (StrIndexInList(text, TRUE_TEXTS, 4) >= 0)
+        {
+            parsed.m_Bool = true;
+            ok = true;
+        }
+        break;
     }
     case E_CONSOLE_VAR_STRING:
-        value->m_String = argument;
-        return true;
+        parsed.m_String = text;
+        ok = true;
+        break;
     default:
         VD_ASSERT(false);
         return false;
     }
-    return consumed == 1;
+    if (ok)
+        *value = parsed;
+    return ok;
 }
 
+namespace
+{
 f64 ValueToDouble(const SConsoleValue& value)
 {
     switch (value.m_Type)
@@ -270,6 +336,8 @@ EConsoleResult Evaluate(SConsoleContext* context, char* buffer, u64 output_size,
         WriteOutput(output, output_size, "E_CONSOLE_RESULT_NAME_DOES_NOT_EXIST: '%s'", name);
         return E_CONSOLE_RESULT_NAME_DOES_NOT_EXIST;
     }
+    // Every argument is parsed before anything changes: a refused one leaves the item as it was.
+    SConsoleValue values[CONSOLE_MAX_VALUES];
     for (u32 i = 0; i < item->m_NumValues; ++i)
     {
         char* argument = StrTok(nullptr, " ", &cursor);
@@ -281,7 +349,7 @@ EConsoleResult Evaluate(SConsoleContext* context, char* buffer, u64 output_size,
         const u64 arglength = strlen(decoded);
         VD_ASSERT(arglength <= strlen(argument));
         memcpy(argument, decoded, arglength + 1);
-        if (!ParseValue(argument, &item->m_Values[i]))
+        if (!ConsoleParseValue(argument, item->m_Values[i].m_Type, &values[i]))
         {
             char type_name[64];
             ConsoleGetVarTypeName(item->m_Values[i].m_Type, sizeof(type_name), type_name);
@@ -292,6 +360,8 @@ EConsoleResult Evaluate(SConsoleContext* context, char* buffer, u64 output_size,
     for (char* extra = StrTok(nullptr, " ", &cursor); extra; extra = StrTok(nullptr, " ", &cursor))
         if (*extra)
             return E_CONSOLE_RESULT_ARGS_TOO_MANY;
+    for (u32 i = 0; i < item->m_NumValues; ++i)
+        item->m_Values[i] = values[i];
 
     if (item->m_Type != E_CONSOLE_VAR_FUNCTION)
     {
@@ -457,7 +527,12 @@ EConsoleResult ConsoleCreate(const SConsoleCreateContext& params, SConsoleContex
 
     u32 address = SOCKET_ADDRESS_LOOPBACK;
     if (ctx->m_Interface)
+    {
         address = SocketParseAddress(ctx->m_Interface);
+        // Requests may then name the served address as their host.
+        if (address != SOCKET_ADDRESS_NONE && address != SOCKET_ADDRESS_LOOPBACK)
+            StrLCpy(context->m_InterfaceHost, ctx->m_Interface, sizeof(context->m_InterfaceHost));
+    }
     i32 server_result = 1;
     if (address != SOCKET_ADDRESS_NONE)
         server_result = HttpServerCreateOn(address, u16(ctx->m_Port), ConsoleHttpHandleRequest, context,

@@ -165,7 +165,15 @@ inline EConsoleResult ConsoleVarRemove(SConsoleContext* context, const char* nam
 {
     return ConsoleRemove(context, name);
 }
-/// Evaluates "name arg arg ..." (arguments percent-decoded): sets the variable or calls the function.
+/// Parses the whole text as one value of `type` and sets `value` (its type included). Integers are
+/// decimal with an optional sign (no minus for unsigned types) inside the type's range; float and
+/// double are finite decimal numbers within the type's range (an exponent is allowed); bool takes 0, 1,
+/// false, true, False, True, FALSE, TRUE; a string points at the text. False, with `value` unchanged,
+/// for anything that does not parse completely or lies outside the range ("12abc", "1e3" for an int,
+/// 2147483648 for an int32).
+bool ConsoleParseValue(const char* text, i32 type, SConsoleValue* value);
+/// Evaluates "name arg arg ..." (arguments percent-decoded): checks every argument, then sets the
+/// variable or calls the function; a refused argument changes nothing.
 EConsoleResult ConsoleEvaluate(SConsoleContext* context, const char* command, u64 output_size, char* output);
 u32 ConsoleGetNumItems(SConsoleContext* context);
 EConsoleResult ConsoleGetItemInfo(SConsoleContext* context, u32 index, SConsoleItemInfo* info);

@@ -54,14 +54,19 @@ struct SConsoleContext
     u32 m_NumAttributes;
     char** m_AttributeKeys;
     char** m_AttributeValues;
+    u64 m_AttributesRequestId; ///< the request the attributes belong to; 0 for none
+    bool m_AttributesOverflow;  ///< the request had more headers than are kept (said once)
     SConsoleInternal m_Internal;
     char m_Token[40];
+    char m_InterfaceHost[64]; ///< the address served on when it is not loopback ("" otherwise)
 };
 
 /// Width in storage of a type; 0 for function and unknown types.
 u32 ConsoleTypeWidth(i32 type);
 /// JSON name of a type; "null" for function and unknown types.
 const char* ConsoleTypeJsonName(i32 type);
+/// Forgets the current request's headers and payload.
+void ConsoleHttpResetRequest(SConsoleContext* context);
 /// Resets the call state for a call on `request` (null outside HTTP).
 void ConsoleResetInternal(SConsoleInternal* internal, SHttpServerRequest* request);
 /// Item lookup by name hash (binary search); null when missing. Caller holds the mutex.

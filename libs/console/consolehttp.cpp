@@ -11,6 +11,7 @@
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/text/printf.h"
 #include "libs/corelibs/text/strutil.h"
+#include "libs/network/encoding.h"
 #include "libs/network/httpserver.h"
 
 namespace
@@ -41,18 +42,36 @@ void WriteString(SConsoleContext* context, const char* text, u64 length)
 
 void Write(SConsoleContext* context, const char* text) { WriteString(context, text, strlen(text)); }
 
-// Writes text for the inside of a JSON string: quotes, backslashes and control characters escaped.
+// Writes text for the inside of a JSON string: quotes, backslashes and control characters escaped,
+// and every byte that is not part of well-formed UTF-8 replaced by U+FFFD, so the document is valid
+// whatever the names, values and function texts hold.
 void WriteJsonText(SConsoleContext* context, const char* text)
 {
     if (!text)
         return;
-    const char* run = text;
-    for (const char* p = text; *p; ++p)
+    const u64 length = strlen(text);
+    const u8* bytes = reinterpret_cast<const u8*>(text);
+    u64 run = 0;
+    u64 at = 0;
+    while (at < length)
     {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\')
+        const u8 c = bytes[at];
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\')
+        {
+            ++at;
             continue;
-        WriteString(context, run, u64(p - run));
+        }
+        u32 sequence = 0;
+        if (c >= 0x80)
+        {
+            sequence = Utf8SequenceLength(bytes + at, length - at, nullptr);
+            if (sequence > 0)
+            {
+                at += sequence;
+                continue;
+            }
+        }
+        WriteString(context, text + run, at - run);
         char escaped[8];
         switch (c)
         {
@@ -62,13 +81,19 @@ void WriteJsonText(SConsoleContext* context, const char* text)
         case '\r': Write(context, "\\r"); break;
         case '\t': Write(context, "\\t"); break;
         default:
-            SNPrintf(escaped, sizeof(escaped), "\\u%04x", c);
-            Write(context, escaped);
+            if (c >= 0x80)
+                Write(context, "\\ufffd");
+            else
+            {
+                SNPrintf(escaped, sizeof(escaped), "\\u%04x", c);
+                Write(context, escaped);
+            }
             break;
         }
-        run = p + 1;
+        ++at;
+        run = at;
     }
-    Write(context, run);
+    WriteString(context, text + run, at - run);
 }
 
 void WriteFailure(SConsoleContext* context, const char* message)
@@ -299,23 +324,33 @@ bool ReadPayload(SConsoleContext* consolecontext, SHttpServerRequest* request)
     return bytes_read == size;
 }
 
+// The first request header of that name (not case-sensitive), or null.
+const char* FindHeader(const SConsoleContext* context, const char* name)
+{
+    for (u32 i = 0; i < context->m_NumAttributes; ++i)
+        if (context->m_AttributeKeys[i] && strcasecmp(context->m_AttributeKeys[i], name) == 0)
+            return context->m_AttributeValues[i];
+    return nullptr;
+}
+
 // The run's token from the request headers, compared without an early exit.
 bool HasToken(const SConsoleContext* context)
 {
-    for (u32 i = 0; i < context->m_NumAttributes; ++i)
-    {
-        if (!context->m_AttributeKeys[i] || strcasecmp(context->m_AttributeKeys[i], CONSOLE_TOKEN_HEADER) != 0)
-            continue;
-        const char* value = context->m_AttributeValues[i];
-        const u64 length = strlen(context->m_Token);
-        if (!value || strlen(value) != length)
-            return false;
-        unsigned char difference = 0;
-        for (u64 c = 0; c < length; ++c)
-            difference |= static_cast<unsigned char>(value[c] ^ context->m_Token[c]);
-        return difference == 0;
-    }
-    return false;
+    const char* value = FindHeader(context, CONSOLE_TOKEN_HEADER);
+    const u64 length = strlen(context->m_Token);
+    if (!value || strlen(value) != length)
+        return false;
+    unsigned char difference = 0;
+    for (u64 c = 0; c < length; ++c)
+        difference |= static_cast<unsigned char>(value[c] ^ context->m_Token[c]);
+    return difference == 0;
+}
+
+// A Host naming this machine (or the address served on): a page that reached the console through a
+// name of its own (DNS rebinding) names another host.
+bool HostAccepted(const SConsoleContext* context, const char* host)
+{
+    return HttpIsLoopbackHost(host) || HttpHostIs(host, context->m_InterfaceHost);
 }
 
 void HandleInvoke(SConsoleContext* context, SHttpServerRequest* request, const char* name, const char* command,
@@ -389,6 +424,14 @@ void Dispatch(SConsoleContext* context, SHttpServerRequest* request, const char*
     const char* path = *uri == '/' ? uri + 1 : uri;
     const u64 length = strlen(path);
     char message[256];
+    // Every request that names a host must name this machine; changes also need the name (below).
+    const char* host = FindHeader(context, "Host");
+    if (host && !HostAccepted(context, host))
+    {
+        HttpServerRequestSetHTTPStatusCode(request, 403);
+        WriteFailure(context, "Refused: the Host header must name this machine.");
+        return;
+    }
     if (length > CONSOLE_MAX_URI_LENGTH)
     {
         HttpServerRequestSetHTTPStatusCode(request, 500);
@@ -436,6 +479,19 @@ void Dispatch(SConsoleContext* context, SHttpServerRequest* request, const char*
 
     const bool invoke = !strcmp(verb, "invoke");
     const bool set = !strcmp(verb, "set");
+    const char* origin = FindHeader(context, "Origin");
+    if ((invoke || set) && !HostAccepted(context, FindHeader(context, "Host")))
+    {
+        HttpServerRequestSetHTTPStatusCode(request, 403);
+        WriteFailure(context, "Refused: the Host header must name this machine.");
+        return;
+    }
+    if ((invoke || set) && origin && !HttpIsLoopbackOrigin(origin))
+    {
+        HttpServerRequestSetHTTPStatusCode(request, 403);
+        WriteFailure(context, "Refused: requests that change state are not taken from pages of other sites.");
+        return;
+    }
     if ((invoke || set) && !HasToken(context))
     {
         HttpServerRequestSetHTTPStatusCode(request, 403);
@@ -461,39 +517,63 @@ void Dispatch(SConsoleContext* context, SHttpServerRequest* request, const char*
 }
 } // namespace
 
+void ConsoleHttpResetRequest(SConsoleContext* context)
+{
+    AllocatorFree(context->m_Allocator, context->m_Payload);
+    context->m_Payload = nullptr;
+    context->m_PayloadBufferSize = 0;
+    context->m_PendingPayloadSize = 0;
+    context->m_NumAttributes = 0;
+    context->m_AttributesRequestId = 0;
+    context->m_AttributesOverflow = false;
+    if (context->m_AttributeKeys)
+        memset(context->m_AttributeKeys, 0, CONSOLE_MAX_ATTRIBUTES * sizeof(char*));
+    if (context->m_AttributeValues)
+        memset(context->m_AttributeValues, 0, CONSOLE_MAX_ATTRIBUTES * sizeof(char*));
+}
+
 void ConsoleHttpOnHeader([[maybe_unused]] const char* path, const char* name, const char* value, void* user_data,
                          SHttpServerRequest* request)
 {
     SConsoleContext* context = static_cast<SConsoleContext*>(user_data);
     if (!name || !value)
         return;
-    if (HttpServerRequestGetMethod(request) == 1 && !strcasecmp(name, "Content-Length"))
+    ThreadMutexLock(context->m_Mutex);
+    // The headers kept belong to exactly one request: the first header of another starts afresh.
+    const u64 id = HttpServerRequestGetId(request);
+    if (context->m_AttributesRequestId != id)
     {
-        long long length = 0;
-        if (sscanf(value, "%lld", &length) != 1 || length < 0)
-        {
-            length = 0;
-            VD_LOG_WARNING("Console", "Failed parsing the value \"%s\". \n\tIt was paired with the key: Content-Length "
-                                      "and should have been an integer", value);
-        }
-        context->m_PendingPayloadSize = u64(length);
+        ConsoleHttpResetRequest(context);
+        context->m_AttributesRequestId = id;
     }
     if (context->m_NumAttributes >= CONSOLE_MAX_ATTRIBUTES)
     {
-        VD_LOG_WARNING("CONSOLE", "Too many attributes for request '%s'. Increase the "
-                                  "SConsoleCreateContext.m_MaxNumAttributes value upon initialization. (Contact engine "
-                                  "group)", path ? path : "");
+        // Said once per request, with the path made safe for the log.
+        if (!context->m_AttributesOverflow)
+        {
+            [[maybe_unused]] char safe_path[512];
+            VD_LOG_WARNING("CONSOLE", "Too many attributes for request '%s'. Increase the "
+                                      "SConsoleCreateContext.m_MaxNumAttributes value upon initialization. (Contact "
+                                      "engine group)", EscapeForLog(safe_path, sizeof(safe_path), path, 120));
+        }
+        context->m_AttributesOverflow = true;
+        ThreadMutexUnlock(context->m_Mutex);
         return;
     }
     context->m_AttributeKeys[context->m_NumAttributes] = const_cast<char*>(name);
     context->m_AttributeValues[context->m_NumAttributes] = const_cast<char*>(value);
     ++context->m_NumAttributes;
+    ThreadMutexUnlock(context->m_Mutex);
 }
 
 void ConsoleHttpHandleRequest(const char* path, void* user_data, SHttpServerRequest* request)
 {
     SConsoleContext* context = static_cast<SConsoleContext*>(user_data);
     ThreadMutexLock(context->m_Mutex);
+    // Headers noted for any other request (one that never reached this point) are not this request's.
+    if (context->m_AttributesRequestId != HttpServerRequestGetId(request))
+        ConsoleHttpResetRequest(context);
+    context->m_PendingPayloadSize = HttpServerRequestGetContentLength(request);
     HttpServerSetContentType(request, "application/json");
     context->m_Request = request;
     ConsoleResetInternal(&context->m_Internal, request);
@@ -513,12 +593,8 @@ void ConsoleHttpHandleRequest(const char* path, void* user_data, SHttpServerRequ
         else
             HttpServerRequestWrite(request, context->m_ResponseBuffer, context->m_WritePosition);
     }
-    AllocatorFree(context->m_Allocator, context->m_Payload);
-    context->m_Payload = nullptr;
-    context->m_PayloadBufferSize = 0;
-    context->m_PendingPayloadSize = 0;
+    ConsoleHttpResetRequest(context);
     context->m_Request = nullptr;
-    context->m_NumAttributes = 0;
     ConsoleResetInternal(&context->m_Internal, nullptr);
     ThreadMutexUnlock(context->m_Mutex);
 }

@@ -532,7 +532,7 @@ void CpuFragmentDestroySystem(SCpuFragmentSystem* system)
             ThreadDestroy(thread->m_Thread);
             thread->m_Thread = nullptr;
             if (started)
-                VD_ASSERT(thread->m_State.load() == E_CPU_FRAGMENT_THREAD_STATE_STOPPED);
+                VD_ASSERT_TEXT(thread->m_State.load() == E_CPU_FRAGMENT_THREAD_STATE_STOPPED, "thread->m_State == E_CPU_FRAGMENT_THREAD_STATE_STOPPED");
         }
         WakeDestroy(&thread->m_Resume);
         WakeDestroy(&thread->m_Wake);
@@ -848,7 +848,7 @@ void* CpuFragmentHeapAlloc(u64 size)
     u8* gheapstart = data->m_HeapStart;
     VD_ASSERT(gheapstart != 0);
     u8* ret = data->m_HeapTop;
-    VD_ASSERT(((uintptr_t)ret) % 16 == 0);
+    VD_ASSERT_TEXT(((uintptr_t)ret) % 16 == 0, "((uintptr) ret) % 16 == 0");
     data->m_HeapTop += (size + 15) & ~u64(15);
     if (data->m_HeapTop > data->m_HeapStart + CPU_FRAGMENT_HEAP_SIZE)
         data->m_HeapTop = data->m_HeapStart + CPU_FRAGMENT_HEAP_SIZE;

@@ -17,6 +17,14 @@ namespace
 {
 constexpr u32 TAB_VERSION_1_MARK = 2048;
 constexpr u32 TAB_VERSION_2 = 2;
+} // namespace
+
+const SArchiveTableRules ARCHIVE_TABLE_RULES_LOCAL = {"Archive in incorrect endian, skipping: %s", true};
+const SArchiveTableRules ARCHIVE_TABLE_RULES_HTTP = {
+    "Archive in incorrect endian. Not reading it since the .arc files will probably be incorrect as well: %s", false};
+
+namespace
+{
 
 u32 Swap32(u32 value)
 {
@@ -63,8 +71,10 @@ void FreeArchive(SVfsArchive* archive)
     delete archive;
 }
 
-/// Parses a table image into the archive; false (with the warning logged) when it is refused.
-bool ParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, [[maybe_unused]] const char* tab_path)
+/// Parses a table image into the archive under the reader's rules; false (with the warning logged) when it
+/// is refused.
+bool ParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, const SArchiveTableRules& rules,
+                [[maybe_unused]] const char* tab_path)
 {
     if (size < 12)
         return false;
@@ -76,16 +86,16 @@ bool ParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed,
         const u16 version = ReadU16(data + 4);
         if (bom != 1)
         {
-            VD_LOG_WARNING("VFS", "Archive in incorrect endian, skipping: %s", tab_path);
+            VD_LOG_WARNING("VFS", rules.m_EndianWarning, tab_path);
             return false;
         }
-        if (version != TAB_VERSION_2)
+        if (rules.m_OnlyVersion2 && version != TAB_VERSION_2)
         {
             VD_LOG_WARNING("VFS", "Archive has incorrect version %u, expected %u. skipping: %s", u32(version),
                            TAB_VERSION_2, tab_path);
             return false;
         }
-        archive->m_Version = 2;
+        archive->m_Version = rules.m_OnlyVersion2 ? TAB_VERSION_2 : version;
         position = compressed ? 16 : 12;
     }
     else
@@ -173,7 +183,7 @@ SVfsArchive* OpenArchive(const SVfsArchiveSet* set, u32 number, bool compressed)
     }
     u64 tab_size = 0;
     u8* table = LoadTable(tab_path, &tab_size);
-    const bool parsed = table && ParseTable(archive, table, tab_size, compressed, tab_path);
+    const bool parsed = table && ParseTable(archive, table, tab_size, compressed, ARCHIVE_TABLE_RULES_LOCAL, tab_path);
     AllocatorFree(AllocatorGetDefault(), table);
     if (!parsed || FileGetSize(archive->m_Arc, &archive->m_ArcSize) != E_FILE_OK)
     {
@@ -193,9 +203,10 @@ SVfsArchive* OpenArchive(const SVfsArchiveSet* set, u32 number, bool compressed)
 }
 } // namespace
 
-bool ArchiveParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, const char* tab_path)
+bool ArchiveParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, const SArchiveTableRules& rules,
+                       const char* tab_path)
 {
-    return ParseTable(archive, data, size, compressed, tab_path);
+    return ParseTable(archive, data, size, compressed, rules, tab_path);
 }
 
 u32 ArchiveSetOpen(SVfsArchiveSet* set, bool compressed, i32 max_index)

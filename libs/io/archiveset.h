@@ -66,9 +66,23 @@ struct SVfsArchiveSet
 /// Opens the set's archives 0, 1, 2, ... (compressed tables when `compressed`); with a maximum index,
 /// missing numbers up to it are passed over. E_VFS_ERROR_FILE_NOT_FOUND when none was found.
 u32 ArchiveSetOpen(SVfsArchiveSet* set, bool compressed, i32 max_index);
+/// How a reader of ".tab" images treats a version-2 header: the warning (one "%s", the table's name) for
+/// a byte-order mark other than 1, and whether versions other than 2 are refused (otherwise the table
+/// keeps the version it states).
+struct SArchiveTableRules
+{
+    const char* m_EndianWarning;
+    bool m_OnlyVersion2;
+};
+/// Local archive sets: the endian warning "skipping", and only version 2.
+extern const SArchiveTableRules ARCHIVE_TABLE_RULES_LOCAL;
+/// Tables fetched over HTTP: their own endian warning, any version.
+extern const SArchiveTableRules ARCHIVE_TABLE_RULES_HTTP;
+
 /// Parses a ".tab" image into an archive record made with `new` (entries sorted by hash); false, with
 /// the warning logged, when the image is refused.
-bool ArchiveParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, const char* tab_path);
+bool ArchiveParseTable(SVfsArchive* archive, const u8* data, u64 size, bool compressed, const SArchiveTableRules& rules,
+                       const char* tab_path);
 /// Closes the archives and frees their records (not the set).
 void ArchiveSetClose(SVfsArchiveSet* set);
 /// Hashes a path as the set's tables do; E_VFS_ERROR_PATH_TOO_LONG when it does not fit 1024 bytes.

@@ -119,7 +119,7 @@ u32 InflateFile(SVfsCompressedArchiveMount* mount, const SVfsArchive* archive, c
                 u64 stored_start, u64 wanted, void* buffer, u64* out_produced, u64* out_last_read)
 {
     const int reset = inflateReset(mount->m_ZlibStream);
-    VD_ASSERT(reset == 0);
+    VD_ASSERT_TEXT(reset == 0, "inflateReset(archive_inst->m_ZlibStream) == 0");
     (void)reset;
     u64 produced = 0;
     i32 status = 0;
@@ -194,7 +194,7 @@ u32 CompressedReadFile(void* data, const char* path, u64 offset, void* buffer, u
     if (start != 0 && compressed)
     {
         const u32 found = start < entry->m_UncompressedSize ? FindBlockStart(archive, entry->m_Hash, start) : 0xffffffff;
-        VD_ASSERT(found != 0xffffffff);
+        VD_ASSERT_TEXT(found != 0xffffffff, "offset != 0xffffffff");
         if (found == 0xffffffff || found > entry->m_Size)
         {
             *out_bytes_read = 0;

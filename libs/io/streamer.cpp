@@ -259,7 +259,7 @@ u32 Accept(SStreamerInstance* streamer, const SStreamerRequest* request, Streame
             return E_SR_INVAL;
     }
 
-    VD_ASSERT(length < STREAMER_FILE_NAME_LENGTH);
+    VD_ASSERT_TEXT(length < STREAMER_FILE_NAME_LENGTH, "len < SStreamerInstance::s_FileNameLength");
     VD_ASSERT(streamer->m_NumEmptyFilenames > 0);
     char* name = StreamerTakeName(streamer);
     if (!name)
@@ -407,7 +407,7 @@ void StreamerCollectFileInfo(SStreamerInstance* streamer)
             StreamerFreeName(streamer, collected.m_Request.m_Filename);
             continue;
         }
-        VD_ASSERT(collected.m_InternalState == E_REQ_STATE_GETINFO);
+        VD_ASSERT_TEXT(collected.m_InternalState == E_REQ_STATE_GETINFO, "intreq.m_InternalState == E_REQ_STATE_GETINFO");
         if (result != E_VFS_ERROR_OK)
         {
             StreamerFailRequest(streamer, &collected, VfsToError(result));
@@ -614,7 +614,7 @@ u32 StreamerCreate(const SStreamerCreateParams* params_pointer, void* memblock, 
     VD_ASSERT(params.m_StreamBufferSize);
     VD_ASSERT(memblock);
     VD_ASSERT(params.m_StreamBufferAddressAlignment != 0);
-    VD_ASSERT(((uintptr_t)memblock) % params.m_StreamBufferAddressAlignment == 0);
+    VD_ASSERT_TEXT(((uintptr_t)memblock) % params.m_StreamBufferAddressAlignment == 0, "((uintptr)memblock) % params.m_StreamBufferAddressAlignment == 0");
     VD_ASSERT(params.m_StreamBufferSize >= params.m_FileReadAlignment);
     VD_ASSERT((params.m_StreamBufferSize % params.m_FileReadAlignment) == 0);
     VD_ASSERT(params.m_StreamBufferSize >= params.m_FileOffsetAlignment);
@@ -692,7 +692,7 @@ u32 StreamerGetBusyFlags()
 
 void StreamerCheckSelfVerification(const SStreamerInstance* streamer)
 {
-    VD_ASSERT(*streamer->m_SelfVerificationVar == (i32)0xcafebabe);
+    VD_ASSERT_TEXT(*streamer->m_SelfVerificationVar == (i32)0xcafebabe, "*streamer->m_SelfVerificationVar == (int32)0xcafebabe");
 }
 
 // ---- Accepting and canceling ----------------------------------------------------------------------
@@ -700,7 +700,7 @@ void StreamerCheckSelfVerification(const SStreamerInstance* streamer)
 u32 StreamerLoadResource(const SStreamerRequest* request, StreamerCreateHandler create_handler, i32* out_id)
 {
     VD_ASSERT(create_handler);
-    VD_ASSERT(request->m_Filename && strlen(request->m_Filename) > 0);
+    VD_ASSERT_TEXT(request->m_Filename && strlen(request->m_Filename) > 0, "request.m_Filename && strlen(request.m_Filename) > 0");
     *out_id = -1;
     if (!g_Inst || !create_handler || !request->m_Filename || !request->m_Filename[0])
         return E_SR_INVAL;
@@ -711,7 +711,7 @@ u32 StreamerLoadResource(const SStreamerRequest* request, StreamerCreateHandler 
 u32 StreamerLoadResourceWithFragment(const SStreamerRequest* request, u32 create_fragment_hash, i32* out_id)
 {
     VD_ASSERT(create_fragment_hash != 0);
-    VD_ASSERT(request->m_Filename && strlen(request->m_Filename) > 0);
+    VD_ASSERT_TEXT(request->m_Filename && strlen(request->m_Filename) > 0, "request.m_Filename && strlen(request.m_Filename) > 0");
     *out_id = -1;
     if (!g_Inst || !create_fragment_hash || !request->m_Filename || !request->m_Filename[0])
         return E_SR_INVAL;
@@ -722,9 +722,9 @@ u32 StreamerLoadResourceWithFragment(const SStreamerRequest* request, u32 create
 u32 StreamerLoadResourceFromFragment(SStreamerInstance* streamer, const SStreamerRequest* request,
                                      u32 create_fragment_hash, i32* out_id)
 {
-    VD_ASSERT(request->m_Filename && request->m_Filename[0]);
+    VD_ASSERT_TEXT(request->m_Filename && request->m_Filename[0], "request.m_Filename && request.m_Filename[0]");
     SStreamerFragmentQueueEntry* streamer_fq = streamer->m_FragmentQueue;
-    VD_ASSERT((uintptr_t)streamer_fq % 128 == 0);
+    VD_ASSERT_TEXT((uintptr_t)streamer_fq % 128 == 0, "(uintptr)streamer_fq % 128 == 0");
     *out_id = -1;
     if (streamer->m_FragmentQueueCount.fetch_add(1, std::memory_order_acq_rel) >= streamer->m_FragmentQueueSize)
     {

@@ -143,8 +143,8 @@ void CreatePiece(SStreamerInstance* streamer, u32 j)
             info.m_DataSize = part;
             info.m_BytesRemaining = entry.m_StreamTotalBytesLeft;
         }
-        VD_ASSERT(info.m_DataSize <= entry.m_Request.m_EndOffset - entry.m_Request.m_StartOffset);
-        VD_ASSERT(info.m_BytesRemaining <= entry.m_StreamTotalRequestSize);
+        VD_ASSERT_TEXT(info.m_DataSize <= entry.m_Request.m_EndOffset - entry.m_Request.m_StartOffset, "create_info.m_DataSize <= intreq.m_Request.m_EndOffset - intreq.m_Request.m_StartOffset");
+        VD_ASSERT_TEXT(info.m_BytesRemaining <= entry.m_StreamTotalRequestSize, "create_info.m_BytesRemaining <= intreq.m_StreamTotalRequestSize");
     }
     entry.m_CreateDataSize = info.m_DataSize;
     entry.m_InternalState = E_REQ_STATE_CREATING;
@@ -368,7 +368,7 @@ void UnpackDispatch(SStreamerInstance* streamer)
         SStreamerInternalRequest& entry = streamer->m_CreateQueue[j];
         if (entry.m_InternalState != E_REQ_STATE_DONE_READING || (entry.m_Flags & E_SIF_CREATE_DEFERRED))
             continue;
-        VD_ASSERT(IsCompressed(entry));
+        VD_ASSERT_TEXT(IsCompressed(entry), "intreq.m_NeedDecompression != 0");
         if (!IsCompressed(entry))
             continue;
         considered = true;
@@ -444,7 +444,7 @@ void UnpackPass(SStreamerInstance* streamer)
             entry.m_StreamBufferOffset += chunk.m_ChunkSize;
             entry.m_Request.m_StartOffset += chunk.m_ChunkSize;
             entry.m_UnpackedChunkSize = chunk.m_DecompressedSize;
-            VD_ASSERT(entry.m_UnpackedTotalBytesLeft >= chunk.m_DecompressedSize);
+            VD_ASSERT_TEXT(entry.m_UnpackedTotalBytesLeft >= chunk.m_DecompressedSize, "intreq.m_UnpackedTotalBytesLeft >= chunk->m_DecompressedSize");
             entry.m_UnpackedTotalBytesLeft -= chunk.m_DecompressedSize;
             if (entry.m_UnpackedTotalBytesLeft == 0)
                 entry.m_CreateDataSize = chunk.m_DecompressedSize;
@@ -523,7 +523,7 @@ void FinishPiece(SStreamerInstance* streamer, u32 j)
                 CreatePiece(streamer, j);
                 return;
             }
-            VD_ASSERT(entry.m_Request.m_StartOffset == entry.m_Request.m_EndOffset);
+            VD_ASSERT_TEXT(entry.m_Request.m_StartOffset == entry.m_Request.m_EndOffset, "intreq.m_Request.m_StartOffset == intreq.m_Request.m_EndOffset");
         }
         entry.m_InternalState = E_REQ_STATE_DONE_CREATING;
         complete = entry.m_StreamTotalBytesLeft == 0;
@@ -617,7 +617,7 @@ void PollReads(SStreamerInstance* streamer)
             AddStat(&streamer->m_DebugInfo->m_Reading, bytes);
         if (IsUserBuffer(entry))
         {
-            VD_ASSERT(entry.m_CreateHandler || entry.m_CreateFragmentHash != 0);
+            VD_ASSERT_TEXT(entry.m_CreateHandler || entry.m_CreateFragmentHash != 0, "intreq.m_CreateHandler || intreq.m_CreateFragmentHash != 0");
             SStreamerCreateInfo info;
             memset(&info, 0, sizeof(info));
             info.m_Data = entry.m_Request.m_UserTargetBuffer;
@@ -707,7 +707,7 @@ void BuildBatch(SStreamerInstance* streamer, u32 fill)
         if (chunk)
         {
             const u64 carried = leftovers.m_Size && leftovers.m_ID == request.m_ID ? AlignUp(leftovers.m_Size, alignment) : 0;
-            VD_ASSERT(leftovers.m_Size == 0 || request.m_ID == leftovers.m_ID);
+            VD_ASSERT_TEXT(leftovers.m_Size == 0 || request.m_ID == leftovers.m_ID, "leftovers.m_Size == 0 || request->m_ID == leftovers.m_ID");
             const u64 usable = whole < u64(part) ? whole : u64(part);
             part = i64(chunk * ((usable + carried) / chunk)) - i64(carried);
         }
@@ -749,7 +749,7 @@ void StartReads(SStreamerInstance* streamer)
         const u64 length = PartSize(entry);
         void* destination = IsUserBuffer(entry) ? entry.m_Request.m_UserTargetBuffer : streamer->m_StreamBuffer + offset;
         const u64 read_size = IsUserBuffer(entry) ? length : AlignUp(length, alignment);
-        VD_ASSERT(IsUserBuffer(entry) || (offset + read_size) <= params.m_StreamBufferSize);
+        VD_ASSERT_TEXT(IsUserBuffer(entry) || (offset + read_size) <= params.m_StreamBufferSize, "(request.m_Flags & E_SRF_STREAM_TO_USER_BUFFER) != 0 || (bytes_offset+bytes_to_read) <= streamer->m_CreationParams.m_StreamBufferSize");
         u32 vfs_id = 0;
         const u32 result =
             VfsReadFileAsync(params.m_Vfs, entry.m_Request.m_Filename, entry.m_Request.m_StartOffset, destination,
@@ -774,7 +774,7 @@ void StartReads(SStreamerInstance* streamer)
         {
             if (leftovers.m_Size && !continued && entry.m_ID == leftovers.m_ID)
             {
-                VD_ASSERT(entry.m_StreamBufferOffset == fill);
+                VD_ASSERT_TEXT(entry.m_StreamBufferOffset == fill, "streamer->m_ReadQueue[i].m_StreamBufferOffset == leftovers.m_Size");
                 entry.m_StreamBufferOffset = pad;
                 entry.m_Request.m_StartOffset -= leftovers.m_Size;
                 continued = true;

@@ -387,7 +387,7 @@ u32 VfsDestroy(SVfs* vfs)
 {
     if (!vfs)
         return E_VFS_ERROR_OK;
-    VD_ASSERT(VfsGetStatus(vfs) == E_VFS_STATUS_IDLE);
+    VD_ASSERT_TEXT(VfsGetStatus(vfs) == E_VFS_STATUS_IDLE, "VfsGetStatus(vfs_) == E_VFS_STATUS_IDLE");
     ThreadMutexLock(vfs->m_VfsMutex);
     vfs->m_AsyncData.m_Flags |= VFS_FLAG_SHUTTING_DOWN;
     ThreadMutexUnlock(vfs->m_VfsMutex);

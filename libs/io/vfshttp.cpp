@@ -88,7 +88,7 @@ SVfsArchive* FetchTable(SVfsHttpArchiveMount* mount, u32 number)
         archive->m_Entries.SetAllocator(AllocatorGetDefault());
         archive->m_BlockTables.SetAllocator(AllocatorGetDefault());
         archive->m_Blocks.SetAllocator(AllocatorGetDefault());
-        if (!ArchiveParseTable(archive, data, length, false, uri))
+        if (!ArchiveParseTable(archive, data, length, false, ARCHIVE_TABLE_RULES_HTTP, uri))
         {
             delete archive;
             archive = nullptr;

@@ -57,7 +57,7 @@ struct SVfsHttpRequestStream final : SHTTPStreamInterface
             {
                 memcpy(m_Buffer + *m_NReadOut, data, size);
                 *m_NReadOut += size;
-                VD_ASSERT(*m_NReadOut <= m_BufferSize);
+                VD_ASSERT_TEXT(*m_NReadOut <= m_BufferSize, "*n_read_out <= (uint64)buffer_size");
             }
         }
         ThreadSpinWordUnlock(&m_WriteLock);
@@ -189,7 +189,7 @@ void BeginStreamRequest(SVfsHttpAsyncMount* mount, SVfsHttpRequestStream* stream
 
 u32 RetryStream(SVfsHttpAsyncMount* mount, SVfsHttpRequestStream* stream)
 {
-    VD_ASSERT(stream->m_State == STREAMSTATE_RETRY);
+    VD_ASSERT_TEXT(stream->m_State == STREAMSTATE_RETRY, "request_stream->m_State == STREAMSTATE_RETRY");
     VfsSendEvent(mount->m_EventCallback, mount->m_EventCallbackUserData, E_VE_READ_RETRY, stream->m_Uri,
                  i64(stream->m_Offset), stream->m_BufferSize, mount->m_Folder, 0);
     if (stream->m_HttpAsyncRequest && !HttpRequestIsRequestRemovable(stream->m_HttpAsyncRequest))
@@ -205,7 +205,7 @@ u32 RetryStream(SVfsHttpAsyncMount* mount, SVfsHttpRequestStream* stream)
 
 u32 FinishStream(SVfsHttpAsyncMount* mount, SVfsHttpRequestStream* stream)
 {
-    VD_ASSERT(stream->m_State != STREAMSTATE_IN_PROGRESS);
+    VD_ASSERT_TEXT(stream->m_State != STREAMSTATE_IN_PROGRESS, "request_stream->m_State != STREAMSTATE_IN_PROGRESS");
     SHttpRequest* request = stream->m_HttpAsyncRequest;
     if (stream->m_State == STREAMSTATE_RETRY && request && !HttpRequestHasSucceeded(request))
         return RetryStream(mount, stream);

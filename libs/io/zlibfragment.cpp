@@ -91,7 +91,7 @@ i32 InflateStreaming(SDecompressZlibFragmentParams* params)
         }
         if (stream->total_out == params->m_OutputSize)
         {
-            VD_ASSERT(stream->avail_out == 0);
+            VD_ASSERT_TEXT(stream->avail_out == 0, "zlib_stream->avail_out == 0");
             break;
         }
         if (stream->avail_out != 0 || result == Z_STREAM_END)

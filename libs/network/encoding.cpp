@@ -311,3 +311,127 @@ char* FormatFourCC(char* out, u32 value)
     out[used] = '\0';
     return out;
 }
+
+// ---- UTF-8 ----
+
+u32 Utf8SequenceLength(const u8* bytes, u64 size, u32* code_point)
+{
+    if (size == 0)
+        return 0;
+    const u8 lead = bytes[0];
+    u32 length;
+    u32 value;
+    u32 smallest;
+    if (lead < 0x80)
+    {
+        if (code_point)
+            *code_point = lead;
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0)
+    {
+        length = 2;
+        value = lead & 0x1F;
+        smallest = 0x80;
+    }
+    else if ((lead & 0xF0) == 0xE0)
+    {
+        length = 3;
+        value = lead & 0x0F;
+        smallest = 0x800;
+    }
+    else if ((lead & 0xF8) == 0xF0)
+    {
+        length = 4;
+        value = lead & 0x07;
+        smallest = 0x10000;
+    }
+    else
+        return 0;
+    if (size < length)
+        return 0;
+    for (u32 i = 1; i < length; ++i)
+    {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (bytes[i] & 0x3F);
+    }
+    // Overlong forms, UTF-16 surrogates and values beyond U+10FFFF are not UTF-8.
+    if (value < smallest || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+        return 0;
+    if (code_point)
+        *code_point = value;
+    return length;
+}
+
+bool Utf8IsValid(const char* text, u64 length)
+{
+    const u8* bytes = reinterpret_cast<const u8*>(text);
+    u64 at = 0;
+    while (at < length)
+    {
+        // Runs of ASCII are the common case.
+        if (bytes[at] < 0x80)
+        {
+            ++at;
+            continue;
+        }
+        const u32 step = Utf8SequenceLength(bytes + at, length - at, nullptr);
+        if (step == 0)
+            return false;
+        at += step;
+    }
+    return true;
+}
+
+// ---- Log-safe text ----
+
+char* EscapeForLog(char* dst, u64 dst_size, const char* text, u64 max_length)
+{
+    if (dst_size == 0)
+        return dst;
+    static const char HEX[] = "0123456789abcdef";
+    u64 used = 0;
+    u64 taken = 0;
+    // Room is kept for "..." and the NUL.
+    const u64 limit = dst_size > 4 ? dst_size - 4 : 0;
+    bool cut = false;
+    for (; text && text[taken]; ++taken)
+    {
+        if (taken >= max_length)
+        {
+            cut = true;
+            break;
+        }
+        const u8 c = u8(text[taken]);
+        const bool plain = c >= 0x20 && c < 0x7F && c != '\\';
+        const u64 need = plain ? 1 : (c == '\\' ? 2 : 4);
+        if (used + need > limit)
+        {
+            cut = true;
+            break;
+        }
+        if (plain)
+            dst[used++] = char(c);
+        else if (c == '\\')
+        {
+            dst[used++] = '\\';
+            dst[used++] = '\\';
+        }
+        else
+        {
+            dst[used++] = '\\';
+            dst[used++] = 'x';
+            dst[used++] = HEX[c >> 4];
+            dst[used++] = HEX[c & 15];
+        }
+    }
+    if (cut && dst_size > 4)
+    {
+        dst[used++] = '.';
+        dst[used++] = '.';
+        dst[used++] = '.';
+    }
+    dst[used < dst_size ? used : dst_size - 1] = '\0';
+    return dst;
+}

@@ -1,5 +1,5 @@
 // Encodings the network library and its neighbours share: SHA-1 and HMAC-SHA1, base64, URL
-// escaping and unescaping, and the four-character-code formatter.
+// escaping and unescaping, the four-character-code formatter, UTF-8 checks and log-safe copies of text.
 #pragma once
 
 #include "libs/corelibs/base/types.h"
@@ -58,3 +58,15 @@ constexpr u32 FOURCC_TEXT_SIZE = 25;
 /// Writes the value's four bytes in memory order: a letter or digit as itself, any other byte as
 /// "0x%02X" between double quotes. `out` holds at least FOURCC_TEXT_SIZE bytes; returns `out`.
 char* FormatFourCC(char* out, u32 value);
+
+/// Length (1 to 4) of the well-formed UTF-8 sequence at the front of `size` bytes, with its code point
+/// in `code_point` when not null; 0 for a malformed, overlong, surrogate or out-of-range sequence, or
+/// one cut off by the end. Size 0 gives 0.
+u32 Utf8SequenceLength(const u8* bytes, u64 size, u32* code_point);
+/// True when every byte of the text belongs to a well-formed UTF-8 sequence.
+bool Utf8IsValid(const char* text, u64 length);
+
+/// Copies text for a log line: control characters, DEL and bytes of 0x80 and above are written as
+/// "\xNN", backslashes as "\\". At most `max_length` characters of `text` are taken (stopping at a NUL);
+/// a cut text ends in "...". Always NUL-terminates a `dst` of at least one byte; returns `dst`.
+char* EscapeForLog(char* dst, u64 dst_size, const char* text, u64 max_length);

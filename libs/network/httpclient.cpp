@@ -269,6 +269,28 @@ i32 ParseHead(SHttpClient* client)
     return HTTP_CLIENT_OK;
 }
 
+// Looks for the blank line (CR LF CR LF, or LF LF) that ends the head in the received bytes from
+// `search_from` on; when found, notes where the body starts and cuts the head after its last line.
+bool FindHeadEnd(SHttpClient* client, u32 search_from)
+{
+    for (u32 i = search_from; i + 1 < client->m_BufferUsed; ++i)
+    {
+        char* p = client->m_Buffer + i;
+        u32 pair = 0;
+        if (p[0] == '\n' && p[1] == '\n')
+            pair = 2;
+        else if (i + 3 < client->m_BufferUsed && std::memcmp(p, "\r\n\r\n", 4) == 0)
+            pair = 4;
+        if (pair)
+        {
+            client->m_BodyStart = i + pair;
+            p[pair == 4 ? 2 : 1] = '\0';
+            return true;
+        }
+    }
+    return false;
+}
+
 // Receives until the buffer holds a whole head; 2 for a time-out or a closed or failed connection,
 // 1000 for a head over the buffer.
 i32 ReadHead(SHttpClient* client)
@@ -294,21 +316,8 @@ i32 ReadHead(SHttpClient* client)
         u32 search_from = client->m_BufferUsed >= 3 ? client->m_BufferUsed - 3 : 0;
         client->m_BufferUsed += received;
         client->m_Buffer[client->m_BufferUsed] = '\0';
-        for (u32 i = search_from; i + 1 < client->m_BufferUsed; ++i)
-        {
-            char* p = client->m_Buffer + i;
-            u32 pair = 0;
-            if (p[0] == '\n' && p[1] == '\n')
-                pair = 2;
-            else if (i + 3 < client->m_BufferUsed && std::memcmp(p, "\r\n\r\n", 4) == 0)
-                pair = 4;
-            if (pair)
-            {
-                client->m_BodyStart = i + pair;
-                p[pair == 4 ? 2 : 1] = '\0';
-                return HTTP_CLIENT_OK;
-            }
-        }
+        if (FindHeadEnd(client, search_from))
+            return HTTP_CLIENT_OK;
     }
 }
 
@@ -658,4 +667,18 @@ i32 HttpClientReadContent(SHttpClient* client, HttpClientCallback call_back)
     }
     VD_ASSERT(delivered == total);
     return HTTP_CLIENT_OK;
+}
+
+i32 HttpClientParseResponseHead(SHttpClient* client, const char* data, u32 size)
+{
+    client->m_BufferUsed = 0;
+    client->m_BodyStart = 0;
+    const u32 taken = size < HTTP_CLIENT_BUFFER_SIZE ? size : HTTP_CLIENT_BUFFER_SIZE;
+    if (taken)
+        std::memcpy(client->m_Buffer, data, taken);
+    client->m_BufferUsed = taken;
+    client->m_Buffer[taken] = '\0';
+    if (!FindHeadEnd(client, 0))
+        return taken == HTTP_CLIENT_BUFFER_SIZE ? HTTP_CLIENT_INVALID_RESPONSE : HTTP_CLIENT_CONNECTION_ERROR;
+    return ParseHead(client);
 }

@@ -85,3 +85,8 @@ i32 HttpClientPost(SHttpClient* client, const char* relative_uri, const char* co
                    u64 length, HttpClientCallback call_back, void* user_data);
 /// Reads the rest of the current response's body into the callback; 0, or 2 when the read fails.
 i32 HttpClientReadContent(SHttpClient* client, HttpClientCallback call_back);
+/// Takes `size` bytes as the start of a response, as if they had been received (at most the buffer's
+/// HTTP_CLIENT_BUFFER_SIZE bytes): finds the blank line that ends the head, parses the status and the
+/// length and range headers, and keeps what follows as the body's first bytes. 0, 2 when the bytes
+/// hold no whole head yet, 1000 for a malformed head or one that does not end within the buffer.
+i32 HttpClientParseResponseHead(SHttpClient* client, const char* data, u32 size);

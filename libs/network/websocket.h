@@ -1,5 +1,8 @@
 // The polled web-socket server: the opening handshake, masked client frames delivered in place from a
-// fixed buffer per client, and unfragmented server frames. No threads of its own.
+// fixed buffer per client, control frames answered by the server, and unfragmented server frames
+// queued and sent as the client takes them; handshake and idle deadlines, and a full server makes room
+// by dropping a client that has not finished its handshake or has been idle the longest. No threads of
+// its own; nothing waits on a client.
 #pragma once
 
 #include "libs/corelibs/base/allocator.h"
@@ -36,6 +39,9 @@ struct SWebSocketServerParams
     u16 m_Port;
     u16 m_MaxClients;
     u32 m_BufferSize; ///< receive buffer per client; also bounds every frame's payload
+    u32 m_HandshakeTimeoutMs; ///< a client that has not completed its handshake by then is dropped
+    u32 m_IdleTimeoutMs;      ///< an open client with no traffic either way for this long is dropped
+    u32 m_MaxQueuedBytes;     ///< answer bytes a client may leave unread before it is dropped
     SAllocator* m_Allocator;
     u32 m_BindAddress;     ///< local address to listen on; loopback by default
     bool m_AllowAnyOrigin; ///< false: a browser's Origin must be a loopback origin
@@ -55,10 +61,17 @@ struct SWebSocketClient
     u32 m_BufferSize;
     u32 m_BufferUsed;
     bool m_HandshakeDone;
+    bool m_Accepted; ///< the accept callback took the client (its close callback is then owed)
     u32 m_Opcode;
     u32 m_PayloadPending;
     bool m_Masked;
     u8 m_MaskKey[4];
+    u64 m_AcceptedAt;   ///< ticks of the accept
+    u64 m_LastActivity; ///< ticks of the last byte received or sent
+    char* m_Out;        ///< queued outgoing bytes
+    u32 m_OutCapacity;
+    u32 m_OutUsed;
+    u32 m_OutSent;
 };
 
 struct SWebSocketServer
@@ -71,8 +84,9 @@ struct SWebSocketServer
     u32 m_NumClients;
 };
 
-/// Defaults: port 80, 16 clients, 16384-byte buffers, the default allocator, loopback only, loopback
-/// origins only, no callbacks.
+/// Defaults: port 80, 16 clients, 16384-byte buffers, a 5-second handshake and a 120-second idle
+/// deadline, 4 MiB of unread answers, the default allocator, loopback only, loopback origins only, no
+/// callbacks.
 void WebSocketServerParamsInit(SWebSocketServerParams* params);
 /// Listens (non-blocking) and allocates the slots; 0 on success, 1 on failure.
 i32 WebSocketServerCreate(const SWebSocketServerParams* params, SWebSocketServer** out);
@@ -85,10 +99,15 @@ inline i32 WebSocketServerStart(const SWebSocketServerParams* params, SWebSocket
 void WebSocketServerDestroy(SWebSocketServer* server);
 /// The port the server listens on.
 u16 WebSocketServerGetPort(const SWebSocketServer* server);
-/// Accepts at most one client, reads what every client sent, runs handshakes and delivers messages,
-/// and drops the clients marked for closing.
+/// Accepts at most one client (dropping a client that has not finished its handshake, or one idle for
+/// at least the handshake deadline, when every slot is taken; otherwise the newcomer waits), reads what
+/// every client sent, runs handshakes, answers pings and close frames, delivers data messages (text
+/// must be UTF-8: close 1007 otherwise), sends queued bytes, applies the deadlines and drops the clients
+/// marked for closing.
 void WebSocketServerUpdate(SWebSocketServer* server);
-/// Sends one unmasked final frame (text or binary); a failure marks the client for closing.
+/// Queues one unmasked final frame (text or binary) and sends what the socket takes at once; the rest
+/// leaves with later updates. A client that leaves more than m_MaxQueuedBytes unread, or a socket
+/// error, marks the client for closing and gives the error (NOBUFS for the queue).
 ESocketError WebSocketSend(SWebSocketClient* client, const char* data, u64 length, bool binary);
 /// The name the debug server uses for WebSocketSend.
 inline ESocketError WebSocketClientSend(SWebSocketClient* client, const char* data, u64 length, bool binary)

@@ -918,7 +918,10 @@ ETdfError TdfContextAddTypes(STdfContext* context, const STdfHeader& header, STd
         UndoLoad(context, load_ctx);
         return E_TDF_ERROR_OUT_OF_MEMORY;
     }
-    VD_ASSERT(types.GetCapacity() >= context->m_Types.GetSize() + load_ctx->m_NewCount);
+    VD_ASSERT_TEXT(types.GetCapacity() >= context->m_Types.GetSize() + load_ctx->m_NewCount,
+                   "result.GetCapacity() >= first.GetSize() + second.GetSize()");
+    VD_ASSERT_TEXT(lookup.GetCapacity() >= context->m_TypeLookup.GetSize() + load_ctx->m_NewCount,
+                   "result_hash.GetCapacity() >= first_hash.GetSize() + second_hash.GetSize()");
     for (STdfType* t : context->m_Types)
         types.PushBack(t);
     const TTdfArray<STdfTypeLookupEntry>& old_lookup = context->m_TypeLookup;
@@ -931,6 +934,7 @@ ETdfError TdfContextAddTypes(STdfContext* context, const STdfHeader& header, STd
         while (a < old_lookup.GetSize() && old_lookup[a].m_TypeHash < entry.m_TypeHash)
             lookup.PushBack(old_lookup[a++]);
         lookup.PushBack(STdfTypeLookupEntry{entry.m_TypeHash, u32(types.GetSize())});
+        VD_ASSERT_TEXT(t != nullptr, "result[k] != 0x0");
         types.PushBack(t);
     }
     while (a < old_lookup.GetSize())
@@ -946,7 +950,7 @@ ETdfError TdfContextAddTypes(STdfContext* context, const STdfHeader& header, STd
 #if VD_ASSERTS_ENABLED
     for (const STdfTypeLookupEntry& entry : context->m_TypeLookup)
     {
-        VD_ASSERT(entry.m_TypeIndex < context->m_Types.GetSize());
+        VD_ASSERT_TEXT(entry.m_TypeIndex < context->m_Types.GetSize(), "result_hash[k].m_TypeIndex < result.GetSize()");
         VD_ASSERT(context->m_Types[entry.m_TypeIndex]->m_TypeHash == entry.m_TypeHash);
     }
 #endif
@@ -965,7 +969,7 @@ u32 TdfContextCountTypes(const STdfContext* context, u32 type_hash, u32* ancesto
     u32 count = 1;
     if (t->m_TdfType == TDF_TYPE_POINTER || t->m_TdfType == TDF_TYPE_ARRAY || t->m_TdfType == TDF_TYPE_INLINE_ARRAY)
     {
-        VD_ASSERT(t->m_SubTypeHash != 0);
+        VD_ASSERT_TEXT(t->m_SubTypeHash != 0, "type_info->m_SubTypeHash");
         bool cycle = false;
         for (u32 i = 0; i <= depth && !cycle; ++i)
             cycle = ancestors[i] == t->m_SubTypeHash;

@@ -132,10 +132,10 @@ void ResolveDefaultStrings(const STdfContext* context, const STdfType* type, u8*
 void InitMemberFromDefaultInstance(const STdfContext* context, const STdfMember& member, const STdfType* mt, u8* field)
 {
     const STdfDefaultInstance* instance = TdfContextFindDefaultInstance(context, u32(member.m_DefaultValue));
-    VD_ASSERT(instance != nullptr);
+    VD_ASSERT_TEXT(instance != nullptr, "default_instance != nullptr");
     if (!instance)
         return;
-    VD_ASSERT(instance->m_TypeHash == member.m_TypeHash);
+    VD_ASSERT_TEXT(instance->m_TypeHash == member.m_TypeHash, "default_instance->m_TypeHash == member->m_TypeHash");
     const u8* data = context->m_DefaultInstanceData.m_Begin + instance->m_Offset;
     const u32 available = instance->m_PayloadSize;
     switch (mt->m_TdfType)
@@ -414,7 +414,7 @@ ETdfError TdfGetMemberValue(const STdfContext* context, const STdfTypedVariant& 
         out_value->m_TypeHash = TdfLoad32(field + 8);
         break;
     default:
-        VD_ASSERT(mt->m_Size <= sizeof(STdfVariant));
+        VD_ASSERT_TEXT(mt->m_Size <= sizeof(STdfVariant), "member_type->m_Size <= sizeof(STdfVariant)");
         memcpy(out_value->m_Value.m_Bytes, field, mt->m_Size <= 8 ? mt->m_Size : 8);
         break;
     }

@@ -29,7 +29,7 @@ CTdfBitFieldWriter::~CTdfBitFieldWriter()
 
 void CTdfBitFieldWriter::Begin(u32 base_size, CTdfMemoryStream* stream)
 {
-    VD_ASSERT(base_size > 0 && base_size <= 8 && !(base_size & (base_size - 1)));
+    VD_ASSERT_TEXT(base_size > 0 && base_size <= 8 && !(base_size & (base_size - 1)), "new_base_size > 0 && new_base_size <= 8 && !( new_base_size & (new_base_size-1) )");
     VD_ASSERT(stream);
     Flush();
     m_Value = 0;
@@ -44,8 +44,8 @@ void CTdfBitFieldWriter::Begin(u32 base_size, CTdfMemoryStream* stream)
 void CTdfBitFieldWriter::WriteBits(const void* source, u32 bits)
 {
     VD_ASSERT(m_OutputStream);
-    VD_ASSERT(bits > 0);
-    VD_ASSERT(m_NextWriteBitPos + bits <= m_BaseSize * 8);
+    VD_ASSERT_TEXT(bits > 0, "num_bits > 0");
+    VD_ASSERT_TEXT(m_NextWriteBitPos + bits <= m_BaseSize * 8, "m_NextWriteBitPos + num_bits <= ( datatype_max_bitpos + 1 )");
     if (!m_OutputStream || bits == 0 || m_NextWriteBitPos + bits > m_BaseSize * 8)
         return;
     const u64 unit = ReadUnit(source, m_BaseSize);
@@ -70,7 +70,7 @@ void CTdfBitFieldWriter::Flush()
     if (!m_OutputStream)
         return;
     const u32 resume = m_OutputStream->Tell();
-    VD_ASSERT(resume >= m_StreamWriteMarker + m_BaseSize);
+    VD_ASSERT_TEXT(resume >= m_StreamWriteMarker + m_BaseSize, "stream_resume_marker >= ( m_StreamWriteMarker + m_BaseSize )");
     m_OutputStream->Seek(m_StreamWriteMarker);
     m_OutputStream->WriteValue(&m_Value, m_BaseSize);
     m_OutputStream->Seek(resume);
@@ -142,7 +142,7 @@ ETdfError WriteStruct(SWriter& w, u32 pass, const STdfType* type, const u8* valu
         return E_TDF_ERROR_OK;
     bit_writer.Flush();
     s->Align(type->m_Align);
-    VD_ASSERT((s->Tell() - begin) == type->m_Size);
+    VD_ASSERT_TEXT((s->Tell() - begin) == type->m_Size, "(stream->Tell() - begin) == type->m_Size");
     return E_TDF_ERROR_OK;
 }
 
@@ -269,7 +269,9 @@ ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWri
         if (!deferred && type->m_MemberCount > alignment)
             alignment = type->m_MemberCount;
         s->Align(alignment);
-        if (!s->RegisterReference(u64(uintptr_t(target)), alignment))
+        const bool registered = s->RegisterReference(u64(uintptr_t(target)), alignment);
+        VD_ASSERT_TEXT(registered, "stream->RegisterReference(ptr, alignment)");
+        if (!registered)
             return E_TDF_ERROR_OUT_OF_MEMORY;
         return WriteTarget(w, target_type, target);
     }
@@ -281,7 +283,9 @@ ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWri
             return WriteReference(w, key, false);
         if (s->HasReference(key))
             return E_TDF_ERROR_OK;
-        if (!s->RegisterReference(key, 1))
+        const bool registered = s->RegisterReference(key, 1);
+        VD_ASSERT_TEXT(registered, "stream->RegisterReference((uint64) (uintptr) p, 1)");
+        if (!registered)
             return E_TDF_ERROR_OUT_OF_MEMORY;
         if (text)
             s->Write(text, u32(strlen(text)) + 1);
@@ -312,7 +316,9 @@ ETdfError WriteValue(SWriter& w, u32 pass, const STdfType* type, CTdfBitFieldWri
             return E_TDF_ERROR_OK;
         u32 alignment = element->m_Align > type->m_MemberCount ? element->m_Align : type->m_MemberCount;
         s->Align(alignment);
-        if (!s->RegisterReference(u64(uintptr_t(data)), alignment))
+        const bool registered = s->RegisterReference(u64(uintptr_t(data)), alignment);
+        VD_ASSERT_TEXT(registered, "stream->RegisterReference((uint64) (uintptr) p, alignment)");
+        if (!registered)
             return E_TDF_ERROR_OUT_OF_MEMORY;
         const u32 stride = TdfTypeGetStride(element);
         const u32 kind = element->m_TdfType;
@@ -709,10 +715,10 @@ void TdfWriteDescInitDefault(STdfWriteDesc* desc)
 
 ETdfError TdfContextWriteInstances(const STdfContext* context, const STdfWriteDesc& desc)
 {
-    VD_ASSERT(desc.m_Data);
-    VD_ASSERT(desc.m_Names);
-    VD_ASSERT(desc.m_TypeHashes || desc.m_InstanceCount == 0);
-    VD_ASSERT(desc.m_Instances || desc.m_InstanceCount == 0);
+    VD_ASSERT_TEXT(desc.m_Data, "write_desc.m_Data");
+    VD_ASSERT_TEXT(desc.m_Names, "write_desc.m_Names");
+    VD_ASSERT_TEXT(desc.m_TypeHashes || desc.m_InstanceCount == 0, "write_desc.m_TypeHashes || write_desc.m_InstanceCount == 0");
+    VD_ASSERT_TEXT(desc.m_Instances || desc.m_InstanceCount == 0, "write_desc.m_Instances || write_desc.m_InstanceCount == 0");
     if (!desc.m_Data || (!desc.m_Names && desc.m_InstanceCount))
         return E_TDF_ERROR_INVALID_PARAMETERS;
     CTdfMemoryStream stream(desc.m_Data, u32(desc.m_DataSize), false, desc.m_Endian != 1, context->m_Allocator,

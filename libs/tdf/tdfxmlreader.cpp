@@ -717,7 +717,7 @@ void EndElement(STdfXmlReader* reader, i32 code)
         return TdfXmlReportError(reader, "Invalid XML file. State-stack underflow.");
     STdfXmlReadState entry = Top(reader);
     reader->m_States.PopBack();
-    VD_ASSERT((u32)code == (u32)entry.m_State);
+    VD_ASSERT_TEXT((u32)code == (u32)entry.m_State, "(uint32) tag == (uint32) last_state->m_State");
     STdfXmlReadState& parent = Top(reader);
     char* text = reader->m_Text.GetSize() ? reader->m_Text.begin() : const_cast<char*>("");
     CTdfMemoryStream& stream = *reader->m_Stream;
@@ -853,6 +853,9 @@ ETdfError RunPass(STdfXmlReader* reader, const SInput& input)
         description += strlen(name) + 1;
     stream.Skip(u32(64 + (description ? description : 1)));
     stream.Align(16);
+    // The instance table starts here.
+    [[maybe_unused]] const u64 first_instance_offset = stream.Tell();
+    VD_ASSERT_TEXT((first_instance_offset & 0xf) == 0, "(first_instance_offset & 0xf) == 0");
 
     reader->m_States.Resize(0);
     if (reader->m_States.GetCapacity() == 0 && !reader->m_States.SetCapacity(16))
@@ -1003,7 +1006,7 @@ ETdfError ReadTwoPass(const STdfContext* context, const SInput& input, i32 byte_
         err = RunPass(reader, input);
         if (err == E_TDF_ERROR_OK)
         {
-            VD_ASSERT(storing->Tell() == size);
+            VD_ASSERT_TEXT(storing->Tell() == size, "buffer_size == stream.Tell()");
             if (storing->Tell() != size)
                 err = E_TDF_ERROR_BUFFER_OVERRUN;
         }
@@ -1091,7 +1094,7 @@ ETdfError TdfXmlRead(const STdfContext* context, const STdfXmlReadDesc& desc, vo
     *out_size = 0;
     if (desc.m_File)
     {
-        VD_ASSERT(desc.m_InStream == 0);
+        VD_ASSERT_TEXT(desc.m_InStream == 0, "read_desc.m_InStream == 0");
         return ReadTwoPass(context, SInput{desc.m_File, nullptr}, desc.m_ByteOrder, desc.m_HashLookup, out_image,
                            out_size);
     }
@@ -1120,7 +1123,7 @@ ETdfError TdfXmlRead(const STdfContext* context, const STdfXmlReadDesc& desc, vo
         TdfContextFree(context, text);
         return err;
     }
-    VD_ASSERT(desc.m_InStream != 0);
+    VD_ASSERT_TEXT(desc.m_InStream != 0, "read_desc.m_InStream != 0");
     if (!desc.m_InStream)
         return E_TDF_ERROR_INVALID_PARAMETERS;
     return ReadTwoPass(context, SInput{nullptr, desc.m_InStream}, desc.m_ByteOrder, desc.m_HashLookup, out_image,

@@ -284,7 +284,7 @@ public:
             m_References.Insert(m_References.begin() + at, STdfXmlReference{address, type, m_NextId++, 0});
         }
         STdfXmlReference* reference = &m_References[at];
-        VD_ASSERT(type == reference->m_Type);
+        VD_ASSERT_TEXT(type == reference->m_Type, "type == r->m_Type");
         return reference;
     }
 
@@ -854,7 +854,7 @@ ETdfError TdfXmlWriteInternal(const STdfContext* context, const STdfXmlWriteDesc
 {
     if (desc.m_File)
     {
-        VD_ASSERT(desc.m_OutStream == 0);
+        VD_ASSERT_TEXT(desc.m_OutStream == 0, "write_desc.m_OutStream == 0");
         CTdfXmlPrinter* printer =
             new CTdfXmlPrinter(desc.m_File, nullptr, desc.m_IndentStep, desc.m_HashLookup, exact_doubles);
         ETdfError err = WriteDocument(context, desc, printer, true);
@@ -889,7 +889,7 @@ ETdfError TdfXmlWriteInternal(const STdfContext* context, const STdfXmlWriteDesc
         }
         return err;
     }
-    VD_ASSERT(desc.m_OutStream != 0);
+    VD_ASSERT_TEXT(desc.m_OutStream != 0, "write_desc.m_OutStream != 0");
     if (!desc.m_OutStream)
         return E_TDF_ERROR_INVALID_PARAMETERS;
     CTdfXmlPrinter* printer =

@@ -194,6 +194,20 @@ TEST(MedianKeeper, NamedKeepers)
     EXPECT_EQ(GetNamedMedianKeepers().count("AI Thread1"), 0u) << "destroying either removes the entry";
 }
 
+TEST(MedianKeeper, FrameTimingFeedsItsEntryOnlyWhileOn)
+{
+    auto timed_section = [] { VD_FRAME_TIMING("Timed Section"); };
+    timed_section();
+    const CNamedMedianKeeper* entry = GetNamedMedianKeepers().at("Timed Section");
+    EXPECT_EQ(entry->GetFillRatio(), 0.0f) << "frame timing is off at start";
+    FrameTimingSetEnabled(true);
+    timed_section();
+    timed_section();
+    FrameTimingSetEnabled(false);
+    EXPECT_EQ(entry->GetFillRatio(), 0.002f) << "one value per run";
+    EXPECT_GE(entry->GetSum(), 0.0f);
+}
+
 TEST(MedianKeeper, RemoveFromHeap)
 {
     std::vector<int> heap = {9, 3, 8, 1, 2, 7};

@@ -210,7 +210,7 @@ TEST_F(Console, AMultiFrameCommandRunsOnAndTheLastKeyWaits)
 
 // ---- Variables ------------------------------------------------------------------------------------
 
-TEST_F(Console, VariablesConvertTextAsTheirTypeDoes)
+TEST_F(Console, VariablesTakeOnlyWholeValuesOfTheirType)
 {
     bool flag = false;
     u8 small = 0;
@@ -235,19 +235,25 @@ TEST_F(Console, VariablesConvertTextAsTheirTypeDoes)
         const char* m_pWhy;
     };
     const SCase cases[] = {
-        {"v.bool", "1", "true", "any text but false and 0 is true"},
-        {"v.bool", "FALSE", "true", "false is matched exactly"},
-        {"v.bool", "yes", "true", "yes is true"},
+        {"v.bool", "1", "true", "1 is true"},
+        {"v.bool", "FALSE", "false", "a listed spelling of false"},
+        {"v.bool", "yes", "Could not convert 'yes' to type E_CONSOLE_VAR_BOOL", "only the listed words"},
         {"v.bool", "0", "false", "0 is false"},
-        {"v.bool", "false", "false", "false is false"},
-        {"v.u8", "300", "44", "the low 8 bits are kept"},
-        {"v.u16", "65537", "1", "the low 16 bits are kept"},
-        {"v.u32", "-1", "4294967295", "minus one wraps"},
-        {"v.i32", "-7x", "-7", "the number at the start"},
-        {"v.i32", "abc", "0", "not a number reads 0"},
-        {"v.f32", "nan", "8", "not a number becomes the range maximum"},
+        {"v.u8", "200", "200", "in range"},
+        {"v.u8", "300", "Could not convert '300' to type E_CONSOLE_VAR_UINT8", "outside the type's range"},
+        {"v.u16", "65537", "Could not convert '65537' to type E_CONSOLE_VAR_UINT16", "outside the type's range"},
+        {"v.u32", "4294967295", "4294967295", "the largest uint32"},
+        {"v.u32", "-1", "Could not convert '-1' to type E_CONSOLE_VAR_UINT32", "no minus for unsigned types"},
+        {"v.u32", "4294967296", "Could not convert '4294967296' to type E_CONSOLE_VAR_UINT32", "one above"},
+        {"v.i32", "-2147483648", "-2147483648", "the smallest int32"},
+        {"v.i32", "2147483648", "Could not convert '2147483648' to type E_CONSOLE_VAR_INT32", "one above"},
+        {"v.i32", "-7x", "Could not convert '-7x' to type E_CONSOLE_VAR_INT32", "the whole text must parse"},
+        {"v.i32", "1e3", "Could not convert '1e3' to type E_CONSOLE_VAR_INT32", "no exponent for integers"},
+        {"v.i32", "abc", "Could not convert 'abc' to type E_CONSOLE_VAR_INT32", "not a number"},
+        {"v.f32", "nan", "Could not convert 'nan' to type E_CONSOLE_VAR_FLOAT", "not a number"},
+        {"v.f32", "1e39", "Could not convert '1e39' to type E_CONSOLE_VAR_FLOAT", "beyond the float range"},
         {"v.f32", "-5", "-2", "clamped to the minimum"},
-        {"v.f32", "2.5", "2.5", "in range"},
+        {"v.f32", "2.5e0", "2.5", "an exponent is fine for reals"},
         {"v.string", "hello", "hello", "the first token"},
     };
     for (const SCase& c : cases)
@@ -258,6 +264,11 @@ TEST_F(Console, VariablesConvertTextAsTheirTypeDoes)
         EXPECT_EQ(shown, c.m_Shown);
     }
     EXPECT_EQ(large, 4294967295u);
+    EXPECT_EQ(signed_value, -2147483648) << "refused texts leave the last accepted value";
+    EXPECT_EQ(small, 200);
+    EXPECT_EQ(medium, 0);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(real, 2.5f);
 }
 
 TEST_F(Console, MenuStyleNamesBecomeDottedNames)

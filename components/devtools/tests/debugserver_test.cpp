@@ -304,6 +304,76 @@ TEST_F(DebugServerTest, ReportRateSettlesAtThirtyKilobytesPerSecond)
     ClientSocketClose(client);
 }
 
+// ---- The main thread never waits on a client ----
+
+TEST_F(DebugServerTest, AClientThatStopsReadingNeverHoldsTheFrame)
+{
+    const u32 size = 256u * 1024u;
+    const u32 channel = Open(owner, 64, size);
+    SOCKET client = Connect(m_Server.GetPort(channel));
+    ASSERT_TRUE(RunUntil(m_Server, [&]() { return m_Server.IsConnected(channel); }));
+    // The client reads nothing: once the socket buffers are full every byte waits on it.
+    const std::string block(size + size / 2, 'z');
+    int frames = 0;
+    for (; frames < 400 && m_Server.IsConnected(channel); ++frames)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        m_Server.Send(channel, block.data(), u32(block.size()));
+        m_Server.Update(1.0f / 30.0f);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "frame " << frames;
+    }
+    EXPECT_FALSE(m_Server.IsConnected(channel)) << "the client that does not read was dropped after " << frames;
+    EXPECT_EQ(owner.m_Events.back(), "disconnect");
+    ClientSocketClose(client);
+}
+
+TEST_F(DebugServerTest, DeadlinesDropClientsStuckInAMessageOrSilent)
+{
+    struct SCase
+    {
+        const char* m_Sent;
+        const char* m_Log;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"abcdef", "incomplete message on channel 'Test Channel'", "two bytes of a message that never completes"},
+        {"", "no traffic on channel 'Test Channel'", "a client that says nothing"},
+    };
+    const u32 channel = Open(owner);
+    m_Server.SetMessageDeadlineSeconds(0.1f);
+    m_Server.SetIdleDeadlineSeconds(0.3f);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        SOCKET client = Connect(m_Server.GetPort(channel));
+        ASSERT_TRUE(RunUntil(m_Server, [&]() { return m_Server.IsConnected(channel); }));
+        SendText(client, c.m_Sent);
+        ASSERT_TRUE(RunUntil(m_Server, [&]() { return !m_Server.IsConnected(channel); }));
+        EXPECT_TRUE(m_Log.Saw(c.m_Log));
+        EXPECT_EQ(owner.m_Events.back(), "disconnect");
+        ClientSocketClose(client);
+    }
+}
+
+TEST_F(DebugServerTest, MessagesThatKeepCompletingAreNotCut)
+{
+    const u32 channel = Open(owner);
+    m_Server.SetMessageDeadlineSeconds(0.1f);
+    SOCKET client = Connect(m_Server.GetPort(channel));
+    ASSERT_TRUE(RunUntil(m_Server, [&]() { return m_Server.IsConnected(channel); }));
+    // Each piece completes the message before it and starts the next one.
+    SendText(client, "ab");
+    for (int i = 0; i < 6; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        m_Server.Update(1.0f / 30.0f);
+        SendText(client, "cdab");
+    }
+    ASSERT_TRUE(RunUntil(m_Server, [&]() { return owner.m_Received.size() == 24; }));
+    EXPECT_TRUE(m_Server.IsConnected(channel));
+    ClientSocketClose(client);
+}
+
 TEST(DebugServerLifetime, DestroyingTheServerDropsClientsAndJoinsTheSender)
 {
     CLogCapture log;

@@ -265,15 +265,17 @@ TEST_F(EventDiagnosticsTest, StatisticsListEveryLiveEvent)
     EXPECT_EQ(text, "1 Events live\ndeer.spotted" + std::to_string(record->m_References) + " References, 1 Subscribers");
 }
 
-TEST_F(EventDiagnosticsTest, HookKeepsSentNamesInTheHistory)
+TEST_F(EventDiagnosticsTest, HookKeepsSentNamesInTheHistoryWhileNameDebuggingIsOn)
 {
     m_System.m_DebugHook = &NEvent::EventDiagnosticsHook;
     NEvent::CEvent shot;
     shot.RegisterByName("rifle.shot", NEvent::EVENT_SIGNATURE_ANY, false);
     shot.Send();
+    m_System.SetNameDebugging(true);
     shot.Send();
+    m_System.SetNameDebugging(false);
     const std::vector<std::string> history = NEvent::GetEventHistory();
-    EXPECT_EQ(history, (std::vector<std::string>{"rifle.shot", "rifle.shot"}));
+    EXPECT_EQ(history, (std::vector<std::string>{"", "rifle.shot"}));
     m_System.m_DebugHook = nullptr;
 }
 

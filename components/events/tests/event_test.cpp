@@ -457,6 +457,21 @@ TEST_F(CEventTest, SubscribingThroughListsKeepsBothSidesInStep)
     }
 }
 
+TEST_F(CEventTest, SubscribeByNameRebuildsTheListWithTheGameObjectSignature)
+{
+    CCountingHandler handler;
+    CEvent list;
+    handler.SubscribeByName(list, "obj.first obj.second");
+    ASSERT_EQ(list.GetCount(), 2u);
+    const u16 first = list.GetIndex(0);
+    EXPECT_EQ(m_System.GetRecord(first)->m_TypeReceiver, 0x000000FFFFFFFF17ull);
+    handler.SubscribeByName(list, "obj.second");
+    EXPECT_EQ(handler.GetSubscriptionCount(), 1u);
+    EXPECT_EQ(handler.FindSubscription(list.GetIndex(0)), 0) << "events no longer named are dropped";
+    list.Send();
+    EXPECT_EQ(handler.m_Calls, 1u);
+}
+
 TEST_F(CEventTest, SubscriptionListHelpers)
 {
     CCountingHandler handler;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "components/base/consoleregistry.h"
+#include "components/base/tests/consolecontextscope.h"
 #include "components/console/console.h"
 #include "components/console/debugmenu.h"
 #include "game/debugpages/tests/pixeltextcapture.h"
@@ -317,14 +318,9 @@ class DebugIoRegistration : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SConsoleCreateContext params;
-        params.m_Allocator = AllocatorGetDefault();
-        params.m_MaxNumVariables = 32;
-        params.m_MaxStringLength = 64;
-        params.m_Port = 0;
-        params.m_InternalBufferSize = 4096;
-        ASSERT_EQ(ConsoleCreate(params, &m_Context), E_CONSOLE_RESULT_OK);
-        g_ConsoleContext = m_Context;
+        m_Library = std::make_unique<CConsoleContextScope>();
+        m_Context = m_Library->Get();
+        ASSERT_NE(m_Context, nullptr);
         m_Console = std::make_unique<CConsole>();
         m_Menu = std::make_unique<CDebugMenu>();
     }
@@ -334,10 +330,10 @@ protected:
         g_DebugIoSwitches = {};
         m_Menu.reset();
         m_Console.reset();
-        g_ConsoleContext = nullptr;
-        EXPECT_EQ(ConsoleDestroy(m_Context), E_CONSOLE_RESULT_OK);
+        m_Library.reset();
     }
 
+    std::unique_ptr<CConsoleContextScope> m_Library;
     SConsoleContext* m_Context = nullptr;
     std::unique_ptr<CConsole> m_Console;
     std::unique_ptr<CDebugMenu> m_Menu;

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "components/devtools/cputimers.h"
+#include "components/devtools/debugserver.h"
+#include "components/devtools/eventdebugger.h"
+#include "components/gamesystem/gamesystemlist.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/system/assertcallback.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
+#include "game/debugtools/cpustatisticspanel.h"
 #include "game/gamestates/gameflowevents.h"
 #include "game/gamestates/gamestatefrontend.h"
 #include "game/gamestates/gamestateinit.h"
@@ -29,6 +34,7 @@
 #include "game/reserve/reserveworld.h"
 #include "game/ui/uimanager.h"
 #include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment.h"
 
@@ -272,6 +278,59 @@ TEST(GameFlowTest, QuickBootRunsTheFrontendIntoRunAndAReloadGoesThroughLoadBackT
         GameStatePostEvent("quit_the_game");
         flow.Update(GAME_SIMULATION_STEP);
         EXPECT_FALSE(flow.Update(GAME_SIMULATION_STEP));
+        flow.Shutdown();
+    }
+    QuickBootStop();
+}
+TEST(GameFlowTest, TheRunFrameGoesThroughTheEventDebuggersHookAndStampsTheCpuStatistics)
+{
+    CMemorySystemScope memory;
+    ASSERT_NO_FATAL_FAILURE(QuickBootStart());
+    {
+        CGameFlow flow;
+        const u64 give_up = TimerGetTicks() + 120 * TIMER_FREQUENCY;
+        while (CGameState::GetState() != CGameState::E_GAME_RUN && TimerGetTicks() < give_up)
+            ASSERT_TRUE(flow.Update(GAME_SIMULATION_STEP));
+        ASSERT_EQ(CGameState::E_GAME_RUN, CGameState::GetState());
+
+        // The development build made the event debugger with its channel; a tool connects and resumes it.
+        CEventDebugger* debugger = CEventDebugger::GetInstance();
+        ASSERT_EQ((GameSystemCurrentBuild() & E_GAME_SYSTEM_BUILDS_DEV) != 0, debugger != nullptr);
+        if (debugger)
+        {
+            ASSERT_NE(0u, debugger->GetChannel());
+            debugger->OnChannelEvent(E_DEBUG_CHANNEL_CONNECTED, nullptr, 0);
+            const u8 resume[4] = {E_EVENT_DEBUGGER_RESUME, 0, 0, 0};
+            EXPECT_EQ(4, debugger->OnChannelEvent(E_DEBUG_CHANNEL_DATA, resume, 4));
+            NEvent::CEvent seen;
+            seen.RegisterByName("test.frame.seen", NEvent::EVENT_SIGNATURE_ANY, true);
+            // Each frame dispatches the event posted before it.
+            u32 recorded = 0;
+            for (u32 frame = 0; frame < 5; ++frame)
+            {
+                GameStatePostEvent("test.frame.seen");
+                ASSERT_TRUE(flow.Update(GAME_SIMULATION_STEP));
+                for (const SEventDebuggerRecord& record : debugger->GetRecords())
+                    recorded += record.m_Hash == HashString("test.frame.seen") ? 1 : 0;
+                debugger->Flush();
+            }
+            EXPECT_EQ(5u, recorded);
+        }
+        for (u32 frame = 0; frame < 3; ++frame)
+            ASSERT_TRUE(flow.Update(GAME_SIMULATION_STEP));
+
+        // The CPU statistics panel shows the Run state's phases.
+        const CCpuStatistics& cpu = CCpuStatistics::Get();
+        for (u32 timer : {E_CPU_TIMER_UPDATE_ALL, E_CPU_TIMER_PRESIM_SYSTEMS, E_CPU_TIMER_PHYSICS,
+                          E_CPU_TIMER_CAMERA, E_CPU_TIMER_RENDER_SYSTEMS})
+        {
+            SCOPED_TRACE(CCpuStatistics::GetTimerName(timer));
+            EXPECT_GT(cpu.GetCurrent(timer), 0.0f);
+        }
+        const std::vector<std::string> lines = CCpuStatisticsPanel::FormatLines(cpu);
+        ASSERT_EQ(16u, lines.size());
+        EXPECT_EQ("CPU Statistics", lines[0]);
+        EXPECT_NE(std::string::npos, lines[1 + E_CPU_TIMER_PRESIM_SYSTEMS].find("PresimSystems"));
         flow.Shutdown();
     }
     QuickBootStop();

@@ -34,13 +34,17 @@ protected:
         m_Saved = GameSystemGetManagerHooks();
         GameSystemSetManagerHooks(nullptr);
         GameStateInstallObjectHooks();
+        // A free port: other tests may run at the same time.
+        GameStateSetEventDebuggerPort(0);
     }
     void TearDown() override
     {
         GameSystemSetManagerHooks(&m_Saved);
+        GameStateSetEventDebuggerPort(CEventDebugger::E_PORT);
         EXPECT_EQ(nullptr, CGamePauseUtility::Instance);
         EXPECT_EQ(nullptr, CGameCameraManager::Instance);
         EXPECT_EQ(nullptr, g_DebugServer);
+        EXPECT_EQ(nullptr, CEventDebugger::GetInstance());
     }
     SGameSystemManagerHooks m_Saved;
 };
@@ -60,7 +64,7 @@ TEST_F(GameStateObjectsTest, TheManagerMakesTheObjectsAfterCreationAndFreesThemA
         ASSERT_NE(nullptr, CGamePauseUtility::Instance);
         EXPECT_NE(nullptr, GameStateGetSlowMotionManager());
         EXPECT_EQ(Development(), g_DebugServer != nullptr) << "the debug server is a development tool";
-        EXPECT_EQ(nullptr, CEventDebugger::GetInstance()) << "no event debugger: it would open a port";
+        EXPECT_EQ(Development(), CEventDebugger::GetInstance() != nullptr) << "so is the event debugger";
         EXPECT_EQ(u32(CGamePauseUtility::E_PAUSE_RUNNING), CGamePauseUtility::Instance->GetPauseState());
     }
     EXPECT_EQ(nullptr, GameStateGetSlowMotionManager());
@@ -90,7 +94,7 @@ TEST_F(GameStateObjectsTest, TheGameFlowInstallsTheObjectHooksAndKeepsTheOthers)
         EXPECT_NE(nullptr, installed.m_GameCameraManager.m_Create);
         EXPECT_NE(nullptr, installed.m_PauseUtility.m_Create);
         EXPECT_NE(nullptr, installed.m_DebugServer.m_Create);
-        EXPECT_EQ(nullptr, installed.m_EventDebugger.m_Create);
+        EXPECT_NE(nullptr, installed.m_EventDebugger.m_Create);
         EXPECT_NE(nullptr, installed.m_WaitPreviousThreads);
     }
     CGameState::Reset();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/devtools/eventdebugger.h"
 #include "components/filesystem/fssetup.h"
 #include "components/gamesystem/gamesystemmanager.h"
 #include "components/input/inputmanager.h"
@@ -14,6 +15,7 @@
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestatefrontend.h"
+#include "game/gamestates/gamestateobjects.h"
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
 #include "game/online/networkmanager.h"
@@ -41,6 +43,8 @@ inline void QuickBootStart()
     ReserveWorldRegisterSystem();
     OnlineRegisterSystems();
     GameWorldRegisterSystem();
+    // The event debugger listens on a free port: other tests may run at the same time.
+    GameStateSetEventDebuggerPort(0);
     const AssertHandler test_handler = AssertGetHandler();
     const char* argv[] = {"VordaleKwy", "-j1", "--disable-assert-dialog", "-quickboot"};
     ASSERT_TRUE(GameStartup(4, argv));
@@ -58,4 +62,5 @@ inline void QuickBootStop()
     CGameStateFrontend::SetQuickBoot(false);
     AssertCallbackResetForTests();
     CGameState::Reset();
+    GameStateSetEventDebuggerPort(CEventDebugger::E_PORT);
 }

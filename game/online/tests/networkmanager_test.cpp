@@ -3,6 +3,7 @@
 
 #include "game/character/charactermanager.h"
 #include "game/gameobject/gameobjectfactory.h"
+#include "game/network/networksessionclock.h"
 #include "game/online/networkmanager.h"
 
 namespace
@@ -57,3 +58,21 @@ TEST(OnlinePlatform, AccountIsAlwaysReady)
     EXPECT_NE(0u, online.GetAccountManager().GetUserId());
 }
 } // namespace
+
+TEST(NetworkManager, TheSessionClockLivesWithTheMessageLayerAndCountsFromInit)
+{
+    CBaseNetworkManager network;
+    EXPECT_EQ(nullptr, CNetworkSessionClock::GetInstance());
+    ASSERT_TRUE(network.Init(nullptr));
+    ASSERT_NE(nullptr, network.GetSessionClock());
+    EXPECT_EQ(network.GetSessionClock(), CNetworkSessionClock::GetInstance());
+    EXPECT_NE(0u, network.GetSessionClock()->GetStartTime()) << "the offline host's session starts at once";
+    network.UpdatePreGame(0.4f);
+    network.UpdatePreGame(0.4f);
+    network.UpdatePreGame(0.4f);
+    EXPECT_NEAR(network.GetSessionClock()->GetAccumulator(), 0.2f, 1e-5f) << "a time sync was due (no peers)";
+    network.UpdatePostSim(0.4f);
+    network.SyncPostSimThread();
+    network.Shutdown();
+    EXPECT_EQ(nullptr, CNetworkSessionClock::GetInstance());
+}

@@ -8,6 +8,7 @@
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/resource/locationarchive.h"
 #include "libs/corelibs/base/log.h"
+#include "libs/testsupport/assertrecorder.h"
 
 namespace
 {
@@ -84,7 +85,11 @@ TEST(LocationArchive, BadHeadersAndTablesAreRefused)
         archive[c.m_At] = c.m_Value;
         const u64 size = c.m_Size ? c.m_Size : archive.size();
         CLocationToc toc;
+        CAssertRecorder asserts;
         EXPECT_EQ(LocationArchiveReadToc(archive.data(), size, size, "bad.blo", &toc), c.m_Result);
+#if VD_ASSERTS_ENABLED
+        EXPECT_EQ(asserts.Saw("version == 2"), c.m_At == 8) << "only another version is asserted";
+#endif
     }
     CLocationToc toc;
     EXPECT_EQ(LocationArchiveReadToc(nullptr, 0, 0, "empty.blo", &toc), E_LOCATION_ARCHIVE_NO_HEADER);

@@ -149,7 +149,14 @@ TEST(RoadSettings, SizeTypesLoadWithTheirVersionCheck)
         SRuntimeContainerInstance root = SRuntimeContainerInstance::Root(block.data());
         CRoadManager manager;
         CLogCapture log;
+        CAssertRecorder asserts;
         EXPECT_EQ(manager.LoadRoadSizeTypes(&root, "road_logic.bin"), c.m_Loaded > 0);
+#if VD_ASSERTS_ENABLED
+        // Each record lacks four of its seven properties.
+        EXPECT_EQ(asserts.Count(), c.m_Loaded * 4);
+        EXPECT_EQ(asserts.Saw("road_type_rc.GetValue(RoadManager_TrafficInterval , road_type.m_TrafficInterval)"),
+                  c.m_Loaded > 0);
+#endif
         ASSERT_EQ(manager.GetRoadSizeTypes().size(), c.m_Loaded);
         if (c.m_Loaded)
         {
@@ -177,7 +184,14 @@ TEST(RoadSettings, PresetsAndMissingRoot)
     std::vector<u8> block = BuildSettings("road_presets", node);
     SRuntimeContainerInstance root = SRuntimeContainerInstance::Root(block.data());
     CRoadManager manager;
-    ASSERT_TRUE(manager.LoadRoadPresets(&root, "road_presets.bin"));
+    {
+        CAssertRecorder asserts;
+        ASSERT_TRUE(manager.LoadRoadPresets(&root, "road_presets.bin"));
+#if VD_ASSERTS_ENABLED
+        EXPECT_EQ(asserts.Count(), 9u) << "nine of the twelve properties are missing";
+        EXPECT_TRUE(asserts.Saw("road_presets_pc.GetValue(RoadManager_RoadSize, road_preset.RoadWidth)"));
+#endif
+    }
     ASSERT_EQ(manager.GetRoadPresets().size(), 1u);
     EXPECT_EQ(manager.GetRoadPresets()[0].Name, "gravel");
     EXPECT_EQ(manager.GetRoadPresets()[0].VisualType, 3);
@@ -358,8 +372,13 @@ TEST_F(CRoadManagerTest, EdgesToSplinesForwardsToTheRoadManager)
     const SObjectID ids[] = {road->GetID()};
     SRoadGraphEdges graph{ids, 1};
     {
-        CLogCapture log; // the settings files are not there: their loads are logged
+        // The settings files are not there: the size types' file is asserted, the presets' logged.
+        CLogCapture log;
+        CAssertRecorder asserts;
         m_Manager.InitializeSystem();
+#if VD_ASSERTS_ENABLED
+        EXPECT_TRUE(asserts.Saw("roads_container && \"Could not load settings/road_logic.bin\""));
+#endif
     }
     ASSERT_NE(CEdgesToSplines::Instance, nullptr);
     CEdgesToSplines& adapter = *CEdgesToSplines::Instance;
@@ -393,6 +412,7 @@ TEST(EdgesToSplines, TheManagerReleasesItsAdapter)
     {
         CRoadManager manager;
         CLogCapture log;
+        CAssertRecorder asserts;
         manager.InitializeSystem();
         EXPECT_NE(CEdgesToSplines::Instance, nullptr);
         manager.Shutdown();

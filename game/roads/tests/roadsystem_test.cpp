@@ -7,6 +7,7 @@
 #include "components/gamesystem/tests/registeredsystem.h"
 #include "game/roads/roadmanager.h"
 #include "game/roads/roadsystem.h"
+#include "libs/testsupport/assertrecorder.h"
 
 namespace
 {
@@ -23,6 +24,7 @@ TEST(RoadsRegistration, TheCreatorMakesTheRoadManagerAndTellsTheGameWhileItLives
     RoadsRegisterSystem(&RecordInstall);
     CRoadManager* alive = nullptr;
     std::vector<CRoadManager*> installed_while_alive;
+    CAssertRecorder asserts; // no settings files here: the size types' file is asserted
     const SRegisteredSystemRun run = RunRegisteredSystem(
         "CRoadManager", [] { return static_cast<Base::IAppSystem*>(CRoadManager::Instance); },
         [&](Base::IAppSystem*) {

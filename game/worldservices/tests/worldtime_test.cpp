@@ -8,6 +8,8 @@
 
 #include "components/appsystem/clock.h"
 #include "components/base/consoleregistry.h"
+#include "components/base/tests/consolecontextscope.h"
+#include "components/graphics/environmentgfx.h"
 #include "game/worldservices/worldtime.h"
 
 namespace
@@ -236,16 +238,41 @@ TEST_F(CWorldTimeTest, NoonLockHoldsMiddayAndDisplayShowsTheTime)
     EXPECT_STREQ(text, "Time of day : 23:59");
 }
 
-TEST_F(CWorldTimeTest, ConsoleVariablesComeAndGoWithTheClock)
+TEST_F(CWorldTimeTest, MenuOptionsConsoleSlidersAndTheEnvironmentSpeedComeAndGoWithTheClock)
 {
     Base::CConsoleRegistry console;
     Base::SetConsole(&console);
+    CConsoleContextScope library;
+    SConsoleContext* context = library.Get();
+    ASSERT_NE(context, nullptr);
+    CEnvironmentGfxManager environment;
+    CEnvironmentGfxManager::Instance = &environment;
+    environment.Init(nullptr);
     {
         CWorldTime time;
-        EXPECT_FALSE(RegisterConsoleFloat(&time.m_TimeOfDay, "gm.time.time", "", "", 1, 0, 1));
+        // The menu options live in the game console.
+        ASSERT_NE(console.FindCommand("Settings.Time.SetTimeOfDay"), nullptr);
+        EXPECT_EQ(console.FindCommand("Settings.Time.Speed_Multiplier")->GetDebugMenuPath(),
+                  "Settings|Time|Speed Multiplier");
+        EXPECT_NE(console.FindCommand("Settings.Time.Enable_Variable_Time_Of_Day"), nullptr);
+        // The two variables are the console library's, shown as sliders.
+        for (const char* name : {"gm.time.time", "gm.time.speed"})
+        {
+            SCOPED_TRACE(name);
+            SConsoleItemInfo info{};
+            ASSERT_EQ(ConsoleVarFind(context, name, &info), E_CONSOLE_RESULT_OK);
+            EXPECT_STREQ(info.m_EditType, "slider");
+        }
+        const f32 speed = 2500.0f;
+        environment.SetParameter(CWorldTime::ENVIRONMENT_SPEED_PARAMETER, &speed);
+        EXPECT_EQ(time.GetEnvironmentSpeed(), 1000.0f) << "the bound parameter sets the clamped speed";
     }
-    f32 value = 0;
-    EXPECT_TRUE(RegisterConsoleFloat(&value, "gm.time.time", "", "", 1, 0, 1));
-    UnregisterConsoleVariable(&value);
+    SConsoleItemInfo info{};
+    EXPECT_NE(ConsoleVarFind(context, "gm.time.time", &info), E_CONSOLE_RESULT_OK);
+    EXPECT_EQ(console.FindCommand("Settings.Time.SetTimeOfDay"), nullptr) << "nothing points into the clock";
+    EXPECT_EQ(console.FindCommand("Settings.Time.Speed_Multiplier"), nullptr);
+    const f32 speed = 5.0f;
+    EXPECT_TRUE(environment.SetParameter(CWorldTime::ENVIRONMENT_SPEED_PARAMETER, &speed)) << "unbound";
+    CEnvironmentGfxManager::Instance = nullptr;
     Base::SetConsole(nullptr);
 }

@@ -122,6 +122,14 @@ TEST_F(CConsoleTest, ArgumentsThatDoNotConvertLeaveTheVariable)
         {"n abc", "Could not convert 'abc' to type E_CONSOLE_VAR_INT32", "no number"},
         {"flag yes", "Could not convert 'yes' to type E_CONSOLE_VAR_BOOL", "only the listed bool words"},
         {"flag tRUE", "Could not convert 'tRUE' to type E_CONSOLE_VAR_BOOL", "mixed case is not listed"},
+        {"n 2147483648", "Could not convert '2147483648' to type E_CONSOLE_VAR_INT32", "one above the int32 range"},
+        {"n -2147483649", "Could not convert '-2147483649' to type E_CONSOLE_VAR_INT32", "one below it"},
+        {"n 4294967296", "Could not convert '4294967296' to type E_CONSOLE_VAR_INT32", "would wrap to 0"},
+        {"n 12abc", "Could not convert '12abc' to type E_CONSOLE_VAR_INT32", "the whole text must parse"},
+        {"n 1e3", "Could not convert '1e3' to type E_CONSOLE_VAR_INT32", "no exponent for integers"},
+        {"n 0x10", "Could not convert '0x10' to type E_CONSOLE_VAR_INT32", "decimal only"},
+        {"n 1%202", "Could not convert '1 2' to type E_CONSOLE_VAR_INT32", "a decoded space stays in the argument"},
+        {"n %2B", "Could not convert '+' to type E_CONSOLE_VAR_INT32", "a sign without digits"},
     };
     for (const SCase& c : cases)
     {
@@ -131,8 +139,72 @@ TEST_F(CConsoleTest, ArgumentsThatDoNotConvertLeaveTheVariable)
     }
     EXPECT_EQ(number, 5);
     EXPECT_TRUE(flag);
-    EXPECT_EQ(Eval("n 1%202"), E_CONSOLE_RESULT_OK) << "a decoded space stays inside one argument";
-    EXPECT_EQ(number, 1);
+    EXPECT_EQ(Eval("n -2147483648"), E_CONSOLE_RESULT_OK);
+    EXPECT_EQ(number, -2147483648);
+}
+
+TEST_F(CConsoleTest, ValuesParseWholeAndInsideTheirTypesRange)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        i32 m_Type;
+        bool m_Ok;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"-128", E_CONSOLE_VAR_INT8, true, "smallest int8"},
+        {"128", E_CONSOLE_VAR_INT8, false, "above int8"},
+        {"255", E_CONSOLE_VAR_UINT8, true, "largest uint8"},
+        {"-0", E_CONSOLE_VAR_UINT8, false, "no minus for unsigned types"},
+        {"+7", E_CONSOLE_VAR_UINT16, true, "a plus sign"},
+        {"65536", E_CONSOLE_VAR_UINT16, false, "above uint16"},
+        {"-32769", E_CONSOLE_VAR_INT16, false, "below int16"},
+        {"9223372036854775807", E_CONSOLE_VAR_INT64, true, "largest int64"},
+        {"9223372036854775808", E_CONSOLE_VAR_INT64, false, "above int64"},
+        {"18446744073709551616", E_CONSOLE_VAR_UINT64, false, "above uint64"},
+        {"", E_CONSOLE_VAR_INT32, false, "empty"},
+        {" 5", E_CONSOLE_VAR_INT32, false, "leading blank"},
+        {"1e3", E_CONSOLE_VAR_FLOAT, true, "exponents are fine for reals"},
+        {".5", E_CONSOLE_VAR_DOUBLE, true, "no leading digit"},
+        {"3.4e38", E_CONSOLE_VAR_FLOAT, true, "near the float maximum"},
+        {"3.5e38", E_CONSOLE_VAR_FLOAT, false, "above the float maximum"},
+        {"1e308", E_CONSOLE_VAR_DOUBLE, true, "within double"},
+        {"1e309", E_CONSOLE_VAR_DOUBLE, false, "above double"},
+        {"inf", E_CONSOLE_VAR_DOUBLE, false, "no infinities"},
+        {"0x1p3", E_CONSOLE_VAR_DOUBLE, false, "no hexadecimal reals"},
+        {"1.5.", E_CONSOLE_VAR_FLOAT, false, "trailing text"},
+        {"e", E_CONSOLE_VAR_FLOAT, false, "no digits"},
+        {"anything", E_CONSOLE_VAR_STRING, true, "strings take any text"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        SConsoleValue value = {};
+        value.m_Int64 = 0x1234;
+        EXPECT_EQ(ConsoleParseValue(c.m_Text, c.m_Type, &value), c.m_Ok) << c.m_Text;
+        if (!c.m_Ok)
+            EXPECT_EQ(value.m_Int64, 0x1234) << "a refused text leaves the value";
+        else
+            EXPECT_EQ(value.m_Type, c.m_Type);
+    }
+    SConsoleValue value = {};
+    ASSERT_TRUE(ConsoleParseValue("-2147483648", E_CONSOLE_VAR_INT32, &value));
+    EXPECT_EQ(value.m_Int32, INT32_MIN);
+    ASSERT_TRUE(ConsoleParseValue("4294967295", E_CONSOLE_VAR_UINT32, &value));
+    EXPECT_EQ(value.m_Uint32, 4294967295u);
+}
+
+TEST_F(CConsoleTest, ARefusedArgumentLeavesEveryValueOfTheItem)
+{
+    i32 pair[2] = {1, 2};
+    ASSERT_EQ(ConsoleVarAdd(m_Console, "pair", 2, pair, E_CONSOLE_VAR_INT32, "", nullptr), E_CONSOLE_RESULT_OK);
+    EXPECT_EQ(Eval("pair 7 2147483648"), E_CONSOLE_RESULT_CONVERSION_ERROR);
+    EXPECT_EQ(pair[0], 1);
+    EXPECT_EQ(pair[1], 2);
+    SConsoleItemInfo info;
+    ASSERT_EQ(ConsoleGetItemInfoByName(m_Console, "pair", &info), E_CONSOLE_RESULT_OK);
+    EXPECT_EQ(info.m_Values[0].m_Int32, 0) << "the item's values were not half-updated either";
 }
 
 TEST_F(CConsoleTest, RangesClampAndStepsRound)

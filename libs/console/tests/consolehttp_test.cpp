@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
+
+#include "libs/network/encoding.h"
 
 #include "libs/console/console.h"
 
@@ -45,6 +48,23 @@ protected:
     SResponse Request(const std::string& method, const std::string& path, bool with_token = true,
                       const std::string& body = "", const std::string& extra_headers = "")
     {
+        std::string request = method + " " + path + " HTTP/1.1\r\n";
+        if (!m_Host.empty())
+            request += "Host: " + m_Host + "\r\n";
+        request += "Connection: close\r\n";
+        if (with_token)
+            request += std::string(CONSOLE_TOKEN_HEADER ": ") + ConsoleGetToken(m_Console) + "\r\n";
+        request += extra_headers;
+        if (method == "POST")
+            request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        request += "\r\n" + body;
+        return SendRaw(request);
+    }
+
+    // Sends the bytes on a connection of their own and serves until the answer is whole or the
+    // connection closes (bounded).
+    SResponse SendRaw(const std::string& request)
+    {
         SResponse response;
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = {};
@@ -56,14 +76,7 @@ protected:
             close(fd);
             return response;
         }
-        std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-        if (with_token)
-            request += std::string(CONSOLE_TOKEN_HEADER ": ") + ConsoleGetToken(m_Console) + "\r\n";
-        request += extra_headers;
-        if (method == "POST")
-            request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        request += "\r\n" + body;
-        EXPECT_EQ(send(fd, request.data(), request.size(), 0), ssize_t(request.size()));
+        EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
         std::string received;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline)
@@ -73,7 +86,7 @@ protected:
             ssize_t n = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
             if (n > 0)
                 received.append(buffer, size_t(n));
-            else if (n == 0)
+            else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
                 break;
             size_t head_end = received.find("\r\n\r\n");
             if (head_end != std::string::npos)
@@ -95,6 +108,7 @@ protected:
         return response;
     }
 
+    std::string m_Host = "127.0.0.1";
     SConsoleContext* m_Console = nullptr;
 };
 
@@ -230,11 +244,27 @@ TEST_F(CConsoleHttpTest, SetAndInvokeRequireTheRunsToken)
         EXPECT_NE(response.m_Body.find("Missing or wrong console token"), std::string::npos);
     }
     EXPECT_EQ(number, 0);
-    SResponse response = Request("GET", "/set/number/1%202");
+    SResponse response = Request("GET", "/set/number/1");
     EXPECT_EQ(response.m_Status, 200);
-    EXPECT_EQ(number, 1) << "1%202 is one argument; the scan reads 1";
+    EXPECT_EQ(number, 1);
     EXPECT_EQ(response.m_Body, "{\n\t\"status\": \"ok\",\n\t\"result_type\": \"set_result\",\n\t\"result\": { \n"
                                "\t\t\"type\": \"int32\",\n\t\t\"value\": [ 1 ]\n\t}\n}\n");
+}
+
+TEST_F(CConsoleHttpTest, SetRefusesValuesThatDoNotParseWholeOrInRange)
+{
+    i32 number = 3;
+    ASSERT_EQ(ConsoleVarAdd(m_Console, "number", 1, &number, E_CONSOLE_VAR_INT32, "", nullptr), E_CONSOLE_RESULT_OK);
+    for (const char* text : {"2147483648", "4294967296", "12abc", "1e3", "1%202"})
+    {
+        SCOPED_TRACE(text);
+        SResponse response = Request("GET", std::string("/set/number/") + text);
+        EXPECT_EQ(response.m_Status, 500);
+        EXPECT_NE(response.m_Body.find("\"status\": \"failure\""), std::string::npos) << response.m_Body;
+        EXPECT_NE(response.m_Body.find("Could not convert"), std::string::npos) << response.m_Body;
+        EXPECT_NE(response.m_Body.find("\"value\": [ 3 ]"), std::string::npos) << "read back unchanged";
+    }
+    EXPECT_EQ(number, 3);
 }
 
 TEST_F(CConsoleHttpTest, SetFailures)
@@ -257,6 +287,104 @@ TEST_F(CConsoleHttpTest, SetFailures)
     EXPECT_EQ(response.m_Status, 500);
     EXPECT_NE(response.m_Body.find("Could not convert 'x' to type E_CONSOLE_VAR_UINT8"), std::string::npos);
     EXPECT_NE(response.m_Body.find("\"value\": [ 7 ]"), std::string::npos) << "read back after the failed set";
+}
+
+TEST_F(CConsoleHttpTest, ARefusedRequestLeavesNoTokenForTheNextOne)
+{
+    i32 number = 0;
+    static int s_Calls = 0;
+    s_Calls = 0;
+    ASSERT_EQ(ConsoleVarAdd(m_Console, "number", 1, &number, E_CONSOLE_VAR_INT32, "", nullptr), E_CONSOLE_RESULT_OK);
+    ASSERT_EQ(ConsoleFuncAdd(
+                  m_Console, "touch",
+                  [](SConsoleFunctionContext&) {
+                      ++s_Calls;
+                      return E_CONSOLE_RESULT_OK;
+                  },
+                  nullptr, "", 0),
+              E_CONSOLE_RESULT_OK);
+    const std::string token = std::string(CONSOLE_TOKEN_HEADER ": ") + ConsoleGetToken(m_Console) + "\r\n";
+    struct SCase
+    {
+        std::string m_Refused;
+        int m_Status;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"POST /set/number/7 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + token +
+             "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n",
+         411, "a chunked POST without Content-Length"},
+        {"POST /set/number/7 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + token + "Content-Length: 999999999\r\n\r\n", 413,
+         "a Content-Length over the limit"},
+        {"POST /set/number/7 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + token + "Content-Length: 1x\r\n\r\n", 400,
+         "a Content-Length that is no number"},
+        {"GET /set/number/7 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + token + "Broken line\r\n\r\n", 400,
+         "a header line without colon after the token"},
+        {"GET /set/number/7 HTTP/1.1\r\n" + token + "X-Pad: " + std::string(5000, 'p') + "\r\n\r\n", 431,
+         "a head over 4096 bytes"},
+        {"DELETE /set/number/7 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + token + "\r\n", 501, "an unsupported method"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        SResponse refused = SendRaw(c.m_Refused);
+        EXPECT_EQ(refused.m_Status, c.m_Status);
+        for (const char* path : {"/set/number/5", "/invoke/touch"})
+        {
+            SCOPED_TRACE(path);
+            SResponse response = Request("GET", path, false);
+            EXPECT_EQ(response.m_Status, 403);
+            EXPECT_NE(response.m_Body.find("Missing or wrong console token"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(number, 0) << "nothing changed";
+    EXPECT_EQ(s_Calls, 0) << "nothing ran";
+    EXPECT_EQ(Request("GET", "/set/number/5").m_Status, 200) << "a request with the token is still served";
+    EXPECT_EQ(number, 5);
+}
+
+TEST_F(CConsoleHttpTest, ChangesNeedALoopbackHostAndNoForeignOrigin)
+{
+    i32 number = 0;
+    ASSERT_EQ(ConsoleVarAdd(m_Console, "number", 1, &number, E_CONSOLE_VAR_INT32, "", nullptr), E_CONSOLE_RESULT_OK);
+    struct SCase
+    {
+        const char* m_Host;
+        const char* m_Headers;
+        const char* m_Path;
+        int m_Status;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"evil.example", "", "/set/number/1", 403, "a rebound name"},
+        {"", "", "/set/number/2", 403, "no Host on a change"},
+        {"127.0.0.1.evil.example", "", "/set/number/3", 403, "a longer name"},
+        {"127.0.0.1", "Origin: http://evil.example\r\n", "/set/number/4", 403, "a page of another site"},
+        {"127.0.0.1", "Origin: null\r\n", "/set/number/5", 403, "a sandboxed page"},
+        {"evil.example", "", "/get/number", 403, "a rebound name cannot read either"},
+        {"", "", "/get/number", 200, "reading without Host (HTTP/1.0 tools)"},
+        {"localhost:8000", "Origin: http://localhost:3000\r\n", "/set/number/6", 200, "a local page"},
+        {"[::1]", "", "/set/number/7", 200, "IPv6 loopback name"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        m_Host = c.m_Host;
+        SResponse response = Request("GET", c.m_Path, true, "", c.m_Headers);
+        EXPECT_EQ(response.m_Status, c.m_Status) << response.m_Body;
+        if (c.m_Status == 403)
+        {
+            EXPECT_NE(response.m_Body.find("Refused"), std::string::npos) << response.m_Body;
+        }
+    }
+    EXPECT_EQ(number, 7) << "only the accepted changes were made";
+}
+
+TEST_F(CConsoleHttpTest, ForbiddenAnswersCarryTheirReasonPhrase)
+{
+    SResponse response = Request("GET", "/set/x/1", false);
+    EXPECT_EQ(response.m_Status, 403);
+    EXPECT_EQ(response.m_Headers.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << response.m_Headers;
 }
 
 // ---- Invoke ----
@@ -312,4 +440,30 @@ TEST_F(CConsoleHttpTest, AnAnswerLargerThanTheBufferGetsTheOutOfSpaceBody)
     response = Request("POST", "/invoke/long", true, std::string(300, 'p'));
     EXPECT_NE(response.m_Status, 200) << "a body larger than the buffer is refused";
     EXPECT_EQ(Request("GET", "/", false).m_Status, 200) << "the console still serves";
+}
+
+// ---- JSON documents are valid UTF-8 ----
+
+TEST_F(CConsoleHttpTest, InvalidUtf8IsReplacedInTheDocuments)
+{
+    ASSERT_EQ(ConsoleFuncAdd(
+                  m_Console, "bytes",
+                  [](SConsoleFunctionContext& ctx) {
+                      snprintf(ctx.m_Output, ctx.m_OutputSize, "a\xff" "b\xc3\xa9" "c\xe2\x82" "d\xed\xa0\x80");
+                      return E_CONSOLE_RESULT_OK;
+                  },
+                  nullptr, "help \xc0\xaf", 1, E_CONSOLE_VAR_STRING),
+              E_CONSOLE_RESULT_OK);
+    SResponse response = Request("GET", "/invoke/bytes/x");
+    EXPECT_EQ(response.m_Status, 200);
+    EXPECT_NE(response.m_Body.find("\"return\": \"a\\ufffdb\xc3\xa9" "c\\ufffd\\ufffdd\\ufffd\\ufffd\\ufffd\""),
+              std::string::npos)
+        << "a stray byte, a cut sequence and a surrogate are replaced byte by byte; a whole sequence stays: "
+        << response.m_Body;
+    EXPECT_TRUE(Utf8IsValid(response.m_Body.data(), response.m_Body.size()));
+    response = Request("GET", "/function_list", false);
+    EXPECT_NE(response.m_Body.find("help \\ufffd\\ufffd"), std::string::npos) << "an overlong form";
+    EXPECT_TRUE(Utf8IsValid(response.m_Body.data(), response.m_Body.size()));
+    response = Request("GET", "/invoke/bytes%ff", true);
+    EXPECT_TRUE(Utf8IsValid(response.m_Body.data(), response.m_Body.size())) << "a decoded name in a message";
 }

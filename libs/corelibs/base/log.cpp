@@ -194,7 +194,7 @@ void LogSetContext(SLoggerContext* context)
 
 SLogStream* LogGetStream(SLoggerContext* context, u32 index)
 {
-    VD_ASSERT(index < SLoggerContext::LOG_MAX_STREAMS);
+    VD_ASSERT_TEXT(index < SLoggerContext::LOG_MAX_STREAMS, "stream < SLoggerContext::LOG_MAX_STREAMS");
     if (!context || index >= SLoggerContext::LOG_MAX_STREAMS)
         return nullptr;
     return &context->m_Streams[index];

@@ -223,7 +223,7 @@ void* PmsAlloc(SPmsContext* context, u64 size, u64 alignment)
     if ((alignment & (alignment - 1)) != 0)
         return nullptr;
     u64 new_size = (size + alignment - 1) & ~(alignment - 1);
-    VD_ASSERT((new_size & (alignment - 1)) == 0);
+    VD_ASSERT_TEXT((new_size & (alignment - 1)) == 0, "( new_size & (align-1) ) == 0");
     SPmsPool* pool = nullptr;
     for (u32 i = 0; i < context->m_NumMemoryPools; ++i)
     {
@@ -246,8 +246,8 @@ void* PmsAlloc(SPmsContext* context, u64 size, u64 alignment)
     if (pool->m_ActiveAllocations > pool->m_PeakAllocations)
         pool->m_PeakAllocations = pool->m_ActiveAllocations;
     i32 node = pool->m_FirstFree;
-    VD_ASSERT(pool->m_FirstFree == INVALID_ID ||
-              (pool->m_FirstFree >= 0 && pool->m_FirstFree < (i32)(pool->m_Capacity * pool->m_Stride)));
+    VD_ASSERT_TEXT(pool->m_FirstFree == INVALID_ID ||
+              (pool->m_FirstFree >= 0 && pool->m_FirstFree < (i32)(pool->m_Capacity * pool->m_Stride)), "pool->m_FirstFree == INVALID_ID || (pool->m_FirstFree >= 0 && pool->m_FirstFree < (int32)(pool->m_Capacity*pool->m_Stride) )");
     u32* item = pool->m_Items + node;
     if (pool->m_Flags)
     {
@@ -268,7 +268,7 @@ void* PmsAlloc(SPmsContext* context, u64 size, u64 alignment)
     item[0] = u32(INVALID_ID);
     if (pool->m_Flags)
         CheckNodeGuards(context, pool, node);
-    VD_ASSERT(node < (i32)(pool->m_Capacity * pool->m_Stride));
+    VD_ASSERT_TEXT(node < (i32)(pool->m_Capacity * pool->m_Stride), "node < (int32)(pool->m_Capacity*pool->m_Stride)");
     Unlock(pool);
     return item;
 }
@@ -288,7 +288,7 @@ bool PmsFree(SPmsContext* context, void* pointer)
         return false;
     }
     i32 node = i32(offset / 4);
-    VD_ASSERT(node >= 0 && node < (i32)(pool->m_Capacity * pool->m_Stride));
+    VD_ASSERT_TEXT(node >= 0 && node < (i32)(pool->m_Capacity * pool->m_Stride), "node >= 0 && node < (int32)(pool->m_Capacity*pool->m_Stride)");
     Lock(pool);
     u32* item = pool->m_Items + node;
     if (pool->m_Flags)

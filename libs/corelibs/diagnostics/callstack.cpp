@@ -9,6 +9,8 @@
 #include <execinfo.h>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 #if VD_HAVE_LIBDW
@@ -113,10 +115,48 @@ const char* BacktraceTextPoolAppend(SBacktraceTextPool* pool, const char* text, 
     return copy;
 }
 
+namespace
+{
+/// Stack the DWARF line-table reader may need; threads made with small stacks (the game's init thread
+/// has 64 KiB) resolve on a helper thread instead.
+constexpr uintptr_t RESOLVE_STACK_NEEDED = 512 * 1024;
+
+/// True when less than RESOLVE_STACK_NEEDED bytes of the calling thread's stack are left (also when
+/// that cannot be told).
+bool IsStackShort()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return true;
+    void* base = nullptr;
+    size_t size = 0;
+    const int result = pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+    const char here = 0;
+    const uintptr_t low = uintptr_t(base);
+    const uintptr_t at = uintptr_t(&here);
+    return result != 0 || at < low || at - low < RESOLVE_STACK_NEEDED;
+}
+
+i32 ResolveOnThisThread(const u64* addresses, SBacktraceEntry* entries, i32 count, char* text, i32 text_size);
+} // namespace
+
 i32 BacktraceResolve(const u64* addresses, SBacktraceEntry* entries, i32 count, char* text, i32 text_size)
 {
     if (count <= 0)
         return 0;
+    if (!IsStackShort())
+        return ResolveOnThisThread(addresses, entries, count, text, text_size);
+    i32 resolved = 0;
+    std::thread helper([&] { resolved = ResolveOnThisThread(addresses, entries, count, text, text_size); });
+    helper.join();
+    return resolved;
+}
+
+namespace
+{
+i32 ResolveOnThisThread(const u64* addresses, SBacktraceEntry* entries, i32 count, char* text, i32 text_size)
+{
     std::memset(entries, 0, sizeof(SBacktraceEntry) * u64(count));
     SBacktraceTextPool pool = {text, text + (text_size > 0 ? text_size : 0)};
     std::lock_guard<std::mutex> lock(g_ResolveMutex);
@@ -168,6 +208,7 @@ i32 BacktraceResolve(const u64* addresses, SBacktraceEntry* entries, i32 count, 
 #endif
     return count;
 }
+} // namespace
 
 void BacktraceLog(const u64* addresses, u32 count, i32 severity, const char* channel)
 {

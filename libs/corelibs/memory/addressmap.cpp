@@ -81,7 +81,7 @@ void AddressMap::Init(const SAddressMapParams& params)
 
     VD_ASSERT(params.m_Count <= MAX_RANGES && params.m_Count > 0);
     VD_ASSERT(m_Params.m_Meta.m_Base != 0);
-    VD_ASSERT(m_Params.m_Meta.m_Size > 4 * sizeof(SAddressRangeEntry));
+    VD_ASSERT_TEXT(m_Params.m_Meta.m_Size > 4 * sizeof(SAddressRangeEntry), "m_Params.m_Meta.m_Size > 4*sizeof(SAddressRangeEntry)");
     VD_ASSERT(IsAligned(params.m_Range[0].m_Base, VIRTUAL_ALIGNMENT_MAX));
     if (params.m_Count == 0 || params.m_Count > MAX_RANGES || m_Params.m_Meta.m_Base == 0 ||
         m_Params.m_Meta.m_Size <= 4 * sizeof(SAddressRangeEntry))
@@ -107,7 +107,7 @@ void AddressMap::Init(const SAddressMapParams& params)
     m_SpareCount = u32(m_EntryCount);
 
     m_RootEntry = AllocEntry();
-    VD_ASSERT(m_RootEntry && "AddressMap: could not map physical memory for metadata (fatal).");
+    VD_ASSERT_TEXT(m_RootEntry && "AddressMap: could not map physical memory for metadata (fatal).", "root && \"AddressMap: could not map physical memory for metadata (fatal).\"");
     SAddressRangeEntry* whole = AllocEntry();
     if (!whole)
         return;
@@ -164,11 +164,11 @@ void AddressMap::RemoveFree(SAddressRangeEntry* entry)
 
 SAddressRangeEntry* AddressMap::Merge(SAddressRangeEntry* left, SAddressRangeEntry* right)
 {
-    VD_ASSERT(Avail(left) == 1 && Avail(right) == 1);
-    VD_ASSERT(Align(left) == 0 && Align(right) == 0);
-    VD_ASSERT(Age(left) == Age(right));
-    VD_ASSERT(IndexToEntry(Right(left)) == right);
-    VD_ASSERT(IndexToEntry(Left(right)) == left);
+    VD_ASSERT_TEXT(Avail(left) == 1 && Avail(right) == 1, "left->m_Avail == 1 && right->m_Avail == 1");
+    VD_ASSERT_TEXT(Align(left) == 0 && Align(right) == 0, "left->m_Align == 0 && right->m_Align == 0");
+    VD_ASSERT_TEXT(Age(left) == Age(right), "left->m_Age == right->m_Age");
+    VD_ASSERT_TEXT(IndexToEntry(Right(left)) == right, "IndexToEntry(left->m_Right) == right");
+    VD_ASSERT_TEXT(IndexToEntry(Left(right)) == left, "IndexToEntry(right->m_Left) == left");
     SetSegments(left, Segments(left) + Segments(right));
     SetRight(left, Right(right));
     SAddressRangeEntry* above = IndexToEntry(Right(right));
@@ -185,14 +185,14 @@ SAddressRangeEntry* AddressMap::MergeNeighbours(SAddressRangeEntry* entry, u32 a
     SAddressRangeEntry* left = IndexToEntry(Left(entry));
     if (left && Avail(left) == 1 && Age(left) == age)
     {
-        VD_ASSERT(Offset(left) - Align(left) + Segments(left) == Offset(entry));
+        VD_ASSERT_TEXT(Offset(left) - Align(left) + Segments(left) == Offset(entry), "left->m_Offset - left->m_Align + left->m_Segments == entry->m_Offset");
         RemoveFree(left);
         entry = Merge(left, entry);
     }
     SAddressRangeEntry* right = IndexToEntry(Right(entry));
     if (right && Avail(right) == 1 && Age(right) == age)
     {
-        VD_ASSERT(Offset(entry) + Segments(entry) == Offset(right) - Align(right));
+        VD_ASSERT_TEXT(Offset(entry) + Segments(entry) == Offset(right) - Align(right), "entry->m_Offset + entry->m_Segments == right->m_Offset - right->m_Align");
         RemoveFree(right);
         entry = Merge(entry, right);
     }
@@ -239,10 +239,10 @@ void* AddressMap::Reserve(u64 size, u64 alignment)
     }
     m_FreeSets[m_AllocAge].Remove(entry);
     SetAvail(entry, 0);
-    VD_ASSERT(Align(entry) == 0);
+    VD_ASSERT_TEXT(Align(entry) == 0, "entry->m_Align == 0");
     u64 offset = Offset(entry);
     u64 padding = AlignUp(offset, align_segments) - offset;
-    VD_ASSERT(Segments(entry) >= (length + padding));
+    VD_ASSERT_TEXT(Segments(entry) >= (length + padding), "entry->m_Segments >= (length + align)");
     if (length + padding < Segments(entry))
     {
         SAddressRangeEntry* split = AllocEntry();

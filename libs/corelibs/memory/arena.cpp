@@ -263,7 +263,7 @@ SArenaChunk* ArenaChunkAlloc(SArena* arena)
     for (u32 unit = 0; unit < units; ++unit)
         UnitSet(chunk, unit, true);
     chunk->m_Mapped = units;
-    VD_ASSERT(chunk->m_Mapped == (map_size / kSegmentSize) / (kPageMapSize / kSegmentSize));
+    VD_ASSERT_TEXT(chunk->m_Mapped == (map_size / kSegmentSize) / (kPageMapSize / kSegmentSize), "chunk->m_Mapped == (num_mapped_segs / (kPageMapSize / kSegmentSize))");
     std::memset(static_cast<void*>(chunk->m_Runs), 0, sizeof(chunk->m_Runs));
     ArenaSetFreeRun(chunk, 0, kChunkPages);
     ArenaRunSplit(chunk, &chunk->m_Runs[0], header_pages, true);
@@ -359,7 +359,7 @@ void* ArenaAllocHuge(SArena* arena, u64 size, u64 alignment, u32 tag)
 
 u64 ArenaFreeHuge(void* address)
 {
-    VD_ASSERT((Addr(address) & ~kChunkAddressMask) == 0);
+    VD_ASSERT_TEXT((Addr(address) & ~kChunkAddressMask) == 0, "((uintptr)address & ~kChunkAddressMask) == 0");
     SArenaHugeBlock* record;
     {
         CMemoryLockGuard lock(&g_HugeLock);
@@ -546,7 +546,7 @@ SArenaRun* ArenaAllocRun(SArena* arena, u32 pages, u32 align_pages, u32 tag, u32
         }
     }
     SArenaRun* rest = ArenaRunSplit(chunk, run, pages, true);
-    VD_ASSERT((rest == 0) || (rest->m_Bits & E_RUN_ALLOCATED) == 0);
+    VD_ASSERT_TEXT((rest == 0) || (rest->m_Bits & E_RUN_ALLOCATED) == 0, "(split == 0) || (split->m_Allocated == 0)");
     if (rest)
         arena->m_FreeRuns.Insert(rest);
     run->m_Left = nullptr;
@@ -566,7 +566,7 @@ SArenaRun* ArenaAllocRun(SArena* arena, u32 pages, u32 align_pages, u32 tag, u32
 
 void ArenaFreeRun(SArena* arena, SArenaChunk* chunk, SArenaRun* run)
 {
-    VD_ASSERT((run->m_Bits & E_RUN_ALLOCATED) && "attempting to free memory that is not allocated.");
+    VD_ASSERT_TEXT((run->m_Bits & E_RUN_ALLOCATED) && "attempting to free memory that is not allocated.", "run->m_Allocated == 1 && \"attempting to free memory that is not allocated.\"");
     if (!(run->m_Bits & E_RUN_ALLOCATED))
         return;
     u32 len = ArenaRunLength(run);
@@ -599,7 +599,7 @@ void ArenaFreeRun(SArena* arena, SArenaChunk* chunk, SArenaRun* run)
         SArenaRun* left = &chunk->m_Runs[left_index];
         if (!(left->m_Bits & E_RUN_ALLOCATED))
         {
-            VD_ASSERT((left->m_Bits & E_RUN_ALLOCATED) == 0 && (run->m_Bits & E_RUN_ALLOCATED) == 0);
+            VD_ASSERT_TEXT((left->m_Bits & E_RUN_ALLOCATED) == 0 && (run->m_Bits & E_RUN_ALLOCATED) == 0, "left->m_Allocated == 0 && right->m_Allocated == 0");
             arena->m_FreeRuns.Remove(left);
             std::memset(static_cast<void*>(run), 0, sizeof(SArenaRun));
             len += ArenaRunLength(left);

@@ -148,7 +148,7 @@ void PoolTagsAttach(SArena* arena, SArenaBin* bin, SArenaRun* run, u32 blocks)
     else
         tags = static_cast<u8*>(debug->Alloc(debug->m_Instance, blocks, 1, E_MEMORY_TAG_METADATA, 0));
     u32 index = ArenaRunIndex(run);
-    VD_ASSERT(chunk->m_PoolTags[index] == 0);
+    VD_ASSERT_TEXT(chunk->m_PoolTags[index] == 0, "chunk->m_PoolTags[run_index] == 0");
     chunk->m_PoolTags[index] = tags;
     if (!tags)
         arena->m_Flags.fetch_or(E_ARENA_FLAG_TAG_FAILED);
@@ -209,7 +209,7 @@ bool BlockIsAllocated(const SArenaRun* run, const SArenaSizeClass* c, u64 offset
         return !free;
     }
     u64 index = BlockIndex(c, offset);
-    VD_ASSERT(index < QXV_MAX_BITMASK_ALLOCATIONS);
+    VD_ASSERT_TEXT(index < QXV_MAX_BITMASK_ALLOCATIONS, "index >=0 && index < QXV_MAX_BITMASK_ALLOCATIONS");
     u32 mask = 1u << index;
     // The run's free blocks, with this one added when it sits in the cache.
     u32 free_mask = run->m_Free | (cached ? mask : 0);
@@ -668,7 +668,7 @@ u64 ArenaFreeSmall(SArena* arena, SArenaRun* entry, void* address)
     u32 size = c->m_Size;
     u64 offset = Addr(address) - Addr(ArenaRunAddress(run));
     u64 index = BlockIndex(c, offset);
-    VD_ASSERT((offset % size == 0) && "invalid address used in call to memory free.");
+    VD_ASSERT_TEXT((offset % size == 0) && "invalid address used in call to memory free.", "(difference(address, AddressFromRun(run)) % size == 0) && \"invalid address used in call to memory free.\"");
     if (offset != index * size || index >= c->m_BlocksPerRun)
         return 0;
     u8 flags = arena->m_Flags.load(std::memory_order_relaxed);

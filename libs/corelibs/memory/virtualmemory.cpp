@@ -248,7 +248,7 @@ u64 MemoryGetPageSize(u32 page_type)
 {
     if (page_type == 0)
         return 0;
-    VD_ASSERT(IsPow2u(page_type) && "cannot be a page size mask");
+    VD_ASSERT_TEXT(IsPow2u(page_type) && "cannot be a page size mask", "IsPow2u(page_size) && \"cannot be a page size mask\"");
     if (!IsPow2u(page_type))
         return 0;
     switch (page_type)

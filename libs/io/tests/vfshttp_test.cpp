@@ -15,6 +15,7 @@
 #include "libs/io/vfs.h"
 #include "libs/io/vfsproviders.h"
 #include "libs/io/tests/httpdataserver.h"
+#include "libs/io/tests/iotestsupport.h"
 
 namespace
 {
@@ -35,6 +36,22 @@ std::string MakeTable(const std::vector<STableEntry>& entries)
     {
         const u32 fields[3] = {HashString(entries[i].m_Name), entries[i].m_Offset, entries[i].m_Size};
         memcpy(&table[4 + i * 12], fields, 12);
+    }
+    return table;
+}
+
+// A table with the "TAB" header: version and byte-order mark as given, then (hash of the whole path,
+// offset, size) per entry.
+std::string MakeHeaderTable(u16 version, u16 mark, const std::vector<STableEntry>& entries)
+{
+    std::string table(12 + entries.size() * 12, '\0');
+    memcpy(&table[0], "TAB", 4);
+    memcpy(&table[4], &version, 2);
+    memcpy(&table[6], &mark, 2);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const u32 fields[3] = {HashString(entries[i].m_Name), entries[i].m_Offset, entries[i].m_Size};
+        memcpy(&table[12 + i * 12], fields, 12);
     }
     return table;
 }
@@ -115,6 +132,27 @@ TEST_F(CVfsHttpTest, ArchiveMountFailures)
     std::string long_folder(256, 'f');
     EXPECT_EQ(Mount(g_VfsHttpArchiveProvider, Arguments(long_folder.c_str(), m_Server.Port()), &data),
               E_VFS_ERROR_PATH_TOO_LONG);
+}
+
+TEST_F(CVfsHttpTest, HeaderTablesKeepTheirVersionAndAnotherByteOrderEndsTheList)
+{
+    // Unlike local archive sets, tables over HTTP are not refused for their version; a table of the other
+    // byte order ends the list with the HTTP provider's own warning.
+    m_Server.AddFile("/v3/game0.tab", MakeHeaderTable(3, 1, {{"dir/a.txt", 0, 4}}));
+    m_Server.AddFile("/v3/game1.tab", MakeHeaderTable(2, 0x0100, {{"dir/b.txt", 0, 4}}));
+    CLogCapture log;
+    void* data = nullptr;
+    ASSERT_EQ(Mount(g_VfsHttpArchiveProvider, Arguments("v3", m_Server.Port()), &data), E_VFS_ERROR_OK);
+    u64 size = 0;
+    EXPECT_EQ(g_VfsHttpArchiveProvider.GetFileSize(data, "dir/a.txt", &size), E_VFS_ERROR_OK)
+        << "whole paths are hashed once a table of version 2 or more is there";
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(g_VfsHttpArchiveProvider.GetFileSize(data, "dir/b.txt", &size), E_VFS_ERROR_FILE_NOT_FOUND);
+#if VD_LOG_ENABLED
+    EXPECT_TRUE(log.Saw("Archive in incorrect endian. Not reading it since the .arc files will probably be "
+                             "incorrect as well: /v3/game1.tab"));
+#endif
+    g_VfsHttpArchiveProvider.Unmount(data);
 }
 
 TEST_F(CVfsHttpTest, UnknownMountKeysAreRefusedByBothProviders)

@@ -296,3 +296,60 @@ TEST(HostInfo, ShellOpenReportsAMissingOpener)
     setenv("PATH", saved.c_str(), 1);
     EXPECT_FALSE(ShellOpen(""));
 }
+
+// ---- UTF-8 and log-safe text ----
+
+TEST(Utf8, SequencesAndWholeTexts)
+{
+    struct SCase
+    {
+        std::string m_Bytes;
+        u32 m_Length;
+        u32 m_CodePoint;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"A", 1, 0x41, "ASCII"},
+        {"\xc3\xa9", 2, 0xE9, "two bytes"},
+        {"\xe2\x82\xac", 3, 0x20AC, "three bytes"},
+        {"\xf0\x9f\x98\x80", 4, 0x1F600, "four bytes"},
+        {"\xf4\x8f\xbf\xbf", 4, 0x10FFFF, "the last code point"},
+        {"\xf4\x90\x80\x80", 0, 0, "beyond U+10FFFF"},
+        {"\xc0\xaf", 0, 0, "an overlong slash"},
+        {"\xe0\x80\x80", 0, 0, "an overlong NUL"},
+        {"\xed\xa0\x80", 0, 0, "a UTF-16 surrogate"},
+        {"\xe2\x82", 0, 0, "cut off by the end"},
+        {"\x80", 0, 0, "a continuation byte alone"},
+        {"\xc3" "A", 0, 0, "a lead byte followed by ASCII"},
+        {"\xff", 0, 0, "a byte never used"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        u32 code_point = 0;
+        const u8* bytes = reinterpret_cast<const u8*>(c.m_Bytes.data());
+        EXPECT_EQ(Utf8SequenceLength(bytes, c.m_Bytes.size(), &code_point), c.m_Length);
+        if (c.m_Length)
+        {
+            EXPECT_EQ(code_point, c.m_CodePoint);
+        }
+        EXPECT_EQ(Utf8IsValid(c.m_Bytes.data(), c.m_Bytes.size()), c.m_Length == c.m_Bytes.size());
+    }
+    EXPECT_EQ(Utf8SequenceLength(nullptr, 0, nullptr), 0u);
+    EXPECT_TRUE(Utf8IsValid("", 0));
+    EXPECT_TRUE(Utf8IsValid("gr\xc3\xbc\xc3\x9f dich", 11));
+    EXPECT_FALSE(Utf8IsValid("gr\xc3\xbc\xc3", 5)) << "a sequence cut at the end of the text";
+}
+
+TEST(EscapeForLog, ControlBytesAreEscapedAndLongTextsCut)
+{
+    char out[64];
+    EXPECT_STREQ(EscapeForLog(out, sizeof(out), "GET /\x1b[31m\r\n\\x", 100), "GET /\\x1b[31m\\x0d\\x0a\\\\x");
+    EXPECT_STREQ(EscapeForLog(out, sizeof(out), "caf\xc3\xa9\x7f", 100), "caf\\xc3\\xa9\\x7f");
+    EXPECT_STREQ(EscapeForLog(out, sizeof(out), "abcdefghij", 4), "abcd...") << "cut at the length asked";
+    EXPECT_STREQ(EscapeForLog(out, 12, "abcdefghij", 100), "abcdefgh...") << "cut at the room there is";
+    EXPECT_STREQ(EscapeForLog(out, 10, "\x01\x02\x03", 100), "\\x01...") << "never half an escape";
+    EXPECT_STREQ(EscapeForLog(out, sizeof(out), nullptr, 10), "");
+    char one[1] = {'x'};
+    EXPECT_STREQ(EscapeForLog(one, 1, "abc", 10), "");
+}

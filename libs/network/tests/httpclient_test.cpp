@@ -434,6 +434,43 @@ TEST(HttpClientScripted, HeadLargerThanTheBufferIsInvalid)
 
 // ---- Creation ----
 
+TEST(HttpClientHead, ResponseHeadsTakenFromMemory)
+{
+    struct SCase
+    {
+        std::string m_Bytes;
+        i32 m_Result;
+        i32 m_Status;
+        i32 m_Length;
+        u32 m_BodyStart;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", 0, 200, 3, 38, "a whole answer"},
+        {"HTTP/1.1 206 Partial\nContent-Length: 1\nContent-Range: bytes 0-0/9\n\nx", 0, 206, 1, 67, "LF only"},
+        {"HTTP/1.1 200 OK\r\nContent-Len", HTTP_CLIENT_CONNECTION_ERROR, -1, -1, 0, "not a whole head yet"},
+        {"HTTP/1.1 200 OK\r\n\r\n", HTTP_CLIENT_INVALID_RESPONSE, 200, -1, 19, "200 without a length"},
+        {"SMTP ready\r\n\r\n", HTTP_CLIENT_INVALID_RESPONSE, -1, -1, 14, "no status line"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", HTTP_CLIENT_INVALID_RESPONSE, 200, -1, 48,
+         "a length over 31 bits"},
+        {"HTTP/1.1 200 OK\r\nX: " + std::string(HTTP_CLIENT_BUFFER_SIZE, 'x'), HTTP_CLIENT_INVALID_RESPONSE, -1, -1, 0,
+         "a head that does not end within the buffer"},
+    };
+    CLogCapture log;
+    std::unique_ptr<SHttpClient> client(new SHttpClient());
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        std::memset(client.get(), 0, sizeof(SHttpClient));
+        client->m_StatusCode = -1;
+        client->m_ContentLength = -1;
+        EXPECT_EQ(HttpClientParseResponseHead(client.get(), c.m_Bytes.data(), u32(c.m_Bytes.size())), c.m_Result);
+        EXPECT_EQ(client->m_StatusCode, c.m_Status);
+        EXPECT_EQ(client->m_ContentLength, c.m_Length);
+        EXPECT_EQ(client->m_BodyStart, c.m_BodyStart);
+    }
+}
+
 TEST(HttpClientCreate, Failures)
 {
     CLogCapture log;

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libs/network/httpserver.h"
@@ -43,6 +45,18 @@ protected:
         return m_Paths;
     }
     std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
+    // Polls a condition (bounded at ten seconds) while the poll thread serves.
+    static bool WaitFor(const std::function<bool()>& condition)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
     SOCKET Connect() const
     {
@@ -332,29 +346,46 @@ TEST_F(HttpServerTest, ReadOnAGetIsRefused)
     EXPECT_EQ(CurlPerform(curl.get(), Url("/")).m_Body, "ok");
 }
 
-// ---- Requests that drop the connection ----
+// ---- Requests that are refused: a status, then the connection closes ----
 
-TEST_F(HttpServerTest, BadRequestsCloseTheConnection)
+TEST_F(HttpServerTest, RefusedRequestsAnswerTheirStatusAndClose)
 {
     struct SCase
     {
         std::string m_Request;
+        const char* m_StatusLine;
         const char* m_Log;
         const char* m_pWhy;
     };
     const SCase cases[] = {
-        {"PUT / HTTP/1.1\r\n\r\n", "Unsupported HTTP method: PUT / HTTP/1.1", "PUT is not served"},
-        {"POST / HTTP/1.1\r\nHost: a\r\n\r\n", "Missing Content-Length from the header", "POST without length"},
-        {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "Invalid or too large Content-Length", "negative length"},
-        {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", "Invalid or too large Content-Length",
-         "length over the limit is refused before anything is read"},
-        {"POST / HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", "Invalid or too large Content-Length", "not a number"},
-        {"GET /nospace\r\n\r\n", "Invalid HTTP header: GET /nospace", "request line without version"},
-        {"GET / HTTP/1.1\r\nNoColonHere\r\n\r\n", "Invalid HTTP header: NoColonHere", "header line without colon"},
-        {"GET /" + std::string(5000, 'a') + " HTTP/1.1\r\n\r\n", "Request head larger than 4096 bytes",
-         "head over 4096 bytes"},
-        {"GET /" + std::string(1100, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", "Invalid HTTP header: GET /aaaa",
-         "target too long for the header callback"},
+        {"PUT / HTTP/1.1\r\n\r\n", "HTTP/1.1 501 Not Implemented\r\n", "Unsupported HTTP method: PUT / HTTP/1.1",
+         "PUT is not served"},
+        {"POST / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 411 Length Required\r\n",
+         "Missing Content-Length from the header", "POST without length"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
+         "HTTP/1.1 411 Length Required\r\n", "Transfer-Encoding 'chunked' is not supported", "a chunked POST"},
+        {"POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc",
+         "HTTP/1.1 400 Bad Request\r\n", "Transfer-Encoding 'chunked' is not supported", "length and coding"},
+        {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n",
+         "Invalid or too large Content-Length", "negative length"},
+        {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", "HTTP/1.1 413 Payload Too Large\r\n",
+         "Invalid or too large Content-Length", "length over the limit is refused before anything is read"},
+        {"POST / HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n",
+         "Invalid or too large Content-Length", "not a number"},
+        {"POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 400 Bad Request\r\n",
+         "Invalid or too large Content-Length", "two different lengths"},
+        {"GET / HTTP/1.1\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 400 Bad Request\r\n",
+         "A GET request with a payload of 4 bytes", "a GET with a body"},
+        {"GET /nospace\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", "Invalid HTTP header: GET /nospace",
+         "request line without version"},
+        {"GET / HTTP/1.1\r\nNoColonHere\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", "Invalid HTTP header: NoColonHere",
+         "header line without colon"},
+        {std::string("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 26), "HTTP/1.1 400 Bad Request\r\n", "NUL byte",
+         "a NUL byte in the head"},
+        {"GET /" + std::string(5000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 431 Request Header Fields Too Large\r\n",
+         "Request head larger than 4096 bytes", "head over 4096 bytes"},
+        {"GET /" + std::string(1100, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n",
+         "Invalid HTTP header: GET /aaaa", "target too long for the header callback"},
     };
     CLogCapture log;
     Start(false, [](const char*, SHttpServerRequest* r) { WriteText(r, "served"); });
@@ -364,15 +395,34 @@ TEST_F(HttpServerTest, BadRequestsCloseTheConnection)
         SOCKET s = Connect();
         CScriptedServer::SendAll(s, c.m_Request);
         bool closed = false;
-        std::string answer = Receive(s, 1, &closed);
+        std::string answer = Receive(s, 1 << 20, &closed);
         EXPECT_TRUE(closed);
-        EXPECT_EQ(answer, "");
+        EXPECT_EQ(answer, std::string(c.m_StatusLine) + "Server: Corvane\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 #if VD_LOG_ENABLED
         EXPECT_TRUE(log.Saw(c.m_Log, "HTTPSERVER")) << log.All();
 #endif
         ClientSocketClose(s);
     }
     EXPECT_TRUE(Paths().empty());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    EXPECT_TRUE(m_Headers.empty()) << "a refused request reaches no callback, not even the header callback";
+}
+
+TEST_F(HttpServerTest, RequestLinesAreLoggedEscapedAndCut)
+{
+    CLogCapture log;
+    Start(false, [](const char*, SHttpServerRequest* r) { WriteText(r, "served"); });
+    SOCKET s = Connect();
+    CScriptedServer::SendAll(s, "BREW /\x1b[31mred\x7f" + std::string(300, 'x') + " HTTP/1.1\r\n\r\n");
+    bool closed = false;
+    Receive(s, 1 << 20, &closed);
+    EXPECT_TRUE(closed);
+    ClientSocketClose(s);
+#if VD_LOG_ENABLED
+    EXPECT_TRUE(log.Saw("Unsupported HTTP method: BREW /\\x1b[31mred\\x7fxxx")) << log.All();
+    EXPECT_FALSE(log.Saw("\x1b")) << "no raw control character reaches the log";
+    EXPECT_FALSE(log.Saw(std::string(300, 'x').c_str())) << "the line is cut";
+#endif
 }
 
 TEST_F(HttpServerTest, PayloadLeftUnreadDropsTheConnection)
@@ -411,11 +461,10 @@ TEST_F(HttpServerTest, SecondRequestInTheSamePieceIsDropped)
     EXPECT_EQ(Paths(), (std::vector<std::string>{"/a", "/c"}));
 }
 
-TEST_F(HttpServerTest, SeventeenthClientGetsTheOutOfSocketsPage)
+TEST_F(HttpServerTest, ANewConnectionTakesTheSlotOfTheOldestIdleOne)
 {
-    CLogCapture log;
     Start(false, [](const char*, SHttpServerRequest* r) { WriteText(r, "ok"); });
-    // Sixteen connections, each confirmed by an answer so that all hold a slot.
+    // Sixteen connections, each confirmed by an answer so that all hold a slot and sit idle.
     std::vector<SOCKET> clients;
     for (int i = 0; i < 16; ++i)
     {
@@ -424,6 +473,41 @@ TEST_F(HttpServerTest, SeventeenthClientGetsTheOutOfSocketsPage)
         ASSERT_NE(ReceiveAnswer(s).find("\r\n\r\nok"), std::string::npos);
         clients.push_back(s);
     }
+    SOCKET extra = Connect();
+    CScriptedServer::SendAll(extra, "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_NE(ReceiveAnswer(extra).find("\r\n\r\nok"), std::string::npos) << "the new client is served";
+    bool closed = false;
+    Receive(clients[0], 1, &closed);
+    EXPECT_TRUE(closed) << "the connection idle the longest made room";
+    ClientSocketClose(clients[0]);
+    for (size_t i = 1; i < clients.size(); ++i)
+    {
+        CScriptedServer::SendAll(clients[i], "GET / HTTP/1.1\r\n\r\n");
+        EXPECT_NE(ReceiveAnswer(clients[i]).find("\r\n\r\nok"), std::string::npos) << i;
+        ClientSocketClose(clients[i]);
+    }
+    ClientSocketClose(extra);
+}
+
+TEST_F(HttpServerTest, SeventeenthClientGetsTheOutOfSocketsPageWhenNoSlotCanBeFreed)
+{
+    CLogCapture log;
+    Start(false, [](const char*, SHttpServerRequest* r) {
+        char payload[16];
+        u32 n = 0;
+        HttpServerRequestRead(r, payload, sizeof(payload), &n);
+        WriteText(r, std::string(payload, n));
+    });
+    // Sixteen POSTs whose payload is still arriving: none of them may be cut.
+    std::vector<SOCKET> clients;
+    for (int i = 0; i < 16; ++i)
+    {
+        SOCKET s = Connect();
+        CScriptedServer::SendAll(s, "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab");
+        clients.push_back(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(WaitFor([&] { return HttpServerGetNumConnections(m_Server) == 16; }));
     SOCKET extra = Connect();
     CScriptedServer::SendAll(extra, "GET / HTTP/1.1\r\n\r\n");
     bool closed = false;
@@ -436,13 +520,261 @@ TEST_F(HttpServerTest, SeventeenthClientGetsTheOutOfSocketsPage)
     EXPECT_TRUE(log.Saw("Out of client sockets (16)", "HTTPSERVER"));
 #endif
     ClientSocketClose(extra);
-    // The sixteen others are still served.
+    // The sixteen others finish their payloads and are served.
     for (SOCKET s : clients)
     {
-        CScriptedServer::SendAll(s, "GET / HTTP/1.1\r\n\r\n");
-        EXPECT_NE(ReceiveAnswer(s).find("\r\n\r\nok"), std::string::npos);
+        CScriptedServer::SendAll(s, "cd");
+        EXPECT_NE(ReceiveAnswer(s).find("\r\n\r\nabcd"), std::string::npos);
         ClientSocketClose(s);
     }
+}
+
+// ---- The poll never waits for a client ----
+
+namespace
+{
+// A server polled by the test itself, so that every poll can be watched.
+class HttpServerPolling : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(HttpServerCreate(0, &HttpServerPolling::OnRequest, this, &m_Server), HTTP_SERVER_OK);
+        HttpServerSetChunked(m_Server, false);
+        m_Port = HttpServerGetPort(m_Server);
+    }
+    void TearDown() override { HttpServerDestroy(m_Server); }
+
+    SOCKET Connect() const
+    {
+        SOCKET s = INVALID_SOCKET;
+        EXPECT_EQ(ClientSocketConnect(SOCKET_ADDRESS_LOOPBACK, m_Port, &s), E_SOCKET_ERROR_OK);
+        ClientSocketSetBlocking(s, false);
+        return s;
+    }
+    // One poll, which must come back at once whatever the clients do (the bound is generous: a poll
+    // that waited on a client would wait for seconds).
+    void PollOnce()
+    {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(HttpServerPoll(m_Server), HTTP_SERVER_OK);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    }
+    // Polls until the client has received `expected` or the connection closed (bounded).
+    std::string PollUntilAnswered(SOCKET s, const std::string& expected, bool* closed = nullptr)
+    {
+        std::string text;
+        if (closed)
+            *closed = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline && text.find(expected) == std::string::npos)
+        {
+            PollOnce();
+            char buffer[4096];
+            u32 n = 0;
+            ESocketError error = ClientSocketReceive(s, buffer, sizeof(buffer), &n);
+            if (error == E_SOCKET_ERROR_OK)
+                text.append(buffer, n);
+            else if (error != E_SOCKET_ERROR_WOULDBLOCK)
+            {
+                if (closed)
+                    *closed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return text;
+    }
+    static void OnRequest(const char* path, void* user_data, SHttpServerRequest* request)
+    {
+        HttpServerPolling* self = static_cast<HttpServerPolling*>(user_data);
+        std::string payload;
+        char piece[256];
+        u32 n = 0;
+        while (HttpServerRequestGetMethod(request) == 1 && HttpServerRequestRead(request, piece, sizeof(piece), &n) == 0 &&
+               n > 0)
+            payload.append(piece, n);
+        self->m_Served.push_back(std::string(path) + payload);
+        if (self->m_AnswerSize)
+        {
+            std::string big(self->m_AnswerSize, 'b');
+            HttpServerRequestWrite(request, big.data(), big.size());
+        }
+        else
+            HttpServerRequestWrite(request, path, std::strlen(path));
+    }
+
+    SHttpServer* m_Server = nullptr;
+    u16 m_Port = 0;
+    std::vector<std::string> m_Served;
+    size_t m_AnswerSize = 0;
+};
+} // namespace
+
+TEST_F(HttpServerPolling, AClientSendingOneByteAtATimeNeverHoldsThePoll)
+{
+    const std::string request = "GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    SOCKET slow = Connect();
+    SOCKET good = Connect();
+    for (size_t i = 0; i + 1 < request.size(); ++i)
+    {
+        CScriptedServer::SendAll(slow, request.substr(i, 1));
+        PollOnce();
+        EXPECT_TRUE(m_Served.empty()) << "the head is not complete at byte " << i;
+        if (i == 5)
+        {
+            // A well-behaved client is served while the slow one is in the middle of its head.
+            CScriptedServer::SendAll(good, "GET /good HTTP/1.1\r\n\r\n");
+            EXPECT_NE(PollUntilAnswered(good, "\r\n\r\n/good").find("/good"), std::string::npos);
+            EXPECT_EQ(m_Served, (std::vector<std::string>{"/good"}));
+            m_Served.clear();
+        }
+    }
+    CScriptedServer::SendAll(slow, request.substr(request.size() - 1));
+    EXPECT_NE(PollUntilAnswered(slow, "\r\n\r\n/slow").find("\r\n\r\n/slow"), std::string::npos);
+    EXPECT_EQ(m_Served, (std::vector<std::string>{"/slow"}));
+    ClientSocketClose(slow);
+    ClientSocketClose(good);
+}
+
+TEST_F(HttpServerPolling, APayloadArrivingInPiecesIsGatheredBeforeTheCallback)
+{
+    SOCKET s = Connect();
+    CScriptedServer::SendAll(s, "POST /p HTTP/1.1\r\nContent-Length: 10\r\n\r\n012");
+    for (int i = 0; i < 3; ++i)
+        PollOnce();
+    EXPECT_TRUE(m_Served.empty());
+    CScriptedServer::SendAll(s, "3456");
+    PollOnce();
+    EXPECT_TRUE(m_Served.empty());
+    CScriptedServer::SendAll(s, "789GET /next HTTP/1.1\r\n\r\n");
+    std::string answers = PollUntilAnswered(s, "\r\n\r\n/next");
+    EXPECT_EQ(m_Served, (std::vector<std::string>{"/p0123456789", "/next"}))
+        << "the payload ends at its length; what follows is the next request";
+    ClientSocketClose(s);
+}
+
+TEST_F(HttpServerPolling, DeadlinesCloseSlowAndIdleConnections)
+{
+    struct SCase
+    {
+        u32 m_HeadMs;
+        u32 m_IdleMs;
+        std::string m_Sent;
+        std::string m_Answer;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {200, 60000, "GET /never HT", "HTTP/1.1 408 Request Timeout\r\n", "a head that does not complete in time"},
+        {200, 60000, "POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\nab", "HTTP/1.1 408 Request Timeout\r\n",
+         "a payload that stalls"},
+        {60000, 200, "", "", "a connection that sends nothing"},
+    };
+    CLogCapture log;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        HttpServerSetTimeouts(m_Server, c.m_HeadMs, c.m_IdleMs);
+        SOCKET s = Connect();
+        CScriptedServer::SendAll(s, c.m_Sent);
+        bool closed = false;
+        std::string answer = PollUntilAnswered(s, "never", &closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(answer.rfind(c.m_Answer, 0), 0u) << answer;
+        if (c.m_Answer.empty())
+        {
+            EXPECT_EQ(answer, "");
+        }
+        ClientSocketClose(s);
+        EXPECT_EQ(HttpServerGetNumConnections(m_Server), 0u);
+    }
+    EXPECT_TRUE(m_Served.empty());
+}
+
+TEST_F(HttpServerPolling, AClientThatDoesNotReadItsAnswerDoesNotHoldThePoll)
+{
+    HttpServerSetTimeouts(m_Server, 300, 60000);
+    m_AnswerSize = 32u * 1024u * 1024u;
+    SOCKET lazy = Connect();
+    CScriptedServer::SendAll(lazy, "GET /big HTTP/1.1\r\n\r\n");
+    // The answer is far larger than the socket buffers: it waits for a reader that never comes.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_Served.empty() && std::chrono::steady_clock::now() < deadline)
+        PollOnce();
+    ASSERT_EQ(HttpServerGetNumConnections(m_Server), 1u);
+    while (HttpServerGetNumConnections(m_Server) > 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        PollOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(HttpServerGetNumConnections(m_Server), 0u) << "the stalled answer closed the connection";
+    EXPECT_EQ(m_Served.size(), 1u);
+    ClientSocketClose(lazy);
+}
+
+TEST_F(HttpServerTest, AHundredIdleClientsDoNotLockOutAWellBehavedOne)
+{
+    struct SCase
+    {
+        const char* m_Sent;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {{"", "connected and silent"}, {"GET / HT", "stuck in the middle of a head"}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        TearDown();
+        m_Server = nullptr;
+        Start(false, [](const char* path, SHttpServerRequest* r) { WriteText(r, path); });
+        std::vector<SOCKET> idle;
+        for (int i = 0; i < 100; ++i)
+        {
+            idle.push_back(Connect());
+            CScriptedServer::SendAll(idle.back(), c.m_Sent);
+            // The listen backlog holds five: connections arrive over time, not all in one instant.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        SOCKET good = Connect();
+        CScriptedServer::SendAll(good, "GET /good HTTP/1.1\r\n\r\n");
+        EXPECT_NE(ReceiveAnswer(good).find("\r\n\r\n/good"), std::string::npos);
+        ClientSocketClose(good);
+        for (SOCKET s : idle)
+            ClientSocketClose(s);
+    }
+}
+
+TEST(HttpLoopbackNames, HostsAndOrigins)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        bool m_Host;
+        bool m_Origin;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {"localhost", true, false, "a host without a scheme is no origin"},
+        {"127.0.0.1:8000", true, false, "with a port"},
+        {"[::1]:80", true, false, "IPv6 loopback"},
+        {"LOCALHOST", true, false, "names are not case-sensitive"},
+        {"http://localhost:3000", false, true, "a local page"},
+        {"https://127.0.0.1", false, true, "https"},
+        {"http://localhost.evil.example", false, false, "a longer name"},
+        {"http://127.0.0.1.evil.example", false, false, "a longer address"},
+        {"http://localhost:80x", false, false, "a port that is no number"},
+        {"http://localhost:", false, false, "an empty port"},
+        {"null", false, false, "the origin of a sandboxed page"},
+        {"example.com", false, false, "another host"},
+        {"", false, false, "empty"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        EXPECT_EQ(HttpIsLoopbackHost(c.m_Text), c.m_Host) << c.m_Text;
+        EXPECT_EQ(HttpIsLoopbackOrigin(c.m_Text), c.m_Origin) << c.m_Text;
+    }
+    EXPECT_FALSE(HttpIsLoopbackHost(nullptr));
+    EXPECT_FALSE(HttpIsLoopbackOrigin(nullptr));
 }
 
 // ---- Creation ----

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libs/network/websocket.h"
@@ -70,6 +71,12 @@ protected:
         WebSocketServerParamsInit(&params);
         EXPECT_EQ(params.m_Port, 80);
         EXPECT_EQ(params.m_BindAddress, SOCKET_ADDRESS_LOOPBACK);
+        EXPECT_EQ(params.m_HandshakeTimeoutMs, 5000u);
+        params.m_HandshakeTimeoutMs = m_HandshakeTimeoutMs;
+        params.m_IdleTimeoutMs = m_IdleTimeoutMs;
+        params.m_MaxQueuedBytes = m_MaxQueuedBytes;
+        if (m_Allocator)
+            params.m_Allocator = m_Allocator;
         params.m_Port = 0;
         params.m_MaxClients = max_clients;
         params.m_BufferSize = buffer_size;
@@ -178,6 +185,10 @@ protected:
     SWebSocketClient* m_Client = nullptr;
     int m_Connects = 0;
     int m_Closes = 0;
+    u32 m_HandshakeTimeoutMs = 5000;
+    u32 m_IdleTimeoutMs = 120000;
+    u32 m_MaxQueuedBytes = 4u * 1024u * 1024u;
+    SAllocator* m_Allocator = nullptr;
 };
 WebSocketTest* WebSocketTest::s_Current = nullptr;
 } // namespace
@@ -257,7 +268,7 @@ TEST_F(WebSocketTest, MaskedFramesAreDeliveredUnmasked)
     Start();
     SOCKET s = Open();
     CScriptedServer::SendAll(s, Frame(1, "Hello") + Frame(2, std::string("\x00\x01\x02", 3)) +
-                                    Frame(1, std::string(300, 'm')) + Frame(9, "pingdata") + Frame(1, ""));
+                                    Frame(1, std::string(300, 'm')) + Frame(1, "") + Frame(1, "gr\xc3\xbc\xc3\x9f"));
     ASSERT_TRUE(UpdateUntil([&] { return m_Messages.size() >= 4; }));
     ASSERT_EQ(m_Messages.size(), 4u) << "the empty frame reaches no callback";
     EXPECT_EQ(m_Messages[0].m_Data, "Hello");
@@ -267,8 +278,20 @@ TEST_F(WebSocketTest, MaskedFramesAreDeliveredUnmasked)
     EXPECT_EQ(m_Messages[1].m_Data, std::string("\x00\x01\x02", 3));
     EXPECT_TRUE(m_Messages[1].m_Binary);
     EXPECT_EQ(m_Messages[2].m_Data, std::string(300, 'm'));
-    EXPECT_EQ(m_Messages[3].m_Data, "pingdata");
-    EXPECT_FALSE(m_Messages[3].m_Binary);
+    EXPECT_EQ(m_Messages[3].m_Data, "gr\xc3\xbc\xc3\x9f") << "UTF-8 text";
+}
+
+TEST_F(WebSocketTest, ControlFramesAreAnsweredByTheServerAndNeverDelivered)
+{
+    Start();
+    SOCKET s = Open();
+    CScriptedServer::SendAll(s, Frame(9, "pingdata") + Frame(10, "unasked pong") + Frame(9, "") + Frame(1, "after"));
+    const std::string pongs = std::string("\x8a\x08pingdata", 10) + std::string("\x8a\x00", 2);
+    EXPECT_EQ(ReadFromServer(s, pongs.size()), pongs) << "each ping gets a pong with its payload";
+    ASSERT_TRUE(UpdateUntil([&] { return m_Messages.size() == 1; }));
+    EXPECT_EQ(m_Messages[0].m_Data, "after") << "pings and pongs reach no message callback";
+    EXPECT_EQ(m_Server->m_NumClients, 1u) << "a pong keeps the client";
+    EXPECT_EQ(m_Closes, 0);
 }
 
 TEST_F(WebSocketTest, FrameInPiecesIsCompletedByALaterUpdate)
@@ -297,36 +320,49 @@ TEST_F(WebSocketTest, FrameInPiecesIsCompletedByALaterUpdate)
 
 TEST_F(WebSocketTest, FramesThatDropTheClient)
 {
+    const std::string protocol_error("\x88\x02\x03\xea", 4);
     struct SCase
     {
         std::string m_Frame;
+        std::string m_Answer;
         const char* m_pWhy;
     };
+    std::string reserved_bit = Frame(1, "abc");
+    reserved_bit[0] = char(reserved_bit[0] | 0x40);
     const SCase cases[] = {
-        {Frame(1, "abc", true, false), "client frame without the mask bit"},
-        {Frame(1, "abc", false), "first part of a fragmented message"},
-        {Frame(0, "abc"), "continuation frame"},
-        {Frame(8, ""), "close frame"},
-        {Frame(10, "p"), "pong"},
-        {Frame(3, "r"), "reserved opcode"},
-        {Frame(1, "", true, true, 16384), "16-bit length as large as the buffer"},
-        {Frame(1, "", true, true, 65535), "16-bit length over the buffer"},
-        {Frame(1, "", true, true, 1ull << 40), "64-bit length over the buffer"},
-        {Frame(1, "", true, true, 1ull << 63), "64-bit length with the top bit"},
-        {Frame(1, "quit"), "the message callback says no"},
+        {Frame(1, "abc", true, false), protocol_error, "client frame without the mask bit"},
+        {Frame(1, "abc", false), protocol_error, "first part of a fragmented message"},
+        {Frame(0, "abc"), protocol_error, "continuation frame"},
+        {reserved_bit, protocol_error, "a reserved bit"},
+        {Frame(3, "r"), protocol_error, "reserved opcode"},
+        {Frame(9, std::string(126, 'p')), protocol_error, "a control frame over 125 bytes"},
+        {Frame(8, ""), std::string("\x88\x00", 2), "close frame without a code: answered alike"},
+        {Frame(8, std::string("\x03\xe8" "bye", 5)), std::string("\x88\x02\x03\xe8", 4), "close frame: its code echoed"},
+        {Frame(1, "a\xff"), std::string("\x88\x02\x03\xef", 4), "text that is not UTF-8: 1007"},
+        {Frame(1, "\xed\xa0\x80"), std::string("\x88\x02\x03\xef", 4), "an encoded surrogate: 1007"},
+        {Frame(1, "", true, true, 16384), std::string("\x88\x02\x03\xf1", 4), "16-bit length as large as the buffer"},
+        {Frame(1, "", true, true, 65535), std::string("\x88\x02\x03\xf1", 4), "16-bit length over the buffer"},
+        {Frame(1, "", true, true, 1ull << 40), std::string("\x88\x02\x03\xf1", 4), "64-bit length over the buffer"},
+        {Frame(1, "", true, true, 1ull << 63), protocol_error, "64-bit length with the top bit"},
+        {Frame(1, "quit"), "", "the message callback says no"},
     };
     Start();
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pWhy);
         m_Closes = 0;
+        m_Messages.clear();
         SOCKET s = Open();
         CScriptedServer::SendAll(s, c.m_Frame);
         bool closed = false;
-        ReadFromServer(s, 1, &closed);
+        EXPECT_EQ(ReadFromServer(s, 1 << 16, &closed), c.m_Answer);
         EXPECT_TRUE(closed);
         EXPECT_EQ(m_Closes, 1);
         EXPECT_EQ(m_Server->m_NumClients, 0u);
+        if (c.m_Answer != "")
+        {
+            EXPECT_TRUE(m_Messages.empty()) << "nothing of a refused frame reaches the owner";
+        }
     }
 }
 
@@ -404,6 +440,134 @@ TEST_F(WebSocketTest, ClientBeyondTheSlotsWaitsForAFreeSlot)
     std::string answer = ReadFromServer(third, 129);
     EXPECT_NE(answer.find(RFC_ACCEPT), std::string::npos);
     EXPECT_EQ(m_Connects, 3);
+}
+
+// ---- Deadlines and room for new clients ----
+
+TEST_F(WebSocketTest, ClientsThatDoNotFinishTheirHandshakeInTimeAreDropped)
+{
+    m_HandshakeTimeoutMs = 200;
+    Start();
+    SOCKET silent = Connect();
+    SOCKET partial = Connect();
+    CScriptedServer::SendAll(partial, "GET /chat HTTP/1.1\r\nUpgr");
+    bool closed = false;
+    EXPECT_EQ(ReadFromServer(silent, 1, &closed, 3000), "");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(ReadFromServer(partial, 1, &closed, 3000), "");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(m_Server->m_NumClients, 0u);
+    EXPECT_EQ(m_Closes, 0);
+}
+
+TEST_F(WebSocketTest, IdleOpenClientsAreClosedAndPongsKeepThemAlive)
+{
+    m_IdleTimeoutMs = 300;
+    Start();
+    SOCKET quiet = Open();
+    SOCKET alive = Open();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    bool closed = false;
+    std::string answer;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        CScriptedServer::SendAll(alive, Frame(10, "beat"));
+        answer += ReadFromServer(quiet, 1 << 10, &closed, 100);
+        if (closed)
+            break;
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(answer, std::string("\x88\x02\x03\xe9", 4)) << "closed as going away (1001)";
+    EXPECT_EQ(m_Closes, 1);
+    EXPECT_EQ(m_Server->m_NumClients, 1u) << "the client sending pongs stays";
+}
+
+TEST_F(WebSocketTest, IdleSocketsDoNotLockOtherClientsOut)
+{
+    Start(8);
+    // Eight connections that never send their opening request hold every slot.
+    for (u32 i = 0; i < 8; ++i)
+    {
+        Connect();
+        ASSERT_TRUE(UpdateUntil([&] { return m_Server->m_NumClients == i + 1; }));
+    }
+    for (int i = 0; i < 3; ++i)
+        Open();
+    EXPECT_EQ(m_Connects, 3) << "each newcomer took the slot of a connection without a handshake";
+    EXPECT_EQ(m_Server->m_NumClients, 8u);
+}
+
+TEST_F(WebSocketTest, AFullServerDropsTheClientIdleTheLongest)
+{
+    m_HandshakeTimeoutMs = 100;
+    Start(2);
+    SOCKET first = Open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SOCKET second = Open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Open();
+    bool closed = false;
+    ReadFromServer(first, 1 << 10, &closed, 500);
+    EXPECT_TRUE(closed) << "the client idle the longest made room";
+    ReadFromServer(second, 1 << 10, &closed, 100);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(m_Closes, 1);
+    EXPECT_EQ(m_Connects, 3);
+}
+
+namespace
+{
+// An allocator that refuses once a number of blocks was handed out.
+struct SLimitedAllocator
+{
+    SAllocator m_Base;
+    int m_Left;
+    static void* Alloc(SAllocator* allocator, u64 size, u32 alignment)
+    {
+        SLimitedAllocator* self = reinterpret_cast<SLimitedAllocator*>(allocator);
+        if (self->m_Left <= 0)
+            return nullptr;
+        --self->m_Left;
+        return AllocatorAlloc(AllocatorGetDefault(), size, alignment);
+    }
+    static void Free(SAllocator*, void* block) { AllocatorFree(AllocatorGetDefault(), block); }
+};
+} // namespace
+
+TEST_F(WebSocketTest, AHandshakeThatFailsAfterTheAcceptCallbackStillGetsItsCloseCallback)
+{
+    // The server and its slots, then the client's buffer; the answer's queue cannot be allocated.
+    SLimitedAllocator allocator = {{&SLimitedAllocator::Alloc, &SLimitedAllocator::Free}, 3};
+    m_Allocator = &allocator.m_Base;
+    Start();
+    SOCKET s = Connect();
+    CScriptedServer::SendAll(s, OpeningRequest());
+    bool closed = false;
+    EXPECT_EQ(ReadFromServer(s, 1, &closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(m_Paths, std::vector<std::string>{"/chat"}) << "the accept callback took the client";
+    EXPECT_EQ(m_Connects, 0);
+    EXPECT_EQ(m_Closes, 1) << "the owner is told, so it can free what it made in the accept callback";
+}
+
+TEST_F(WebSocketTest, AClientThatDoesNotReadIsDroppedWithoutStallingTheSender)
+{
+    m_MaxQueuedBytes = 1u << 20;
+    Start();
+    Open();
+    ASSERT_NE(m_Client, nullptr);
+    std::string payload(60000, 'z');
+    ESocketError error = E_SOCKET_ERROR_OK;
+    int sends = 0;
+    for (; sends < 1000 && error == E_SOCKET_ERROR_OK; ++sends)
+    {
+        auto start = std::chrono::steady_clock::now();
+        error = WebSocketClientSend(m_Client, payload.data(), payload.size(), true);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "a send never waits";
+    }
+    EXPECT_EQ(error, E_SOCKET_ERROR_NOBUFS) << "after " << sends << " sends";
+    EXPECT_TRUE(UpdateUntil([&] { return m_Server->m_NumClients == 0; }));
+    EXPECT_EQ(m_Closes, 1);
 }
 
 TEST_F(WebSocketTest, DestroyClosesOpenClients)

@@ -6,6 +6,7 @@
 
 #include "libs/corelibs/diagnostics/callstack.h"
 #include "libs/corelibs/base/log.h"
+#include "libs/corelibs/base/thread.h"
 
 namespace
 {
@@ -58,6 +59,29 @@ TEST(CallstackTest, ResolutionFailuresUseTheFixedTexts)
     char tiny[1];
     ASSERT_EQ(BacktraceResolve(addresses + 1, entries, 1, tiny, 1), 1);
     EXPECT_STREQ(entries[0].m_Symbol, "out of memory");
+}
+
+TEST(CallstackTest, AThreadWithASmallStackResolvesSourceLinesToo)
+{
+    // Reading the DWARF line tables needs far more stack than 64 KiB (the game's init thread's).
+    struct SRun
+    {
+        u64 m_Address;
+        SBacktraceEntry m_Entry;
+        char m_Text[4096];
+        i32 m_Resolved = 0;
+    } run;
+    run.m_Address = u64(reinterpret_cast<uintptr_t>(&BacktraceResolve));
+    SThread* thread = ThreadCreate(
+        "SmallStack",
+        [](void* argument) {
+            SRun* r = static_cast<SRun*>(argument);
+            r->m_Resolved = BacktraceResolve(&r->m_Address, &r->m_Entry, 1, r->m_Text, sizeof(r->m_Text));
+        },
+        &run, 64 * 1024);
+    ThreadDestroy(thread);
+    ASSERT_EQ(run.m_Resolved, 1);
+    EXPECT_NE(std::strstr(run.m_Entry.m_Symbol, "BacktraceResolve"), nullptr);
 }
 
 TEST(CallstackTest, TextPoolAppendFitsExactly)
