@@ -5,6 +5,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -48,6 +50,7 @@ struct SBenchWorld
         SPhysicsKitShape* sphere = nullptr;
         PhysicsKitShapeCreateSphere(0.6f, &sphere);
         std::mt19937 random(7);
+        const auto pick = [&random](u32 n) { return u32(random() % n); };
         const u32 side = 18;
         for (u32 i = 0; i < bodies; ++i)
         {
@@ -55,7 +58,7 @@ struct SBenchWorld
             body.m_Shape = sphere;
             body.m_MotionType = E_PHYSICSKIT_MOTION_DYNAMIC;
             body.m_Position = SPhysicsKitVector4{f32(i % side), f32((i / side) % side), f32(i / (side * side)), 0};
-            body.m_CollisionFilterInfo = MakeCollisionFilterInfo(random() % 30, random() % 4, random() % 3, random() % 3);
+            body.m_CollisionFilterInfo = MakeCollisionFilterInfo(pick(30), pick(4), pick(3), pick(3));
             u32 id = 0;
             PhysicsKitBodyCreate(m_World, &body, &id);
             m_Bodies.push_back(id);
@@ -78,29 +81,45 @@ void BM_FilterBodyPairs(benchmark::State& state)
     std::mt19937 random(11);
     std::vector<SPfxBodyIdPair> own_pairs(PAIRS);
     for (SPfxBodyIdPair& pair : own_pairs)
-        pair = SPfxBodyIdPair{scene.m_Bodies[random() % FILTER_BODIES], scene.m_Bodies[random() % FILTER_BODIES]};
+        pair = SPfxBodyIdPair{scene.m_Bodies[u32(random() % FILTER_BODIES)], scene.m_Bodies[u32(random() % FILTER_BODIES)]};
     std::vector<SPfxBodyIdPair> peer_pairs = own_pairs;
     SPhysicsKitBodyTable table;
     PhysicsKitWorldGetBodyTable(scene.m_World, &table);
     u32 lut[COLLISION_LUT_SIZE];
     for (u32 layer = 0; layer < COLLISION_LUT_SIZE; ++layer)
         lut[layer] = scene.m_Filter.GetLayerMask(layer);
+    const std::vector<SPfxBodyIdPair> original = own_pairs;
     u64 kept = 0;
-    // Both sides compact in place over the whole count every time (the array's front is re-tested).
-    RunPaired(
-        state, [&] { kept += scene.m_Filter.FilterBodyPairs(scene.m_World, own_pairs.data(), PAIRS); },
-        [&] {
-            u32 out = 0;
-            for (u32 i = 0; i < PAIRS; ++i)
-            {
-                const SPfxBodyIdPair pair = peer_pairs[i];
-                const u32 a = table.m_FilterInfos[pair.m_BodyA];
-                const u32 b = table.m_FilterInfos[pair.m_BodyB];
-                if ((lut[a & 31] >> (b & 31)) & 1u)
-                    peer_pairs[out++] = pair;
-            }
-            kept += out;
-        });
+    // Both sides compact in place; each iteration starts again from the same random pairs (restored
+    // outside the timed parts).
+    typedef std::chrono::steady_clock CClock;
+    double own_seconds = 0;
+    double peer_seconds = 0;
+    for (auto _ : state)
+    {
+        std::copy(original.begin(), original.end(), own_pairs.begin());
+        std::copy(original.begin(), original.end(), peer_pairs.begin());
+        const CClock::time_point t0 = CClock::now();
+        kept += scene.m_Filter.FilterBodyPairs(scene.m_World, own_pairs.data(), PAIRS);
+        const CClock::time_point t1 = CClock::now();
+        u32 out = 0;
+        for (u32 i = 0; i < PAIRS; ++i)
+        {
+            const SPfxBodyIdPair pair = peer_pairs[i];
+            const u32 a = table.m_FilterInfos[pair.m_BodyA];
+            const u32 b = table.m_FilterInfos[pair.m_BodyB];
+            if ((lut[a & 31] >> (b & 31)) & 1u)
+                peer_pairs[out++] = pair;
+        }
+        kept += out;
+        const CClock::time_point t2 = CClock::now();
+        const double own_time = std::chrono::duration<double>(t1 - t0).count();
+        own_seconds += own_time;
+        peer_seconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(own_time);
+    }
+    state.counters["ratio"] = peer_seconds > 0 ? own_seconds / peer_seconds : 0.0;
+    state.counters["peer_ns"] = state.iterations() ? peer_seconds * 1e9 / double(state.iterations()) : 0.0;
     benchmark::DoNotOptimize(kept);
 }
 
@@ -129,10 +148,10 @@ struct SBroadphase
         for (btBroadphaseProxy* proxy : m_Proxies)
             m_Broadphase.destroyProxy(proxy, &m_Dispatcher);
     }
-    /// Every proxy moves a little, so every overlapping pair is found and tested again.
+    /// Every proxy moves out of its tree leaf, so every overlapping pair is found and tested again.
     void Update()
     {
-        m_Offset = m_Offset > 0 ? -0.01f : 0.01f;
+        m_Offset = m_Offset > 0 ? -1.0f : 1.0f;
         const btVector3 shift(m_Offset, 0, 0);
         for (size_t i = 0; i < m_Proxies.size(); ++i)
             m_Broadphase.setAabb(m_Proxies[i], m_Boxes[i].first + shift, m_Boxes[i].second + shift, &m_Dispatcher);

@@ -145,18 +145,19 @@ u32 CCustomGroupCollisionFilter::FilterBodyPairs(const SPhysicsKitWorld* world, 
     for (u32 i = 0; i < count; ++i)
     {
         const SPfxBodyIdPair pair = pairs[i];
-        const bool a_ok = pair.m_BodyA < table.m_Capacity && table.m_Valid[pair.m_BodyA];
-        const bool b_ok = pair.m_BodyB < table.m_Capacity && table.m_Valid[pair.m_BodyB];
-        if (!a_ok || !b_ok) [[unlikely]]
+        if (pair.m_BodyA >= table.m_Capacity || pair.m_BodyB >= table.m_Capacity ||
+            (table.m_Valid[pair.m_BodyA] & table.m_Valid[pair.m_BodyB]) == 0) [[unlikely]]
         {
+            const bool a_ok = pair.m_BodyA < table.m_Capacity && table.m_Valid[pair.m_BodyA];
             const u32 bad = a_ok ? pair.m_BodyB : pair.m_BodyA;
             Report(E_COLLISION_FILTER_MESSAGE_INVALID_BODY, bad == PHYSICSKIT_INVALID_ID ? "m_value != (TYPE)INVALID_VALUE"
                                                             : bad >= table.m_Capacity   ? "i >= 0 && i < m_size"
                                                                                         : "body.isValid()");
             continue;
         }
-        if (IsCollisionEnabled(table.m_FilterInfos[pair.m_BodyA], table.m_FilterInfos[pair.m_BodyB]))
-            pairs[kept++] = pair;
+        // Written always, kept by the count: no branch on the answer.
+        pairs[kept] = pair;
+        kept += IsCollisionEnabled(table.m_FilterInfos[pair.m_BodyA], table.m_FilterInfos[pair.m_BodyB]) ? 1u : 0u;
     }
     return kept;
 }

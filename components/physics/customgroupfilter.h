@@ -37,14 +37,16 @@ public:
     /// neither side's subsystem id is the other's no-collide id, and the layers are equal.
     bool IsCollisionEnabled(u32 a, u32 b) const
     {
+        // Both answers are computed and one is selected without a branch: the broad phase's pairs come
+        // in no predictable order.
+        const bool table = ((m_CollisionLut[a & 31] >> (b & 31)) & 1u) != 0;
         const u32 group_a = a >> 16;
-        if (group_a != (b >> 16) || group_a == 0)
-            return ((m_CollisionLut[a & 31] >> (b & 31)) & 1u) != 0;
+        const bool same_group = (group_a == (b >> 16)) & (group_a != 0);
         const u32 sub_a = (a >> 5) & 31;
         const u32 sub_b = (b >> 5) & 31;
-        if ((sub_a | sub_b) == 0 || sub_a == ((b >> 10) & 31) || sub_b == ((a >> 10) & 31))
-            return false;
-        return (a & 31) == (b & 31);
+        const bool within = ((sub_a | sub_b) != 0) & (sub_a != ((b >> 10) & 31)) & (sub_b != ((a >> 10) & 31)) &
+                            ((a & 31) == (b & 31));
+        return (same_group & within) | (!same_group & table);
     }
 
     /// Sets both bits of the pair; a layer above 31 is reported and nothing changes.
