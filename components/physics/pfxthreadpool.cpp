@@ -293,8 +293,8 @@ i32 CPfxThreadPool::WorkerRoutine(u64 worker)
         }
     }
     record->m_LastTaskCount = tasks;
-    // The kit's memory is one heap for all threads: a collect request has nothing per thread to collect.
-    record->m_CollectMemory = 0;
+    // The kit's memory is one heap for all threads: a collect request (m_CollectMemory) has nothing per
+    // thread to collect, so the worker leaves the flag to the waits that clear it.
     pool->m_ActiveWorkers.fetch_sub(1);
     return 1;
 }
