@@ -71,6 +71,7 @@ const SOptionEntry g_Options[] = {
      "allow more than one running instance"},
     {"-disableinputwhenoutoffocus", E_OPTION_FLAG, 0, 0, VD_FIELD(m_DisableInputWhenOutOfFocus),
      "ignore input while the window has no focus"},
+    {"--window", E_OPTION_FLAG, 0, 0, VD_FIELD(m_Window), "open a window: keyboard, mouse and pads through SDL"},
     {"-j", E_OPTION_INT, 0, CPU_FRAGMENT_THREADS_UNLIMITED, VD_FIELD(m_CpuFragmentThreads),
      "-jN: number of CPU-fragment workers"},
     {"--frames=", E_OPTION_INT, 1, 0x7FFFFFFF, VD_FIELD(m_Frames), "close after this many frames"},

@@ -48,6 +48,7 @@ struct SProgramOptions
     u8 m_OpenAutomate = 0;
     u8 m_AllowMultipleInstances = 0;
     u8 m_DisableInputWhenOutOfFocus = 0;
+    u8 m_Window = 0;
     u8 m_IgnoreAllAsserts = 0;
     u8 m_ConsoleMenu = 0;
     /// 1 = benchmark run; read by the game's start of the run, with its 32-bit argument.

@@ -43,9 +43,11 @@
 #include "game/sound/gamesoundsystems.h"
 #include "game/ui/uimanager.h"
 #include "game/worldservices/worldservicessystems.h"
+#include "game/ai/aisystem.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/memory/memory.h"
 #include "libs/corelibs/base/timer.h"
+#include "platform/inputplatform/sdlinputplatform.h"
 
 namespace
 {
@@ -177,6 +179,28 @@ private:
 };
 
 /// Plugs the first, least versions of the systems built so far in for the manager's do-nothing ones.
+void PostWindowMessage(u32 message, u64 wparam, i64 lparam, void*)
+{
+    WindowPostMessage(message, wparam, lparam);
+}
+
+// "--window": a window whose keys, mouse and focus reach the message queue, and real devices through SDL.
+// When it cannot open, input stays on the headless devices.
+void OpenInputWindow()
+{
+    static InputPlatform::CSdlInputPlatform s_Sdl;
+    const SMainWindow* window = WindowGet();
+    if (!s_Sdl.OpenWindow(window ? window->m_Title : "VordaleKwy", window ? window->m_Width : 1280,
+                          window ? window->m_Height : 720))
+    {
+        VD_LOG_ERROR("INPUT", "%s; input stays headless", s_Sdl.GetError().c_str());
+        return;
+    }
+    s_Sdl.SetMessageSink(&PostWindowMessage, nullptr);
+    Input::SetInputPlatform(&s_Sdl);
+    Input::SetInputWindow(s_Sdl.GetWindowHandle());
+}
+
 void RegisterSystemCreators()
 {
     ClockRegisterSystem();
@@ -193,6 +217,7 @@ void RegisterSystemCreators()
     OnlineRegisterSystems();
     GameWorldRegisterSystem();
     WorldServicesRegisterSystems();
+    AiRegisterSystem();
     RoadsRegisterSystem(&LoadingSetRoadManager);
     GameSoundRegisterSystems(&IsGamePlay);
 }
@@ -211,6 +236,8 @@ bool StartGameServices(i32 argc, char** argv)
     routing.m_RouterChar = &KeyboardRouterWindowChar;
     WindowSetInputRouting(&routing);
     const SProgramOptions& options = ApplicationGetOptions();
+    if (options.m_Window)
+        OpenInputWindow();
     CGameStateFrontend::SetBenchmark(options.m_BenchmarkMode != 0, options.m_BenchmarkArgument);
     return GameStartup(argc, argv);
 }

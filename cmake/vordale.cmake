@@ -36,7 +36,9 @@ if(VORDALE_SANITIZE)
   list(APPEND VORDALE_BUILD_DEFINES VD_SANITIZE=1)
 endif()
 if(VORDALE_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # The thread sanitizer does not model stand-alone fences; the few the code has sit beside atomics that
+  # carry the same ordering, so the compiler's note about them is not an error here.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
   list(APPEND VORDALE_BUILD_DEFINES VD_SANITIZE=1 VD_TSAN=1)
 endif()

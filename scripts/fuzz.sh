@@ -17,7 +17,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DVORDALE_FUZZ=ON -DVORDALE_TESTS=ON -DVORDALE_FUZZ_SECONDS="${SECONDS_PER_FUZZER}" >/dev/null
 FUZZERS="tdf netrecord locationarchive runtimecontainer roadsettings vocals materials worldconfig budgetfile
-  consolescript options programcontainer httpconsole websocket httpresponse debugchannel"
+  consolescript options programcontainer httpconsole websocket httpresponse debugchannel dds inputtimeline btc btdebug"
 TARGETS="sampledata"
 for name in ${FUZZERS}; do TARGETS="${TARGETS} ${name}_read_fuzzer ${name}_fuzz_seeds"; done
 cmake --build build/fuzz -j 8 --target ${TARGETS}

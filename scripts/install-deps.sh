@@ -12,6 +12,8 @@ PACKAGES=(
   libdeflate-dev libtbb-dev
   libglm-dev libeigen3-dev
   libbullet-dev
+  libsdl2-dev
+  liblua5.4-dev
 )
 
 missing=()

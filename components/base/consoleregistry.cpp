@@ -9,6 +9,7 @@
 #include "libs/console/console.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
 
 SConsoleContext* g_ConsoleContext = nullptr;
 
@@ -19,6 +20,19 @@ namespace
 IConsole* s_Console = nullptr;
 std::atomic<u32> s_LoadingLocks{0};
 constexpr const char* CONSOLE_CHANNEL = "CONSOLE";
+
+/// Allocation tag of the console's commands and variables.
+constexpr u8 CONSOLE_MEMORY_TAG = 23;
+
+/// The console's memory scope for one registration.
+class CMemoryScope
+{
+public:
+    explicit CMemoryScope(u8 tag) { MemoryScopePush(tag); }
+    ~CMemoryScope() { MemoryScopePop(); }
+    CMemoryScope(const CMemoryScope&) = delete;
+    CMemoryScope& operator=(const CMemoryScope&) = delete;
+};
 
 /// A command made from a plain function by RegisterSimpleCommand.
 class CSimpleConsoleCommand final : public IConsoleCommand
@@ -226,10 +240,11 @@ IConsoleCommand* CConsoleRegistry::DetachCommand(const std::string& name)
 bool CConsoleRegistry::RegisterSimpleCommand(ConsoleSimpleCallback callback, const std::string& name,
                                              const std::string& help)
 {
-    VD_ASSERT(callback != nullptr);
-    VD_ASSERT_MSG(FindCommand(name.c_str()) == nullptr, "%s", name.c_str());
+    VD_ASSERT_TEXT(callback != nullptr, "m_Callback != nullptr");
+    VD_ASSERT_TEXT(FindCommand(name.c_str()) == nullptr, "CConsole::Instance->FindCommand(m_Name.c_str()) == nullptr");
     if (!callback || name.empty() || FindCommand(name.c_str()))
         return false;
+    CMemoryScope scope(CONSOLE_MEMORY_TAG);
     return RegisterCommand(new CSimpleConsoleCommand(callback, name, help));
 }
 
@@ -246,6 +261,7 @@ bool CConsoleRegistry::AddPlain(T* value, const std::string& name, const std::st
     VD_ASSERT(std::find(help.begin(), help.end(), '\n') == help.end());
     if (!value || name.empty())
         return false;
+    CMemoryScope scope(CONSOLE_MEMORY_TAG);
     const std::string console_name = ConsoleNameFromPath(name);
     CConsoleVariableBase* variable =
         ConsoleVariableCreate<T>(value, console_name, help, add_to_menu ? name : std::string(), step,
@@ -280,6 +296,7 @@ bool CConsoleRegistry::AddRanged(T* value, const char* name, const char* help, c
         VD_LOG_WARNING(CONSOLE_CHANNEL, "Console name '%s' is already registered", name);
         return false;
     }
+    CMemoryScope scope(CONSOLE_MEMORY_TAG);
     CConsoleVariableBase* variable = ConsoleVariableCreate<T>(value, name, help ? help : "",
                                                               menu_path ? menu_path : "", step, minimum, maximum);
     variable->Clamp();
@@ -288,7 +305,7 @@ bool CConsoleRegistry::AddRanged(T* value, const char* name, const char* help, c
         const EConsoleResult consoleresult =
             ConsoleVarAddWithRange(g_ConsoleContext, name, 1, value, LibraryType<T>(), help ? help : "", nullptr,
                                    f64(minimum), f64(maximum), f64(step));
-        VD_ASSERT(consoleresult <= 1);
+        VD_ASSERT_TEXT(consoleresult <= 1, "consoleresult<= 1");
         (void)consoleresult;
     }
     return RegisterCommand(variable);

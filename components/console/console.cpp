@@ -11,6 +11,7 @@
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/base/timer.h"
+#include "libs/corelibs/memory/memory.h"
 
 CConsole* CConsole::Instance = nullptr;
 
@@ -173,6 +174,18 @@ private:
 };
 
 // ---- Construction and lifecycle -------------------------------------------------------------------
+
+namespace
+{
+/// The console's allocations (its lines, history and overlay text) are charged to tag 23.
+struct SConsoleMemoryScope
+{
+    SConsoleMemoryScope() { MemoryScopePush(23); }
+    ~SConsoleMemoryScope() { MemoryScopePop(); }
+    SConsoleMemoryScope(const SConsoleMemoryScope&) = delete;
+    SConsoleMemoryScope& operator=(const SConsoleMemoryScope&) = delete;
+};
+} // namespace
 
 CConsole::CConsole(const SConsoleHooks& hooks) : m_Hooks(hooks)
 {
@@ -417,6 +430,7 @@ std::string CConsole::ExecuteRemote(const std::string& line)
 
 void CConsole::Update(f32 dt)
 {
+    SConsoleMemoryScope scope;
     if (m_RunCommand)
     {
         ContinueCommand(nullptr);
@@ -453,6 +467,7 @@ void CConsole::SetInputLine(const char* text)
 {
     if (!m_Enabled || !text)
         return;
+    SConsoleMemoryScope scope;
     m_InputLine = text;
     m_Cursor = i32(m_InputLine.size());
 }
@@ -614,6 +629,7 @@ void CConsole::Render()
 {
     if (!(m_Openness > 0.0f) || !(m_LineHeight > 0.0f))
         return;
+    SConsoleMemoryScope scope;
     const std::string text = BuildOverlayText();
     if (m_Hooks.m_DrawRect)
     {

@@ -1,6 +1,8 @@
 // The least debug menu and the list of static debug-menu variables.
 #include "components/console/debugmenu.h"
 
+#include <algorithm>
+
 CDebugMenu* CDebugMenu::Instance = nullptr;
 
 namespace
@@ -82,6 +84,26 @@ bool CDebugMenu::AddCommand(const std::string& path, const char* command_name)
         return false;
     m_Entries.push_back({path, SDebugMenuEntry::E_KIND_COMMAND, LastPart(path), command});
     return true;
+}
+
+bool CDebugMenu::RemoveEntry(const std::string& path)
+{
+    for (auto entry = m_Entries.begin(); entry != m_Entries.end(); ++entry)
+    {
+        if (entry->m_Path != path)
+            continue;
+        if (entry->m_Kind != SDebugMenuEntry::E_KIND_COMMAND && entry->m_Command)
+        {
+            const std::string name = entry->m_Command->GetName();
+            m_VariableNames.erase(std::remove(m_VariableNames.begin(), m_VariableNames.end(), name),
+                                  m_VariableNames.end());
+            if (Base::IConsole* console = Base::GetConsole())
+                console->UnregisterVariable(name);
+        }
+        m_Entries.erase(entry);
+        return true;
+    }
+    return false;
 }
 
 bool CDebugMenu::SetEntryText(const std::string& path, const std::string& text)

@@ -57,6 +57,9 @@ public:
     bool AddNumber(i32* value, const std::string& path, i32 step) { return AddInt(value, path, step); }
     /// An entry that runs the named console command; nothing is added (false) when there is none.
     bool AddCommand(const std::string& path, const char* command_name);
+    /// Takes the entry at the path out of the menu, with the console variable a value entry made; false
+    /// when there is none. Owners whose values go before the menu take their entries out first.
+    bool RemoveEntry(const std::string& path);
     /// Sets the display text of the entry at the path; false when there is none.
     bool SetEntryText(const std::string& path, const std::string& text);
     const SDebugMenuEntry* FindEntry(const std::string& path) const;

@@ -1,6 +1,7 @@
 // Registration of the game states' developer options.
 #include "components/console/gamestatedebug.h"
 
+#include "components/base/iconsole.h"
 #include "components/console/console.h"
 #include "components/console/debugmenu.h"
 
@@ -25,7 +26,7 @@ struct SMenuItem
 
 void RegisterGameStateDebugOptions(const SPhysicsDebugFlags& physics, CDebugMenu* menu, bool force_30fps)
 {
-    if (CConsole* console = CConsole::Instance)
+    if (Base::IConsole* console = Base::GetConsole())
     {
         const struct
         {
@@ -39,8 +40,8 @@ void RegisterGameStateDebugOptions(const SPhysicsDebugFlags& physics, CDebugMenu
             {physics.m_DrawInactiveCollisionAgents, "debug_DrawInactiveCollisionAgents", "toggle"},
         };
         for (const auto& toggle : toggles)
-            if (toggle.m_Flag)
-                console->AddBoolVariable(toggle.m_Flag, toggle.m_Name, toggle.m_Help);
+            if (toggle.m_Flag && !console->FindCommand(toggle.m_Name))
+                console->RegisterVariable(toggle.m_Flag, toggle.m_Name, toggle.m_Help, false);
     }
     if (!menu)
         return;

@@ -2,6 +2,7 @@
 // the lock-free posting and deferred-destruction rings, and the event dump.
 #include "components/events/event.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -582,7 +583,8 @@ SEventId CEvent::GetUnresolvedId(u32 i) const
 
 bool CEvent::IsPosted() const
 {
-    return m_EventImpl && !IsUnresolved() && (m_EventImpl[1] & POSTED_FLAG);
+    return m_EventImpl && !IsUnresolved() &&
+           (HeaderFlags() & POSTED_FLAG);
 }
 
 u32 CEvent::GetSharedCount() const
@@ -624,7 +626,7 @@ CEvent::CEvent(const CEvent& other)
     else if (kept_count > 0)
     {
         m_EventImpl = NewResolvedHeader(kept, kept_count);
-        m_EventImpl[1] |= other.m_EventImpl[1] & POSTED_FLAG;
+        m_EventImpl[1] = u8(m_EventImpl[1] | (other.HeaderFlags() & POSTED_FLAG));
     }
 }
 
@@ -688,13 +690,19 @@ void CEvent::Bind(const u16* indices, u32 count)
     if (m_EventImpl[0] == 1 && ResolvedBlockSize(new_count) == ResolvedBlockSize(old_count))
     {
         std::memcpy(HeaderIndices(m_EventImpl) + old_count, indices, accepted * sizeof(u16));
-        m_EventImpl[1] = u8((m_EventImpl[1] & POSTED_FLAG) | new_count);
+        // Keeps a posted flag that another thread sets meanwhile.
+        std::atomic_ref<u8> flags(m_EventImpl[1]);
+        u8 old_flags = flags.load(std::memory_order_relaxed);
+        while (!flags.compare_exchange_weak(old_flags, u8((old_flags & POSTED_FLAG) | new_count),
+                                            std::memory_order_relaxed))
+        {
+        }
         return;
     }
     // A new block for this handle only; copies sharing the old one keep their binding.
     u8* header = static_cast<u8*>(Alloc(ResolvedBlockSize(new_count), 8));
     header[0] = 1;
-    header[1] = u8((m_EventImpl[1] & POSTED_FLAG) | new_count);
+    header[1] = u8((HeaderFlags() & POSTED_FLAG) | new_count);
     std::memcpy(HeaderIndices(header), HeaderIndices(m_EventImpl), old_count * sizeof(u16));
     std::memcpy(HeaderIndices(header) + old_count, indices, accepted * sizeof(u16));
     if (--m_EventImpl[0] == 0)
@@ -822,8 +830,9 @@ void CEvent::Post(const SEventArguments& arguments)
 {
     if (!m_EventImpl)
         return;
+    // Several threads may post one handle at once: the flag is set with one atomic step.
     if (!IsUnresolved())
-        m_EventImpl[1] |= POSTED_FLAG;
+        std::atomic_ref<u8>(m_EventImpl[1]).fetch_or(POSTED_FLAG, std::memory_order_relaxed);
     CEventSystem::Instance->PostEvent(this, arguments);
 }
 
@@ -1085,7 +1094,8 @@ void CEventSystem::PostEvent(CEvent* event, const SEventArguments& arguments)
 {
     if (!event)
         return;
-    if (!m_Dispatch || (m_ImmediateDispatch.load(std::memory_order_acquire) && ThreadGetCurrentID() == m_DispatchThread))
+    if (!m_Dispatch || (m_ImmediateDispatch.load(std::memory_order_acquire) &&
+                        ThreadGetCurrentID() == m_DispatchThread.load(std::memory_order_relaxed)))
     {
         // The final drain of a dispatch (or a system without rings) sends at once on the dispatching thread.
         DispatchEntry(event, arguments);
@@ -1176,7 +1186,7 @@ void CEventSystem::DispatchPostedEvents()
 {
     if (!m_Dispatch)
         return;
-    m_DispatchThread = ThreadGetCurrentID();
+    m_DispatchThread.store(ThreadGetCurrentID(), std::memory_order_relaxed);
     const u32 destroy_end = m_EventImplDestroyArray->m_Write.load(std::memory_order_acquire);
     size_t overflow_end = 0;
     {

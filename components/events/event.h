@@ -206,7 +206,7 @@ public:
     void GetText(std::string& out) const;
 
     bool IsBound() const { return m_EventImpl && GetCount() > 0 && !IsUnresolved(); }
-    bool IsUnresolved() const { return m_EventImpl && m_EventImpl[0] == 0 && m_EventImpl[1] == 0; }
+    bool IsUnresolved() const { return m_EventImpl && m_EventImpl[0] == 0 && HeaderFlags() == 0; }
     /// Number of bound events (resolved) or held ids (unresolved).
     u32 GetCount() const
     {
@@ -214,8 +214,10 @@ public:
             return 0;
         if (IsUnresolved())
             return *reinterpret_cast<const u16*>(m_EventImpl + 2);
-        return m_EventImpl[1] & 0x7F;
+        return HeaderFlags() & 0x7F;
     }
+    /// The header's count-and-posted byte; posts set its flag from any thread, so it is read atomically.
+    u8 HeaderFlags() const { return std::atomic_ref<u8>(m_EventImpl[1]).load(std::memory_order_relaxed); }
     /// Record index of binding `i` (resolved handles).
     u16 GetIndex(u32 i) const { return reinterpret_cast<const u16*>(m_EventImpl + 2)[i]; }
     /// Id `i` of an unresolved handle.
@@ -395,7 +397,7 @@ private:
     std::atomic<u32> m_ArgumentsUsed{0};
     std::atomic<u32> m_DroppedPosts{0};
     std::atomic<bool> m_ImmediateDispatch{false};
-    u32 m_DispatchThread = 0;
+    std::atomic<u32> m_DispatchThread{0}; // read by posting threads
     bool m_NameDebugging = false;
     bool m_HasBlockedHashes = false;
     struct SBlockedSets;

@@ -194,6 +194,11 @@ i32 FragmentWorkerInit(u64 worker_index)
 {
     (void)worker_index;
     CrashReportInstallOnThread();
+    // Linux threads have no COM apartment to enter.
+    MemoryScopePush(32, "ProfilerInitThread");
+    if (SProfiler* profiler = ProfilerGet())
+        ProfilerSetThreadName(profiler, ThreadGetName());
+    MemoryScopePop();
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The game system manager: creator registration, creation, initialisation and reverse-order teardown.
 #include "components/gamesystem/gamesystemmanager.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "components/events/tdfsubscription.h"
@@ -15,6 +16,7 @@
 #include "libs/cpufragment/cpufragment.h"
 #include "libs/io/streamer.h"
 #include "libs/profile/profiler.h"
+#include "libs/profile/profilezone.h"
 
 namespace
 {
@@ -276,12 +278,30 @@ void CGameSystemManager::RegisterCoreGameSystems()
     AppendCreators(list, count);
 }
 
+namespace
+{
+/// The name of a system's external-profiler zone, formatted only while the external profiler is loaded
+/// (empty otherwise), so that without it the loops do no string work.
+struct SSystemZoneName
+{
+    SSystemZoneName(const char* format, const char* name)
+    {
+        m_Text[0] = '\0';
+        if (ProfilerInterfaceGet())
+            std::snprintf(m_Text, sizeof(m_Text), format, name);
+    }
+    char m_Text[128];
+};
+} // namespace
+
 void CGameSystemManager::CreateCoreGameSystems()
 {
     VD_PROFILE_SCOPE("CGameSystemManager_CreateCoreGameSystems");
     for (; m_CreatedCount < m_Creators.size(); ++m_CreatedCount)
     {
         const SGameSystemCreatorEntry& entry = m_Creators[m_CreatedCount];
+        SSystemZoneName zone_name("Creating System: %s", entry.m_Name);
+        CProfilerZone zone(__FILE__, __LINE__, zone_name.m_Text);
         Base::IAppSystem* core_system = entry.m_Creator->Create();
         VD_ASSERT(core_system != 0x0);
         m_Systems.push_back({entry.m_Name, core_system, entry.m_Creator});
@@ -297,6 +317,8 @@ void CGameSystemManager::InitializeCoreGameSystems(const SAppSystemInitParams* p
     for (SGameSystemEntry& entry : m_Systems)
     {
         Base::IAppSystem* core_system = entry.m_System;
+        SSystemZoneName zone_name("Initialize System: %s", entry.m_Name.c_str());
+        CProfilerZone zone(__FILE__, __LINE__, zone_name.m_Text);
         VD_ASSERT(core_system != 0x0);
         // An entry without a system stays out of every later step.
         if (!core_system)
@@ -447,12 +469,16 @@ bool CGameSystemManager::InitializeGameSystems(u32 budget_us)
 
 void CGameSystemManager::PostInitializeGameSystems()
 {
+    MemoryScopePush(GAME_SYSTEM_MEMORY_TAG, "PostInitializeGameSystems");
+    // The post-effect presets and the night light's settings join here once the render engine's
+    // post-effect store and light records exist.
     for (SGameSystemEntry& entry : m_Systems)
     {
         if (entry.m_System)
             entry.m_System->PostInit();
     }
     m_Systems.shrink_to_fit();
+    MemoryScopePop();
 }
 
 void CGameSystemManager::ShutdownGameSystems()

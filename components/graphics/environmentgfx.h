@@ -19,6 +19,8 @@ public:
     /// Declares the parameters the game binds to: the world clock's environment speed (0x38252574, one
     /// float), which no data sets here, so it stays as the clock starts it.
     bool Init(const Base::SAppSystemStartup*) override;
+    /// The per-frame step with the time of day and the render step: values change only when set.
+    void Update(f32, f32) {}
 
     /// Declares a parameter of 1 to 4 floats (zero); false when the hash exists or the count is bad.
     bool AddParameter(u32 name_hash, u32 float_count);

@@ -148,6 +148,8 @@ public:
     CCamera* GetCurrentCamera() const { return m_Current; }
     /// The manager's own camera.
     CCamera& GetViewCamera() { return m_ViewCamera; }
+    /// The per-frame step with the camera step time: the cameras here have no transitions to advance.
+    void Update(f32) {}
 
 private:
     CCamera m_ViewCamera;
@@ -166,6 +168,10 @@ public:
     u32 GetLightCount() const { return 0; }
     void SetLightMultiplier(f32 value) { m_Multiplier = value; }
     f32 GetLightMultiplier() const { return m_Multiplier; }
+    /// The render-time step (render step, frame fraction, shadow-cascade setting) and the loading
+    /// states' per-frame step: no lights to update.
+    void UpdateRender(f32, f32, u32) {}
+    void Update(f32) {}
 
 private:
     f32 m_Multiplier = 1.0f;
@@ -182,6 +188,9 @@ public:
     void SetParameter(u32 index, f32 value, f32 weight);
     /// The value at `index`, 0 past the array.
     f32 GetParameter(u32 index) const;
+    /// The debug-menu tweak step and the per-frame update: nothing blends over time here.
+    void UpdateDebugTweaks() {}
+    void Update() {}
 
 private:
     f32 m_Parameters[PARAMETER_COUNT] = {};

@@ -1,40 +1,52 @@
-// Stands in for input until devices are read: no devices, an input context with its block count, and
-// action queries over an empty frame window that never report an action.
+// The input manager and its context: each frame the context runs the device manager's update, moves its
+// frame window to the new stamp, blocks the player and user-interface maps from its two block counts, and
+// answers action queries per action-map slot.
 #pragma once
 
 #include "components/appsystem/appsystem.h"
+#include "components/input/inputactionmap.h"
+#include "components/input/inputdevicemanager.h"
+#include "components/input/storagedevicemanager.h"
 #include "libs/corelibs/base/types.h"
 
-namespace Input
-{
-/// The actions seen in one frame window: none, since no device exists.
-struct SActionFrameWindow
-{
-    bool m_Blocked = false;
-    /// The action went down inside the window: always false here.
-    bool WasActionPressed(u32) const { return false; }
-    /// The action is held: always false here.
-    bool IsActionDown(u32) const { return false; }
-};
-} // namespace Input
+using Input::CInputDeviceManager;
+using Input::CStorageDeviceManager;
 
-/// The game's input context: counts the blockers and answers action queries per player slot.
+/// Action-map slots the context blocks.
+constexpr u32 INPUT_PLAYER_SLOT = 1;
+constexpr u32 INPUT_UI_SLOT = 3;
+
+/// The game's input context: the frame window of the last update and two block counts.
 class CInputContext
 {
 public:
-    static constexpr u32 MAX_PLAYERS = 4;
+    /// Block counts: the game's (player map) and the user interface's (UI map).
+    enum EBlockCounter : u32
+    {
+        E_BLOCK_GAME = 0,
+        E_BLOCK_UI = 1,
+    };
 
-    /// Adds one input blocker.
-    void IncrementCount() { ++m_BlockCount; }
+    /// Adds one blocker to a counter.
+    void IncrementCount(u32 counter = E_BLOCK_GAME);
     /// Removes one blocker; below zero asserts and stays at zero.
-    void DecrementCount();
-    u32 GetBlockCount() const { return m_BlockCount; }
-    bool IsBlocked() const { return m_BlockCount > 0; }
-    /// The frame window of a player slot; a slot past MAX_PLAYERS gets an empty blocked window.
-    Input::SActionFrameWindow GetActionQuery(u32 player) const;
+    void DecrementCount(u32 counter = E_BLOCK_GAME);
+    u32 GetBlockCount(u32 counter = E_BLOCK_GAME) const { return counter < 2 ? m_BlockCounts[counter] : 0; }
+    bool IsBlocked() const { return m_BlockCounts[E_BLOCK_GAME] > 0; }
+
+    /// The device manager's update, then the window moves to (previous end, the manager's stamp]; blocker
+    /// 0 of the player and UI maps follows the two counts; the eye tracker's head is recentred while its
+    /// recentre action is down.
+    void Update(f32 frame_time);
+    /// The frame window over the map of an action-map slot (0 to 5); a window without a map answers nothing.
+    Input::SActionFrameWindow GetActionQuery(u32 slot) const;
+    u32 GetWindowStart() const { return m_Start; }
+    u32 GetWindowEnd() const { return m_End; }
 
 private:
-    u32 m_BlockCount = 0;
+    u32 m_BlockCounts[2] = {};
+    u32 m_Start = 0;
+    u32 m_End = 0;
 };
 
 /// The input manager: owns the one input context.
@@ -43,20 +55,18 @@ class CInputManager : public Base::IAppSystem, public Base::CSingle<CInputManage
 public:
     const char* GetName() const override { return "CInputManager"; }
     bool Init(const Base::SAppSystemStartup*) override { return true; }
+    /// Gives the device manager the game window and lists the devices, once every system exists (the device
+    /// manager's first start-up).
+    bool PostInit() override;
     CInputContext& GetContext() { return m_Context; }
+    /// The frame's input step.
+    void Update(f32 frame_time) { m_Context.Update(frame_time); }
+    /// The render-time update: nothing to do.
+    void UpdateRender(f32) {}
 
 private:
     CInputContext m_Context;
 };
 
-/// The device manager: no devices.
-class CInputDeviceManager : public Base::IAppSystem, public Base::CSingle<CInputDeviceManager>
-{
-public:
-    const char* GetName() const override { return "CInputDeviceManager"; }
-    bool Init(const Base::SAppSystemStartup*) override { return true; }
-    u32 GetDeviceCount() const { return 0; }
-};
-
-/// Puts the stand-ins' creators in for "CInputManager" and "CInputDeviceManager".
+/// Puts the creators in for "CInputManager", "CInputDeviceManager" and "CStorageDeviceManager".
 void InputRegisterSystems();

@@ -408,6 +408,14 @@ public:
     CRaycastScheduler& GetRaycastScheduler() { return m_RaycastScheduler; }
     CSphereCollisionScheduler& GetSphereCollisionScheduler() { return m_SphereScheduler; }
 
+    // Debug drawing ---------------------------------------------------------------------------------
+    /// The debug-drawing switches the game's console toggles write: general drawing, trigger volumes,
+    /// active and inactive collision agents. Process-wide, so a toggle never outlives them.
+    static inline bool s_DebugDraw = false;
+    static inline bool s_DebugDrawTriggers = false;
+    static inline bool s_DebugDrawActiveCollisionAgents = false;
+    static inline bool s_DebugDrawInactiveCollisionAgents = false;
+
 private:
     /// A 32-bit counter that reports overlapping use of a callback list (it never blocks).
     struct SAssertingMutex

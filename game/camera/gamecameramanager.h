@@ -17,6 +17,11 @@ public:
     void GetCameraMatrix(CMatrix4f* out_matrix) const;
     void DropCameraTransition() {}
     void ClearCameraModifiers() {}
+    /// The step before the characters: the camera has no director or transitions to advance.
+    void UpdatePreChar() {}
+    /// The in-play value the Run state sets on entering (1: the game is being played).
+    void SetInPlay(i32 value) { m_InPlay = value; }
+    i32 GetInPlay() const { return m_InPlay; }
     /// The shutdown step before the game systems shut down: drops the transition and the modifiers.
     void Shutdown()
     {
@@ -26,4 +31,5 @@ public:
 
 private:
     CMatrix4f m_Matrix;
+    i32 m_InPlay = 0;
 };

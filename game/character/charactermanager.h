@@ -37,6 +37,11 @@ public:
     void UpdateAiAvatars(f32 dt);
     /// Second AI pass: every enabled non-player character's nav-mesh placement, inside the AI guard.
     void UpdateAiNavMeshPositions();
+    /// The characters' steps before and after the physics step and the player's render-time effects:
+    /// the characters here have no movement, animation or effects to advance yet.
+    void UpdatePreSim(f32) {}
+    void UpdatePostSim(f32) {}
+    void UpdatePlayerEffects(f32) {}
     /// The guard that reports a second thread inside an AI pass (it does not serialise).
     const CAssertingMutex& GetAiGuard() const { return m_AiGuard; }
 

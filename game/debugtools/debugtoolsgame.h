@@ -4,13 +4,15 @@
 
 class CCpuStatisticsPanel;
 class CProfilerUtil;
+struct SDebugCoordinates;
 class CObjectBudgetTable;
 
 /// Creates the profiler utilities, the budget print table, the memory-dump commands, the graphics
 /// commands and the CPU statistics panel; nothing when they exist or while there is no console.
 void DebugToolsGameInit();
 /// The game's per-frame debug step: initialises when needed, then the budget print's frame step, the
-/// game's budget-scope flag into the profiler utilities, their update, and the CPU statistics panel.
+/// game's budget-scope flag into the profiler utilities, their update, the CPU statistics panel, the bug
+/// tracker's update and the debug coordinates' drawing.
 void DebugToolsGameFrameStep();
 /// Destroys what DebugToolsGameInit made; nothing when it made nothing.
 void DebugToolsGameShutdown();
@@ -20,3 +22,6 @@ bool& DebugToolsShowBudgetScopes();
 CCpuStatisticsPanel* DebugToolsGetCpuStatisticsPanel();
 /// The live profiler utilities, or null.
 CProfilerUtil* DebugToolsGetProfilerUtil();
+/// The debug coordinates read when the tools started ("settings/debugcoordinates.txt" and
+/// "settings/penetratingentities.txt"), drawn each frame step.
+const SDebugCoordinates& DebugToolsGetCoordinates();

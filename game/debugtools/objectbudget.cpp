@@ -16,9 +16,10 @@ CObjectBudgetTable::CObjectBudgetTable() : m_Frequency(TimerGetFrequency())
     Instance = this;
     if (Base::IConsole* console = Base::GetConsole())
     {
-        console->RegisterVariable(&m_PrintOn, "debug_PrintBudget", "", false);
-        console->RegisterVariable(&m_PrintAtPosition, "debug_PrintBudgetOnPosition", "", false);
-        console->RegisterVariable(&m_DrawVehicles, "debug_DrawVehicles", "", false);
+        console->RegisterVariable(&m_PrintOn, "debug_PrintBudget", "Prints characters and vehicle budget", false);
+        console->RegisterVariable(&m_PrintAtPosition, "debug_PrintBudgetOnPosition",
+                                  "Prints characters and vehicle budget in 3d", false);
+        console->RegisterVariable(&m_DrawVehicles, "debug_DrawVehicles", "Should we draw vehicles while profiling?", false);
     }
 }
 

@@ -7,7 +7,7 @@ void GameObjectReportInvalidReference(const SObjectID& id, const CGameObject* fo
                                       const char* owner)
 {
     SObjectIDText id_text(id);
-    const char* owner_text = owner ? owner : "(unknown)";
+    const char* owner_text = owner ? owner : "(no info)";
     if (!found)
         VD_LOG_ERROR("GAMEOBJECT", "Invalid reference id %s in %s", id_text.m_Text, owner_text);
     else

@@ -6,16 +6,20 @@
 
 #include "components/appsystem/clock.h"
 #include "components/filesystem/fssetup.h"
+#include "components/devtools/debugdraw.h"
 #include "components/input/inputmanager.h"
 #include "components/physics/physicssystem.h"
 #include "game/gamestates/gameflow.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestatefrontendlocal.h"
+#include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestatesteps.h"
 #include "game/gameworld/gameworld.h"
 #include "game/landscape/landscapemanager.h"
+#include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
 #include "game/roads/roadmanager.h"
+#include "game/sound/dialoguemanager.h"
 #include "game/ui/uimanager.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
@@ -41,6 +45,60 @@ bool IsClockPaused()
     return Base::CClock::Instance && Base::CClock::Instance->IsPaused();
 }
 
+f32 SecondsBetween(u64 start, u64 end)
+{
+    return end > start ? f32(f64(end - start) / f64(TIMER_FREQUENCY)) : 0.0f;
+}
+
+/// The debug overlay: the sub-state's title at (40, 10) in white and, where the sub-state waits for
+/// something, its status lines (red while busy, green when ready; timings yellow).
+void DrawOverlay()
+{
+    const SFrontendStatics& s = s_Frontend;
+    const CVector4f red(1.0f, 0.0f, 0.0f, 1.0f);
+    const CVector4f green(0.0f, 1.0f, 0.0f, 1.0f);
+    static const char* const TITLES[CGameStateFrontend::ESubStateCount] = {
+        "AWAIT UNLOAD", "LOAD GLOBAL", nullptr, "LOGIN", nullptr, nullptr,
+        "LOAD RESERVE", "LOAD SPAWN", nullptr, "MAIN MENU", "DONE", "QUIT"};
+    switch (s.m_SubState)
+    {
+    case CGameStateFrontend::ESwitchReserve:
+        if (s.m_StartMode != CGameStateFrontend::E_START_HOST)
+            return;
+        {
+            // No online lobby, no network host and no handshake exist here: each stays red.
+            const CBaseNetworkManager* network = CBaseNetworkManager::Instance;
+            const bool connected = network && !network->IsOffline();
+            DebugPrintScreen(40, 10, LOADING_OVERLAY_WHITE, 1.0f, "%s", "MULTIPLAYER CONNECT");
+            DebugPrintScreen(50, 30, red, 1.0f, "%s", "Joining Lobby");
+            DebugPrintScreen(50, 50, connected ? green : red, 1.0f, "%s", "Connecting to server");
+            DebugPrintScreen(50, 70, red, 1.0f, "%s", "Waiting for Handshake");
+        }
+        return;
+    case CGameStateFrontend::ELoadWait:
+        DebugPrintScreen(40, 10, LOADING_OVERLAY_WHITE, 1.0f, "LOAD WAIT %d", i32(s.m_Wait.m_Progress * 100.0f));
+        LoadingDrawStatusLines(LoadingStatusGet(), false);
+        return;
+    default:
+        break;
+    }
+    if (s.m_SubState < 0 || s.m_SubState >= CGameStateFrontend::ESubStateCount || !TITLES[s.m_SubState])
+        return;
+    DebugPrintScreen(40, 10, LOADING_OVERLAY_WHITE, 1.0f, "%s", TITLES[s.m_SubState]);
+    if (s.m_SubState == CGameStateFrontend::ELoadSpawn && !LoadingStatusGet().m_LocationsIdle)
+        DebugPrintScreen(50, 30, red, 1.0f, "%s", "Waiting for location loading to become idle");
+    else if (s.m_SubState == CGameStateFrontend::EMainMenu)
+    {
+        DebugPrintScreen(50, 30, LOADING_OVERLAY_YELLOW, 1.0f, "Login Time = %0.3f sec",
+                         SecondsBetween(s.m_LoginStartTime, s.m_LoginEndTime));
+        DebugPrintScreen(50, 50, LOADING_OVERLAY_YELLOW, 1.0f, "Load Time  = %0.3f sec",
+                         SecondsBetween(s.m_SpawnLoadStartTime, s.m_MainMenuTime));
+    }
+    else if (s.m_SubState == CGameStateFrontend::EQuit)
+        DebugPrintScreen(50, 150, LOADING_OVERLAY_YELLOW, 1.5f, "%s",
+                         "RESETTING ONLINE PROFILE AND SHUTTING DOWN, PLEASE WAIT...");
+}
+
 /// The loading systems while the clock is paused: the developer tools, then up to 30 ms of physics and
 /// streaming (or, while objects are still being deleted, the factory's background deletion).
 void UpdateLoadingSystems(const SGameUpdateInfo& info)
@@ -49,6 +107,9 @@ void UpdateLoadingSystems(const SGameUpdateInfo& info)
     const f32 dt = info.m_ClockFrameStep;
     GameState_PreUpdate(info);
     GameState_UpdateDeveloperTools(dt);
+    // The login manager, the physics visual debugger and the online services take their places here
+    // once they exist.
+    LoadingUpdateFrameSystems(dt);
 
     VD_PROFILE_SCOPE("Streamer");
     if (s_Frontend.m_SubState == CGameStateFrontend::EAwaitUnload)
@@ -74,8 +135,11 @@ void UpdateLoadingSystems(const SGameUpdateInfo& info)
         LoadingStreamerUpdate(FRONTEND_STREAMER_BUDGET_US);
         if (s_Frontend.m_LandscapeRestarted && CLandscapeManager::Instance)
             CLandscapeManager::Instance->Update(dt, false);
+        LoadingUpdateLocations();
         LoadingStreamerUpdate(FRONTEND_STREAMER_BUDGET_US);
     } while (TimerGetTicks() - start < budget);
+    // The sound library's step, the spawn system and the effects take their places here once they exist.
+    LoadingUpdatePostStreaming();
     CGameState::UpdateDeletionOfRenderResources();
 }
 } // namespace
@@ -144,6 +208,8 @@ void CGameStateFrontend::Enter()
         LoadingSetResourceLoading(true);
         CGameState::SetResourceLoaderDefaultBudget(RESOURCE_LOADER_DEFAULT_BUDGET_US);
         FrontendSuspendLandscape(true);
+        if (CDialogueManager* dialogue = CDialogueManager::Instance)
+            dialogue->ClearQueues();
         if (CReserveWorld* reserves = CReserveWorld::Instance)
             reserves->ResetPlayerRecord();
         GameStateDispatchEvents();
@@ -178,6 +244,9 @@ void CGameStateFrontend::Exit()
     SetMainThreadReadSeverity(E_LOG_ERROR);
     FrontendSetScene("title", false);
     LoadingPauseGame(false);
+    WaitForAIThread(false);
+    if (CPhysicsSystem::Instance)
+        WaitForRaycastThreads();
     {
         CPhysicsWorldWriteMark mark;
         LoadingSetResourceLoading(false);
@@ -190,6 +259,9 @@ void CGameStateFrontend::Update(const SGameUpdateInfo& info)
 {
     VD_PROFILE_SCOPE("GameStateFrontend_Update");
     SFrontendStatics& s = s_Frontend;
+    WaitForAIThread(true);
+    if (CPhysicsSystem::Instance)
+        WaitForRaycastThreads();
     {
         CPhysicsWorldWriteMark mark;
         GameStateDispatchEvents();
@@ -211,8 +283,10 @@ void CGameStateFrontend::Update(const SGameUpdateInfo& info)
 void CGameStateFrontend::UpdateRender(const SGameUpdateInfo& info)
 {
     SFrontendStatics& s = s_Frontend;
+    DrawOverlay();
     if (IsClockPaused() && s.m_SubState != EMainMenu)
     {
+        // The UI's render passes take their place here once the UI draws.
         VD_PROFILE_SCOPE("GameStateFrontend_UpdateRender_Paused");
         if (CLandscapeManager* landscape = CLandscapeManager::Instance)
         {
@@ -223,13 +297,16 @@ void CGameStateFrontend::UpdateRender(const SGameUpdateInfo& info)
                 FrontendSuspendLandscape(false);
                 s.m_LandscapeRestarted = true;
             }
-            VD_PROFILE_SCOPE("LandscapeManager_Update");
+            VD_PROFILE_SCOPE_BUDGET("LandscapeManager_Update", 3.0f);
             landscape->Update(info.m_StepTime, false);
         }
+        VD_PROFILE_SCOPE("SyncVideoManager");
         return;
     }
     VD_PROFILE_SCOPE("GameStateFrontend_UpdateRender_NoPause");
     GameFlowUpdateRunStateRender(info);
+    VD_PROFILE_SCOPE("WaitForAIThread");
+    WaitForAIThread(false);
 }
 
 i32 CGameStateFrontend::SetSubState(i32 sub_state)

@@ -4,13 +4,16 @@
 #include <bit>
 
 #include "components/filesystem/file.h"
+#include "components/events/event.h"
 #include "components/gamesystem/gamesystemmanager.h"
+#include "components/physics/physicssystem.h"
 #include "game/gamestates/gamestate.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/memory/memory.h"
 #include "libs/corelibs/base/thread.h"
 #include "libs/corelibs/base/timer.h"
+#include "game/settings/settingsmanager.h"
 #include "libs/hashstring/hashstring.h"
 #include "libs/profile/profiler.h"
 
@@ -75,12 +78,16 @@ bool UpdatePass(CGameSystemManager* manager)
     {
         VD_PROFILE_SCOPE("UpdateCreatingSystems");
         MemoryScopePush(GAME_SYSTEM_MEMORY_TAG, "UpdateCreatingSystems");
-        if (manager->CreateGameSystems(GAME_STATE_INIT_SLICE_US))
         {
-            manager->PostCreateGameSystems();
-            s_SubState = CGameStateInit::EInitializingSystems;
+            // Systems that touch the physics world while they are made rely on this mark.
+            CPhysicsWorldWriteMark mark;
+            if (manager->CreateGameSystems(GAME_STATE_INIT_SLICE_US))
+            {
+                manager->PostCreateGameSystems();
+                s_SubState = CGameStateInit::EInitializingSystems;
+            }
+            GameSystemPumpStreamer(GAME_STATE_INIT_SLICE_US);
         }
-        GameSystemPumpStreamer(GAME_STATE_INIT_SLICE_US);
         MemoryScopePop();
         return true;
     }
@@ -106,6 +113,10 @@ bool UpdatePass(CGameSystemManager* manager)
         }
         ThreadDestroy(s_Thread);
         s_Thread = nullptr;
+        CGameState::SetResourceLoaderDefaultBudget(GAME_STATE_INIT_RESOURCE_LOADER_BUDGET_US);
+        // The game sound library's debug entries and the spawn system's reset join here once they exist.
+        if (CSettingsManager* settings = CSettingsManager::Instance)
+            settings->Update();
         s_SubState = CGameStateInit::EDone;
         return true;
     case CGameStateInit::EDone:
@@ -157,6 +168,8 @@ void CGameStateInit::Exit()
 {
     VD_ASSERT(s_SubState == EDone || s_SubState == ENotStarted);
     EndStartupSyncReading();
+    if (CEventSystem::Instance)
+        NEvent::SendEventsByName("sis_payload_package_check");
 }
 
 bool CGameStateInit::IsDone()

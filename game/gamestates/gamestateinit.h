@@ -21,8 +21,8 @@ public:
     static void Enter();
     /// Works through the sub-states for at most 30 ms.
     static void Update();
-    /// Asserts that the state is done (or never started) and ends the start-up allowance of
-    /// synchronous file reads.
+    /// Asserts that the state is done (or never started), ends the start-up allowance of synchronous
+    /// file reads and sends "sis_payload_package_check".
     static void Exit();
     static bool IsDone();
 
@@ -38,6 +38,8 @@ public:
 /// Per-frame time allowance of the Init update, and the slices of creation and streaming.
 constexpr u32 GAME_STATE_INIT_FRAME_BUDGET_US = 30000;
 constexpr u32 GAME_STATE_INIT_SLICE_US = 4000;
+/// The resource loaders' default budget once every system is initialised.
+constexpr u32 GAME_STATE_INIT_RESOURCE_LOADER_BUDGET_US = 25000;
 /// Stack of the initialisation thread.
 constexpr u64 GAME_STATE_INIT_THREAD_STACK = 65535;
 

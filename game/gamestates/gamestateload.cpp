@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "components/appsystem/clock.h"
+#include "components/devtools/debugdraw.h"
 #include "components/base/iconsole.h"
 #include "components/physics/physicssystem.h"
 #include "game/camera/gamecameramanager.h"
@@ -16,6 +17,7 @@
 #include "game/landscape/landscapemanager.h"
 #include "game/reserve/reserveworld.h"
 #include "game/roads/roadmanager.h"
+#include "game/sound/dialoguemanager.h"
 #include "game/ui/uimanager.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
@@ -173,6 +175,13 @@ void StepDone(const SLoadingStatus& status)
     MemoryScopePop();
 }
 
+/// The loading overlay: the progress in whole percent and the systems' status lines.
+void DrawOverlay()
+{
+    DebugPrintScreen(40, 10, LOADING_OVERLAY_WHITE, 1.0f, "PROGRESS %d%%", i32(s_Load.m_Done.m_Progress * 100.0f));
+    LoadingDrawStatusLines(LoadingStatusGet(), true);
+}
+
 void RunSubState(const SLoadingStatus& status, const SGameUpdateInfo& info)
 {
     switch (s_Load.m_SubState)
@@ -261,6 +270,8 @@ void CGameStateLoad::Enter()
     if (CUIManager::Instance)
         CUIManager::Instance->SetGroupVisibilityTag(HashString("load"), true, __FILE__, __LINE__);
     LoadingPauseGame(true);
+    if (CDialogueManager* dialogue = CDialogueManager::Instance)
+        dialogue->ClearQueues();
     {
         CPhysicsWorldWriteMark mark;
         if (IGameWorld::Instance)
@@ -311,8 +322,11 @@ void CGameStateLoad::Update(const SGameUpdateInfo& info)
     MemoryScopePush(LOAD_MEMORY_TAG, "GameStateLoad_Update");
     VD_PROFILE_SCOPE("GameStateLoad_Update");
     const f32 dt = info.m_ClockFrameStep;
+    DrawOverlay();
     GameState_PreUpdate(info);
     GameState_UpdateDeveloperTools(dt);
+    // The network manager's updates and the online services take their places here once they exist.
+    LoadingUpdateFrameSystems(dt);
     {
         CPhysicsWorldWriteMark mark;
         VD_PROFILE_SCOPE("CEventSystem_DispatchEvents");
@@ -332,15 +346,23 @@ void CGameStateLoad::Update(const SGameUpdateInfo& info)
             LoadingStreamerUpdate(LOAD_STREAMER_BUDGET_US);
         }
         {
+            CPhysicsWorldReadMark mark;
+            if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
+                physics->GetRaycastScheduler().Step();
+        }
+        {
             CPhysicsWorldWriteMark mark;
             if (CRoadManager* roads = LoadingGetRoadManager())
                 roads->UpdateLoadQueue();
+            // The game world's loading update steps its game-location system.
             if (IGameWorld* world = IGameWorld::Instance)
             {
                 world->UpdateLoading(info);
                 world->UpdateLoadingPost(info);
             }
         }
+        if (CUIManager* ui = CUIManager::Instance)
+            ui->PostSimUpdate();
         const i32 old = s_Load.m_SubState;
         {
             CPhysicsWorldWriteMark mark;

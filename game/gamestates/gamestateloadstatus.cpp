@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "components/appsystem/clock.h"
+#include "components/devtools/debugdraw.h"
+#include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/character/charactermanager.h"
 #include "game/gameobject/gameobjectfactory.h"
@@ -12,6 +14,8 @@
 #include "game/online/networkmanager.h"
 #include "game/resource/resourceloadermanager.h"
 #include "game/roads/roadmanager.h"
+#include "game/settings/settingsmanager.h"
+#include "game/ui/uimanager.h"
 #include "libs/io/streamer.h"
 
 namespace
@@ -39,7 +43,13 @@ SLoadingStatus GatherFromSystems()
     if (IGameWorld* world = IGameWorld::Instance)
         status.m_Teleporting = world->IsTeleporting();
     status.m_FactoryDeletionsPending = LoadingFactoryHasPendingDeletions();
-    // The game-location system and the spawn system do not exist yet: nothing pending, idle.
+    if (CGameWorld* world = dynamic_cast<CGameWorld*>(IGameWorld::Instance))
+    {
+        const CGameLocationSystem& locations = world->GetLocationSystem();
+        status.m_LocationsIdle = locations.GetLoadingState() == E_GAME_LOCATIONS_IDLE;
+        status.m_PendingLocations = i32(locations.GetPendingCount());
+    }
+    // The spawn system does not exist yet: nothing pending.
     return status;
 }
 } // namespace
@@ -107,4 +117,80 @@ void LoadingDeleteQueuedBackgroundObjects()
 {
     if (CGameObjectFactory* factory = CGameObjectFactory::GetInstance())
         factory->DeleteQueuedBackgroundObjects();
+}
+
+void LoadingUpdateFrameSystems(f32 dt)
+{
+    if (CSettingsManager* settings = CSettingsManager::Instance)
+        settings->Update();
+    if (NGraphicsEngine::CLightManager* lights = NGraphicsEngine::CLightManager::Instance)
+        lights->Update(dt);
+}
+
+void LoadingUpdatePostStreaming()
+{
+    if (CUIManager* ui = CUIManager::Instance)
+        ui->PostSimUpdate();
+    if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
+    {
+        CPhysicsWorldReadMark mark;
+        physics->GetRaycastScheduler().Step();
+    }
+}
+
+void LoadingUpdateLocations()
+{
+    if (CGameWorld* world = dynamic_cast<CGameWorld*>(IGameWorld::Instance))
+        world->GetLocationSystem().Update();
+}
+
+// ---- Overlay --------------------------------------------------------------------------------------------
+
+const CVector4f LOADING_OVERLAY_WHITE(1.0f, 1.0f, 1.0f, 1.0f);
+const CVector4f LOADING_OVERLAY_YELLOW(1.0f, 1.0f, 0.0f, 1.0f);
+
+std::string LoadingStreamerStateText(u32 busy_flags)
+{
+    static const char* const WORDS[] = {"getinfo ", "reading ", "decompressing ", "creating ", "asyncstatus "};
+    if (busy_flags == 0)
+        return "idle ";
+    std::string text;
+    for (u32 bit = 0; bit < 5; ++bit)
+        if (busy_flags & (1u << bit))
+            text += WORDS[bit];
+    return text;
+}
+
+void LoadingDrawStatusLines(const SLoadingStatus& status, bool teleport_line)
+{
+    const CVector4f red(1.0f, 0.0f, 0.0f, 1.0f);
+    const CVector4f green(0.0f, 1.0f, 0.0f, 1.0f);
+    const auto colour = [&](bool busy) { return busy ? red : green; };
+    constexpr i32 X = 50;
+    i32 y = 30;
+    DebugPrintScreen(X, y, colour(status.m_PendingSpawnLoads > 0), 1.0f, "SpawnSystem LoadCount = %d",
+                     status.m_PendingSpawnLoads);
+    y += 20;
+    DebugPrintScreen(X, y, colour(!status.m_StreamerIdle), 1.0f, "Streamer State = %s",
+                     LoadingStreamerStateText(status.m_StreamerBusyFlags).c_str());
+    y += 20;
+    // The game-location system here loads and unloads in one step each: it is never seen unloading.
+    DebugPrintScreen(X, y, colour(!status.m_LocationsIdle), 1.0f, "Game Location System Status = %s",
+                     status.m_LocationsIdle ? "idle " : "loading ");
+    y += 20;
+    const Base::CClock* clock = Base::CClock::Instance;
+    const bool paused = clock && clock->IsPaused();
+    DebugPrintScreen(X, y, colour(paused), 1.0f, "Game Execution = %s", paused ? "paused" : "running");
+    y += 20;
+    const bool terrain_busy = !status.m_LandscapeIdle || !status.m_RoadQueueEmpty || status.m_ClimateLoading;
+    DebugPrintScreen(X, y, colour(terrain_busy), 1.0f, "Terrain Systems = %s %s %s %s",
+                     terrain_busy ? "loading" : "ready", status.m_LandscapeIdle ? "" : "LandscapeManager",
+                     status.m_RoadQueueEmpty ? "" : "RoadManager", status.m_ClimateLoading ? "ClimateZones" : "");
+    y += 20;
+    DebugPrintScreen(X, y, colour(!status.m_CharacterExists), 1.0f, "Character created = %s",
+                     status.m_CharacterExists ? "true" : "false");
+    y += 20;
+    if (teleport_line)
+        DebugPrintScreen(X, y, colour(status.m_Teleporting), 1.0f, "Teleporting = %s",
+                         status.m_Teleporting ? "in-progress" : "complete");
 }

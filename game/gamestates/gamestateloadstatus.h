@@ -3,6 +3,8 @@
 #pragma once
 
 #include "libs/corelibs/base/types.h"
+#include <string>
+#include "engine/math/vector.h"
 
 class CRoadManager;
 
@@ -54,3 +56,23 @@ void LoadingStreamerUpdate(u32 budget_us);
 bool LoadingFactoryHasPendingDeletions();
 /// Lets the game-object factory delete its queued background objects (when it exists).
 void LoadingDeleteQueuedBackgroundObjects();
+/// The loading states' per-frame system steps that do not depend on the load: the settings manager's
+/// update and the light manager's update with the step time (each when it exists).
+void LoadingUpdateFrameSystems(f32 dt);
+/// The steps after the streaming of a loading pass: the UI manager's post-simulation update, and the
+/// ray-cast scheduler's step with the physics world marked for reading (each when it exists).
+void LoadingUpdatePostStreaming();
+/// One step of the game-location system (when the game world exists).
+void LoadingUpdateLocations();
+
+/// The streamer's state word of the loading overlay: "idle " without a busy flag, else the words of the
+/// busy bits 0 to 4 ("getinfo ", "reading ", "decompressing ", "creating ", "asyncstatus ") in order.
+std::string LoadingStreamerStateText(u32 busy_flags);
+/// Draws the loading overlay's status lines through the screen-text hook at x 50 from y 30 down in steps
+/// of 20, each red while its system is busy and green when it is ready: the spawn system's load count,
+/// the streamer, the game-location system, the game clock, the terrain systems and the local character,
+/// and with `teleport_line` the teleport's state.
+void LoadingDrawStatusLines(const SLoadingStatus& status, bool teleport_line);
+/// Overlay colours: title white, items red while busy and green when ready, timings yellow.
+extern const CVector4f LOADING_OVERLAY_WHITE;
+extern const CVector4f LOADING_OVERLAY_YELLOW;

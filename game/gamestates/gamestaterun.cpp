@@ -16,6 +16,9 @@
 #include "game/gamestates/teleporthost.h"
 #include "game/gamestates/worldcentre.h"
 #include "game/camera/gamecameramanager.h"
+#include "game/character/charactermanager.h"
+#include "game/landscape/landscapemanager.h"
+#include "game/settings/settingsmanager.h"
 #include "game/sound/dialoguemanager.h"
 #include "game/worldservices/multiplayerpoi.h"
 #include "game/worldservices/vegetationinteraction.h"
@@ -61,7 +64,7 @@ void DispatchEvents()
 {
     if (CEventSystem* events = CEventSystem::Instance)
     {
-        VD_PROFILE_SCOPE("CEventSystem_DispatchEvents");
+        VD_PROFILE_SCOPE_BUDGET("CEventSystem_DispatchEvents", 1.0f);
         CPhysicsWorldWriteMark mark;
         events->DispatchEvents();
     }
@@ -102,35 +105,55 @@ void RunPreSim(const SGameUpdateInfo& info)
         if (NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance)
             graphics->SetTimeOfDay(world_time->GetTimeOfDay());
     }
-    // The camera manager's and the characters' pre-simulation updates take their places here.
+    if (NGraphicsEngine::CCameraManager* cameras = NGraphicsEngine::CCameraManager::Instance)
+    {
+        VD_PROFILE_SCOPE("CCameraManager_Update");
+        cameras->Update(info.m_CameraStepTime);
+    }
+    if (CCharacterManager* characters = CCharacterManager::Instance)
+    {
+        VD_PROFILE_SCOPE_BUDGET("CharacterManager_PreSim", 0.1f);
+        characters->UpdatePreSim(dt);
+    }
     if (CReserveWorld* reserve = CReserveWorld::Instance)
     {
-        VD_PROFILE_SCOPE("ReserveWorld");
+        VD_PROFILE_SCOPE_BUDGET("ReserveWorld", 2.0f);
         CPhysicsWorldWriteMark mark;
         reserve->UpdatePreSim(info);
     }
     WaitForInputThread();
-    // Settings, login and streaming install take their places here once they exist.
+    if (CSettingsManager* settings = CSettingsManager::Instance)
     {
-        VD_PROFILE_SCOPE("UpdatePostEffectsParams");
+        VD_PROFILE_SCOPE_BUDGET("SettingsManager_Update", 0.1f);
+        settings->Update();
+    }
+    // Login and streaming install take their places here once they exist.
+    {
+        VD_PROFILE_SCOPE_BUDGET("UpdatePostEffectsParams", 0.1f);
         UpdatePostEffectsParams();
     }
-    // Critters, AI messages, effects and cameras take their places here once they exist.
+    // Critters, AI messages and the effects' physics models take their places here once they exist.
+    if (CGameCameraManager* game_cameras = CGameCameraManager::Instance)
+    {
+        VD_PROFILE_SCOPE_BUDGET("CameraManager_UpdatePreChar", 0.1f);
+        game_cameras->UpdatePreChar();
+    }
     if (CDialogueManager* dialogue = CDialogueManager::Instance)
     {
-        VD_PROFILE_SCOPE("DialogueManager_Update");
+        VD_PROFILE_SCOPE_BUDGET("DialogueManager_Update", 0.5f);
         dialogue->Update(dt, dt);
     }
     // Music, vehicles, operations and ammunition take their places here once they exist.
     DispatchEvents();
     // Player information, spawning, achievements and statistics take their places here once they exist.
     {
-        VD_PROFILE_SCOPE("Streamer_Update");
+        VD_PROFILE_SCOPE_BUDGET("Streamer_Update", 2.0f);
         CPhysicsWorldWriteMark mark;
         if (StreamerGetInstance())
             StreamerUpdate(RUN_STREAMER_BUDGET_US);
     }
     {
+        VD_PROFILE_SCOPE("UpdateDebug");
         CPhysicsWorldWriteMark mark;
         CGameStateRunDebug::UpdateDebug(info);
     }
@@ -147,10 +170,17 @@ void RunPostSim(const SGameUpdateInfo& info)
         UpdateCenterPosition();
     }
     CGameStateRunDebug::SetViewPoint(WorldCentreState().m_PlayerPosition, WorldCentreState().m_CameraDirection);
+    // The effects' post-simulation step takes its place here once they exist.
     if (NGraphicsEngine::CLightManager::Instance)
     {
         VD_PROFILE_SCOPE("KickLightThread");
         KickLightThread(dt);
+    }
+    if (CCharacterManager* characters = CCharacterManager::Instance)
+    {
+        VD_PROFILE_SCOPE_BUDGET("CharacterManager_PostSim", 0.2f);
+        CPhysicsWorldWriteMark mark;
+        characters->UpdatePostSim(dt);
     }
     // A missing game camera manager has no camera job: neither kick nor sync.
     const bool camera_job = CGameCameraManager::Instance != nullptr;
@@ -159,15 +189,24 @@ void RunPostSim(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("KickCameraThread");
         KickCameraThread(info.m_CameraStepTime);
     }
-    // Effects, characters, destruction, perception events and post-simulation rays take their places
-    // here once they exist.
+    // Destruction, perception events and post-simulation rays take their places here once they exist.
     if (CBaseNetworkManager* network = CBaseNetworkManager::Instance)
     {
         // Awaited by the next update's WaitPreviousThreads.
         VD_PROFILE_SCOPE("NetworkManager_Update_PostSim");
         network->UpdatePostSim(dt);
     }
-    // Sound, UI and landscape effects take their places here once they exist.
+    // The sound library's UI objects take their place here once they exist.
+    if (CUIManager* ui = CUIManager::Instance)
+    {
+        VD_PROFILE_SCOPE_BUDGET("UIManager_PostSimUpdate", 0.1f);
+        ui->PostSimUpdate();
+    }
+    if (CLandscapeManager* landscape = CLandscapeManager::Instance)
+    {
+        VD_PROFILE_SCOPE("CLandscapeManager_UpdateEffects");
+        landscape->UpdateEffects();
+    }
     if (CVegetationInteraction* vegetation = CVegetationInteraction::Instance)
     {
         VD_PROFILE_SCOPE("VegetationInteraction_Update");
@@ -181,9 +220,11 @@ void RunPostSim(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("KickAIThread1");
         KickAIThread1(dt);
     }
+    // The vehicles' post-update and the characters' physics-debugger step take their places here once
+    // they exist.
     if (IGameWorld* world = IGameWorld::Instance)
     {
-        VD_PROFILE_SCOPE("GameWorld_UpdatePostCamera");
+        VD_PROFILE_SCOPE_BUDGET("GameWorld_UpdatePostCamera", 1.0f);
         CPhysicsWorldWriteMark mark;
         world->UpdatePostCamera(StepRecord(info));
     }
@@ -233,7 +274,7 @@ void CGameStateRun::Update(const SGameUpdateInfo& info)
     cpu.MarkBegin(E_CPU_TIMER_PRESIM_OBJECTS);
     if (IGameWorld* world = IGameWorld::Instance)
     {
-        VD_PROFILE_SCOPE("GameWorld_PreSim");
+        VD_PROFILE_SCOPE_BUDGET("GameWorld_PreSim", 3.0f);
         CPhysicsWorldWriteMark mark;
         world->UpdatePreSim(StepRecord(info));
     }
@@ -241,7 +282,7 @@ void CGameStateRun::Update(const SGameUpdateInfo& info)
     DispatchEvents();
     cpu.MarkBegin(E_CPU_TIMER_PHYSICS);
     {
-        VD_PROFILE_SCOPE("PhysicsUpdate");
+        VD_PROFILE_SCOPE_BUDGET("PhysicsUpdate", 1.0f);
         CPhysicsWorldWriteMark mark;
         const u32 category = ProfilerGetThreadCategory();
         ProfilerSetThreadCategory(category | PROFILER_CATEGORY_PHYSICS);
@@ -252,7 +293,7 @@ void CGameStateRun::Update(const SGameUpdateInfo& info)
     cpu.MarkBegin(E_CPU_TIMER_POSTSIM_OBJECTS);
     if (IGameWorld* world = IGameWorld::Instance)
     {
-        VD_PROFILE_SCOPE("GameWorld_UpdatePostSim");
+        VD_PROFILE_SCOPE_BUDGET("GameWorld_UpdatePostSim", 5.0f);
         CPhysicsWorldWriteMark mark;
         world->UpdatePostSim(StepRecord(info));
     }
@@ -289,15 +330,18 @@ void CGameStateRun::Enter()
     }
     s_RunStateEntered = true;
     WorldCentreState().m_LeadOffset = CVector3f();
-    // The post-effect setting, the resource loader's default budget, the location system's limit and
-    // the effect system's updates are set here once those systems exist.
+    CGameState::SetResourceLoaderDefaultBudget(RESOURCE_LOADER_DEFAULT_BUDGET_US);
+    // The post-effect setting, the location system's limit and the effect system's updates are set here
+    // once those systems exist.
     if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
         physics->SetSimulationPaused(false);
     if (Base::CClock* clock = Base::CClock::Instance)
         clock->SetPaused(false);
     if (CWorldTime* world_time = CWorldTime::Instance)
         world_time->m_SpeedMultiplier = 1.0f;
-    // The game camera's in-play value and the bug-report command join here once they exist.
+    if (CGameCameraManager* game_cameras = CGameCameraManager::Instance)
+        game_cameras->SetInPlay(1);
+    // The bug-report command joins here once it exists.
     if (CEventSystem::Instance)
         NEvent::SendEventsByName("on_gamestaterun_enter");
     VD_LOG_INFO("AUTOTEST", "ON_GAMESTATE_ENTER_READY");

@@ -9,10 +9,13 @@
 #include "components/console/console.h"
 #include "components/console/gamestatedebug.h"
 #include "components/physics/physicssystem.h"
+#include "game/debugpages/attachedinfo.h"
 #include "game/debugtools/gfxconsolecommands.h"
+#include "game/gamestates/gamestaterunjobs.h"
 #include "game/gamestates/gamestatesteps.h"
 #include "game/online/networkmanager.h"
 #include "game/reserve/reserveworld.h"
+#include "game/sound/dialoguemanager.h"
 #include "game/worldservices/worldtime.h"
 #include "libs/profile/profiler.h"
 
@@ -169,6 +172,8 @@ void CGameStateRunDebug::UpdateDebug(const SGameUpdateInfo& info)
         VD_PROFILE_SCOPE("NotifyTDFSubscribers");
         subscriptions->DispatchNotifications();
     }
+    // The collision handler's and attached effects' debug drawing, the physics and vehicle debug menus and
+    // the design debug tools take their places here once they exist.
     {
         VD_PROFILE_SCOPE("GameState_UpdateConsole");
         GameState_UpdateDeveloperTools(info.m_StepTime);
@@ -198,6 +203,28 @@ void CGameStateRunDebug::UpdateDebugSettings(f32 step_time)
 void CGameStateRunDebug::UpdateRender_Debug(const SGameUpdateInfo&, const CCamera*)
 {
     VD_PROFILE_SCOPE("UpdateRender_Debug");
+    {
+        // The debug drawing sees finished AI data: AI job 2 is awaited (fragment wait) first.
+        VD_PROFILE_SCOPE("AI_SyncThread_DebugOnly");
+        WaitForAIThread(false);
+    }
+    // The vehicles', player information's, physics', vehicle overlays' and damage controllers' debug
+    // drawing take their places here once they exist.
+    if (CDialogueManager* dialogue = CDialogueManager::Instance)
+    {
+        VD_PROFILE_SCOPE("DialogueManager_UpdateRender");
+        dialogue->DrawDebug();
+    }
+    // The debug log, the debug tools' drawing, the physics statistics, the per-object scopes and the
+    // graph-script debugger take their places here once they exist.
+    {
+        VD_PROFILE_SCOPE("AttachedEffectContainer_DebugInfo");
+        // The effect system's allocated attached instances join the page once it exists.
+        static const std::vector<const SAttachedInstanceView*> s_NoInstances;
+        DrawAttachedInfoPage(s_NoInstances);
+    }
+    // The sound library's statistics, the road debugger and the bug markers take their places here once
+    // they exist.
     {
         VD_PROFILE_SCOPE("GameState_RenderConsole");
         if (CConsole::Instance)

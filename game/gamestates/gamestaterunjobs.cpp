@@ -9,6 +9,7 @@
 #include "components/console/debugmenu.h"
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
+#include "game/ai/aisystem.h"
 #include "game/camera/gamecameramanager.h"
 #include "game/character/charactermanager.h"
 #include "game/gamestates/gamestatesteps.h"
@@ -129,9 +130,11 @@ i32 AIThread2(u64)
     // perception exists.
     WaitForReserveWorldToFinish();
     // The behaviour trees ("AI_RunTrees", only with run_trees, world marked for write, with
-    // s_AIThread2Dt), the AI system (read) and the terrain path finder ("AITerrainPathfinder_Update",
-    // write) join here once the AI runtime exists.
+    // s_AIThread2Dt) and the terrain path finder ("AITerrainPathfinder_Update", write) join here once
+    // agents and navigation exist.
     (void)run_trees;
+    if (CAISystemKZT* ai = CAISystemKZT::Instance)
+        ai->Update(s_AIThread2Dt);
     return 1;
 }
 

@@ -2,6 +2,8 @@
 // the physics re-centring.
 #include "game/gamestates/worldcentre.h"
 
+#include "game/gameworld/gameworld.h"
+
 #include "components/graphics/graphicsengine.h"
 #include "components/physics/physicssystem.h"
 #include "game/character/charactermanager.h"
@@ -123,7 +125,13 @@ void UpdateCenterPosition()
         else
             WorldCentreStepCamera(s_State);
     }
-    // The game location system and the spawn system take the centre here once they exist.
+    if (CGameWorld* world = dynamic_cast<CGameWorld*>(IGameWorld::Instance))
+    {
+        VD_PROFILE_SCOPE("LocationSystemSetPos");
+        world->GetLocationSystem().SetPosition(s_State.m_PlayerPosition, s_State.m_StreamingCentre,
+                                               s_State.m_VehicleSpeedFactorA, s_State.m_VehicleSpeedFactorB);
+    }
+    // The spawn system takes the centre here ("SpawnSystem_SetCenter") once it exists.
     if (CPhysicsSystem* physics = CPhysicsSystem::Instance)
     {
         VD_PROFILE_SCOPE("PhysicsSystem_RecenterWorld");

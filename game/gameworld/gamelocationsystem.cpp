@@ -2,9 +2,11 @@
 #include "game/gameworld/gamelocationsystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "components/filesystem/runtimecontainerloader.h"
+#include "libs/corelibs/base/assert.h"
 
 bool CGameLocationSystem::Create(const char* path)
 {
@@ -92,4 +94,17 @@ bool GameLocationsDisabledByArguments(i32 count, const char* const* arguments)
         if (arguments[i] && std::strcmp(arguments[i], GAMEWORLD_DISABLE_CLOSE_LOCATIONS_OPTION) == 0)
             return true;
     return false;
+}
+
+void CGameLocationSystem::SetPosition(const CVector3f& camera, const CVector3f& centre, f32 speed_factor_a,
+                                      f32 speed_factor_b)
+{
+    const auto finite = [](const CVector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    VD_ASSERT(finite(camera) && finite(centre));
+    if (!finite(camera) || !finite(centre))
+        return;
+    m_CameraPosition = camera;
+    m_Centre = centre;
+    m_SpeedFactorA = speed_factor_a;
+    m_SpeedFactorB = speed_factor_b;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libs/corelibs/base/types.h"
+#include "engine/math/vector.h"
 
 struct SRuntimeContainerInstance;
 
@@ -47,6 +48,14 @@ public:
     /// else E_GAME_LOCATIONS_IDLE.
     u32 GetLoadingState() const;
     bool IsLoaded(u32 name_hash) const;
+    /// Where the world is centred this step: the camera position, the streaming centre and the vehicle
+    /// speed factors; both positions must be finite (asserted; a position that is not is ignored).
+    void SetPosition(const CVector3f& camera, const CVector3f& centre, f32 speed_factor_a, f32 speed_factor_b);
+    const CVector3f& GetCameraPosition() const { return m_CameraPosition; }
+    const CVector3f& GetCentre() const { return m_Centre; }
+
+    /// Locations still to load: the queued ones and the one loading.
+    u32 GetPendingCount() const { return u32(m_Pending.size()) + (m_Loading != 0 ? 1u : 0u); }
     u32 GetLoadedCount() const { return u32(m_Loaded.size()); }
 
     /// Unloads every location and drops the requests; the file stays.
@@ -64,6 +73,10 @@ private:
     u32 m_Loading = 0;
     std::vector<u32> m_Pending;
     std::vector<u32> m_Loaded;
+    CVector3f m_CameraPosition;
+    CVector3f m_Centre;
+    f32 m_SpeedFactorA = 0.0f;
+    f32 m_SpeedFactorB = 0.0f;
 };
 
 /// True when one of the arguments is exactly "-disable_closelocations" (null arguments are skipped).

@@ -11,13 +11,21 @@
 #include "components/devtools/telemetry.h"
 #include "components/console/debugmenu.h"
 #include "components/gamesystem/gamesystemmanager.h"
+#include "game/character/charactermanager.h"
 #include "game/gameworld/waterextensions.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/base/thread.h"
 #include "libs/corelibs/base/timer.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/hashstring/hashstring.h"
 #include "libs/profile/profiler.h"
+
+namespace
+{
+/// Allocation tag of the game world's update phases.
+constexpr u8 GAMEWORLD_MEMORY_TAG = 25;
+} // namespace
 
 namespace
 {
@@ -414,6 +422,7 @@ void CGameWorld::CancelRemoveObject(const CGameObject* object)
 
 void CGameWorld::CommitAddRemove()
 {
+    VD_PROFILE_SCOPE("ObjectManager_CommitAddRemove");
     m_ObjectManager->GetUpdateQueue().Commit();
 }
 
@@ -553,17 +562,31 @@ void CGameWorld::RunBand(u32 first, u32 last, f32 dt)
 
 void CGameWorld::UpdatePreSim(const SGameStepRecord& record)
 {
+    VD_PROFILE_SCOPE("Objects: PreSim");
+    MemoryScopePush(GAMEWORLD_MEMORY_TAG);
     SubscribePendingEvents();
     CommitAddRemove();
     if (!record.m_Paused)
         RunBand(GAMEWORLD_PRESIM_FIRST, GAMEWORLD_PRESIM_LAST, record.m_StepTime);
+    MemoryScopePop();
 }
 
 void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
 {
+    VD_PROFILE_SCOPE("Objects: PostSim");
+    MemoryScopePush(GAMEWORLD_MEMORY_TAG);
+    UpdatePostSimSteps(record);
+    MemoryScopePop();
+}
+
+void CGameWorld::UpdatePostSimSteps(const SGameStepRecord& record)
+{
     SubscribePendingEvents();
     // Locations advance before the teleport looks at them.
-    m_Locations.Update();
+    {
+        VD_PROFILE_SCOPE("GameLocationSystemUpdate");
+        m_Locations.Update();
+    }
     {
         VD_PROFILE_SCOPE("GameWorld_UpdateTeleport");
         m_Teleporter->Update(record.m_ClockFrameStep);
@@ -573,9 +596,20 @@ void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
         RunBand(GAMEWORLD_POSTSIM_FIRST, GAMEWORLD_POSTSIM_LAST, record.m_StepTime);
         m_ObjectManager->UpdateRemoveQueue(record.m_StepTime);
     }
+    if (CCharacterManager::Instance)
+    {
+        // The slow-motion debug speed applies to a local avatar that is a player; the player class joins
+        // here once it exists.
+        VD_PROFILE_SCOPE("GameWorld_SloMo");
+    }
     if (!GetHasBeenInitialized())
         return;
-    // Without a sound listener, weather and physics the wind occlusion keeps its value.
+    {
+        VD_PROFILE_SCOPE("LandscapeExtensions_Update");
+        // Without the game-world sound module, a listener and weather there is nothing to cast against:
+        // the wind occlusion keeps its value.
+        m_LandscapeExtensions.UpdateWindOcclusion(nullptr, nullptr);
+    }
     VD_PROFILE_SCOPE("WaterExtensions_Update");
     // The wind and the viewer feed the water simulation, which the world does not reach yet.
     if (CWaterExtensionsManager* water = WaterExtensionsGetInstance())
@@ -588,13 +622,17 @@ void CGameWorld::UpdatePostSim(const SGameStepRecord& record)
 
 void CGameWorld::UpdatePostCamera(const SGameStepRecord& record)
 {
+    VD_PROFILE_SCOPE("Objects: Camera");
+    MemoryScopePush(GAMEWORLD_MEMORY_TAG);
     SubscribePendingEvents();
     if (!record.m_Paused)
         RunBand(GAMEWORLD_POSTCAM_FIRST, GAMEWORLD_POSTCAM_LAST, record.m_StepTime);
+    MemoryScopePop();
 }
 
 void CGameWorld::UpdateRender(const SGameRenderRecord& record)
 {
+    VD_PROFILE_SCOPE("Objects: Render");
     SubscribePendingEvents();
     m_RenderTimeValue = record.m_TimeValue;
     RunBand(GAMEWORLD_RENDER_FIRST, GAMEWORLD_RENDER_LAST, record.m_RenderStep);

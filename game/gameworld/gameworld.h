@@ -325,6 +325,8 @@ public:
     u16 GetUpdatePriority(u32 handle) override;
     void UpdatePreSim(const SGameStepRecord& record) override;
     void UpdatePostSim(const SGameStepRecord& record) override;
+    /// The PostSim phase's steps inside its scope and memory tag.
+    void UpdatePostSimSteps(const SGameStepRecord& record);
     void UpdatePostCamera(const SGameStepRecord& record) override;
     void UpdateRender(const SGameRenderRecord& record) override;
     f32 GetRenderTimeValue() const override { return m_RenderTimeValue; }

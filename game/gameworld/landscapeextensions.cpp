@@ -7,6 +7,11 @@
 #include <cstring>
 
 #include "libs/corelibs/base/assert.h"
+#include "components/devtools/debugdraw.h"
+#include "components/base/iconsole.h"
+#include "components/console/debugmenu.h"
+#include "engine/math/mathutil.h"
+#include "engine/math/vector.h"
 
 namespace
 {
@@ -32,14 +37,6 @@ f32 UnitPlusOne(u32 state)
 u32 Step(u32 state)
 {
     return state * 214013u + 2531011u;
-}
-f32 WrapAngle(f32 angle)
-{
-    while (angle > PI)
-        angle -= 2.0f * PI;
-    while (angle < -PI)
-        angle += 2.0f * PI;
-    return angle;
 }
 } // namespace
 
@@ -118,10 +115,7 @@ void WindOcclusionDraw(u32* state, f32* u1, f32* u2, f32* u3)
 
 f32 FastSin(f32 x)
 {
-    const f32 b = 4.0f / PI;
-    const f32 c = -4.0f / (PI * PI);
-    f32 p = b * x + c * x * std::fabs(x);
-    return 0.225f * (p * std::fabs(p) - p) + p;
+    return FastSinWrapped(x);
 }
 
 CLandscapeExtensions::CLandscapeExtensions()
@@ -129,6 +123,18 @@ CLandscapeExtensions::CLandscapeExtensions()
     VD_ASSERT_MSG(g_LandscapeExtensions == nullptr, "Instance == nullptr");
     if (!g_LandscapeExtensions)
         g_LandscapeExtensions = this;
+    // The display switch is process-wide, so its menu entry and console variable never outlive it.
+    if (CDebugMenu::Instance && !CDebugMenu::Instance->FindEntry(WIND_OCCLUSION_MENU_PATH))
+        CDebugMenu::Instance->AddBool(&LandscapeExtensionsShowWindOcclusion(), WIND_OCCLUSION_MENU_PATH);
+    if (Base::IConsole* console = Base::GetConsole())
+        if (!console->FindCommand(WIND_OCCLUSION_VARIABLE))
+            console->RegisterVariable(&LandscapeExtensionsShowWindOcclusion(), WIND_OCCLUSION_VARIABLE, "", false);
+}
+
+bool& LandscapeExtensionsShowWindOcclusion()
+{
+    static bool s_Show = false;
+    return s_Show;
 }
 
 CLandscapeExtensions::~CLandscapeExtensions()
@@ -187,5 +193,14 @@ f32 CLandscapeExtensions::UpdateWindOcclusion(const SWindOcclusionInputs* inputs
     f32 target = 0.0f;
     if ((to[0] != from[0] || to[1] != from[1] || to[2] != from[2]) && inputs->m_CastRay)
         target = WindOcclusionTarget(inputs->m_CastRay(from, to, inputs->m_UserData));
-    return StepWindOcclusion(target);
+    const f32 occlusion = StepWindOcclusion(target);
+    if (LandscapeExtensionsShowWindOcclusion())
+    {
+        const CVector4f white(1.0f, 1.0f, 1.0f, 1.0f);
+        if (g_DebugRenderer)
+            g_DebugRenderer->DrawLine(CVector3f(from[0], from[1], from[2]), CVector3f(to[0], to[1], to[2]), white,
+                                      white, 0);
+        DebugPrintNormalized(CVector2f(0.03f, 0.96f), white, 0.8f, "Wind occlusion: %.2f", occlusion);
+    }
+    return occlusion;
 }

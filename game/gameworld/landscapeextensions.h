@@ -61,6 +61,12 @@ struct SWindOcclusionInputs
     void* m_UserData;
 };
 
+/// The wind-occlusion display switch: the console variable "sound_wind_occlusion_show" and the debug-menu
+/// entry "Dev|Sound|Show wind occlusion" (registered when the extensions are constructed).
+constexpr const char* WIND_OCCLUSION_VARIABLE = "sound_wind_occlusion_show";
+constexpr const char* WIND_OCCLUSION_MENU_PATH = "Dev|Sound|Show wind occlusion";
+bool& LandscapeExtensionsShowWindOcclusion();
+
 /// The occlusion target of a hit fraction: 0 for no hit, 1 - 0.98 f above 0.02, else 1; squared.
 f32 WindOcclusionTarget(f32 hit_fraction);
 /// Three draws of the engine's shared generator: u1 and u2 in [-1, 1), u3 in [1, 2).

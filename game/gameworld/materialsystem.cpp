@@ -199,7 +199,7 @@ bool LoadMaterialEffectTable(SMaterialEffectTable* table, const SRuntimeContaine
     {
         const u8* first = nullptr;
         u32 count = blob.GetBytes(&first);
-        VD_ASSERT(count == sizeof(table->m_LoadInfo));
+        VD_ASSERT_TEXT(count == sizeof(table->m_LoadInfo), "count == sizeof(m_LoadInfo)");
         if (count != sizeof(table->m_LoadInfo))
         {
             std::memset(table->m_LoadInfo, 0, sizeof(table->m_LoadInfo));

@@ -11,6 +11,7 @@
 #include "game/gameworld/updatequeue.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/timer.h"
+#include "libs/console/console.h"
 
 namespace
 {
@@ -31,15 +32,16 @@ bool& UpdateQueueProfileDisplayFlag()
 void UpdateQueueRegisterProfileDisplay()
 {
     // The switch is process-wide, so the console variable and the menu entry never outlive it.
-    if (Base::IConsole* console = Base::GetConsole())
-        if (!console->FindCommand(PROFILE_VARIABLE))
-        {
-            const bool registered =
-                console->RegisterVariable(&UpdateQueueProfileDisplayFlag(), PROFILE_VARIABLE, "Display GO Update Profile", false);
-            VD_ASSERT_TEXT(registered, "r == E_CONSOLE_RESULT_OK");
-        }
     if (CDebugMenu::Instance && !CDebugMenu::Instance->FindEntry(PROFILE_MENU_PATH))
         CDebugMenu::Instance->AddBool(&UpdateQueueProfileDisplayFlag(), PROFILE_MENU_PATH);
+    SConsoleItemInfo info;
+    if (g_ConsoleContext && ConsoleVarFind(g_ConsoleContext, PROFILE_VARIABLE, &info) != E_CONSOLE_RESULT_OK)
+    {
+        [[maybe_unused]] const EConsoleResult r =
+            ConsoleVarAdd(g_ConsoleContext, PROFILE_VARIABLE, 1, &UpdateQueueProfileDisplayFlag(), E_CONSOLE_VAR_BOOL,
+                          "Display GO Update Profile", "checkbox");
+        VD_ASSERT(r == E_CONSOLE_RESULT_OK);
+    }
 }
 
 const SUpdateClassStats* CUpdateQueue::GetClassStats(const char* name) const

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "components/appsystem/clock.h"
 #include "components/base/consoleregistry.h"
 #include "components/base/consolevariable.h"
 #include "engine/property/variant.h"
 #include "libs/corelibs/base/assert.h"
+#include "components/console/debugmenu.h"
+#include "libs/profile/profiler.h"
 
 namespace
 {
@@ -192,12 +195,88 @@ void CWaterExtensionsManager::SetWaterExtensionsProperties(const SRuntimeContain
 CWaterExtensionsManager* WaterExtensionsCreate()
 {
     if (!g_WaterExtensions)
+    {
         g_WaterExtensions = new CWaterExtensionsManager();
+        g_WaterExtensions->BuildDebugMenu();
+    }
     return g_WaterExtensions;
+}
+
+namespace
+{
+/// The water extensions' debug-menu entries over the manager's fields.
+struct SWaterMenuFloat
+{
+    const char* m_Path;
+    f32 CWaterExtensionsManager::*m_Field;
+    f32 SWaterImpactLayer::*m_LayerField;
+    SWaterImpactLayer CWaterExtensionsManager::*m_Layer;
+    f32 m_Step;
+};
+using M = CWaterExtensionsManager;
+using L = SWaterImpactLayer;
+const SWaterMenuFloat WATER_MENU_FLOATS[] = {
+    {"Dev|Graphics|Water|DefaultImpactEffectSpeedThreshold", nullptr, &L::m_SpeedThreshold, &M::m_Default, 0.1f},
+    {"Dev|Graphics|Water|DefaultImpactEffectStartRadius", nullptr, &L::m_StartRadius, &M::m_Default, 0.1f},
+    {"Dev|Graphics|Water|DefaultImpactEffectEndRadius", nullptr, &L::m_EndRadius, &M::m_Default, 0.1f},
+    {"Dev|Graphics|Water|DefaultImpactEffectTime", nullptr, &L::m_Time, &M::m_Default, 0.1f},
+    {"Dev|Graphics|Water|DefaultImpactEffectStartStrenght", nullptr, &L::m_StartStrength, &M::m_Default, 0.02f},
+    {"Dev|Graphics|Water|DefaultImpactEffectEndStrenght", nullptr, &L::m_EndStrength, &M::m_Default, 0.02f},
+    {"Dev|Graphics|Water|BigObjectImpactEffectSpeedThreshold", nullptr, &L::m_SpeedThreshold, &M::m_BigObject, 0.1f},
+    {"Dev|Graphics|Water|BigObjectImpactEffectStartRadius", nullptr, &L::m_StartRadius, &M::m_BigObject, 0.1f},
+    {"Dev|Graphics|Water|BigObjectImpactEffectEndRadius", nullptr, &L::m_EndRadius, &M::m_BigObject, 0.1f},
+    {"Dev|Graphics|Water|BigObjectImpactEffectTime", nullptr, &L::m_Time, &M::m_BigObject, 0.1f},
+    {"Dev|Graphics|Water|BigObjectImpactEffectStartStrenght", nullptr, &L::m_StartStrength, &M::m_BigObject, 0.02f},
+    {"Dev|Graphics|Water|BigObjectImpactEffectEndStrenght", nullptr, &L::m_EndStrength, &M::m_BigObject, 0.02f},
+    {"Dev|Graphics|Water|StaticSplashWaveHeightThreshold", &M::m_StaticWaveHeightThreshold, nullptr, nullptr, 0.01f},
+    {"Dev|Graphics|Water|StaticSplashNormalCheck", &M::m_StaticNormalCheck, nullptr, nullptr, 0.01f},
+    {"Dev|Graphics|Water|StaticSplashCamDistance", &M::m_StaticCamDistance, nullptr, nullptr, 1.0f},
+    {"Dev|Graphics|Water|StaticSplashWindDirDistance", &M::m_StaticWindDirDistance, nullptr, nullptr, 1.0f},
+    {"Dev|Graphics|Water|StaticImpactEffectStartRadius", &M::m_StaticStartRadius, nullptr, nullptr, 0.1f},
+    {"Dev|Graphics|Water|StaticImpactEffectEndRadius", &M::m_StaticEndRadius, nullptr, nullptr, 0.1f},
+    {"Dev|Graphics|Water|StaticImpactEffectTime", &M::m_StaticTime, nullptr, nullptr, 0.1f},
+    {"Dev|Graphics|Water|StaticImpactEffectStartStrenght", &M::m_StaticStartStrength, nullptr, nullptr, 0.02f},
+    {"Dev|Graphics|Water|StaticImpactEffectEndStrenght", &M::m_StaticEndStrength, nullptr, nullptr, 0.02f},
+};
+struct SWaterMenuSwitch
+{
+    const char* m_Path;
+    bool CWaterExtensionsManager::*m_Field;
+};
+const SWaterMenuSwitch WATER_MENU_SWITCHES[] = {
+    {"Dev|Graphics|Water|SlashEnable", &M::m_SlashEnable},
+    {"Dev|Graphics|Water|DebugImpactSpheres", &M::m_DebugImpactSpheres},
+    {"Dev|Graphics|Water|DebugStaticImpactSpheres", &M::m_DebugStaticImpactSpheres},
+};
+} // namespace
+
+void CWaterExtensionsManager::BuildDebugMenu()
+{
+    if (m_MenuBuilt)
+        return;
+    m_MenuBuilt = true;
+    m_RandomState = Base::CClock::Instance ? u32(Base::CClock::Instance->UpdateRealTime()) : 0u;
+    CDebugMenu* menu = CDebugMenu::Instance;
+    if (!menu)
+        return;
+    for (const SWaterMenuSwitch& entry : WATER_MENU_SWITCHES)
+        menu->AddBool(&(this->*entry.m_Field), entry.m_Path);
+    for (const SWaterMenuFloat& entry : WATER_MENU_FLOATS)
+        menu->AddFloat(entry.m_Field ? &(this->*entry.m_Field) : &((this->*entry.m_Layer).*entry.m_LayerField),
+                       entry.m_Path, entry.m_Step);
+    m_Menu = menu;
 }
 
 CWaterExtensionsManager::~CWaterExtensionsManager()
 {
+    // The menu outlives the manager: its entries over the manager's fields go first.
+    if (m_Menu && m_Menu == CDebugMenu::Instance)
+    {
+        for (const SWaterMenuSwitch& entry : WATER_MENU_SWITCHES)
+            m_Menu->RemoveEntry(entry.m_Path);
+        for (const SWaterMenuFloat& entry : WATER_MENU_FLOATS)
+            m_Menu->RemoveEntry(entry.m_Path);
+    }
     if (!m_SplashVariablesRegistered)
         return;
     if (Base::IConsole* console = Base::GetConsole())
@@ -209,6 +288,7 @@ CWaterExtensionsManager::~CWaterExtensionsManager()
 
 void CWaterExtensionsManager::UpdateWaveSplashes()
 {
+    VD_PROFILE_SCOPE("WaterWaveSlpash_Update");
     if (!m_SlashEnable)
         return;
     if (!m_SplashVariablesRegistered)

@@ -16,6 +16,8 @@ constexpr u32 WATER_STATIC_POINT_COUNT = 32;
 constexpr f32 WATER_SEA_LEVEL = 1024.0f;
 
 /// One contact of an object with the water (32 bytes).
+class CDebugMenu;
+
 struct SWaterContact
 {
     f32 m_Position[3];
@@ -103,6 +105,11 @@ public:
     /// The in-use static point at an age index (0 = oldest).
     const SWaterStaticPoint& GetStaticPoint(u32 index) const;
 
+    /// Adds the debug-menu entries over the tunables (when a menu exists) and seeds the random state from
+    /// the clock's real time; once.
+    void BuildDebugMenu();
+    u32 GetRandomState() const { return m_RandomState; }
+
     /// Reads the keys of a CWaterExtensions object's properties; missing keys keep their value.
     void SetWaterExtensionsProperties(const SRuntimeContainerInstance& properties);
 
@@ -137,6 +144,9 @@ public:
     f32 m_StaticEndStrength = 0.1f;
 
 private:
+    CDebugMenu* m_Menu = nullptr;
+    bool m_MenuBuilt = false;
+    u32 m_RandomState = 0;
     SWaterContact m_Contacts[WATER_CONTACT_CAPACITY];
     std::atomic<u32> m_ContactCount{0};
     SWaterStaticPoint m_StaticPoints[WATER_STATIC_POINT_COUNT];

@@ -17,6 +17,8 @@ class CAtmosphere
 public:
     /// Null: there is no weather.
     CWeather* GetWeather() const { return nullptr; }
+    /// The render-time step (render step, frame fraction): no sky to update.
+    void UpdateRender(f32, f32) {}
 };
 
 class CLandscapeManager : public Base::IAppSystem, public Base::CSingle<CLandscapeManager>
@@ -31,6 +33,12 @@ public:
     /// Counts one update; nothing is waiting, so the manager stays idle.
     void Update(f32 dt, bool forced);
     u64 GetUpdateCount() const { return m_UpdateCount; }
+    /// The frame's other steps: landscape effects after the simulation, the pre-update, render-job wait
+    /// and post-render of the render update. Nothing is drawn or streamed here.
+    void UpdateEffects() {}
+    void PreUpdate(bool, f32) {}
+    void WaitOnRender() {}
+    void PostRender(f32, f32) {}
     /// The render-time update (render step, frame fraction): nothing to draw, so it only counts.
     void UpdateRender(f32, f32) { ++m_RenderUpdateCount; }
     u64 GetRenderUpdateCount() const { return m_RenderUpdateCount; }

@@ -4,6 +4,8 @@
 #include "components/gamesystem/gamesystemmanager.h"
 #include "game/character/charactermanager.h"
 #include "game/network/networksessionclock.h"
+#include "game/network/networkstatistics.h"
+#include "libs/corelibs/base/lock.h"
 
 CBaseNetworkManager::CBaseNetworkManager() = default;
 
@@ -17,6 +19,7 @@ bool CBaseNetworkManager::Init(const Base::SAppSystemStartup*)
     m_Players.push_back(local);
     m_SessionClock = std::make_unique<CNetworkSessionClock>();
     m_SessionClock->Start();
+    m_Statistics = std::make_unique<CNetworkStatistics>();
     return true;
 }
 
@@ -24,12 +27,15 @@ void CBaseNetworkManager::Shutdown()
 {
     m_Players.clear();
     m_SessionClock.reset();
+    m_Statistics.reset();
 }
 
 void CBaseNetworkManager::UpdatePreGame(f32 dt)
 {
     if (m_SessionClock)
         m_SessionClock->Update(dt);
+    if (m_Statistics)
+        m_Statistics->Update(dt);
 }
 
 void CBaseNetworkManager::UpdatePostSim(f32)
@@ -56,8 +62,23 @@ const SNetworkPlayer* CBaseNetworkManager::GetLocalPlayer() const
 
 void CBaseNetworkManager::GetNetworkStatistics(SNetworkStatistics* out) const
 {
-    if (out)
-        *out = SNetworkStatistics();
+    if (!out)
+        return;
+    *out = SNetworkStatistics();
+    if (!m_Statistics)
+        return;
+    CScopedMutexLock lock(m_Statistics->GetLock());
+    u64 sent = 0;
+    u64 received = 0;
+    THashTable<u32, SNetworkCategoryStats*, u32>& types = m_Statistics->GetMessageTypeTable();
+    for (u64 it = types.GetFirst(); types.IsValid(it); it = types.GetNext(it))
+    {
+        const SNetworkCategoryStats* record = *types.GetValue(it);
+        sent += record->m_SentLastSecond;
+        received += record->m_ReceivedLastSecond;
+    }
+    out->m_BytesSent = u32(sent);
+    out->m_BytesReceived = u32(received);
 }
 
 void OnlineRegisterSystems()

@@ -11,6 +11,7 @@
 
 class CCharacter;
 class CNetworkSessionClock;
+class CNetworkStatistics;
 
 /// The local account: logged on and ready, no platform behind it.
 class CAccountManager
@@ -73,6 +74,8 @@ public:
     void SyncPostSimThread();
     /// The session clock, or null before Init and after Shutdown.
     CNetworkSessionClock* GetSessionClock() const { return m_SessionClock.get(); }
+    /// The traffic statistics (made by Init, its window driven once a frame by UpdatePreGame), or null.
+    CNetworkStatistics* GetStatistics() const { return m_Statistics.get(); }
 
     bool IsHost() const { return true; }
     bool IsOffline() const { return true; }
@@ -82,12 +85,13 @@ public:
     const std::vector<SNetworkPlayer>& GetPlayers() const { return m_Players; }
     /// The local player, or null before Init.
     const SNetworkPlayer* GetLocalPlayer() const;
-    /// All zero: nothing is sent.
+    /// The last second's bytes sent and received over all message types (all zero offline).
     void GetNetworkStatistics(SNetworkStatistics* out) const;
 
 private:
     std::vector<SNetworkPlayer> m_Players;
     std::unique_ptr<CNetworkSessionClock> m_SessionClock;
+    std::unique_ptr<CNetworkStatistics> m_Statistics;
 };
 
 /// Puts the stand-ins' creators in for "COnlinePlatformSystemBase" and "CBaseNetworkManager".

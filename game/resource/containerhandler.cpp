@@ -1,20 +1,34 @@
 // The runtime-container handler: worker job, post-creation pass and completion.
 #include "game/resource/containerhandler.h"
 
+#include <cstring>
+
+#include "game/resource/resourcecontainer.h"
+#include "game/resource/resourceloader.h"
 #include "game/resource/resourceloadermanager.h"
 #include "libs/corelibs/base/thread.h"
 #include "libs/corelibs/base/timer.h"
+#include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/memory/memory.h"
 #include "libs/profile/profiler.h"
+#include "libs/profile/profilezone.h"
 
 CResourceLoaderRuntimeContainerHandler::~CResourceLoaderRuntimeContainerHandler()
 {
     WaitForJob();
 }
 
-void CResourceLoaderRuntimeContainerHandler::Start(CResourceLoader*, SResourceLoadRequest* request,
+void CResourceLoaderRuntimeContainerHandler::Start(CResourceLoader* loader, SResourceLoadRequest* request,
                                                    SResourceLoadRequest* outer,
                                                    std::unique_ptr<IRuntimeContainerObjectLoader> object_loader)
 {
+    [[maybe_unused]] const u8* data = request->m_Data;
+    VD_ASSERT_TEXT(request->m_DataSize >= 4 && std::memcmp(data, "RTPC", 4) == 0, "IsRuntimeContainer(data)");
+    // Objects are made for a location: its object loader needs the location's identifier.
+    [[maybe_unused]] const CLocation* owner_location =
+        loader ? dynamic_cast<const CLocation*>(loader->GetOwner()) : nullptr;
+    VD_ASSERT(owner_location);
+    m_Name = request->m_Name ? request->m_Name : "";
     m_Request = outer ? outer : request;
     m_Data.assign(request->m_Data, request->m_Data + request->m_DataSize);
     m_ObjectLoader = std::move(object_loader);
@@ -35,6 +49,8 @@ void CResourceLoaderRuntimeContainerHandler::SetResourceCache(SResourceCache* ca
 void CResourceLoaderRuntimeContainerHandler::RunJob(void* argument)
 {
     CResourceLoaderRuntimeContainerHandler* handler = static_cast<CResourceLoaderRuntimeContainerHandler*>(argument);
+    MemoryScopePush(25);
+    CProfilerZone zone(__FILE__, __LINE__, handler->m_Name.c_str());
     while (handler->m_NextChild < handler->m_ChildCount)
     {
         handler->m_ObjectLoader->OnLoaded(handler->m_NextChild++, handler->m_Cancel);
@@ -45,6 +61,7 @@ void CResourceLoaderRuntimeContainerHandler::RunJob(void* argument)
     handler->m_State.store(E_POST_CREATION);
     if (handler->m_Request)
         handler->m_Request->m_State = ECreated;
+    MemoryScopePop();
     handler->EndJob();
 }
 

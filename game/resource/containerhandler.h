@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "libs/corelibs/base/types.h"
@@ -78,6 +79,8 @@ public:
 
 private:
     static void RunJob(void* argument);
+    /// The entry's name, for the worker job's profiler zone.
+    std::string m_Name;
 
     SResourceLoadRequest* m_Request = nullptr;
     std::unique_ptr<IRuntimeContainerObjectLoader> m_ObjectLoader;

@@ -114,6 +114,7 @@ void* BudgetAlloc(SAllocator* base, u64 size, u32 alignment)
     void* block = RawAlloc(size < 16 ? 16 : size, alignment, &real_size);
     if (!block)
         return nullptr;
+    VD_ASSERT_TEXT(real_size != ~u64(0), "alloced_size != SIZE_T_MAX");
     const u64 allocated = allocator->m_Allocated.load();
     if (allocated + real_size > allocator->m_Limit)
     {
@@ -134,7 +135,7 @@ void BudgetFree(SAllocator* base, void* block)
     SBudgetAllocator* allocator = reinterpret_cast<SBudgetAllocator*>(base);
     SBlockHeader* info = HeaderOf(block);
     const u64 size = info->m_Size;
-    VD_ASSERT(size <= allocator->m_Allocated);
+    VD_ASSERT_TEXT(size <= allocator->m_Allocated, "size <= m_Allocated");
     allocator->m_Allocated.fetch_sub(size);
     AllocatorFree(AllocatorGetDefault(), info->m_Raw);
 }
@@ -185,7 +186,7 @@ bool GameResourceCacheCreate(SGameResourceCache* cache, GameResourceCacheCreateH
     const u64 callbacks = u64(GAME_RESOURCE_CACHE_MAX_HANDLES) * 3;
     params.m_NumCallbacks = callbacks > 0xFFFF ? 0xFFFF : u32(callbacks);
     cache->m_ResourceCache = ResourceCacheCreate(params);
-    VD_ASSERT(cache->m_ResourceCache);
+    VD_ASSERT_TEXT(cache->m_ResourceCache, "ctx.m_ResourceCache");
     if (!cache->m_ResourceCache)
         return false;
     for (u32 i = 0; i < cache->m_BudgetCount; ++i)

@@ -2,12 +2,14 @@
 // unloading in slices.
 #include "game/resource/resourcecontainer.h"
 
+#include "components/physics/physicssystem.h"
 #include "game/resource/resourceloader.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/memory/memory.h"
 #include "libs/corelibs/base/timer.h"
 #include "libs/profile/profiler.h"
+#include "libs/profile/profilezone.h"
 
 namespace
 {
@@ -30,16 +32,20 @@ CResourceContainer::~CResourceContainer()
 
 bool CResourceContainer::StartLoading(const char* name, SResourceCache* cache, u32 budget_us, i16 priority)
 {
+    MemoryScopePush(25);
     VD_ASSERT(!m_ResourceLoader);
     delete m_ResourceLoader;
     m_ResourceLoader = new CResourceLoader(this);
-    m_ResourceLoader->SetResourceCache(cache);
+    SResourceCache* rc = cache;
+    VD_ASSERT(rc != NULL);
+    m_ResourceLoader->SetResourceCache(rc);
     if (budget_us)
         m_ResourceLoader->SetBudget(budget_us);
     m_ResourceLoader->SetStreamPriority(priority);
     if (name && *name)
         m_ResourceLoader->StartStreaming(name);
     m_LoadState = ELoading;
+    MemoryScopePop();
     return true;
 }
 
@@ -52,6 +58,7 @@ void CResourceContainer::StopLoading()
 
 void CResourceContainer::ReleaseObjects()
 {
+    VD_PROFILE_SCOPE("CResourceContainer::ReleaseObjects");
     m_ObjectContainer.clear();
     m_PostLoadIter = 0;
     m_Occluders.clear();
@@ -91,7 +98,7 @@ void CResourceContainer::BeginPostLoad()
 {
     VD_ASSERT(m_LoadState != EUnloaded && m_LoadState != EUnloading);
     if (m_LoadState == EPostLoading)
-        VD_ASSERT(m_PostLoadIter == 0);
+        VD_ASSERT_TEXT(m_PostLoadIter == 0, "m_PostLoadIter == m_ObjectContainer.GetObjects().begin()");
     m_PostLoadIter = 0;
     m_LoadState = EPostLoading;
 }
@@ -139,15 +146,23 @@ void CResourceContainer::AllObjectsLoaded()
 
 void CResourceContainer::UpdateUnloading(u64 budget_us)
 {
+    MemoryScopePush(25);
     VD_PROFILE_SCOPE("CResourceContainer_UpdateUnloading");
     if (m_ResourceLoader && m_ResourceLoader->GetHandler() &&
         m_ResourceLoader->GetHandler()->GetState() == CResourceLoaderRuntimeContainerHandler::E_JOB_RUNNING)
+    {
+        MemoryScopePop();
         return; // the worker still creates objects into the list
+    }
     const u64 start = TimerGetTicks();
     while (!m_ObjectContainer.empty() && ElapsedMicroseconds(start) < budget_us)
+    {
+        CProfilerZone zone(__FILE__, __LINE__, "Game object.");
         m_ObjectContainer.pop_back();
+    }
     if (m_ObjectContainer.empty() && (!m_ResourceLoader || !m_ResourceLoader->HasStreamRequest()))
         m_LoadState = EUnloaded;
+    MemoryScopePop();
 }
 
 void CResourceContainer::OnLoaderDone()
@@ -170,7 +185,7 @@ std::unique_ptr<IRuntimeContainerObjectLoader> CResourceContainer::CreateObjectL
 
 void CResourceContainer::CreateOccluderHandler(const u8* records, u32 count)
 {
-    VD_ASSERT(m_Occluders.empty());
+    VD_ASSERT_TEXT(m_Occluders.empty(), "m_OccluderHandler == 0x0");
     m_Occluders.assign(records, records + u64(count) * 76);
 }
 
@@ -190,8 +205,16 @@ CLocation::~CLocation()
 void CLocation::StopLoading()
 {
     CResourceContainer::StopLoading();
-    if (m_PhysicsWorld && m_Bounds.IsValid())
-        LocationRemoveBodies(m_PhysicsWorld, u64(reinterpret_cast<uintptr_t>(this)), m_Bounds);
+    // Every body this location created leaves the world, also those no object refers to any more.
+    CPhysicsSystem* physics = CPhysicsSystem::Instance;
+    if (physics && m_Bounds.IsValid())
+    {
+        CPhysicsWorldWriteMark mark;
+        // Bodies live in the physics world's space, which is centred on play.
+        const CVector3f centre = physics->GetWorldCentre();
+        const CAabb box(m_Bounds.m_Min - centre, m_Bounds.m_Max - centre);
+        LocationRemoveBodies(physics->GetWorld(), u64(reinterpret_cast<uintptr_t>(this)), box);
+    }
 }
 
 void CLocation::ReleaseObjects()
@@ -219,7 +242,7 @@ void CLocation::CreateStaticCollision(const std::string&, const u8* data, u32 si
 
 void CLocation::CreateModelCollection(const u8* data, u64 size, const char*)
 {
-    VD_ASSERT(m_ModelCollection.empty());
+    VD_ASSERT_TEXT(m_ModelCollection.empty(), "m_ModelCollection == 0x0");
     m_ModelCollection.assign(data, data + size);
 }
 

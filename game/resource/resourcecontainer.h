@@ -115,10 +115,8 @@ public:
     bool HasStaticCollision() const { return !m_StaticCollision.empty(); }
     bool HasModelCollection() const { return !m_ModelCollection.empty(); }
 
-    /// The box of the location's bodies, removed from physics when it unloads.
+    /// The box of the location's bodies, removed from the physics world when it unloads.
     CAabb m_Bounds;
-    /// The physics bodies (null: none).
-    CNullPhysicsBodyTable* m_PhysicsWorld = nullptr;
 
 private:
     u64 m_Identifier;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "game/landscape/landscapemanager.h"
 #include "game/resource/containerhandler.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"
@@ -30,15 +31,21 @@ CResourceLoaderManager* Manager()
     return CResourceLoaderManager::Instance();
 }
 
-#if VD_BUILD_FINAL
-#define VD_PROFILE_LOADING_SCOPE(type)
-#else
-/// The profiler descriptor "Loading_<type>" of a creation route: the type name without its "E_LRT_"
-/// prefix (type 63 as its creation function spells it).
-SProfilerScopeDesc* LoadingScopeDesc(u32 type)
+/// The names of a type's creation route: the creation function "CResourceLoader::CreateType_<type>" (the
+/// memory scope's name) and its profiler scope "Loading_<type>", where <type> is the type name without
+/// its "E_LRT_" prefix (type 63 as its creation function spells it, types without a name "OTHER").
+struct SCreationNames
 {
-    static SProfilerScopeDesc s_Descs[E_LRT_COUNT];
-    static std::string s_Names[E_LRT_COUNT];
+    std::string m_Function[E_LRT_COUNT];
+    std::string m_Scope[E_LRT_COUNT];
+#if !VD_BUILD_FINAL
+    SProfilerScopeDesc m_Descs[E_LRT_COUNT];
+#endif
+};
+
+const SCreationNames& CreationNames()
+{
+    static SCreationNames s_Names;
     static std::once_flag s_Once;
     std::call_once(s_Once, [] {
         for (u32 i = 0; i < E_LRT_COUNT; ++i)
@@ -48,11 +55,36 @@ SProfilerScopeDesc* LoadingScopeDesc(u32 type)
                 name.erase(0, 6);
             if (i == E_LRT_AmmunitoinTdfTuning)
                 name = "AmmunitionTdfTuning";
-            s_Names[i] = "Loading_" + (name.empty() ? std::string("OTHER") : name);
-            s_Descs[i] = {-1, 0, s_Names[i].c_str(), __FILE__, __LINE__, 0, nullptr};
+            if (name.empty())
+                name = "OTHER";
+            s_Names.m_Function[i] = "CResourceLoader::CreateType_" + name;
+            // The model-collection route is timed as the cull grid it builds.
+            s_Names.m_Scope[i] = "Loading_" + (i == E_LRT_ModelCollection ? std::string("CullGrid") : name);
+#if !VD_BUILD_FINAL
+            s_Names.m_Descs[i] = {-1, 0, s_Names.m_Scope[i].c_str(), __FILE__, __LINE__, 0, nullptr};
+#endif
         }
     });
-    return &s_Descs[type < E_LRT_COUNT ? type : 0];
+    return s_Names;
+}
+
+u32 NameIndex(u32 type)
+{
+    return type < E_LRT_COUNT ? type : 0;
+}
+
+/// The memory scope's name of a creation function.
+const char* CreationFunctionName(u32 type)
+{
+    return CreationNames().m_Function[NameIndex(type)].c_str();
+}
+
+#if VD_BUILD_FINAL
+#define VD_PROFILE_LOADING_SCOPE(type)
+#else
+SProfilerScopeDesc* LoadingScopeDesc(u32 type)
+{
+    return const_cast<SProfilerScopeDesc*>(&CreationNames().m_Descs[NameIndex(type)]);
 }
 #define VD_PROFILE_LOADING_SCOPE(type) CProfilerScope loading_scope(LoadingScopeDesc(type))
 #endif
@@ -79,8 +111,8 @@ CResourceContainer* OwnerOf(SResourceLoadRequest* request)
 // The cache route shared by every cache-created type.
 void CreateType_Cache(SResourceLoadRequest* request)
 {
+    MemoryScopePush(28, CreationFunctionName(request->m_Entry.m_Type));
     VD_PROFILE_LOADING_SCOPE(request->m_Entry.m_Type);
-    MemoryScopePush(28);
     StampBegin(request);
     AddToResourceCache(request);
     StampEnd(request);
@@ -90,8 +122,8 @@ void CreateType_Cache(SResourceLoadRequest* request)
 
 void CreateType_Pfx(SResourceLoadRequest* request)
 {
+    MemoryScopePush(28, CreationFunctionName(E_LRT_Pfx));
     VD_PROFILE_LOADING_SCOPE(request->m_Entry.m_Type);
-    MemoryScopePush(28);
     StampBegin(request);
     std::shared_ptr<void> object =
         Manager()->CreateFromFactory(request->m_Name, request->m_Entry.m_Type, request->m_Data, request->m_DataSize);
@@ -140,12 +172,23 @@ void CreateOccluderEntry(SResourceLoadRequest* request)
     MemoryScopePop();
 }
 
-// Types whose systems do not exist yet (sound events, terrain): the file is accepted and dropped.
-void CreateType_Accept(SResourceLoadRequest* request)
+// The sound-event list: the events a file names join the loader's list once sound events exist; until
+// then the file is accepted and dropped.
+void CreateFmodEventGuidsEntry(SResourceLoadRequest* request)
 {
+    MemoryScopePush(28);
     VD_PROFILE_LOADING_SCOPE(request->m_Entry.m_Type);
     StampBegin(request);
     StampEnd(request);
+    request->m_State = ECreated;
+    MemoryScopePop();
+}
+
+// The landscape manager keeps a copy of a terrain-system file's bytes and name (no scopes, no stamps).
+void CreateTerrainSystemEntry(SResourceLoadRequest* request)
+{
+    if (CLandscapeManager* landscape = CLandscapeManager::Instance)
+        landscape->SetTerrainSystemData(request->m_Name, request->m_Data, u32(request->m_DataSize));
     request->m_State = ECreated;
 }
 
@@ -234,8 +277,8 @@ void ResourceLoaderRegisterCreationFunctions(CResourceLoaderManager* manager)
     manager->RegistrateCallbacks(E_LRT_ModelCollection, &CreateModelCollectionEntry, true);
     manager->RegistrateCallbacks(E_LRT_StaticCollision, &CreateStaticCollisionEntry, false);
     manager->RegistrateCallbacks(E_LRT_OcclusionBoxCollection, &CreateOccluderEntry, false);
-    manager->RegistrateCallbacks(E_LRT_FMODEventGuids, &CreateType_Accept, false);
-    manager->RegistrateCallbacks(E_LRT_TerrainSystemc, &CreateType_Accept, false);
+    manager->RegistrateCallbacks(E_LRT_FMODEventGuids, &CreateFmodEventGuidsEntry, false);
+    manager->RegistrateCallbacks(E_LRT_TerrainSystemc, &CreateTerrainSystemEntry, false);
 }
 
 void AddToResourceCache(SResourceLoadRequest* request)
@@ -262,10 +305,12 @@ void AddToResourceCache(SResourceLoadRequest* request)
         }
         if (result == E_RESOURCECACHERESULT_ALREADY_CREATED && handle)
             result = E_RESOURCECACHERESULT_OK; // the existing resource is shared
+        VD_ASSERT_MSG(result == E_RESOURCECACHERESULT_OK || !handle, "Failed to add resource to cache, the error was %s",
+                      ResourceCacheGetResultName(result));
     }
     if (handle)
     {
-        VD_ASSERT(!request->m_ResourceHandle);
+        VD_ASSERT_TEXT(!request->m_ResourceHandle, "!m_ResourceHandle");
         if (request->m_ResourceHandle)
             ResourceCacheReleaseResource(request->m_ResourceHandle);
         request->m_ResourceHandle = handle;
@@ -503,7 +548,7 @@ void CResourceLoader::CreateType(SResourceLoadRequest* request, SResourceLoadReq
     VD_PROFILE_LOADING_SCOPE(type == E_LRT_ExportedBinary ? u32(E_LRT_ExportedEntity) : own_scope ? type : 0u);
     if (type == E_LRT_Location)
     {
-        MemoryScopePush(25);
+        MemoryScopePush(25, CreationFunctionName(E_LRT_Location));
         if (request->m_DataSize >= 4 && std::memcmp(request->m_Data, "RTPC", 4) == 0)
         {
             CResourceLoaderRuntimeContainerHandler* handler = Manager()->AllocRuntimeContainerHandler();
@@ -520,19 +565,19 @@ void CResourceLoader::CreateType(SResourceLoadRequest* request, SResourceLoadReq
     }
     else if (type == E_LRT_ExportedBinary || type == E_LRT_ExportedEntity)
     {
-        MemoryScopePush(25);
-        std::string key(name);
-        key.resize(key.size() >= 3 ? key.size() - 3 : 0);
-        key += "unchanged_instance";
-        VD_ASSERT(m_UnchangedInstances.find(key) == m_UnchangedInstances.end());
-        SCopiedRuntimeContainer& copied = m_UnchangedInstances[key];
+        MemoryScopePush(25, CreationFunctionName(E_LRT_ExportedEntity));
+        std::string str_path(name);
+        str_path.resize(str_path.size() >= 3 ? str_path.size() - 3 : 0);
+        str_path += "unchanged_instance";
+        VD_ASSERT(m_UnchangedInstances.find(str_path) == m_UnchangedInstances.end());
+        SCopiedRuntimeContainer& copied = m_UnchangedInstances[str_path];
         copied.m_Data.assign(request->m_Data, request->m_Data + request->m_DataSize);
         copied.m_Loaded = true;
         MemoryScopePop();
     }
     else
     {
-        MemoryScopePush(28);
+        MemoryScopePush(28, CreationFunctionName(type == E_LRT_ShaderBundle ? u32(E_LRT_ShaderBundle) : 0u));
         std::shared_ptr<void> object = Manager()->CreateFromFactory(name, type, request->m_Data, request->m_DataSize);
         if (object)
             m_Bundle.m_CreatedResources.push_back(std::move(object));

@@ -174,7 +174,11 @@ void CResourceLoaderManager::SetResourceFactory(ResourceFactoryFunc factory, voi
 std::shared_ptr<void> CResourceLoaderManager::CreateFromFactory(const char* name, u32 type, const u8* data,
                                                                 u64 size) const
 {
-    return m_Factory ? m_Factory(name, type, data, size, m_FactoryUser) : nullptr;
+    if (m_Factory)
+        return m_Factory(name, type, data, size, m_FactoryUser);
+    // No factory installed is a factory without creators.
+    VD_LOG_ERROR("DEFAULT", "Unable to create resource %s", name ? name : "");
+    return nullptr;
 }
 
 void CResourceLoaderManager::RunJob(void (*job)(void* argument), void* argument) const
@@ -391,8 +395,8 @@ void CResourceLoaderManager::ReleaseRuntimeContainerHandler(CResourceLoaderRunti
     }
     if (!m_DelayRelease.Push(handler))
     {
-        VD_LOG_ERROR("DEFAULT", "We already have 8 CResourceLoaderRuntimeContainerHandler in delay release queue!!! "
-                                "(Memory Leak!, there is something really wrong here!!)");
+        VD_LOG_ERROR("DEFAULT",
+                     "We already have 8 CResourceLoaderRuntimeContainerHandler in delay release queue!!! (Memory Leak!, there is something really wrong here!!)");
         // Not leaked: the handler's destructor waits for its job, then it is freed.
         delete handler;
     }

@@ -120,7 +120,7 @@ const SWorldDefinition* CWorldManager::World(u32 index) const
 {
     VD_ASSERT_MSG(IsLoaded(), "%s", NOT_LOADED);
     const u32 m_Count = u32(m_WorldList.m_Worlds.size());
-    VD_ASSERT(index < m_Count);
+    VD_ASSERT_TEXT(index < m_Count, "i<m_Count");
     return index < m_Count ? &m_WorldList.m_Worlds[index] : nullptr;
 }
 
@@ -158,7 +158,7 @@ const char* CWorldManager::GetClimateId(u32 reserve_id) const
 {
     VD_ASSERT_MSG(IsLoaded(), "%s", NOT_LOADED);
     const u32 m_Count = u32(m_WorldList.m_Climates.size());
-    VD_ASSERT(reserve_id < m_Count);
+    VD_ASSERT_TEXT(reserve_id < m_Count, "i<m_Count");
     return reserve_id < m_Count ? m_WorldList.m_Climates[reserve_id].c_str() : "";
 }
 

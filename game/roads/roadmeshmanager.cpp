@@ -11,12 +11,14 @@
 #include "components/devtools/debugdraw.h"
 #include "components/filesystem/runtimecontainerloader.h"
 #include "engine/property/propertyconversion.h"
+#include "components/graphics/graphicsengine.h"
 #include "game/roads/roadmanager.h"
 #include "engine/math/lcgrandom.h"
 #include "game/roads/settingsread.h"
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
+#include "libs/profile/profiler.h"
 
 using NGraphicsEngine::CRenderBlockSplineRoad;
 using namespace NRoadSettings;
@@ -210,6 +212,7 @@ void CRoadMeshManager::RegisterConsoleVariables()
 
 bool CRoadMeshManager::InitializeSystem()
 {
+    VD_PROFILE_SCOPE("CRoadMeshManager_InitializeSystem");
     RegisterConsoleVariables();
     CRuntimeContainerLoader loader(ROAD_RENDERING_FILE);
     if (!loader.GetRoot())
@@ -217,7 +220,18 @@ bool CRoadMeshManager::InitializeSystem()
         VD_LOG_ERROR("DEFAULT", "CRoadMeshManager: Could not read file '%s'", ROAD_RENDERING_FILE);
         return false;
     }
-    return LoadSettings(loader.GetRoot(), ROAD_RENDERING_FILE);
+    if (!LoadSettings(loader.GetRoot(), ROAD_RENDERING_FILE))
+        return false;
+    // The block type and the two passes the meshes are drawn in. The null engine keeps no render targets,
+    // so the stencil pass has no target to follow.
+    if (NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance)
+    {
+        if (graphics->FindRenderBlockType(SPLINE_ROAD_BLOCK_TYPE_NAME) < 0)
+            graphics->RegisterRenderBlockType(SPLINE_ROAD_BLOCK_TYPE_NAME);
+        m_LayersPass = graphics->RegisterPass("ROAD_LAYERS");
+        m_StencilPass = graphics->RegisterPass("ROAD_STENCIL");
+    }
+    return true;
 }
 
 bool CRoadMeshManager::LoadSettings(const SRuntimeContainerInstance* root, const char* file_name)
@@ -323,6 +337,7 @@ void CRoadMeshManager::QueueRoad(const std::shared_ptr<CRoad>& road)
 
 void CRoadMeshManager::Update()
 {
+    VD_PROFILE_SCOPE("CRoadMeshManager_Update");
     if (!m_MeshRender || !m_Host || !m_Host->HasTerrain())
         return;
     const CVector3f camera = m_Host->GetCameraPosition();
@@ -350,6 +365,7 @@ void CRoadMeshManager::Update()
 
 void CRoadMeshManager::Gather(const CVector3f& camera)
 {
+    VD_PROFILE_SCOPE("CRoadMeshManager::GatherRoadsToGenerate");
     std::vector<SVisibleRoad> visible;
     m_RoadManager.GetVisibleRoads(visible, camera, m_MaxDistance);
     m_ToGenerate.clear();

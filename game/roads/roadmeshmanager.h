@@ -16,6 +16,9 @@ class CRoadManager;
 struct SRoadGraphEdges;
 
 /// What the mesh manager needs of the running game: the render camera, terrain rays and the render passes.
+/// The name the spline-road render block type is registered under.
+constexpr const char* SPLINE_ROAD_BLOCK_TYPE_NAME = "CRenderBlockTypeSplineRoad";
+
 class IRoadMeshHost
 {
 public:
@@ -157,6 +160,10 @@ public:
     f32 GetMaxDistance() const { return m_MaxDistance; }
     SRayCastCacheNode* FindHeightCache(SObjectID id, bool at_end);
 
+    /// The two render passes the meshes go to (0 until InitializeSystem made them).
+    u32 GetLayersPass() const { return m_LayersPass; }
+    u32 GetStencilPass() const { return m_StencilPass; }
+
     // Console variables.
     bool m_MeshRender = true;
     bool m_RenderInvalidAsPink = false;
@@ -194,6 +201,8 @@ private:
 
     CRoadManager& m_RoadManager;
     IRoadMeshHost* m_Host;
+    u32 m_LayersPass = 0;
+    u32 m_StencilPass = 0;
     u32 m_GlobalTexture = SRoadVisualConfig::NO_TEXTURE;
     std::vector<SRoadVisualConfig> m_Configs;
     std::vector<SToGenerate> m_ToGenerate;

@@ -24,6 +24,9 @@ public:
     i32 GetSettingValue(i32 type) const;
     /// Stores a value; a type outside 1 to 120 asserts and is ignored.
     void SetSettingValue(i32 type, i32 value);
+    /// The per-frame step that applies pending graphics and input-device changes: the stored values
+    /// take effect when they are read, so nothing is pending here.
+    void Update() {}
 
 private:
     i32 m_Values[ENumSettingTypes];

@@ -11,6 +11,7 @@
 #include "libs/corelibs/base/assert.h"
 #include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
+#include "libs/corelibs/memory/memory.h"
 
 namespace
 {
@@ -223,10 +224,12 @@ void CVocalsBase::Load()
         }
         std::stable_sort(m_Events.begin(), m_Events.end(),
                          [](const SRuntimeEvent& a, const SRuntimeEvent& b) { return a.m_NameHash < b.m_NameHash; });
+        [[maybe_unused]] size_t global_events_count = m_GlobalEventsLookup.size();
         for (SRuntimeEvent& event : m_Events)
         {
             if (event.m_Event->GlobalEventHash == 0)
                 continue;
+            ++global_events_count;
             SGlobalEvent global;
             global.m_Hash = event.m_Event->GlobalEventHash;
             global.m_Event = &event;
@@ -237,6 +240,7 @@ void CVocalsBase::Load()
             }
             m_GlobalEventsLookup.push_back(global);
         }
+        VD_ASSERT(m_GlobalEventsLookup.size() == global_events_count);
         std::stable_sort(m_GlobalEventsLookup.begin(), m_GlobalEventsLookup.end(),
                          [](const SGlobalEvent& a, const SGlobalEvent& b) { return a.m_Hash < b.m_Hash; });
     }
@@ -254,6 +258,7 @@ void CVocalsBase::TriggerEvent(u32 event_id)
 {
     if (event_id == m_ExclusiveEventId && event_id != 0)
         return;
+    MemoryScopePush(2);
     if (SRuntimeEvent* event = FindEvent(event_id))
     {
         event->m_Triggered = 1;
@@ -262,6 +267,7 @@ void CVocalsBase::TriggerEvent(u32 event_id)
     else
         m_MissingEventId = event_id;
     OnEventTriggered();
+    MemoryScopePop();
 }
 
 void CVocalsBase::HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&)

@@ -27,6 +27,10 @@ public:
     bool IsVisibilityTagSet(u32 tag_hash) const;
     bool IsGroupVisibilityTagSet(u32 tag_hash) const;
 
+    /// The step after the simulation and the render's debug text: no screens to update or draw.
+    void PostSimUpdate() {}
+    void PreRenderDebugText(f32, f32) {}
+
     void ActivateScene(u32 scene_hash);
     void DeactivateScene(u32 scene_hash);
     /// True when the scene was activated and not deactivated since.

@@ -2,6 +2,8 @@
 // next coarser grid.
 #include "game/worldservices/projecteffecttoterrain.h"
 
+#include "components/console/debugmenu.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -63,13 +65,35 @@ bool CProjectEffectToTerrain::Init(const Base::SAppSystemStartup*)
         grid.m_Cells = m_AllCells + offset;
         offset += grid.GetCellCount();
     }
+    if (CDebugMenu* menu = CDebugMenu::Instance)
+    {
+        for (const SDebugOption& option : DebugOptions())
+            menu->AddBool(&(this->*option.m_Field), option.m_Path);
+        m_Menu = menu;
+    }
     return true;
+}
+
+const std::array<CProjectEffectToTerrain::SDebugOption, 4>& CProjectEffectToTerrain::DebugOptions()
+{
+    static const std::array<SDebugOption, 4> s_Options = {{
+        {"Dev|Graphics|Effects|ProjectToTerrain|ForceDisableUpdate", &CProjectEffectToTerrain::m_ForceDisableUpdate},
+        {"Dev|Graphics|Effects|ProjectToTerrain|ShowNormals", &CProjectEffectToTerrain::m_ShowNormals},
+        {"Dev|Graphics|Effects|ProjectToTerrain|ShowStats", &CProjectEffectToTerrain::m_ShowStats},
+        {"Dev|Graphics|Effects|ProjectToTerrain|ColorParticlesByGrid", &CProjectEffectToTerrain::m_ColorParticlesByGrid},
+    }};
+    return s_Options;
 }
 
 void CProjectEffectToTerrain::Shutdown()
 {
     if (m_JobRunning)
         WaitForSampling();
+    // The menu outlives this system: the options over its fields leave with it.
+    if (m_Menu && m_Menu == CDebugMenu::Instance)
+        for (const SDebugOption& option : DebugOptions())
+            m_Menu->RemoveEntry(option.m_Path);
+    m_Menu = nullptr;
     AllocatorFree(m_Allocator, m_AllCells);
     AllocatorFree(m_Allocator, m_TempBuffer);
     m_AllCells = nullptr;
@@ -326,7 +350,8 @@ void CProjectEffectToTerrain::FixBorder(SProjectGrid& inner, const SProjectGrid&
 
 void CProjectEffectToTerrain::FormatStats(char* out, u32 size) const
 {
-    static const char* const NAMES[GRID_COUNT] = {"Near", "Mid", "Far"};
+    static const char* const LINES[GRID_COUNT] = {"Near(%d): %.2f kbytes, %.3f ms\n", "Mid(%d): %.2f kbytes, %.3f ms\n",
+                                                  "Far(%d): %.2f kbytes, %.3f ms\n"};
     u32 used = 0;
     auto append = [&](const char* format, auto... args) {
         if (used < size)
@@ -350,8 +375,8 @@ void CProjectEffectToTerrain::FormatStats(char* out, u32 size) const
     const f32 temp_kb = f32(m_TempCells * sizeof(SProjectCell)) / 1024.0f;
     append("Memory usage total: %.2f kbytes\n", f64(total_kb + temp_kb));
     for (u32 g = 0; g < GRID_COUNT; ++g)
-        append("%s(%d): %.2f kbytes, %.3f ms\n", NAMES[g], i32(m_Grids[g].GetCellCount()),
-               f64(m_Grids[g].m_Bytes) / 1024.0, f64(m_Grids[g].m_LastSamplingUs) / 1000.0);
+        append(LINES[g], i32(m_Grids[g].GetCellCount()), f64(m_Grids[g].m_Bytes) / 1024.0,
+               f64(m_Grids[g].m_LastSamplingUs) / 1000.0);
     append("Temp buff size: %.2f kbytes\n", f64(temp_kb));
     append("Total update time: %.3f ms\n", f64(total_us) / 1000.0);
     f32 share = cells ? 100.0f * f32(progress) / f32(cells) : 0.0f;

@@ -5,8 +5,11 @@
 #include "components/appsystem/appsystem.h"
 #include "engine/math/vector.h"
 #include "libs/corelibs/base/allocator.h"
+#include <array>
 
 /// Where the samples come from: the terrain system. Tests use a fake.
+class CDebugMenu;
+
 class ITerrainSampleSource
 {
 public:
@@ -103,6 +106,14 @@ public:
     void FormatStats(char* out, u32 size) const;
 
     // Debug options.
+    /// One debug-menu option over a switch of this system.
+    struct SDebugOption
+    {
+        const char* m_Path;
+        bool CProjectEffectToTerrain::*m_Field;
+    };
+    /// The four options "Dev|Graphics|Effects|ProjectToTerrain|..." that initialising registers.
+    static const std::array<SDebugOption, 4>& DebugOptions();
     bool m_ForceDisableUpdate = false;
     bool m_ShowNormals = false;
     bool m_ShowStats = false;
@@ -121,6 +132,7 @@ private:
     ITerrainSampleSource* m_Source;
     IProjectEffectHost* m_Host;
     SAllocator* m_Allocator;
+    CDebugMenu* m_Menu = nullptr;
     CVector3f m_Camera;
     SProjectGrid m_Grids[GRID_COUNT];
     SProjectCell* m_AllCells = nullptr;

@@ -28,6 +28,7 @@ CVegetationInteraction::~CVegetationInteraction()
 bool CVegetationInteraction::Init(const Base::SAppSystemStartup*)
 {
     m_Resolution = m_Renderer->GetAdapterVendorId() == LOW_RESOLUTION_VENDOR ? TEXTURE_RESOLUTION_LOW : TEXTURE_RESOLUTION;
+    m_Renderer->CreateResources(m_Resolution);
     return true;
 }
 

@@ -47,6 +47,9 @@ public:
     virtual void RecenterTextures(f32 shift_x, f32 shift_z) = 0;
     /// Releases a volume's device resources before it is freed.
     virtual void ReleaseVolume(SVegInteractionVolume& volume) = 0;
+    /// Makes the two render-block types, the four N x N interaction textures and the interaction and
+    /// re-center passes (initialisation); a renderer without a device makes nothing.
+    virtual void CreateResources(u32 /*resolution*/) {}
 };
 
 class CVegetationInteraction : public Base::IAppSystem

@@ -54,6 +54,22 @@ public:
     void PublishArea(const CVector3f&, f32) override {}
     void RecenterTextures(f32, f32) override {}
     void ReleaseVolume(SVegInteractionVolume&) override {}
+    /// The null engine hands out names: the block types, the interaction textures and the volume shapes
+    /// exist by name; nothing is drawn into them (the passes, which have no names, wait for the renderer).
+    void CreateResources(u32) override
+    {
+        NGraphicsEngine::CGraphicsEngine* graphics = NGraphicsEngine::CGraphicsEngine::Instance;
+        if (!graphics)
+            return;
+        for (const char* type : {"CRenderBlockTypeVegInteractionVolume", "CRenderBlockTypeVegIntReCenter"})
+            if (graphics->FindRenderBlockType(type) < 0)
+                graphics->RegisterRenderBlockType(type);
+        for (u32 i = 0; i < 4; ++i)
+            graphics->CreateTexture("vegetation_interaction_texture");
+        for (const char* shape : {"textures/system/veg_int_box.ddsc", "textures/system/veg_int_sphere.ddsc",
+                                  "textures/system/veg_int_shockwave.ddsc"})
+            graphics->CreateTexture(shape);
+    }
 };
 
 struct SHeadlessVegetationRendererHolder

@@ -475,6 +475,9 @@ void DestroyTextureBuffer(SGraphicsDevice* device, Graphics::HTextureBuffer_t* b
     SafeRelease(buffer->m_Staging);
     SafeRelease(buffer->m_SRV);
     SafeRelease(buffer->m_UAV);
+    if (buffer->m_NoOverwriteCopy)
+        device->m_Free(device->m_AllocatorUserData, 0, buffer->m_NoOverwriteCopy);
+    buffer->m_NoOverwriteCopy = nullptr;
     VD_ASSERT(buffer->m_ID < ARRAY_LENGTH(device->m_TBAlive));
     if (buffer->m_ID < ARRAY_LENGTH(device->m_TBAlive))
     {

@@ -333,8 +333,24 @@ void DestroyDevice(SGraphicsDevice* device)
         device->m_Context = nullptr;
         FreeContext(device, context);
     }
+    ReportUnreleasedResources(device);
     SafeRelease(device->m_SwapChain);
-    SafeRelease(device->m_Device);
+    if (IDevice* native = device->m_Device)
+    {
+        device->m_Device = nullptr;
+        const u32 left = native->Release();
+        if (left != 0)
+        {
+            VD_LOG_ERROR(GRAPHICS_DEVICE_CHANNEL, "There are %d unreleased references left on the D3D Device!\n",
+                         i32(left));
+            IDebugLayer* debug = nullptr;
+            if (Succeeded(native->QueryDebugLayer(&debug)) && debug)
+            {
+                debug->ReportLiveDeviceObjects(D3D11_RLDO_DETAIL);
+                debug->Release();
+            }
+        }
+    }
     for (u32 i = 0; i < device->m_DXGIOutputCount; ++i)
     {
         if (device->m_OutputDisplayModes)
@@ -355,6 +371,45 @@ void DestroyDevice(SGraphicsDevice* device)
     void* user = device->m_AllocatorUserData;
     FreeDeviceBlock(device, device->m_SamplerTableMemory);
     free_callback(user, 0, device);
+}
+
+void ReportUnreleasedResources(SGraphicsDevice* device)
+{
+    i32 total = 0;
+    for (i32 count : device->m_LiveCounts)
+        total += count;
+    if (total == 0)
+        return;
+    const i32* live = device->m_LiveCounts;
+    VD_LOG_ERROR(GRAPHICS_DEVICE_CHANNEL,
+                 "\nUnreleased resources:\nTEX:  %d\nSURF: %d\nRS:   %d\nVB:   %d\nIB:   %d\nIL:   %d\nCB:   %d\nVP:   "
+                 "%d\nFP:   %d\nCP:   %d\nHP:   %d\nDP:   %d\nGP:   %d\nSS:   %d\nCTX:  %d\nOQ:   %d\nTB:   "
+                 "%d\n--------\nTotal: %d\n",
+                 live[RESOURCETYPE_TEXTURE], live[RESOURCETYPE_SURFACE], live[RESOURCETYPE_RENDERSETUP],
+                 live[RESOURCETYPE_VERTEXBUFFER], live[RESOURCETYPE_INDEXBUFFER], live[RESOURCETYPE_VERTEXDECLARATION],
+                 live[RESOURCETYPE_CONSTANTBUFFER], live[RESOURCETYPE_VERTEXPROGRAM],
+                 live[RESOURCETYPE_FRAGMENTPROGRAM], live[RESOURCETYPE_COMPUTEPROGRAM], live[RESOURCETYPE_HULLPROGRAM],
+                 live[RESOURCETYPE_DOMAINPROGRAM], live[RESOURCETYPE_GEOMETRYPROGRAM], live[RESOURCETYPE_SAMPLERSTATE],
+                 live[RESOURCETYPE_CONTEXT], live[RESOURCETYPE_QUERY], live[RESOURCETYPE_TEXTUREBUFFER], total);
+    ThreadMutexLock(device->m_Lock);
+    for (const auto& entry : device->m_TexMap)
+        VD_LOG_ERROR(GRAPHICS_DEVICE_CHANNEL, "%s", entry.second.c_str());
+    ThreadMutexUnlock(device->m_Lock);
+    for (u32 id = 0; id < VB_ID_COUNT; ++id)
+        if (device->m_VBAlive[id])
+            VD_LOG_ERROR(GRAPHICS_DEVICE_CHANNEL, "VB: %d", i32(id));
+    for (u32 id = 0; id < IB_ID_COUNT; ++id)
+        if (device->m_IBAlive[id])
+            VD_LOG_ERROR(GRAPHICS_DEVICE_CHANNEL, "IB: %d", i32(id));
+    for (u32 id = 0; id < IL_ID_COUNT; ++id)
+        if (device->m_ILAlive[id])
+            VD_LOG_ERROR(GRAPHICS_DEVICE_CHANNEL, "IL: %d", i32(id));
+    for (u32 id = 0; id < RS_ID_COUNT; ++id)
+        if (device->m_RSAlive[id])
+            VD_LOG_ERROR(GRAPHICS_DEVICE_CHANNEL, "RS: %d", i32(id));
+    THashTable<u32, Graphics::HSamplerState_t*>& samplers = device->m_SamplerStates;
+    for (u64 it = samplers.GetFirst(); samplers.IsValid(it); it = samplers.GetNext(it))
+        VD_LOG_ERROR(GRAPHICS_DEVICE_CHANNEL, "SS: 0x%X", samplers.GetKey(it));
 }
 
 Graphics::HContext_t* GetImmediateContext(SGraphicsDevice* device)

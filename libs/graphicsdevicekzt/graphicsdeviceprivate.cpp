@@ -159,6 +159,9 @@ u32 GraphicsDeviceIdCursor(EIdCursor cursor)
 void RegisterTextureName(SGraphicsDevice* device, Graphics::HTexture_t* texture, const char* name)
 {
     SNPrintf(texture->m_Name, sizeof(texture->m_Name), "%s", name ? name : "");
+    // Unnamed records have no map entry (their destroy looks for none).
+    if (texture->m_Name[0] == 0)
+        return;
     TDeviceAllocator<char> allocator(device->m_Allocate, device->m_Free, device->m_AllocatorUserData,
                                      device->m_MemoryTag);
     ThreadMutexLock(device->m_Lock);

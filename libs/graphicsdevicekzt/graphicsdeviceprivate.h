@@ -153,6 +153,8 @@ struct HTextureBuffer_t
     u32 m_LockType;
     i32 m_LockCount;
     u64 m_LockWord;
+    /// The CPU copy kept for no-overwrite locks (made on first need), or null.
+    void* m_NoOverwriteCopy;
     u32 m_ElementCount;
     u32 m_ElementSize;
     u32 m_StructureByteStride;
@@ -272,7 +274,8 @@ struct HContext_t
 
     // Bound-object cache.
     u32 m_Topology;
-    HIndexBuffer_t* m_IndexBuffer;
+    /// The native index buffer last bound (compared by identity).
+    NDx11::IBuffer* m_IndexBuffer;
     HVertexProgram_t* m_VertexProgram;
     HVertexDeclaration_t* m_VertexDeclaration;
     HFragmentProgram_t* m_FragmentProgram;
@@ -419,6 +422,12 @@ void NotifyResourceCreated(SGraphicsDevice* device, void* record, u32 type, cons
 void NotifyResourceDestroyed(SGraphicsDevice* device, void* record, u32 type);
 /// Gives the native object the name (its length without the terminator); null names nothing.
 void NameNativeObject(NDx11::IObject* object, const char* name);
+
+/// Logs the live counters, leaked texture names, live ids and sampler keys when any record is alive.
+void ReportUnreleasedResources(SGraphicsDevice* device);
+
+/// The bytes of all mips and slices of the texture (bits 0-30 of m_SizeInfo), saturated at 0x7FFFFFFF.
+u32 TextureMemorySize(const Graphics::HTexture_t* texture);
 
 /// Atomically changes a live counter.
 void LiveCountAdd(SGraphicsDevice* device, u32 kind, i32 delta);

@@ -694,34 +694,6 @@ void ExecuteCommandBuffer(Graphics::HContext_t* context, Graphics::HCommandBuffe
 // ---- Render setups
 // --------------------------------------------------------------------------------------------------------
 
-void SetRenderSetup(Graphics::HContext_t* context, Graphics::HRenderSetup_t* render_setup)
-{
-    SGraphicsDevice* device = context->m_OwnerDevice;
-    if (context->m_RecordingCommandBuffer)
-        context->m_RecordingCommandBuffer->m_RenderSetup = render_setup;
-    else if (context == device->m_Context)
-        device->m_CurrentRenderSetup = render_setup;
-    IRenderTargetView* targets[8] = {};
-    IDepthStencilView* depth = nullptr;
-    u32 count = 0;
-    if (render_setup)
-    {
-        count = render_setup->m_ColorTargetCount <= 8 ? render_setup->m_ColorTargetCount : 8;
-        for (u32 i = 0; i < count; ++i)
-            targets[i] = render_setup->m_ColorTargets[i] ? render_setup->m_ColorTargets[i]->m_RTV : nullptr;
-        depth = render_setup->m_DepthTarget ? render_setup->m_DepthTarget->m_DSV : nullptr;
-    }
-    LockContext(context);
-    context->m_DeviceContext->OMSetRenderTargets(count, count ? targets : nullptr, depth);
-    if (render_setup && render_setup->m_HasViewport)
-    {
-        const SViewport viewport{render_setup->m_Viewport[0], render_setup->m_Viewport[1], render_setup->m_Viewport[2],
-                                 render_setup->m_Viewport[3], render_setup->m_Viewport[4], render_setup->m_Viewport[5]};
-        context->m_DeviceContext->RSSetViewports(1, &viewport);
-    }
-    UnlockContext(context);
-}
-
 Graphics::HRenderSetup_t* GetRenderSetup(Graphics::HContext_t* context)
 {
     if (context->m_RecordingCommandBuffer)

@@ -49,6 +49,13 @@ IDepthStencilState* MakeDepthStencilState(Graphics::HContext_t* context, u64 key
     desc.m_FrontFace.m_StencilFailOp = Field(key, 27, 4);
     desc.m_FrontFace.m_StencilDepthFailOp = Field(key, 32, 4);
     desc.m_FrontFace.m_StencilPassOp = Field(key, 36, 4);
+    // Stencil fields never set hold 0, which the GPU refuses even with stencil off: they mean its defaults.
+    SDepthStencilOpDesc& face = desc.m_FrontFace;
+    face.m_StencilFunc = face.m_StencilFunc ? face.m_StencilFunc : u32(D3D11_COMPARISON_ALWAYS);
+    face.m_StencilFailOp = face.m_StencilFailOp ? face.m_StencilFailOp : u32(D3D11_STENCIL_OP_KEEP);
+    face.m_StencilDepthFailOp = face.m_StencilDepthFailOp ? face.m_StencilDepthFailOp : u32(D3D11_STENCIL_OP_KEEP);
+    face.m_StencilPassOp = face.m_StencilPassOp ? face.m_StencilPassOp : u32(D3D11_STENCIL_OP_KEEP);
+    desc.m_DepthFunc = desc.m_DepthFunc ? desc.m_DepthFunc : u32(D3D11_COMPARISON_LESS);
     desc.m_BackFace = desc.m_FrontFace;
     IDepthStencilState* state = nullptr;
     const HRESULT hr = context->m_OwnerDevice->m_Device->CreateDepthStencilState(&desc, &state);
@@ -117,6 +124,12 @@ TState* FindOrMake(TStateMap<TState>& map, Graphics::HContext_t* context, u64 ke
 
 void UploadFloatConstants(Graphics::HContext_t* context)
 {
+    // The sixteen dirty bytes read as two words: most draws have nothing to upload.
+    static_assert(sizeof(context->m_FloatCBDirty) == 16, "four stages of four slots");
+    u64 words[2];
+    std::memcpy(words, context->m_FloatCBDirty, sizeof(words));
+    if (!(words[0] | words[1]))
+        return;
     SGraphicsDevice* device = context->m_OwnerDevice;
     for (u32 stage = 0; stage < FLOAT_STAGE_COUNT; ++stage)
     {

@@ -14,20 +14,6 @@ using namespace NDx11;
 namespace
 {
 /// The sRGB twin of a format (the format itself when it has none).
-u32 SrgbTwin(u32 format)
-{
-    switch (format)
-    {
-    case DXGI_FORMAT_R8G8B8A8_UNORM: return DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
-    case DXGI_FORMAT_B8G8R8A8_UNORM: return DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-    case DXGI_FORMAT_B8G8R8X8_UNORM: return DXGI_FORMAT_B8G8R8X8_UNORM_SRGB;
-    case DXGI_FORMAT_BC1_UNORM: return DXGI_FORMAT_BC1_UNORM_SRGB;
-    case DXGI_FORMAT_BC2_UNORM: return DXGI_FORMAT_BC2_UNORM_SRGB;
-    case DXGI_FORMAT_BC3_UNORM: return DXGI_FORMAT_BC3_UNORM_SRGB;
-    case DXGI_FORMAT_BC7_UNORM: return DXGI_FORMAT_BC7_UNORM_SRGB;
-    default: return format;
-    }
-}
 
 /// The built-in resolve programs: a full-screen triangle from the vertex id, and per sample count a colour
 /// program (average of the samples) and a depth program (nearest sample) reading shader input 0. The null
@@ -133,12 +119,6 @@ bool FetchBackBuffer(SGraphicsDevice* device, Graphics::HTexture_t* surface)
     return true;
 }
 
-u32 TextureMemorySize(u32 format, u32 width, u32 height, u32 samples)
-{
-    const u64 bytes = FormatSurfaceBytes(format, width, height, nullptr) * (samples ? samples : 1);
-    return u32(bytes & 0x7FFFFFFF);
-}
-
 void StoreMode(SGraphicsDevice* device, const SModeDesc& mode)
 {
     device->m_DeviceInfo.m_RefreshNumerator = mode.m_RefreshRate.m_Numerator;
@@ -148,7 +128,7 @@ void StoreMode(SGraphicsDevice* device, const SModeDesc& mode)
 
 bool InitializeDevice(SGraphicsDevice* device, const SSwapChainInitParams& init_params)
 {
-    device->m_BackBufferFormat = init_params.m_SRGB ? SrgbTwin(init_params.m_Format) : init_params.m_Format;
+    device->m_BackBufferFormat = init_params.m_SRGB ? GetSrgbFormat(init_params.m_Format) : init_params.m_Format;
     const bool fullscreen = init_params.m_FullScreen != 0;
     const SModeDesc mode =
         ChooseMode(device, init_params.m_Width, init_params.m_Height, init_params.m_RefreshRate, fullscreen);
@@ -196,7 +176,7 @@ bool InitializeDevice(SGraphicsDevice* device, const SSwapChainInitParams& init_
             surface->m_Format = made.m_BufferDesc.m_Format;
             surface->m_Usage = USAGETYPE_DEFAULT;
             surface->m_MultisampleType = multisample;
-            surface->m_SizeInfo = TextureMemorySize(surface->m_Format, surface->m_Width, surface->m_Height, 1);
+            surface->m_SizeInfo = TextureMemorySize(surface);
             surface->m_MemoryTag = device->m_MemoryTag;
             device->m_BackBuffer = surface;
             NotifyResourceCreated(device, surface, RESOURCETYPE_SURFACE, "BackBuffer");
@@ -432,7 +412,7 @@ bool ResizeBackBuffer(SGraphicsDevice* device, u32 width, u32 height)
     {
         surface->m_Width = u16(width);
         surface->m_Height = u16(height);
-        surface->m_SizeInfo = TextureMemorySize(surface->m_Format, width, height, 1);
+        surface->m_SizeInfo = TextureMemorySize(surface);
     }
     device->m_DeviceInfo.m_Width = width;
     device->m_DeviceInfo.m_Height = height;

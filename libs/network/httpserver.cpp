@@ -3,6 +3,8 @@
 // writer that queues bytes for the non-blocking sends.
 #include "libs/network/httpserver.h"
 
+#include <atomic>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -199,7 +201,7 @@ void CloseConnection(SHttpServer* server, SHttpServerConnection* connection)
     AllocatorFree(allocator, connection->m_Out);
     std::memset(static_cast<void*>(connection), 0, sizeof(*connection));
     connection->m_Socket = INVALID_SOCKET;
-    --server->m_NumClients;
+    std::atomic_ref<u32>(server->m_NumClients).fetch_sub(1, std::memory_order_relaxed);
 }
 
 // A refused request gets its status in a short answer of its own, then the connection closes.
@@ -652,7 +654,7 @@ i32 AcceptWaiting(SHttpServer* server, u64 now)
         }
         std::memset(static_cast<void*>(slot), 0, sizeof(*slot));
         slot->m_Socket = client;
-        ++server->m_NumClients;
+        std::atomic_ref<u32>(server->m_NumClients).fetch_add(1, std::memory_order_relaxed);
         BeginIdle(server, slot, now);
     }
     return HTTP_SERVER_OK;
@@ -811,7 +813,8 @@ void HttpServerSetTimeouts(SHttpServer* http_server, u32 head_ms, u32 idle_ms)
 
 u32 HttpServerGetNumConnections(const SHttpServer* http_server)
 {
-    return http_server->m_NumClients;
+    // Read from any thread (tests and tools watch it while another thread polls).
+    return std::atomic_ref<u32>(const_cast<SHttpServer*>(http_server)->m_NumClients).load(std::memory_order_relaxed);
 }
 
 i32 HttpServerPoll(SHttpServer* http_server)

@@ -122,7 +122,7 @@ void HttpServerSetMaxContentLength(SHttpServer* http_server, u32 max_bytes);
 /// The head deadline (also for payload and answer progress) and the idle deadline, in milliseconds;
 /// 0 keeps the current value.
 void HttpServerSetTimeouts(SHttpServer* http_server, u32 head_ms, u32 idle_ms);
-/// Number of open client connections.
+/// Number of open client connections; safe to read from any thread while another polls.
 u32 HttpServerGetNumConnections(const SHttpServer* http_server);
 /// One pass without waiting: accepts the waiting connections, takes what every connection has sent,
 /// serves each request that is complete, sends what the sockets take and applies the deadlines.

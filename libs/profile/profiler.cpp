@@ -556,10 +556,18 @@ CProfilerScope::CProfilerScope(SProfilerScopeDesc* desc)
     ProfilerScopeBegin(m_Index, m_Start);
 }
 
+CProfilerScope::CProfilerScope(SProfilerScopeDesc* desc, f32 budget_ms) : CProfilerScope(desc)
+{
+    m_BudgetMs = budget_ms;
+}
+
 CProfilerScope::~CProfilerScope()
 {
     u64 end = TimerGetTicks();
-    ProfilerScopeAddTime(m_Index, end - m_Start);
+    if (m_BudgetMs >= 1.0f)
+        ProfilerScopeAddTimeWithLimit(m_Index, end - m_Start, m_BudgetMs);
+    else
+        ProfilerScopeAddTime(m_Index, end - m_Start);
     ProfilerScopeEnd(m_Index, end);
 }
 #endif

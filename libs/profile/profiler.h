@@ -232,6 +232,7 @@ void ProfilerSetScopeLimit(SProfiler* profiler, u32 entry_index, f32 limit_ms);
 
 #if VD_BUILD_FINAL
 #define VD_PROFILE_SCOPE(name)
+#define VD_PROFILE_SCOPE_BUDGET(name, budget_ms)
 #else
 /// RAII measurement of one place: registers its static descriptor on first use, then begins the
 /// scope, and on leaving adds the elapsed ticks and ends it.
@@ -239,6 +240,10 @@ class CProfilerScope
 {
 public:
     explicit CProfilerScope(SProfilerScopeDesc* desc);
+    /// A scope with an over-limit budget in milliseconds, passed on every close. The profiler keeps its
+    /// limits in whole milliseconds, so a budget below 1 ms (which would report every call) is not
+    /// applied: such a scope is timed like one without a budget.
+    CProfilerScope(SProfilerScopeDesc* desc, f32 budget_ms);
     ~CProfilerScope();
     CProfilerScope(const CProfilerScope&) = delete;
     CProfilerScope& operator=(const CProfilerScope&) = delete;
@@ -246,6 +251,7 @@ public:
 private:
     i32 m_Index;
     u64 m_Start;
+    f32 m_BudgetMs = 0.0f;
 };
 #define VD_PROFILE_CONCAT2(a, b) a##b
 #define VD_PROFILE_CONCAT(a, b) VD_PROFILE_CONCAT2(a, b)
@@ -253,6 +259,12 @@ private:
     static SProfilerScopeDesc VD_PROFILE_CONCAT(s_ProfileDesc, __LINE__) = {-1, 0, name, __FILE__, __LINE__, 0, \
                                                                             nullptr};                        \
     CProfilerScope VD_PROFILE_CONCAT(profileScope, __LINE__)(&VD_PROFILE_CONCAT(s_ProfileDesc, __LINE__))
+/// VD_PROFILE_SCOPE with an over-limit budget in milliseconds.
+#define VD_PROFILE_SCOPE_BUDGET(name, budget_ms)                                                             \
+    static SProfilerScopeDesc VD_PROFILE_CONCAT(s_ProfileDesc, __LINE__) = {-1, 0, name, __FILE__, __LINE__, 0, \
+                                                                            nullptr};                        \
+    CProfilerScope VD_PROFILE_CONCAT(profileScope, __LINE__)(&VD_PROFILE_CONCAT(s_ProfileDesc, __LINE__),     \
+                                                             budget_ms)
 #endif
 
 // Names the rest of the program uses.

@@ -96,8 +96,8 @@ ETdfError TypeOfKind(const STdfContext* context, u32 type_hash, u32 kind, const 
 ETdfError ArrayElementAt(const STdfContext* context, const STdfTypedVariant& array, u32 index,
                          const STdfType** out_array_type, const STdfType** out_element, u8** out_address)
 {
-    u8* data;
-    u32 count;
+    u8* data = nullptr;
+    u32 count = 0;
     ETdfError err = ArrayView(context, array, out_array_type, out_element, &data, &count);
     if (err != E_TDF_ERROR_OK)
         return err;

@@ -285,6 +285,12 @@ constexpr uint32_t D3D11_SRV_DIMENSION_TEXTURECUBE = 9;
 constexpr uint32_t D3D11_SRV_DIMENSION_TEXTURECUBEARRAY = 10;
 constexpr uint32_t D3D11_SRV_DIMENSION_BUFFEREX = 11;
 constexpr uint32_t D3D11_UAV_DIMENSION_BUFFER = 1;
+constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE1D = 2;
+constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE1DARRAY = 3;
+constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE3D = 8;
+constexpr uint32_t D3D11_RTV_DIMENSION_TEXTURE1D = 2;
+constexpr uint32_t D3D11_RTV_DIMENSION_TEXTURE1DARRAY = 3;
+constexpr uint32_t D3D11_RTV_DIMENSION_TEXTURE3D = 8;
 constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE2D = 4;
 constexpr uint32_t D3D11_UAV_DIMENSION_TEXTURE2DARRAY = 5;
 constexpr uint32_t D3D11_RTV_DIMENSION_BUFFER = 1;
@@ -408,6 +414,31 @@ struct STexture2DDesc
     uint32_t m_Format = DXGI_FORMAT_UNKNOWN;
     uint32_t m_SampleCount = 1;
     uint32_t m_SampleQuality = 0;
+    uint32_t m_Usage = D3D11_USAGE_DEFAULT;
+    uint32_t m_BindFlags = 0;
+    uint32_t m_CPUAccessFlags = 0;
+    uint32_t m_MiscFlags = 0;
+};
+
+struct STexture1DDesc
+{
+    uint32_t m_Width = 0;
+    uint32_t m_MipLevels = 1;
+    uint32_t m_ArraySize = 1;
+    uint32_t m_Format = DXGI_FORMAT_UNKNOWN;
+    uint32_t m_Usage = D3D11_USAGE_DEFAULT;
+    uint32_t m_BindFlags = 0;
+    uint32_t m_CPUAccessFlags = 0;
+    uint32_t m_MiscFlags = 0;
+};
+
+struct STexture3DDesc
+{
+    uint32_t m_Width = 0;
+    uint32_t m_Height = 0;
+    uint32_t m_Depth = 0;
+    uint32_t m_MipLevels = 1;
+    uint32_t m_Format = DXGI_FORMAT_UNKNOWN;
     uint32_t m_Usage = D3D11_USAGE_DEFAULT;
     uint32_t m_BindFlags = 0;
     uint32_t m_CPUAccessFlags = 0;
@@ -695,6 +726,18 @@ public:
     virtual void GetDesc(STexture2DDesc* desc) = 0;
 };
 
+class ITexture1D : public IResource
+{
+public:
+    virtual void GetDesc(STexture1DDesc* desc) = 0;
+};
+
+class ITexture3D : public IResource
+{
+public:
+    virtual void GetDesc(STexture3DDesc* desc) = 0;
+};
+
 class IView : public IObject
 {
 public:
@@ -819,7 +862,15 @@ public:
     virtual void VSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
     virtual void PSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
     virtual void CSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
+    virtual void HSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
+    virtual void DSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
+    virtual void GSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) = 0;
+    virtual void VSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
+    virtual void HSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
+    virtual void DSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
+    virtual void GSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
     virtual void PSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
+    virtual void CSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) = 0;
     virtual void CSSetUnorderedAccessViews(uint32_t start, uint32_t count, IUnorderedAccessView* const* views,
                                            const uint32_t* initial_counts) = 0;
 
@@ -834,6 +885,7 @@ public:
     virtual void OMSetDepthStencilState(IDepthStencilState* state, uint32_t stencil_ref) = 0;
     virtual void RSSetState(IRasterizerState* state) = 0;
     virtual void RSSetViewports(uint32_t count, const SViewport* viewports) = 0;
+    virtual void RSSetScissorRects(uint32_t count, const SRect* rects) = 0;
 
     virtual HRESULT Map(IResource* resource, uint32_t subresource, uint32_t map_type, uint32_t map_flags,
                         SMappedSubresource* mapped) = 0;
@@ -841,6 +893,23 @@ public:
     virtual void UpdateSubresource(IResource* resource, uint32_t subresource, const SBox* box, const void* data,
                                    uint32_t row_pitch, uint32_t depth_pitch) = 0;
     virtual void CopyResource(IResource* destination, IResource* source) = 0;
+    /// Copies the box of the source subresource (null: all of it) to (x, y, z) of the destination subresource.
+    virtual void CopySubresourceRegion(IResource* destination, uint32_t destination_subresource, uint32_t x, uint32_t y,
+                                       uint32_t z, IResource* source, uint32_t source_subresource, const SBox* box) = 0;
+    /// Writes the hidden counter of the unordered-access view as a u32 at the byte offset of the buffer.
+    virtual void CopyStructureCount(IBuffer* destination, uint32_t offset, IUnorderedAccessView* source) = 0;
+    virtual void ClearRenderTargetView(IRenderTargetView* view, const float colour[4]) = 0;
+    /// Flags: 1 depth, 2 stencil.
+    virtual void ClearDepthStencilView(IDepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) = 0;
+    /// Averages the samples of a multisampled subresource into a single-sampled one.
+    virtual void ResolveSubresource(IResource* destination, uint32_t destination_subresource, IResource* source,
+                                    uint32_t source_subresource, uint32_t format) = 0;
+    /// Fills every mip below the view's first from the one above it (box filter).
+    virtual void GenerateMips(IShaderResourceView* view) = 0;
+    virtual void OMSetRenderTargetsAndUnorderedAccessViews(uint32_t count, IRenderTargetView* const* views,
+                                                           IDepthStencilView* depth, uint32_t uav_start,
+                                                           uint32_t uav_count, IUnorderedAccessView* const* uavs,
+                                                           const uint32_t* initial_counts) = 0;
 
     virtual void Begin(IQuery* query) = 0;
     virtual void End(IQuery* query) = 0;
@@ -850,6 +919,15 @@ public:
     virtual void Draw(uint32_t vertex_count, uint32_t first_vertex) = 0;
     virtual void DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t base_vertex) = 0;
     virtual void Dispatch(uint32_t x, uint32_t y, uint32_t z) = 0;
+    virtual void DrawInstanced(uint32_t vertex_count_per_instance, uint32_t instance_count, uint32_t start_vertex,
+                               uint32_t start_instance) = 0;
+    virtual void DrawIndexedInstanced(uint32_t index_count_per_instance, uint32_t instance_count, uint32_t start_index,
+                                      int32_t base_vertex, uint32_t start_instance) = 0;
+    /// Indirect forms: the arguments are read by the GPU from the buffer at the byte offset.
+    virtual void DrawIndexedInstancedIndirect(IBuffer* arguments, uint32_t offset) = 0;
+    virtual void DrawInstancedIndirect(IBuffer* arguments, uint32_t offset) = 0;
+    virtual void DispatchIndirect(IBuffer* arguments, uint32_t offset) = 0;
+    virtual void SOSetTargets(uint32_t count, IBuffer* const* targets, const uint32_t* offsets) = 0;
 
     virtual void ClearState() = 0;
     virtual void Flush() = 0;
@@ -862,6 +940,9 @@ class IDevice : public IObject
 public:
     virtual HRESULT CreateBuffer(const SBufferDesc* desc, const SSubresourceData* data, IBuffer** buffer) = 0;
     virtual HRESULT CreateTexture2D(const STexture2DDesc* desc, const SSubresourceData* data, ITexture2D** texture) = 0;
+    virtual HRESULT CreateTexture1D(const STexture1DDesc* desc, const SSubresourceData* data, ITexture1D** texture) = 0;
+    /// Subresources are mips; each holds all depth slices of the mip.
+    virtual HRESULT CreateTexture3D(const STexture3DDesc* desc, const SSubresourceData* data, ITexture3D** texture) = 0;
     /// A null description makes the resource's default view.
     virtual HRESULT CreateShaderResourceView(IResource* resource, const SShaderResourceViewDesc* desc,
                                              IShaderResourceView** view) = 0;
@@ -947,6 +1028,11 @@ HRESULT CreateDxgiFactory(IFactory** factory);
 HRESULT CreateD3dDevice(IAdapter* adapter, uint32_t driver_type, uint32_t flags, const uint32_t* levels,
                         uint32_t level_count, uint32_t sdk_version, IDevice** device, uint32_t* feature_level,
                         IContext** immediate_context);
+
+/// Opens a named region for graphics debuggers (wide name, terminated) and answers the nesting depth.
+int32_t PerfBeginEvent(uint32_t colour, const char16_t* name);
+/// Closes the innermost region and answers the depth left (-1 when none was open).
+int32_t PerfEndEvent();
 
 /// Releases the object when it is set and clears the pointer.
 template <typename T> inline void SafeRelease(T*& object)

@@ -200,6 +200,7 @@ void SNullResourceData::Init(uint32_t subresources)
     m_Bytes.resize(subresources);
     m_Sizes.assign(subresources, 0);
     m_RowPitches.assign(subresources, 0);
+    m_DepthPitches.assign(subresources, 0);
     m_Mapped.assign(subresources, 0);
 }
 
@@ -237,7 +238,45 @@ CNullTexture2D::CNullTexture2D(CNullDevice* device, const STexture2DDesc& desc)
             const uint32_t height = std::max(1u, desc.m_Height >> mip);
             m_Data.m_Sizes[sub] =
                 FormatSurfaceBytes(desc.m_Format, width, height, &m_Data.m_RowPitches[sub]) * desc.m_SampleCount;
+            m_Data.m_DepthPitches[sub] = uint32_t(m_Data.m_Sizes[sub] / std::max(1u, desc.m_SampleCount));
         }
+    }
+    m_Data.m_Usage = desc.m_Usage;
+    m_Data.m_BindFlags = desc.m_BindFlags;
+    m_Data.m_CPUAccessFlags = desc.m_CPUAccessFlags;
+    m_Data.m_MiscFlags = desc.m_MiscFlags;
+    m_Data.m_Format = desc.m_Format;
+}
+
+CNullTexture1D::CNullTexture1D(CNullDevice* device, const STexture1DDesc& desc)
+    : TNullObject<ITexture1D>(device), m_Desc(desc)
+{
+    m_Data.Init(desc.m_MipLevels * desc.m_ArraySize);
+    for (uint32_t slice = 0; slice < desc.m_ArraySize; ++slice)
+        for (uint32_t mip = 0; mip < desc.m_MipLevels; ++mip)
+        {
+            const uint32_t sub = slice * desc.m_MipLevels + mip;
+            m_Data.m_Sizes[sub] = FormatSurfaceBytes(desc.m_Format, std::max(1u, desc.m_Width >> mip), 1,
+                                                     &m_Data.m_RowPitches[sub]);
+            m_Data.m_DepthPitches[sub] = uint32_t(m_Data.m_Sizes[sub]);
+        }
+    m_Data.m_Usage = desc.m_Usage;
+    m_Data.m_BindFlags = desc.m_BindFlags;
+    m_Data.m_CPUAccessFlags = desc.m_CPUAccessFlags;
+    m_Data.m_MiscFlags = desc.m_MiscFlags;
+    m_Data.m_Format = desc.m_Format;
+}
+
+CNullTexture3D::CNullTexture3D(CNullDevice* device, const STexture3DDesc& desc)
+    : TNullObject<ITexture3D>(device), m_Desc(desc)
+{
+    m_Data.Init(desc.m_MipLevels);
+    for (uint32_t mip = 0; mip < desc.m_MipLevels; ++mip)
+    {
+        const uint64_t slice = FormatSurfaceBytes(desc.m_Format, std::max(1u, desc.m_Width >> mip),
+                                                  std::max(1u, desc.m_Height >> mip), &m_Data.m_RowPitches[mip]);
+        m_Data.m_DepthPitches[mip] = uint32_t(slice);
+        m_Data.m_Sizes[mip] = slice * std::max(1u, desc.m_Depth >> mip);
     }
     m_Data.m_Usage = desc.m_Usage;
     m_Data.m_BindFlags = desc.m_BindFlags;
@@ -254,6 +293,8 @@ SNullResourceData* NullResourceData(IResource* resource)
     {
     case D3D11_RESOURCE_DIMENSION_BUFFER: return &static_cast<CNullBuffer*>(resource)->m_Data;
     case D3D11_RESOURCE_DIMENSION_TEXTURE2D: return &static_cast<CNullTexture2D*>(resource)->m_Data;
+    case D3D11_RESOURCE_DIMENSION_TEXTURE1D: return &static_cast<CNullTexture1D*>(resource)->m_Data;
+    case D3D11_RESOURCE_DIMENSION_TEXTURE3D: return &static_cast<CNullTexture3D*>(resource)->m_Data;
     default: return nullptr;
     }
 }
@@ -339,6 +380,34 @@ void NullGpuInjectFailure(ENullGpuCall call, HRESULT result, uint32_t skip, uint
     failure.m_Skip = skip;
     failure.m_Times = times ? times : 1;
     Config().m_Failures.push_back(failure);
+}
+
+namespace
+{
+std::mutex g_PerfEventMutex;
+std::vector<std::u16string> g_PerfEvents;
+} // namespace
+
+int32_t NDx11::PerfBeginEvent(uint32_t, const char16_t* name)
+{
+    std::lock_guard<std::mutex> lock(g_PerfEventMutex);
+    g_PerfEvents.emplace_back(name ? name : u"");
+    return int32_t(g_PerfEvents.size()) - 1;
+}
+
+int32_t NDx11::PerfEndEvent()
+{
+    std::lock_guard<std::mutex> lock(g_PerfEventMutex);
+    if (g_PerfEvents.empty())
+        return -1;
+    g_PerfEvents.pop_back();
+    return int32_t(g_PerfEvents.size());
+}
+
+std::vector<std::u16string> NullPerfEvents()
+{
+    std::lock_guard<std::mutex> lock(g_PerfEventMutex);
+    return g_PerfEvents;
 }
 
 int64_t NullGpuLiveObjects()

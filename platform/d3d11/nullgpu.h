@@ -57,16 +57,30 @@
     X(OMSetDepthStencilState)                                                                                          \
     X(RSSetState)                                                                                                      \
     X(RSSetViewports)                                                                                                  \
+    X(RSSetScissorRects)                                                                                               \
     X(Map)                                                                                                             \
     X(Unmap)                                                                                                           \
     X(UpdateSubresource)                                                                                               \
     X(CopyResource)                                                                                                    \
+    X(CopySubresourceRegion)                                                                                        \
+    X(CopyStructureCount)                                                                                           \
+    X(ClearRenderTargetView)                                                                                        \
+    X(ClearDepthStencilView)                                                                                        \
+    X(ResolveSubresource)                                                                                           \
+    X(GenerateMips)                                                                                                 \
+    X(OMSetRenderTargetsAndUnorderedAccessViews)                                                                    \
     X(Begin)                                                                                                           \
     X(End)                                                                                                             \
     X(GetData)                                                                                                         \
     X(Draw)                                                                                                            \
     X(DrawIndexed)                                                                                                     \
     X(Dispatch)                                                                                                        \
+    X(DrawInstanced)                                                                                                \
+    X(DrawIndexedInstanced)                                                                                         \
+    X(DrawIndexedInstancedIndirect)                                                                                 \
+    X(DrawInstancedIndirect)                                                                                        \
+    X(DispatchIndirect)                                                                                             \
+    X(SOSetTargets)                                                                                                 \
     X(ClearState)                                                                                                      \
     X(Flush)                                                                                                           \
     X(ExecuteCommandList)                                                                                              \
@@ -208,6 +222,9 @@ uint32_t NullDeviceInfoQueueFilters(NDx11::IDevice* device);
 const uint8_t* NullResourceBytes(NDx11::IResource* resource, uint32_t subresource, uint64_t* size = nullptr);
 /// The debug name given to an object ("" when none).
 std::string NullObjectDebugName(NDx11::IObject* object);
+
+/// The names of the debugger regions open now, outermost first (UTF-16 as given).
+std::vector<std::u16string> NullPerfEvents();
 
 /// The window associated with the factory and the flags it was associated with.
 uint32_t NullFactoryAssociationFlags(NDx11::IFactory* factory);

@@ -70,6 +70,8 @@ struct SNullResourceData
     std::vector<std::unique_ptr<uint8_t[]>> m_Bytes;
     std::vector<uint64_t> m_Sizes;
     std::vector<uint32_t> m_RowPitches;
+    /// Bytes of one depth slice (volumes), else the subresource's size.
+    std::vector<uint32_t> m_DepthPitches;
     std::vector<uint8_t> m_Mapped;
     uint32_t m_Usage = D3D11_USAGE_DEFAULT;
     uint32_t m_BindFlags = 0;
@@ -103,6 +105,28 @@ public:
     void GetDesc(STexture2DDesc* desc) override { *desc = m_Desc; }
 
     STexture2DDesc m_Desc;
+    SNullResourceData m_Data;
+};
+
+class CNullTexture1D final : public TNullObject<ITexture1D>
+{
+public:
+    CNullTexture1D(CNullDevice* device, const STexture1DDesc& desc);
+    EResourceDimension GetDimension() override { return D3D11_RESOURCE_DIMENSION_TEXTURE1D; }
+    void GetDesc(STexture1DDesc* desc) override { *desc = m_Desc; }
+
+    STexture1DDesc m_Desc;
+    SNullResourceData m_Data;
+};
+
+class CNullTexture3D final : public TNullObject<ITexture3D>
+{
+public:
+    CNullTexture3D(CNullDevice* device, const STexture3DDesc& desc);
+    EResourceDimension GetDimension() override { return D3D11_RESOURCE_DIMENSION_TEXTURE3D; }
+    void GetDesc(STexture3DDesc* desc) override { *desc = m_Desc; }
+
+    STexture3DDesc m_Desc;
     SNullResourceData m_Data;
 };
 
@@ -263,7 +287,42 @@ public:
     {
         SetShaderResources(SHADER_STAGE_COMPUTE, start, count, views);
     }
-    void PSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override;
+    void HSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) override
+    {
+        SetShaderResources(SHADER_STAGE_HULL, start, count, views);
+    }
+    void DSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) override
+    {
+        SetShaderResources(SHADER_STAGE_DOMAIN, start, count, views);
+    }
+    void GSSetShaderResources(uint32_t start, uint32_t count, IShaderResourceView* const* views) override
+    {
+        SetShaderResources(SHADER_STAGE_GEOMETRY, start, count, views);
+    }
+    void VSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_VERTEX, start, count, samplers);
+    }
+    void HSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_HULL, start, count, samplers);
+    }
+    void DSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_DOMAIN, start, count, samplers);
+    }
+    void GSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_GEOMETRY, start, count, samplers);
+    }
+    void PSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_PIXEL, start, count, samplers);
+    }
+    void CSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers) override
+    {
+        SetSamplers(SHADER_STAGE_COMPUTE, start, count, samplers);
+    }
     void CSSetUnorderedAccessViews(uint32_t start, uint32_t count, IUnorderedAccessView* const* views,
                                    const uint32_t* initial_counts) override;
 
@@ -278,6 +337,7 @@ public:
     void OMSetDepthStencilState(IDepthStencilState* state, uint32_t stencil_ref) override;
     void RSSetState(IRasterizerState* state) override;
     void RSSetViewports(uint32_t count, const SViewport* viewports) override;
+    void RSSetScissorRects(uint32_t count, const SRect* rects) override;
 
     HRESULT Map(IResource* resource, uint32_t subresource, uint32_t map_type, uint32_t map_flags,
                 SMappedSubresource* mapped) override;
@@ -285,6 +345,18 @@ public:
     void UpdateSubresource(IResource* resource, uint32_t subresource, const SBox* box, const void* data,
                            uint32_t row_pitch, uint32_t depth_pitch) override;
     void CopyResource(IResource* destination, IResource* source) override;
+    void CopySubresourceRegion(IResource* destination, uint32_t destination_subresource, uint32_t x, uint32_t y,
+                               uint32_t z, IResource* source, uint32_t source_subresource, const SBox* box) override;
+    void CopyStructureCount(IBuffer* destination, uint32_t offset, IUnorderedAccessView* source) override;
+    void ClearRenderTargetView(IRenderTargetView* view, const float colour[4]) override;
+    void ClearDepthStencilView(IDepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) override;
+    void ResolveSubresource(IResource* destination, uint32_t destination_subresource, IResource* source,
+                            uint32_t source_subresource, uint32_t format) override;
+    void GenerateMips(IShaderResourceView* view) override;
+    void OMSetRenderTargetsAndUnorderedAccessViews(uint32_t count, IRenderTargetView* const* views,
+                                                   IDepthStencilView* depth, uint32_t uav_start, uint32_t uav_count,
+                                                   IUnorderedAccessView* const* uavs,
+                                                   const uint32_t* initial_counts) override;
 
     void Begin(IQuery* query) override;
     void End(IQuery* query) override;
@@ -293,6 +365,14 @@ public:
     void Draw(uint32_t vertex_count, uint32_t first_vertex) override;
     void DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t base_vertex) override;
     void Dispatch(uint32_t x, uint32_t y, uint32_t z) override;
+    void DrawInstanced(uint32_t vertex_count_per_instance, uint32_t instance_count, uint32_t start_vertex,
+                       uint32_t start_instance) override;
+    void DrawIndexedInstanced(uint32_t index_count_per_instance, uint32_t instance_count, uint32_t start_index,
+                              int32_t base_vertex, uint32_t start_instance) override;
+    void DrawIndexedInstancedIndirect(IBuffer* arguments, uint32_t offset) override;
+    void DrawInstancedIndirect(IBuffer* arguments, uint32_t offset) override;
+    void DispatchIndirect(IBuffer* arguments, uint32_t offset) override;
+    void SOSetTargets(uint32_t count, IBuffer* const* targets, const uint32_t* offsets) override;
 
     void ClearState() override;
     void Flush() override;
@@ -312,6 +392,9 @@ public:
     void SetShader(EShaderStage stage, IShader* shader);
     void SetConstantBuffers(EShaderStage stage, uint32_t start, uint32_t count, IBuffer* const* buffers);
     void SetShaderResources(EShaderStage stage, uint32_t start, uint32_t count, IShaderResourceView* const* views);
+    void SetSamplers(EShaderStage stage, uint32_t start, uint32_t count, ISamplerState* const* samplers);
+    /// Checks an indirect-argument buffer: ours, made with the draw-indirect flag, the arguments inside it.
+    void CheckIndirect(const char* call, IBuffer* arguments, uint32_t offset, uint32_t bytes);
 
     EDeviceContextType m_Type;
     bool m_Recording;
@@ -330,6 +413,8 @@ public:
 
     HRESULT CreateBuffer(const SBufferDesc* desc, const SSubresourceData* data, IBuffer** buffer) override;
     HRESULT CreateTexture2D(const STexture2DDesc* desc, const SSubresourceData* data, ITexture2D** texture) override;
+    HRESULT CreateTexture1D(const STexture1DDesc* desc, const SSubresourceData* data, ITexture1D** texture) override;
+    HRESULT CreateTexture3D(const STexture3DDesc* desc, const SSubresourceData* data, ITexture3D** texture) override;
     HRESULT CreateShaderResourceView(IResource* resource, const SShaderResourceViewDesc* desc,
                                      IShaderResourceView** view) override;
     HRESULT CreateUnorderedAccessView(IResource* resource, const SUnorderedAccessViewDesc* desc,

@@ -73,18 +73,19 @@ void CNullContext::SetShaderResources(EShaderStage stage, uint32_t start, uint32
         Invalid("SetShaderResources: slots beyond the 128 input slots");
 }
 
-void CNullContext::PSSetSamplers(uint32_t start, uint32_t count, ISamplerState* const* samplers)
+void CNullContext::SetSamplers(EShaderStage stage, uint32_t start, uint32_t count, ISamplerState* const* samplers)
 {
-    Record(E_NULLGPU_SetSamplers, SHADER_STAGE_PIXEL, start, count, 0, count && samplers ? samplers[0] : nullptr);
+    Record(E_NULLGPU_SetSamplers, stage, start, count, 0, count && samplers ? samplers[0] : nullptr);
     if (uint64_t(start) + count > D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT || (count && !samplers))
         Invalid("SetSamplers: slots beyond the 16 sampler slots");
 }
 
 void CNullContext::CSSetUnorderedAccessViews(uint32_t start, uint32_t count, IUnorderedAccessView* const* views,
-                                             const uint32_t*)
+                                             const uint32_t* initial_counts)
 {
-    Record(E_NULLGPU_SetUnorderedAccessViews, SHADER_STAGE_COMPUTE, start, count, 0,
-           count && views ? views[0] : nullptr);
+    // The value carries the first initial count with bit 32 set when counts were passed.
+    Record(E_NULLGPU_SetUnorderedAccessViews, SHADER_STAGE_COMPUTE, start, count,
+           initial_counts && count ? (uint64_t(1) << 32) | initial_counts[0] : 0, count && views ? views[0] : nullptr);
     if (uint64_t(start) + count > D3D11_PS_CS_UAV_REGISTER_COUNT || (count && !views))
         Invalid("CSSetUnorderedAccessViews: slots beyond the 8 unordered-access slots");
 }
@@ -164,6 +165,13 @@ void CNullContext::RSSetViewports(uint32_t count, const SViewport* viewports)
         Invalid("RSSetViewports: more than 16 viewports");
 }
 
+void CNullContext::RSSetScissorRects(uint32_t count, const SRect* rects)
+{
+    Record(E_NULLGPU_RSSetScissorRects, 0, 0, count, 0, rects);
+    if (count > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE || (count && !rects))
+        Invalid("RSSetScissorRects: more than 16 rectangles");
+}
+
 HRESULT CNullContext::Map(IResource* resource, uint32_t subresource, uint32_t map_type, uint32_t map_flags,
                           SMappedSubresource* mapped)
 {
@@ -221,7 +229,8 @@ HRESULT CNullContext::Map(IResource* resource, uint32_t subresource, uint32_t ma
     data->m_Mapped[subresource] = 1;
     mapped->m_Data = data->Bytes(subresource);
     mapped->m_RowPitch = data->m_RowPitches[subresource];
-    mapped->m_DepthPitch = uint32_t(data->m_Sizes[subresource]);
+    mapped->m_DepthPitch = data->m_DepthPitches[subresource] ? data->m_DepthPitches[subresource]
+                                                             : uint32_t(data->m_Sizes[subresource]);
     return S_OK;
 }
 
@@ -238,9 +247,9 @@ void CNullContext::Unmap(IResource* resource, uint32_t subresource)
 }
 
 void CNullContext::UpdateSubresource(IResource* resource, uint32_t subresource, const SBox* box, const void* data,
-                                     uint32_t, uint32_t)
+                                     uint32_t row_pitch, uint32_t depth_pitch)
 {
-    Record(E_NULLGPU_UpdateSubresource, 0, subresource, 0, 0, resource);
+    Record(E_NULLGPU_UpdateSubresource, 0, subresource, row_pitch, depth_pitch, resource);
     SNullResourceData* target = NullResourceData(resource);
     if (!target || !data || subresource >= target->m_Bytes.size())
     {
@@ -268,6 +277,18 @@ void CNullContext::UpdateSubresource(IResource* resource, uint32_t subresource, 
         }
         offset = box->m_Left;
         size = box->m_Right - box->m_Left;
+    }
+    const uint32_t target_pitch = target->m_RowPitches.empty() ? 0 : target->m_RowPitches[subresource];
+    if (resource->GetDimension() != D3D11_RESOURCE_DIMENSION_BUFFER && row_pitch && target_pitch &&
+        row_pitch != target_pitch)
+    {
+        // Rows of the caller's pitch into rows of the texture's own.
+        const uint64_t rows = size / target_pitch;
+        const uint32_t row_bytes = std::min(row_pitch, target_pitch);
+        for (uint64_t row = 0; row < rows; ++row)
+            std::memcpy(target->Bytes(subresource) + row * target_pitch,
+                        static_cast<const uint8_t*>(data) + row * row_pitch, row_bytes);
+        return;
     }
     std::memcpy(target->Bytes(subresource) + offset, data, size);
 }
@@ -403,6 +424,67 @@ void CNullContext::Dispatch(uint32_t x, uint32_t y, uint32_t z)
         Invalid("Dispatch: no compute program is bound");
     if (x > 65535 || y > 65535 || z > 65535)
         Invalid("Dispatch: more than 65535 groups along an axis");
+}
+
+void CNullContext::DrawInstanced(uint32_t vertex_count_per_instance, uint32_t instance_count, uint32_t start_vertex,
+                                 uint32_t start_instance)
+{
+    Record(E_NULLGPU_DrawInstanced, 0, start_vertex, vertex_count_per_instance,
+           (uint64_t(start_instance) << 32) | instance_count, nullptr);
+    if (!m_Bindings.m_Shaders[SHADER_STAGE_VERTEX])
+        Invalid("DrawInstanced: no vertex program is bound");
+    m_Vertices += uint64_t(vertex_count_per_instance) * instance_count;
+}
+
+void CNullContext::DrawIndexedInstanced(uint32_t index_count_per_instance, uint32_t instance_count,
+                                        uint32_t start_index, int32_t base_vertex, uint32_t start_instance)
+{
+    Record(E_NULLGPU_DrawIndexedInstanced, 0, start_index, index_count_per_instance,
+           (uint64_t(start_instance) << 32) | instance_count, nullptr);
+    (void)base_vertex;
+    if (!m_Bindings.m_Shaders[SHADER_STAGE_VERTEX])
+        Invalid("DrawIndexedInstanced: no vertex program is bound");
+    m_Vertices += uint64_t(index_count_per_instance) * instance_count;
+}
+
+void CNullContext::CheckIndirect(const char* call, IBuffer* arguments, uint32_t offset, uint32_t bytes)
+{
+    if (!arguments)
+    {
+        Invalid((std::string(call) + ": no argument buffer").c_str());
+        return;
+    }
+    SBufferDesc desc;
+    arguments->GetDesc(&desc);
+    if (!(desc.m_MiscFlags & D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS) || uint64_t(offset) + bytes > desc.m_ByteWidth ||
+        offset % 4)
+        Invalid((std::string(call) + ": the arguments are not inside an indirect-argument buffer").c_str());
+}
+
+void CNullContext::DrawIndexedInstancedIndirect(IBuffer* arguments, uint32_t offset)
+{
+    Record(E_NULLGPU_DrawIndexedInstancedIndirect, 0, offset, 0, 0, arguments);
+    CheckIndirect("DrawIndexedInstancedIndirect", arguments, offset, 20);
+}
+
+void CNullContext::DrawInstancedIndirect(IBuffer* arguments, uint32_t offset)
+{
+    Record(E_NULLGPU_DrawInstancedIndirect, 0, offset, 0, 0, arguments);
+    CheckIndirect("DrawInstancedIndirect", arguments, offset, 16);
+}
+
+void CNullContext::DispatchIndirect(IBuffer* arguments, uint32_t offset)
+{
+    Record(E_NULLGPU_DispatchIndirect, 0, offset, 0, 0, arguments);
+    CheckIndirect("DispatchIndirect", arguments, offset, 12);
+}
+
+void CNullContext::SOSetTargets(uint32_t count, IBuffer* const* targets, const uint32_t* offsets)
+{
+    Record(E_NULLGPU_SOSetTargets, 0, offsets && count ? offsets[0] : 0, count, 0,
+           targets && count ? targets[0] : nullptr);
+    if (count > 4 || (count && !targets))
+        Invalid("SOSetTargets: more than 4 targets");
 }
 
 void CNullContext::ClearState()

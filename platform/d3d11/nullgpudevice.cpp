@@ -177,6 +177,15 @@ HRESULT CNullDevice::CreateTexture2D(const STexture2DDesc* desc, const SSubresou
     if (const HRESULT failure = NullInjectedFailure(E_NULLGPU_CreateTexture2D))
         return failure;
     const SFormatInfo info = FormatInfo(desc->m_Format);
+    // A mip count of 0 asks for the whole chain.
+    STexture2DDesc chain = *desc;
+    if (chain.m_MipLevels == 0)
+    {
+        chain.m_MipLevels = 1;
+        for (uint32_t largest = std::max(chain.m_Width, chain.m_Height); largest > 1; largest >>= 1)
+            ++chain.m_MipLevels;
+    }
+    desc = &chain;
     if (desc->m_Width == 0 || desc->m_Height == 0 || desc->m_Width > 16384 || desc->m_Height > 16384 ||
         desc->m_MipLevels == 0 || desc->m_MipLevels > 15 || desc->m_ArraySize == 0 || desc->m_ArraySize > 2048 ||
         !info.m_Known || desc->m_SampleCount == 0)
@@ -196,6 +205,73 @@ HRESULT CNullDevice::CreateTexture2D(const STexture2DDesc* desc, const SSubresou
             if (data[sub].m_SysMem)
                 std::memcpy(made->m_Data.Bytes(sub), data[sub].m_SysMem, made->m_Data.m_Sizes[sub]);
     }
+    Record(E_NULLGPU_CreateTexture2D, desc->m_BindFlags, desc->m_Usage, desc->m_Format, made);
+    return Hand(made, texture);
+}
+
+namespace
+{
+/// Common checks of a 1D or 3D texture description; null when it is acceptable.
+const char* CheckOtherTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t mips, uint32_t slices,
+                              uint32_t format, uint32_t limit)
+{
+    if (width == 0 || height == 0 || depth == 0 || width > limit || height > limit || depth > limit || mips == 0 ||
+        mips > 15 || slices == 0 || slices > 2048 || !FormatInfo(format).m_Known)
+        return "size, mip count, slice count or format out of range";
+    return nullptr;
+}
+
+/// Copies initial data into the subresources of a made resource.
+void FillInitialData(SNullResourceData& target, const SSubresourceData* data)
+{
+    if (!data)
+        return;
+    for (uint32_t sub = 0; sub < target.m_Sizes.size(); ++sub)
+        if (data[sub].m_SysMem)
+            std::memcpy(target.Bytes(sub), data[sub].m_SysMem, target.m_Sizes[sub]);
+}
+
+/// A view of a 1D or 3D texture keeps the family of the texture's format; null when it does.
+const char* CheckOtherTextureView(IResource* resource, uint32_t view_format)
+{
+    return CheckTextureViewFormat(NullResourceData(resource)->m_Format, view_format);
+}
+} // namespace
+
+HRESULT CNullDevice::CreateTexture1D(const STexture1DDesc* desc, const SSubresourceData* data, ITexture1D** texture)
+{
+    if (!desc || !texture)
+        return E_INVALIDARG;
+    *texture = nullptr;
+    if (const HRESULT failure = NullInjectedFailure(E_NULLGPU_CreateTexture2D))
+        return failure;
+    if (const char* problem =
+            CheckOtherTexture(desc->m_Width, 1, 1, desc->m_MipLevels, desc->m_ArraySize, desc->m_Format, 16384))
+    {
+        Message(std::string("CreateTexture1D: ") + problem);
+        return E_INVALIDARG;
+    }
+    CNullTexture1D* made = new CNullTexture1D(this, *desc);
+    FillInitialData(made->m_Data, data);
+    Record(E_NULLGPU_CreateTexture2D, desc->m_BindFlags, desc->m_Usage, desc->m_Format, made);
+    return Hand(made, texture);
+}
+
+HRESULT CNullDevice::CreateTexture3D(const STexture3DDesc* desc, const SSubresourceData* data, ITexture3D** texture)
+{
+    if (!desc || !texture)
+        return E_INVALIDARG;
+    *texture = nullptr;
+    if (const HRESULT failure = NullInjectedFailure(E_NULLGPU_CreateTexture2D))
+        return failure;
+    if (const char* problem = CheckOtherTexture(desc->m_Width, desc->m_Height, desc->m_Depth, desc->m_MipLevels, 1,
+                                                desc->m_Format, 2048))
+    {
+        Message(std::string("CreateTexture3D: ") + problem);
+        return E_INVALIDARG;
+    }
+    CNullTexture3D* made = new CNullTexture3D(this, *desc);
+    FillInitialData(made->m_Data, data);
     Record(E_NULLGPU_CreateTexture2D, desc->m_BindFlags, desc->m_Usage, desc->m_Format, made);
     return Hand(made, texture);
 }
@@ -239,6 +315,16 @@ HRESULT CNullDevice::CreateShaderResourceView(IResource* resource, const SShader
                 desc->m_ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX && (desc->m_Flags & D3D11_BUFFEREX_SRV_FLAG_RAW);
             if (const char* range = CheckBufferView(buffer, desc->m_Format, raw, desc->m_First, desc->m_Count))
                 problem = range;
+        }
+    }
+    else if (resource->GetDimension() != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+    {
+        if (!desc)
+            problem = "CreateShaderResourceView: a 1D or 3D texture needs a view description";
+        else
+        {
+            made_desc = *desc;
+            problem = CheckOtherTextureView(resource, desc->m_Format);
         }
     }
     else
@@ -304,6 +390,16 @@ HRESULT CNullDevice::CreateUnorderedAccessView(IResource* resource, const SUnord
                 problem = range;
         }
     }
+    else if (resource->GetDimension() != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+    {
+        if (!desc)
+            problem = "CreateUnorderedAccessView: a 1D or 3D texture needs a view description";
+        else
+        {
+            made_desc = *desc;
+            problem = CheckOtherTextureView(resource, desc->m_Format);
+        }
+    }
     else
     {
         const STexture2DDesc& texture = static_cast<CNullTexture2D*>(resource)->m_Desc;
@@ -340,10 +436,23 @@ HRESULT CNullDevice::CreateRenderTargetView(IResource* resource, const SRenderTa
         return failure;
     SNullResourceData* data = NullResourceData(resource);
     if (!(data->m_BindFlags & D3D11_BIND_RENDER_TARGET) ||
-        resource->GetDimension() != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+        resource->GetDimension() == D3D11_RESOURCE_DIMENSION_BUFFER)
     {
         Message("CreateRenderTargetView: the resource is not a texture made with render-target binding");
         return E_INVALIDARG;
+    }
+    if (resource->GetDimension() != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+    {
+        const char* problem = desc ? CheckOtherTextureView(resource, desc->m_Format)
+                                   : "CreateRenderTargetView: a 1D or 3D texture needs a view description";
+        if (problem)
+        {
+            Message(problem);
+            return E_INVALIDARG;
+        }
+        CNullRenderTargetView* made = new CNullRenderTargetView(this, resource, *desc);
+        Record(E_NULLGPU_CreateRenderTargetView, 0, 0, 0, made);
+        return Hand(made, view);
     }
     const STexture2DDesc& texture = static_cast<CNullTexture2D*>(resource)->m_Desc;
     SRenderTargetViewDesc made_desc;

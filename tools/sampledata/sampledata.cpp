@@ -8,6 +8,7 @@
 
 #include "engine/property/propertyconversion.h"
 #include "engine/property/propertycontainer.h"
+#include "game/ai/aiglobals.h"
 #include "game/reserve/reservelocation.h"
 #include "game/resource/locationarchive.h"
 #include "game/resource/worldconfigtdf.h"
@@ -270,6 +271,11 @@ std::vector<u8> Factions()
     Child(root, "factions");
     return Block(root, "settings/factions.bin");
 }
+// The AI tuning file: two kinds of action tokens, the rest at its defaults.
+std::vector<u8> AiSystemSettings()
+{
+    return AiGlobalsWrite({{"Ambient Call", 2, 1.0f, 3.0f, 2.0f, 4.0f}, {"Flee Leader", 1, 0.0f, 0.0f, 0.5f, 1.0f}});
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -296,6 +302,7 @@ int main(int argc, char** argv)
         {"sound/vocals_settings.vocals_settingsc", VocalsSettings()},
         {"settings/game_materials.bin", GameMaterials()},
         {"settings/factions.bin", Factions()},
+        {"ai/aisystem.aisystunec", AiSystemSettings()},
     };
     for (const SFile& file : files)
     {

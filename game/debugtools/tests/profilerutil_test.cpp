@@ -398,6 +398,9 @@ TEST(ProfilerUtilTrace, SixteenFramesAreTracedAndWritten)
 }
 } // namespace
 
+#include "components/physics/physicssystem.h"
+#include "components/console/console.h"
+#include "components/console/debugcoordinates.h"
 #include "game/debugtools/debugtoolsgame.h"
 
 namespace
@@ -412,13 +415,32 @@ TEST(DebugToolsGame, TheToolsWaitForAConsoleAndGoBeforeIt)
         DebugToolsGameFrameStep();
         ASSERT_NE(DebugToolsGetProfilerUtil(), nullptr);
         EXPECT_TRUE(DebugToolsGetProfilerUtil()->m_ShowBudgetScopes);
-        for (const char* name : {"mem.dump", "mem.dump.menu", "setmode", "debug_PrintBudget", "debug_fprof"})
+        for (const char* name : {"mem.dump", "mem.dump.menu", "setmode", "debug_PrintBudget", "debug_fprof",
+                                 "debug_physics_draw", "debug_DrawInactiveCollisionAgents"})
             EXPECT_NE(console.FindCommand(name), nullptr) << name;
+        std::string answer;
+        console.FindCommand("debug_physics_drawtrigger")->Execute({"1"}, answer);
+        EXPECT_TRUE(CPhysicsSystem::s_DebugDrawTriggers) << "the game states' physics toggles are registered";
+        EXPECT_FALSE(CPhysicsSystem::s_DebugDraw);
+        CPhysicsSystem::s_DebugDrawTriggers = false;
         DebugToolsGameShutdown();
         EXPECT_EQ(DebugToolsGetProfilerUtil(), nullptr);
-        for (const char* name : {"mem.dump", "setmode", "debug_PrintBudget", "debug_DumpProfilerTrace"})
+        for (const char* name : {"mem.dump", "setmode", "debug_PrintBudget", "debug_DumpProfilerTrace",
+                                 "debug_physics_draw"})
             EXPECT_EQ(console.FindCommand(name), nullptr) << name;
         DebugToolsShowBudgetScopes() = false;
+    }
+}
+TEST(DebugToolsGame, TheGameConsoleGetsTheBugTrackerCommandsAndTheCoordinatesStartEmpty)
+{
+    {
+        CConsole console;
+        DebugToolsGameFrameStep();
+        for (const char* name : {"bugsmine", "bugsshow", "bugsteleport", "bugshide"})
+            EXPECT_NE(console.FindCommand(name), nullptr) << name;
+        EXPECT_FALSE(DebugToolsGetCoordinates().m_Enabled) << "no coordinates file";
+        EXPECT_TRUE(DebugToolsGetCoordinates().m_Entries.empty());
+        DebugToolsGameShutdown();
     }
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "components/events/event.h"
 #include "components/gamesystem/tests/logcapture.h"
 #include "game/gamestates/gamestate.h"
 #include "game/gamestates/gamestateinit.h"
@@ -141,6 +142,31 @@ TEST_F(CGameStateTest, InitEnterResetsItsSubStateAndItsExitChecksIt)
         }
 #endif
     }
+}
+
+TEST_F(CGameStateTest, LeavingInitSendsThePayloadCheckEventAtOnce)
+{
+    CEventSystem events(64, 64);
+    CEventSystem::Instance = &events;
+    {
+        struct SListener : NEvent::CEventHandler
+        {
+            void HandleEvent(const NEvent::SEventRecord* record, const NEvent::SEventArguments&) override
+            {
+                m_Seen.push_back(record->GetName());
+            }
+            std::vector<std::string> m_Seen;
+        } listener;
+        NEvent::CEvent receive;
+        receive.RegisterByName("sis_payload_package_check", NEvent::EVENT_SIGNATURE_ANY, true);
+        listener.Subscribe(receive);
+        CGameState::ChangeState(CGameState::E_GAME_INIT);
+        CGameStateInit::SetSubState(CGameStateInit::EDone);
+        CGameState::ChangeState(CGameState::E_GAME_FRONTEND);
+        EXPECT_EQ(std::vector<std::string>{"sis_payload_package_check"}, listener.m_Seen) << "sent, not posted";
+        listener.Unsubscribe(receive);
+    }
+    CEventSystem::Instance = nullptr;
 }
 
 TEST(GameStateInitTest, InitThreadStaysOffTheFirstProcessor)

@@ -70,6 +70,27 @@ std::vector<ELoadDoneResult> StepsUntilFinish(SLoadDone& done, const SLoadingSta
     return results;
 }
 
+TEST(LoadOverlay, TheStreamerStateNamesEachBusyFlagInOrder)
+{
+    struct SCase
+    {
+        u32 m_Flags;
+        const char* m_Text;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {0x00, "idle ", "no flag"},
+        {0x02, "reading ", "one flag"},
+        {0x15, "getinfo decompressing asyncstatus ", "flags in bit order"},
+        {0x20, "", "a flag past the five words adds none"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        EXPECT_EQ(LoadingStreamerStateText(c.m_Flags), c.m_Text);
+    }
+}
+
 TEST(LoadProgress, TheSettleCountsFiveStepsFirstAndTenAfterAnythingWasBusy)
 {
     struct SCase

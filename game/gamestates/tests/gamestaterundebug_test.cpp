@@ -5,6 +5,7 @@
 
 #include "components/devtools/debugrecorder.h"
 #include "components/physics/physicssystem.h"
+#include "game/debugpages/attachedinfo.h"
 #include "game/gamestates/gamestaterundebug.h"
 #include "game/worldservices/worldtime.h"
 
@@ -159,6 +160,24 @@ TEST_F(RunDebug, TimedMessagesAreDrawnThenAgedAndCleared)
     CGameStateRunDebug::UpdateDebugSettings(0.1f);
     EXPECT_TRUE(recording.GetPrimitives().empty());
     EXPECT_NEAR(CGameStateRunDebug::GetTimedMessageTime(0), 0.9f, 1e-6f);
+}
+
+TEST_F(RunDebug, TheDebugRenderDrawsTheAttachedEffectPage)
+{
+    static std::string s_Printed;
+    s_Printed.clear();
+    const SDebugDrawHooks previous = DebugDrawGetHooks();
+    SDebugDrawHooks hooks;
+    hooks.m_TextPixels = [](i32, i32, const f32*, f32, const char* text) { s_Printed += text; };
+    DebugDrawSetHooks(&hooks);
+    SAttachedInfoSelection& selection = g_AttachedInfoSelection;
+    const SAttachedInfoSelection saved = selection;
+    selection.m_ShowStatistics = true;
+    CGameStateRunDebug::UpdateRender_Debug(SGameUpdateInfo(), nullptr);
+    selection = saved;
+    DebugDrawSetHooks(&previous);
+    EXPECT_NE(s_Printed.find("Allocated Instance Count = 0"), std::string::npos)
+        << "the statistics switch shows the page's listing";
 }
 
 TEST_F(RunDebug, TheAimPointIsWhereTheTerrainRayHits)

@@ -188,7 +188,7 @@ TEST(MaterialEffectTableTest, ABlobOfAnotherSizeIsADataError)
     CAssertRecorder recorder;
     EXPECT_FALSE(LoadMaterialEffectTable(table.get(), SRuntimeContainerInstance::Root(block.data()), nullptr, nullptr));
 #if VD_ASSERTS_ENABLED
-    EXPECT_TRUE(recorder.Saw("count == sizeof(table->m_LoadInfo)"));
+    EXPECT_TRUE(recorder.Saw("count == sizeof(m_LoadInfo)"));
 #endif
     EXPECT_EQ(0u, table->m_LoadInfo[0].m_EffectHash);
 }

@@ -9,6 +9,7 @@
 #include "game/gameworld/landscapeextensions.h"
 #include "components/base/consoleregistry.h"
 #include "components/base/consolevariable.h"
+#include "components/console/debugmenu.h"
 #include "game/gameworld/waterextensions.h"
 #include "libs/testsupport/assertrecorder.h"
 
@@ -129,6 +130,27 @@ TEST(WaterExtensionsTest, OneManagerPerProcessAndNoHandOverWithoutIt)
     WaterExtensionsDestroy();
     EXPECT_EQ(nullptr, WaterExtensionsGetInstance());
     EXPECT_FLOAT_EQ(1024.0f, WaterProxyGetSeaLevel());
+}
+
+TEST(WaterExtensionsTest, TheDebugMenuEditsTheTunablesAndItsEntriesLeaveWithTheManager)
+{
+    Base::CConsoleRegistry console;
+    Base::SetConsole(&console);
+    {
+        CDebugMenu menu;
+        CWaterExtensionsManager* manager = WaterExtensionsCreate();
+        for (const char* path : {"Dev|Graphics|Water|SlashEnable", "Dev|Graphics|Water|BigObjectImpactEffectEndStrenght",
+                                 "Dev|Graphics|Water|StaticImpactEffectTime"})
+            EXPECT_NE(nullptr, menu.FindEntry(path)) << path;
+        std::string answer;
+        console.FindCommand("Dev.Graphics.Water.DefaultImpactEffectStartRadius")->Execute({"2.5"}, answer);
+        EXPECT_FLOAT_EQ(2.5f, manager->m_Default.m_StartRadius);
+        WaterExtensionsDestroy();
+        EXPECT_EQ(nullptr, menu.FindEntry("Dev|Graphics|Water|SlashEnable"));
+        EXPECT_EQ(nullptr, console.FindCommand("Dev.Graphics.Water.DefaultImpactEffectStartRadius"))
+            << "the variables pointed into the manager";
+    }
+    Base::SetConsole(nullptr);
 }
 
 // ---- Landscape extensions --------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 
 #include "game/character/charactermanager.h"
 #include "game/gameobject/gameobjectfactory.h"
+#include "game/network/networkcomponent.h"
 #include "game/network/networksessionclock.h"
+#include "game/network/networkstatistics.h"
 #include "game/online/networkmanager.h"
 
 namespace
@@ -75,4 +77,22 @@ TEST(NetworkManager, TheSessionClockLivesWithTheMessageLayerAndCountsFromInit)
     network.SyncPostSimThread();
     network.Shutdown();
     EXPECT_EQ(nullptr, CNetworkSessionClock::GetInstance());
+}
+
+TEST(NetworkManager, TheTrafficStatisticsLiveWithTheManagerAndReportTheLastSecond)
+{
+    CBaseNetworkManager network;
+    EXPECT_EQ(nullptr, network.GetStatistics());
+    ASSERT_TRUE(network.Init(nullptr));
+    ASSERT_NE(nullptr, network.GetStatistics());
+    const CBaseNetworkMessage message(3);
+    network.GetStatistics()->OnMessageSent(&message, 100);
+    network.GetStatistics()->OnMessageReceived(&message, 40);
+    network.UpdatePreGame(1.0f / 30.0f);
+    SNetworkStatistics statistics;
+    network.GetNetworkStatistics(&statistics);
+    EXPECT_EQ(100u, statistics.m_BytesSent);
+    EXPECT_EQ(40u, statistics.m_BytesReceived);
+    network.Shutdown();
+    EXPECT_EQ(nullptr, network.GetStatistics());
 }

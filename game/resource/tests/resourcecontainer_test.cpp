@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/gamesystem/tests/logcapture.h"
+#include "components/physics/physicssystem.h"
 #include "game/resource/gameresourcecache.h"
 #include "game/resource/resourcecontainer.h"
 #include "game/resource/resourceloader.h"
@@ -201,26 +202,75 @@ TEST_F(ResourceContainerTest, BackgroundDeletionKeepsTheLocationUnloading)
     EXPECT_EQ(location.GetLoadState(), u32(CResourceContainer::EUnloaded));
 }
 
-TEST(LocationBodyCollector, OnlyTheLocationsBodiesInTheBoxGo)
+/// A static box body at a position of the physics system's world, with an optional location property.
+u32 MakeLocationBody(CPhysicsSystem& physics, const CVector3f& position, const u64* location)
 {
-    CNullPhysicsBodyTable world;
-    const CAabb inside(CVector3f(0), CVector3f(1));
-    const CAabb outside(CVector3f(50), CVector3f(51));
-    const u32 mine = world.CreateBody(inside);
-    const u32 other = world.CreateBody(inside);
-    const u32 bare = world.CreateBody(inside);
-    const u32 far = world.CreateBody(outside);
-    world.SetBodyProperty(mine, BODY_PROPERTY_LOCATION, 0x1000);
-    world.SetBodyProperty(other, BODY_PROPERTY_LOCATION, 0x2000);
-    world.SetBodyProperty(far, BODY_PROPERTY_LOCATION, 0x1000);
-    (void)bare;
+    CPhysicsWorldWriteMark mark;
+    SPhysicsKitWorld* world = physics.GetWorld();
+    SPhysicsKitShape* shape = nullptr;
+    EXPECT_EQ(E_PHYSICSKIT_RESULT_OK, PhysicsKitShapeCreateBox(SPhysicsKitVector4{0.5f, 0.5f, 0.5f, 0.0f}, &shape));
+    SPhysicsKitBodyParams params;
+    params.m_Shape = shape;
+    params.m_Position = SPhysicsKitVector4{position.x, position.y, position.z, 0.0f};
+    u32 body = 0;
+    EXPECT_EQ(E_PHYSICSKIT_RESULT_OK, PhysicsKitBodyCreate(world, &params, &body));
+    PhysicsKitShapeRemoveReference(shape);
+    PhysicsKitBodyAdd(world, body, E_PHYSICSKIT_ACTIVATION_KEEP, false);
+    if (location)
+        PhysicsKitBodySetProperty(world, body, BODY_PROPERTY_LOCATION, *location);
+    return body;
+}
 
-    EXPECT_EQ(LocationRemoveBodies(&world, 0x1000, CAabb(CVector3f(-10), CVector3f(10))), 1u);
-    EXPECT_EQ(world.GetBodyCount(), 3u);
-    u64 value = 0;
-    EXPECT_FALSE(world.GetBodyProperty(mine, BODY_PROPERTY_LOCATION, &value));
-    EXPECT_EQ(LocationRemoveBodies(&world, 0x3000, CAabb(CVector3f(-10), CVector3f(10))), 0u)
-        << "a location with no bodies in its box destroys nothing";
-    EXPECT_EQ(world.GetBodyCount(), 3u);
+/// The physics system as the current one, its bodies destroyed before it goes.
+class LocationBodies : public ::testing::Test
+{
+protected:
+    void SetUp() override { CPhysicsSystem::Instance = &m_Physics; }
+    void TearDown() override
+    {
+        {
+            CPhysicsWorldWriteMark mark;
+            SPhysicsKitWorld* world = m_Physics.GetWorld();
+            for (u32 body = 1; body < PhysicsKitWorldGetBodyCapacity(world); ++body)
+                if (PhysicsKitBodyIsValid(world, body))
+                    PhysicsKitBodyDestroy(world, body);
+        }
+        CPhysicsSystem::Instance = nullptr;
+    }
+    const SPhysicsKitWorld* World() const { return static_cast<const CPhysicsSystem&>(m_Physics).GetWorld(); }
+    CPhysicsSystem m_Physics;
+};
+
+TEST_F(LocationBodies, OnlyTheLocationsBodiesInTheBoxGo)
+{
+    const u64 here = 0x1000;
+    const u64 other = 0x2000;
+    const u32 mine = MakeLocationBody(m_Physics, CVector3f(0.0f), &here);
+    const u32 foreign = MakeLocationBody(m_Physics, CVector3f(1.0f), &other);
+    const u32 bare = MakeLocationBody(m_Physics, CVector3f(2.0f), nullptr);
+    const u32 far = MakeLocationBody(m_Physics, CVector3f(50.0f), &here);
+    {
+        CPhysicsWorldWriteMark mark;
+        EXPECT_EQ(1u, LocationRemoveBodies(m_Physics.GetWorld(), here, CAabb(CVector3f(-10), CVector3f(10))));
+        EXPECT_EQ(0u, LocationRemoveBodies(m_Physics.GetWorld(), 0x3000, CAabb(CVector3f(-10), CVector3f(10))))
+            << "a location with no bodies in its box destroys nothing";
+    }
+    EXPECT_FALSE(PhysicsKitBodyIsValid(World(), mine));
+    for (u32 body : {foreign, bare, far})
+        EXPECT_TRUE(PhysicsKitBodyIsValid(World(), body)) << body;
+}
+
+TEST_F(LocationBodies, AStoppedLocationRemovesItsBodiesFromThePhysicsWorld)
+{
+    CLocation location("locations/test.blo", 7, nullptr);
+    location.m_Bounds = CAabb(CVector3f(-5), CVector3f(5));
+    const u64 key = u64(reinterpret_cast<uintptr_t>(&location));
+    const u64 other = 0x2000;
+    const u32 mine = MakeLocationBody(m_Physics, CVector3f(0.0f), &key);
+    const u32 foreign = MakeLocationBody(m_Physics, CVector3f(0.0f), &other);
+    location.StopLoading();
+    EXPECT_FALSE(PhysicsKitBodyIsValid(World(), mine));
+    EXPECT_TRUE(PhysicsKitBodyIsValid(World(), foreign));
+    EXPECT_EQ(m_Physics.GetOutstandingMarks(), 0u);
 }
 } // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "components/base/consoleregistry.h"
+#include "components/console/debugmenu.h"
 #include "game/worldservices/projecteffecttoterrain.h"
 
 namespace
@@ -61,6 +64,26 @@ TEST_F(CProjectEffectTest, GridsHaveTheirSizesAndFreshCells)
     EXPECT_EQ(near.Cell(3, 4).m_Normal.y, 1.0f);
     EXPECT_EQ(near.Cell(3, 4).m_Colour[3], 1.0f);
     EXPECT_FALSE(near.IsComplete());
+}
+
+TEST(ProjectEffectDebugOptions, InitialisingAddsTheFourOptionsAndShuttingDownTakesThemOut)
+{
+    Base::CConsoleRegistry console;
+    Base::SetConsole(&console);
+    {
+        CDebugMenu menu;
+        CFakeTerrain terrain;
+        CProjectEffectToTerrain project(&terrain, nullptr, nullptr);
+        ASSERT_TRUE(project.Init(nullptr));
+        for (const auto& option : CProjectEffectToTerrain::DebugOptions())
+            EXPECT_NE(nullptr, menu.FindEntry(option.m_Path)) << option.m_Path;
+        std::string answer;
+        console.FindCommand("Dev.Graphics.Effects.ProjectToTerrain.ForceDisableUpdate")->Execute({"1"}, answer);
+        EXPECT_TRUE(project.m_ForceDisableUpdate);
+        project.Shutdown();
+        EXPECT_EQ(nullptr, menu.FindEntry("Dev|Graphics|Effects|ProjectToTerrain|ShowStats"));
+    }
+    Base::SetConsole(nullptr);
 }
 
 TEST_F(CProjectEffectTest, CameraMovesScrollOrRestartTheNearGrid)

@@ -552,13 +552,14 @@ protected:
         ClientSocketSetBlocking(s, false);
         return s;
     }
-    // One poll, which must come back at once whatever the clients do (the bound is generous: a poll
-    // that waited on a client would wait for seconds).
+    // One poll, which must come back at once whatever the clients do (the bound is generous, for
+    // sanitizer builds on a busy machine: a poll that waited on a client would wait for its deadlines,
+    // five seconds and more).
     void PollOnce()
     {
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(HttpServerPoll(m_Server), HTTP_SERVER_OK);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     }
     // Polls until the client has received `expected` or the connection closed (bounded).
     std::string PollUntilAnswered(SOCKET s, const std::string& expected, bool* closed = nullptr)

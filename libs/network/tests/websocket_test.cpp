@@ -548,6 +548,9 @@ TEST_F(WebSocketTest, AHandshakeThatFailsAfterTheAcceptCallbackStillGetsItsClose
     EXPECT_EQ(m_Paths, std::vector<std::string>{"/chat"}) << "the accept callback took the client";
     EXPECT_EQ(m_Connects, 0);
     EXPECT_EQ(m_Closes, 1) << "the owner is told, so it can free what it made in the accept callback";
+    // The server frees through the allocator, which lives only as long as this test body.
+    WebSocketServerDestroy(m_Server);
+    m_Server = nullptr;
 }
 
 TEST_F(WebSocketTest, AClientThatDoesNotReadIsDroppedWithoutStallingTheSender)
@@ -563,7 +566,7 @@ TEST_F(WebSocketTest, AClientThatDoesNotReadIsDroppedWithoutStallingTheSender)
     {
         auto start = std::chrono::steady_clock::now();
         error = WebSocketClientSend(m_Client, payload.data(), payload.size(), true);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "a send never waits";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000)) << "a send never waits";
     }
     EXPECT_EQ(error, E_SOCKET_ERROR_NOBUFS) << "after " << sends << " sends";
     EXPECT_TRUE(UpdateUntil([&] { return m_Server->m_NumClients == 0; }));

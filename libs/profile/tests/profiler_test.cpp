@@ -182,6 +182,27 @@ TEST_F(CProfilerTest, LimitsAreWholeMillisecondsAndTheHookFiresAtTheLimit)
     EXPECT_EQ(report.m_Line, 10u);
 }
 
+#if !VD_BUILD_FINAL
+TEST_F(CProfilerTest, BudgetScopesSetTheirLimitOnCloseAndSubMillisecondBudgetsAreNotApplied)
+{
+    SProfilerScopeDesc& over = *MakeDesc("GameWorld_PreSim");
+    SProfilerScopeDesc& small = *MakeDesc("Effect_UpdatePreSim");
+    {
+        CProfilerScope scope(&over, 3.0f);
+    }
+    {
+        CProfilerScope scope(&small, 0.1f);
+    }
+    const u64 ms = TimerGetFrequency() / 1000;
+    ASSERT_GE(over.m_Index, 0);
+    ASSERT_GE(small.m_Index, 0);
+    EXPECT_EQ(m_Profiler->m_Entries[over.m_Index].m_LimitTicks, u32(3 * ms));
+    EXPECT_EQ(m_Profiler->m_Entries[small.m_Index].m_LimitTicks, 0xFFFFFFFFu)
+        << "0.1 ms would be a limit of 0, which reports every close";
+    EXPECT_EQ(MySlot()->m_Accumulators[small.m_Index].m_Count, 1u);
+}
+#endif
+
 TEST_F(CProfilerTest, QueriesByNameAddUpEntriesSharingTheName)
 {
     SProfilerScopeDesc& first = *MakeDesc("Draw");
