@@ -158,12 +158,20 @@ CPhysicsSystem::CPhysicsSystem() : m_PfxFactoryTable(PFX_FACTORY_TABLE_BUCKETS, 
     MarkWorld(false, true);
     RunHook(E_PHYSICS_HOOK_DEBUG_DISPLAY, true);
     PhysicsSilenceMessages(m_ErrorHandler.get(), g_PhysicsSilencedMessagesGroup1, 13);
+    // The group collision filter with the game's layer table; the world gets it once it exists.
+    m_CollisionFilter.BuildDefaultLayerTable();
     RunHook(E_PHYSICS_HOOK_COLLISION_FILTER, true);
     m_WorldOrigin = CVector3f();
     PhysicsSilenceMessages(m_ErrorHandler.get(), g_PhysicsSilencedMessagesGroup2, 16);
-    // The physics main thread: collide and solve run on it (the kit is not thread-safe).
-    physics_main_thread_id = ThreadGetCurrentID();
+    // The physics main thread: collide and solve run on it (the kit is not thread-safe); the pool's
+    // workers take the step's own task graph beside it.
+    CreateWorkerPool();
     BuildWorld();
+    if (m_World)
+    {
+        m_CollisionFilter.InstallIn(m_World);
+        m_ShapeTagCodec.InstallIn(m_World);
+    }
     PhysicsSilenceMessages(m_ErrorHandler.get(), g_PhysicsSilencedMessagesGroup3, 3);
     RunHook(E_PHYSICS_HOOK_WORLD_EVENTS, true);
     if (m_World)
@@ -176,6 +184,8 @@ CPhysicsSystem::CPhysicsSystem() : m_PfxFactoryTable(PFX_FACTORY_TABLE_BUCKETS, 
         callbacks.m_SolveBegin = &KitSolveBegin;
         callbacks.m_BodyExitedBroadphase = &KitBodyExitedBroadphase;
         callbacks.m_BodyActivation = &KitBodyActivation;
+        callbacks.m_BodyCreated = &KitBodyCreated;
+        callbacks.m_PreCollide = &KitPreCollide;
         PhysicsKitWorldSetCallbacks(m_World, &callbacks);
     }
     RunHook(E_PHYSICS_HOOK_SHAPE_TAG_CODEC, true);
@@ -243,6 +253,7 @@ CPhysicsSystem::~CPhysicsSystem()
     VD_ASSERT_MSG(GetOutstandingMarks() == 0, "physics world destroyed with %u marks held", GetOutstandingMarks());
     MarkWorld(false, true);
     UpdateWithoutSimulation();
+    ReleaseWorkerPool();
     RunHook(E_PHYSICS_HOOK_DESPAWN_POOL, false);
     RunHook(E_PHYSICS_HOOK_DESTRUCTION, false);
     if (m_World)
@@ -355,7 +366,10 @@ void CPhysicsSystem::Update(f32 frame_time)
             PfxFactory_ClearExpired(&m_PfxFactoryTable);
         }
         if (m_SimulationPaused || m_Teleporting)
+        {
             UpdateWithoutSimulation();
+            SpaceSplitterOptimize();
+        }
         else
         {
             VD_ASSERT_TEXT(ThreadGetCurrentID() == physics_main_thread_id,
@@ -377,9 +391,16 @@ void CPhysicsSystem::Update(f32 frame_time)
                         hooks.m_FlushDestructionGraphics(hooks.m_User);
                     m_IsSimulating = true;
                     g_PhysicsStepDeltaTime = STEP_SECONDS;
+                    // Workers of the last step have left before the queue opens for this one.
+                    m_TaskQueue->Close();
+                    m_ThreadPool->WaitUntilIdle();
+                    m_TaskQueue->Open();
+                    m_ThreadPool->ProcessTaskQueue(m_TaskQueue.get(), CPfxTaskQueue::WAITING_MODE);
                     CollideTimer().Begin();
                     PhysicsKitWorldStep(m_World, STEP_SECONDS);
                     CollideTimer().End();
+                    m_TaskQueue->Close();
+                    m_ThreadPool->WaitForCompletion();
                     g_InStepSolve = 0;
                     SolveTimer().End();
                     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -689,6 +710,16 @@ void CPhysicsSystem::KitBodyExitedBroadphase(void* user, SPhysicsKitWorld*, u32 
     static_cast<CPhysicsSystem*>(user)->OnBodyExitedBroadphase(body);
 }
 
+void CPhysicsSystem::KitPreCollide(void* user, SPhysicsKitWorld* world, f32)
+{
+    static_cast<CPhysicsSystem*>(user)->RunPreCollideTasks(world);
+}
+
+void CPhysicsSystem::KitBodyCreated(void* user, SPhysicsKitWorld* world, u32 body)
+{
+    static_cast<CPhysicsSystem*>(user)->m_ShapeTagCodec.OnBodyCreated(world, body);
+}
+
 void CPhysicsSystem::KitBodyActivation(void* user, SPhysicsKitWorld*, u32 body, bool active)
 {
     static_cast<CPhysicsSystem*>(user)->OnBodyActivation(body, active);
@@ -834,10 +865,7 @@ CVector3f PhysicsGetWorldCentre()
 u32 CPhysicsSystem::GetNewSystemGroup()
 {
     VD_ASSERT_TEXT(IsMarked(WRITE), "IsMarked(WRITE) && \"GetNewSystemGroup() called from non-main. That is bad.\"");
-    ++m_SystemGroupCounter;
-    if (m_SystemGroupCounter == 0)
-        m_SystemGroupCounter = 1;
-    return m_SystemGroupCounter;
+    return m_CollisionFilter.NextSystemGroup();
 }
 
 u32 CPhysicsSystem::GetTerrainSystemGroup() const
@@ -905,35 +933,6 @@ f32 CPhysicsSystem::GetGroundHeight(f32, f32) const
 }
 
 // Tables --------------------------------------------------------------------------------------------------------
-void CPhysicsSystem::SetMaterialManager(IPfxMaterialManager* manager)
-{
-    m_MaterialManager = manager;
-    m_Materials.clear();
-    if (!manager)
-        return;
-    m_Materials.resize(PHYSICS_MATERIAL_COUNT);
-    for (u32 id = 0; id < PHYSICS_MATERIAL_COUNT; ++id)
-    {
-        SPhysicsMaterial& material = m_Materials[id];
-        f32 friction = 0.0f;
-        f32 elasticity = 0.0f;
-        if (manager->GetPhysicsMaterial(id, &friction, &elasticity))
-        {
-            material.m_Friction = friction;
-            material.m_Elasticity = elasticity;
-        }
-        const f32 twice = material.m_Friction * 2.0f;
-        material.m_MaxFriction = twice < 2.0f ? twice : 2.0f;
-        if (id == 257 || id == 258)
-            material.m_Flags |= E_PHYSICS_MATERIAL_EXTRA;
-    }
-}
-
-const SPhysicsMaterial* CPhysicsSystem::GetMaterial(u32 id) const
-{
-    return id < m_Materials.size() ? &m_Materials[id] : nullptr;
-}
-
 i32 CPhysicsSystem::GetGameMaterialId(const char* name) const
 {
     if (!m_GameMaterials || !name)

@@ -6,17 +6,22 @@
 
 #include <atomic>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
 #include "components/appsystem/appsystem.h"
 #include "components/events/signal.h"
+#include "components/physics/customgroupfilter.h"
 #include "components/physics/pfxfactorytable.h"
 #include "components/physics/pfxinstance.h"
 #include "components/physics/pfxlisteners.h"
+#include "components/physics/pfxthreadpool.h"
 #include "components/physics/raycastscheduler.h"
+#include "components/physics/shapetagcodec.h"
 #include "engine/math/box.h"
 #include "engine/math/matrix.h"
+#include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
 #include "libs/corelibs/base/types.h"
 #include "platform/physicskit/physicskit.h"
@@ -37,6 +42,8 @@ enum EPhysicsBodyProperty : u32
 {
     E_BODY_PROPERTY_PFX_INSTANCE = 1,    ///< the body's physics instance (IPfxInstance*)
     E_BODY_PROPERTY_REPORT_POSITION = 3, ///< present: the body reports its position when it leaves the broad phase
+    E_BODY_PROPERTY_MATERIAL_REMAP = 6,  ///< the body's material remap (TPfxMaterialRemap*)
+    E_BODY_PROPERTY_KIT_MATERIAL_HITS = 12, ///< 1: hits take their game material from the body's kit material
     E_BODY_PROPERTY_WATER_STATE = 13,    ///< the water interaction's state; 3: it keeps a record in 14
     E_BODY_PROPERTY_WATER_RECORD = 14,   ///< that record
 };
@@ -44,9 +51,23 @@ enum EPhysicsBodyProperty : u32
 /// Body flags the physics system reads.
 constexpr u32 PHYSICS_BODY_FLAG_BREAKABLE = 0x8000u;
 
+/// One queued hard keyframe: the body reaches the target in `m_Time` seconds.
+struct SKeyframeInfo
+{
+    u32 m_BodyId = 0x7FFFFFFFu;
+    f32 m_Time = 0.0f;
+    CQuaternion m_TargetOrientation;
+    CVector3f m_TargetPosition;
+};
+constexpr u32 MAX_KeyframeInfo = 1400;
+/// The keyframe queue: writers take a slot with an atomic increment of the count; the step's pre-collide
+/// work applies the first MAX_KeyframeInfo and empties it.
+extern SKeyframeInfo g_KeyframeInfos[MAX_KeyframeInfo];
 /// Count of the rigid-body keyframe queue's records waiting for the next step; the update without
 /// simulation drops them.
 extern std::atomic<u32> g_NumKeyframeInfos;
+/// Seconds spent in vehicle pre-collide work (the vehicle debug display reads it, the game resets it).
+extern f64 g_VehiclePhysicsTime;
 /// The delta time of the current or last step.
 extern f32 g_PhysicsStepDeltaTime;
 /// 1 exactly while a step's solve phase runs.
@@ -54,18 +75,28 @@ extern std::atomic<u8> g_InStepSolve;
 /// The thread that constructed the physics system; Update runs on it.
 extern u32 physics_main_thread_id;
 
-/// One physics material.
+/// The kit material registered for a game material, as read back from the world's library.
 struct SPhysicsMaterial
 {
     f32 m_Friction = 0.0f;
-    f32 m_MaxFriction = 0.0f; ///< twice the friction, at most 2
+    f32 m_MaxFriction = 0.0f; ///< the static friction: twice the friction, at most 2
     f32 m_Elasticity = 0.0f;
-    u32 m_Flags = 0; ///< E_PHYSICS_MATERIAL_*
+    u32 m_Flags = 0;          ///< PHYSICS_MATERIAL_FLAG_*
+    i32 m_TriggerType = E_PHYSICSKIT_TRIGGER_NONE;
+    u16 m_KitMaterialId = 0;
 };
 
-enum EPhysicsMaterialFlags : u32
+/// The material flag of the trigger materials (game materials 257 and 258).
+constexpr u32 PHYSICS_MATERIAL_FLAG_TRIGGER = 0x200000u;
+
+/// A body's material remap (body property 6): game material to game material; an absent key maps to itself.
+using TPfxMaterialRemap = std::unordered_map<u32, u32>;
+
+/// The values of a game material that the material manager answers (defaults without one).
+struct SPfxGameMaterialRecord
 {
-    E_PHYSICS_MATERIAL_EXTRA = 1u << 0, ///< ids 257 and 258
+    f32 m_Friction = 1.0f;
+    f32 m_Elasticity = 0.2f;
 };
 
 /// The game's material interface: the physics material of a game material id.
@@ -84,6 +115,42 @@ public:
     virtual ~IGameMaterialTable() = default;
     /// The game material id of `name`, or -1 when the table does not hold it.
     virtual i32 LookupByName(const char* name) const = 0;
+};
+
+/// The step record a vehicle's end of pre-collide work gets: {0, step, step, 1/step or 0}.
+struct SPfxVehicleStepInfo
+{
+    f32 m_Start = 0.0f;
+    f32 m_StepLength = 0.0f;
+    f32 m_StepLength2 = 0.0f;
+    f32 m_InvStepLength = 0.0f;
+};
+SPfxVehicleStepInfo MakeVehicleStepInfo(f32 step_length);
+
+/// What the step's pre-collide work asks of a registered vehicle.
+class IPfxPreCollideVehicle
+{
+public:
+    virtual ~IPfxPreCollideVehicle() = default;
+    /// True when the vehicle takes part in this step.
+    virtual bool QualifiesForPreCollide() const = 0;
+    /// The vehicle's task (any pool thread).
+    virtual void PreCollideTask(f32 step_length) = 0;
+    /// After the graph, on the stepping thread, in registration order.
+    virtual void EndPreCollide(const SPfxVehicleStepInfo& step) = 0;
+    virtual bool IsInContact() const = 0;
+    virtual void ResetContactState(bool in_contact) = 0;
+};
+
+/// What the step's pre-collide work asks of a registered vehicle part.
+class IPfxPreCollideVehiclePart
+{
+public:
+    virtual ~IPfxPreCollideVehiclePart() = default;
+    virtual bool QualifiesForPreCollide() const = 0;
+    virtual void PreCollideTask(f32 step_length) = 0;
+    /// Moves this step's flag into the previous step's and clears it.
+    virtual void RollStepFlags() = 0;
 };
 
 class CPhysicsSystem;
@@ -123,6 +190,8 @@ struct SPhysicsSystemHooks
     void (*m_UpdateDestructionWorld)(void* user) = nullptr;
     /// After a re-centring: the landscape's world objects and the destruction instances learn of it.
     void (*m_WorldShifted)(void* user, const CVector3f& shift) = nullptr;
+    /// One buoyancy task of the step: up to 32 awake bodies (any pool thread).
+    void (*m_BuoyancyTask)(void* user, const u32* bodies, u32 count, f32 step_length) = nullptr;
 };
 /// Installs the hooks (copied); null empties them.
 void PhysicsSetSystemHooks(const SPhysicsSystemHooks* hooks);
@@ -190,6 +259,23 @@ public:
     void UpdateWithoutSimulation();
     /// Disables constraints whose bodies are missing and wakes a sleeping body linked to an awake one.
     void ValidateConstraints();
+    /// Re-centres the space splitter's cells on the awake bodies (they are sampled first).
+    void SpaceSplitterOptimize();
+    /// The splitter work on the samples taken before the step's task graph ran.
+    void SpaceSplitterOptimizeSampled();
+    /// The step's pre-collide work: keyframes, then the task graph on the pool, then the vehicles' ends.
+    void RunPreCollideTasks(SPhysicsKitWorld* world);
+    /// Task runs of the last pre-collide graph.
+    u32 GetLastPreCollideTaskCount() const { return m_LastPreCollideTaskCount; }
+    /// Empties the timer streams of the calling thread and the pool's threads.
+    void ResetHavokTimers();
+    /// Null before construction made it.
+    CPfxThreadPool* GetThreadPool() const { return m_ThreadPool.get(); }
+    CPfxTaskQueue* GetTaskQueue() const { return m_TaskQueue.get(); }
+    void RegisterVehicle(IPfxPreCollideVehicle* vehicle);
+    void UnregisterVehicle(IPfxPreCollideVehicle* vehicle);
+    void RegisterVehiclePart(IPfxPreCollideVehiclePart* part);
+    void UnregisterVehiclePart(IPfxPreCollideVehiclePart* part);
     void RunPreSimulationCallbacks(SPhysicsKitWorld* world, f32 frame_time);
     /// Run by the frame driver after Update and the frame's collision processing.
     void RunPostSimulationCallbacks(SPhysicsKitWorld* world, f32 frame_time);
@@ -258,8 +344,16 @@ public:
     static inline bool s_LogRecenterWorld = false;
 
     // System groups ----------------------------------------------------------------------------------
-    /// The next system group, 1 to 65535, wrapping to 1; asserts the write mark.
+    /// The next system group, 1 to 65535, wrapping to 1 (the filter's counter); asserts the write mark.
     u32 GetNewSystemGroup();
+    /// The world's collision filter.
+    CCustomGroupCollisionFilter& GetCollisionFilter() { return m_CollisionFilter; }
+    bool IsCollisionEnabled(u32 info_a, u32 info_b) const { return m_CollisionFilter.IsCollisionEnabled(info_a, info_b); }
+    /// Writes "havok_layers.txt" into the working directory (development builds; false elsewhere or when the
+    /// file cannot be made).
+    bool DumpCollisionLayers() const;
+    /// The world's shape-tag codec.
+    const CShapeTagCodec& GetShapeTagCodec() const { return m_ShapeTagCodec; }
     void SetTerrainInstance(IPfxInstance* terrain) { m_TerrainInstance = terrain; }
     /// The terrain instance's system group; 0 without one.
     u32 GetTerrainSystemGroup() const;
@@ -280,11 +374,33 @@ public:
     /// Height of the ground under a point: always 0.
     f32 GetGroundHeight(f32 x, f32 z) const;
 
-    // Tables ------------------------------------------------------------------------------------------
-    /// Stores the game's material manager and builds the material table from it; null empties it.
+    // Materials ---------------------------------------------------------------------------------------
+    /// Stores the game's material manager and registers one kit material per game material 0-258 in the
+    /// codec's table (average combine, static friction min(2f, 2), 257 and 258 triggers). Asserts that no
+    /// step runs; null only forgets the manager.
     void SetMaterialManager(IPfxMaterialManager* manager);
-    /// The material of id `id`, or null past the table.
-    const SPhysicsMaterial* GetMaterial(u32 id) const;
+    IPfxMaterialManager* GetMaterialManager() const { return m_MaterialManager; }
+    /// The kit material registered for a game material; false for an id above 258 or before any manager.
+    bool GetMaterial(u32 game_material, SPhysicsMaterial* out) const;
+    /// A material like `source` with the given restitution and friction (static: min(2f, 2)); exclusive when
+    /// not shared. False (out untouched) for a source the library lacks or while a step runs.
+    bool CreateMaterialVariant(u16* out_id, u16 source, f32 restitution, f32 friction, bool shared);
+    /// The game material a tag gives on the body's root shape, through the body's remap.
+    u32 GetMaterialFromShapeTag(u32 body_id, u64 tag) const;
+    /// The game material at a shape key (PHYSICSKIT_NO_SHAPE_KEY: the root shape).
+    u32 GetMaterialAtShapeKey(u32 body_id, u32 key) const;
+    /// The game values of a material from the manager, or the defaults without one.
+    SPfxGameMaterialRecord GetGameMaterialRecord(u32 game_material) const;
+    /// Removes the body's material remap (the table stays its owner's); nothing for the invalid id.
+    void ClearBodyMaterialRemap(u32 body_id);
+    /// Body properties with the world marked for write around the change; a key once used with one value
+    /// size is refused ("Property size mismatch") with another.
+    void SetBodyProperty(u32 body_id, u32 key, u32 value);
+    void SetBodyProperty(u32 body_id, u32 key, i32 value);
+    void SetBodyProperty(u32 body_id, u32 key, f32 value);
+    void SetBodyProperty(u32 body_id, u32 key, IPfxInstance* instance);
+    /// A character body's instance: key 1, only asserting that the caller holds the write mark.
+    void SetCharacterBodyProperty(u32 body_id, IPfxInstance* character);
     void SetGameMaterialTable(const IGameMaterialTable* table) { m_GameMaterials = table; }
     /// The game material id of `name`, or -1 when no table is installed or it does not hold the name.
     i32 GetGameMaterialId(const char* name) const;
@@ -309,6 +425,8 @@ private:
     class CAssertingMutexScope;
 
     void BuildWorld();
+    void CreateWorkerPool();
+    void ReleaseWorkerPool();
     void RunHook(EPhysicsSystemHookStep step, bool construct);
     void ReportLeakedBodies() const;
     void OnBodySignal(CPfxBodyListenerSignalDispatcher::ESignal signal, u32 body_id);
@@ -320,6 +438,8 @@ private:
     static void KitSolveBegin(void* user, SPhysicsKitWorld* world);
     static void KitBodyExitedBroadphase(void* user, SPhysicsKitWorld* world, u32 body);
     static void KitBodyActivation(void* user, SPhysicsKitWorld* world, u32 body, bool active);
+    static void KitBodyCreated(void* user, SPhysicsKitWorld* world, u32 body);
+    bool SetSizedProperty(u32 body_id, u32 key, u64 value, u8 size, bool mark);
 
     TPfxFactoryTable m_PfxFactoryTable;
     SPhysicsKitWorld* m_World = nullptr;
@@ -334,7 +454,16 @@ private:
     void (*m_DestroyWaterRecord)(u64 record) = nullptr;
     IPfxInstance* m_TerrainInstance = nullptr;
     CVector3f m_WorldOrigin;
-    u16 m_SystemGroupCounter = 0;
+    CCustomGroupCollisionFilter m_CollisionFilter;
+    std::unique_ptr<CPfxThreadPool> m_ThreadPool;
+    std::unique_ptr<CPfxTaskQueue> m_TaskQueue;
+    std::vector<SPhysicsKitMotionSample> m_SplitterSamples;
+    std::vector<u32> m_ActiveBodies;
+    std::vector<IPfxPreCollideVehicle*> m_Vehicles;
+    std::vector<IPfxPreCollideVehiclePart*> m_VehicleParts;
+    u32 m_LastPreCollideTaskCount = 0;
+    CShapeTagCodec m_ShapeTagCodec;
+    std::unordered_map<u32, u8> m_PropertySizes;
     u64 m_StepCount = 0;
     /// Ticks at which the collide phase of the running step began (the solve phase ends it).
     u64 m_PhaseStart = 0;
@@ -346,8 +475,8 @@ private:
     std::multimap<u32, CPfxBodyActivationListener*> m_ActivationListeners;
 
     IPfxMaterialManager* m_MaterialManager = nullptr;
+    bool m_MaterialsRegistered = false;
     const IGameMaterialTable* m_GameMaterials = nullptr;
-    std::vector<SPhysicsMaterial> m_Materials;
     CRaycastScheduler m_RaycastScheduler;
     CSphereCollisionScheduler m_SphereScheduler;
 };
@@ -355,6 +484,24 @@ private:
 /// The physics instance of a body (body property 1); null for body 0, the invalid id, ids past the body
 /// buffer, bodies that are not valid and bodies without the property.
 IPfxInstance* GetPfxInstanceFromBodyId(u32 body_id);
+/// The game material through the body's remap (property 6); the material itself without one or without an
+/// entry for it.
+u32 PhysicsRemapGameMaterial(const SPhysicsKitWorld* world, u32 body_id, u32 game_material);
+/// The body's material remap, or null.
+const TPfxMaterialRemap* GetBodyMaterialRemap(const SPhysicsKitWorld* world, u32 body_id);
+/// One hit of a wheel or contact: body, shape key and an optional tag (0: none).
+struct SPfxMaterialHit
+{
+    u32 m_BodyId = PHYSICS_INVALID_BODY_ID;
+    u32 m_ShapeKey = PHYSICSKIT_NO_SHAPE_KEY;
+    u64 m_ShapeTag = 0;
+};
+u32 GetMaterialOfHit(const SPfxMaterialHit& hit);
+/// The child of a compound that a key names; asserts for a shape that is not a compound.
+u16 GetCompoundChildIndex(const SPhysicsKitShape* shape, u32 key);
+/// The rotation that turns u onto v (zero translation); the identity when either is shorter than 1e-5 squared.
+CMatrix4f MakeRotationBetween(const CVector3f& u, const CVector3f& v);
+
 /// The world centre of the physics system; zero without one.
 CVector3f PhysicsGetWorldCentre();
 /// A body quality id for a program-defined quality; asserts "Quality out of range, this will crash"

@@ -170,6 +170,9 @@ void GameState_UpdatePhysics(f32 dt)
         VD_PROFILE_SCOPE("GameState_UpdatePhysics");
         physics->Update(dt);
     }
+    // The step's timer streams start empty every frame.
+    if (physics)
+        physics->ResetHavokTimers();
     // Collisions, damage and the callbacks run even while the step is held, so that what the last
     // step reported is never left behind.
     if (physics)

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "libs/corelibs/base/assert.h"
+#include "libs/corelibs/base/hash.h"
 #include "libs/corelibs/base/log.h"
 #include "libs/corelibs/base/timer.h"
 #include "libs/cpufragment/cpufragment_local.h"
@@ -894,4 +895,18 @@ void CpuFragmentStoreInt(i32* pointer, i32 value)
 i32 CpuFragmentLoadInt(const i32* pointer)
 {
     return __atomic_load_n(pointer, __ATOMIC_ACQUIRE);
+}
+
+void CallThroughProxy(i32 (*function)(u64 argument), u64 argument, i32* result)
+{
+    CpuFragmentStoreInt(result, 0);
+    static const u32 s_CallProxyHash = HashString("CallProxy");
+    SCpuFragmentHandle handle;
+    if (CpuFragmentFindProgram(s_CallProxyHash, &handle) == E_CPU_FRAGMENT_RESULT_OK)
+    {
+        SCallProxyParams params = {function, argument, result};
+        if (CpuFragmentRunProgramHandle(&handle, &params, u32(sizeof(params))) == E_CPU_FRAGMENT_RESULT_OK)
+            return;
+    }
+    CpuFragmentStoreInt(result, function(argument));
 }

@@ -161,6 +161,10 @@ i32 CpuFragmentGetThreadState(const SCpuFragmentSystem* system, u32 index);
 
 // ---- Running --------------------------------------------------------------------------------------
 
+/// Runs function(argument) on a fragment worker through "CallProxy", which stores its result at `result`
+/// (set to 0 first, stored with release ordering). Without a system or without "CallProxy" the function
+/// runs at once on the calling thread and its result is stored the same way.
+void CallThroughProxy(i32 (*function)(u64 argument), u64 argument, i32* result);
 /// Looks a hash up in the process's system: 0, or E_CPU_FRAGMENT_RESULT_PROGRAM_DOES_NOT_EXIST.
 u32 CpuFragmentFindProgram(u32 hash, SCpuFragmentHandle* out_handle);
 /// As CpuFragmentFindProgram in a given system.

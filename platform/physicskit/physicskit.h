@@ -21,7 +21,9 @@
     X(E_PHYSICSKIT_RESULT_MARKED_BY_OTHER_THREAD, -11, "Another thread holds a mark on the world")          \
     X(E_PHYSICSKIT_RESULT_NOT_MARKED, -12, "The calling thread holds no such mark")                          \
     X(E_PHYSICSKIT_RESULT_STEPPING, -13, "The world cannot change while it steps")                           \
-    X(E_PHYSICSKIT_RESULT_FIXED_BODY, -14, "The fixed body cannot be changed")
+    X(E_PHYSICSKIT_RESULT_FIXED_BODY, -14, "The fixed body cannot be changed")                               \
+    X(E_PHYSICSKIT_RESULT_INVALID_MATERIAL, -15, "No such material")                                         \
+    X(E_PHYSICSKIT_RESULT_MATERIAL_LIBRARY_FULL, -16, "The material library is full")
 
 enum EPhysicsKitResult : int32_t
 {
@@ -225,12 +227,26 @@ void PhysicsKitAccessSetCheckingEnabled(SPhysicsKitAccessCheck* check, bool enab
 
 // Shapes ------------------------------------------------------------------------------------------------
 
+/// Shape types. 0 to 4, 11 and 13 are convex kinds; a mesh leaf is a TRIANGLE; the two user types are
+/// the game's own primitives (a box here), told apart by their type alone.
 enum EPhysicsKitShapeType : int32_t
 {
     E_PHYSICSKIT_SHAPE_SPHERE = 0,
     E_PHYSICSKIT_SHAPE_CAPSULE = 1,
     E_PHYSICSKIT_SHAPE_BOX = 2,
+    E_PHYSICSKIT_SHAPE_TRIANGLE = 4,
+    E_PHYSICSKIT_SHAPE_COMPRESSED_MESH = 5,
+    E_PHYSICSKIT_SHAPE_EXTERN_MESH = 6,
+    E_PHYSICSKIT_SHAPE_STATIC_COMPOUND = 7,
+    E_PHYSICSKIT_SHAPE_DYNAMIC_COMPOUND = 8,
+    E_PHYSICSKIT_SHAPE_USER_0 = 16,
+    E_PHYSICSKIT_SHAPE_USER_1 = 17,
 };
+
+/// The tag of a leaf that carries none.
+constexpr uint64_t PHYSICSKIT_NO_SHAPE_TAG = 0xFFFFu;
+/// The shape key that names no leaf (the root shape).
+constexpr uint32_t PHYSICSKIT_NO_SHAPE_KEY = 0xFFFFFFFFu;
 
 struct SPhysicsKitShape;
 
@@ -243,6 +259,38 @@ void PhysicsKitShapeAddReference(SPhysicsKitShape* shape);
 /// Drops a reference; the last one destroys the shape.
 void PhysicsKitShapeRemoveReference(SPhysicsKitShape* shape);
 int32_t PhysicsKitShapeGetType(const SPhysicsKitShape* shape);
+/// The shape's 64-bit user data (0 when never set).
+uint64_t PhysicsKitShapeGetUserData(const SPhysicsKitShape* shape);
+void PhysicsKitShapeSetUserData(SPhysicsKitShape* shape, uint64_t user_data);
+
+/// A box of half extents that reports one of the user types (16 or 17); INVALID_ARGUMENT for another.
+/// `leaf_tag` is the tag its contacts carry.
+int32_t PhysicsKitShapeCreateUserBox(int32_t type, const SPhysicsKitVector4& half_extents, uint64_t leaf_tag,
+                                     SPhysicsKitShape** out_shape);
+/// A static triangle mesh (COMPRESSED_MESH or EXTERN_MESH) of `vertex_count` points and `triangle_count`
+/// index triples, with one tag per triangle (null: every triangle untagged). Its leaves are TRIANGLE
+/// shapes carrying the mesh's user data; the shape key of a leaf is its triangle index.
+int32_t PhysicsKitShapeCreateMesh(int32_t type, const SPhysicsKitVector4* vertices, uint32_t vertex_count,
+                                  const uint32_t* indices, uint32_t triangle_count, const uint64_t* tags,
+                                  SPhysicsKitShape** out_shape);
+/// A compound (STATIC_ or DYNAMIC_COMPOUND) of convex children at positions, one tag each (null: untagged).
+/// Each child is referenced. The shape key of child i is i << (32 - child key bits).
+int32_t PhysicsKitShapeCreateCompound(int32_t type, SPhysicsKitShape* const* children,
+                                      const SPhysicsKitVector4* positions, const uint64_t* tags, uint32_t count,
+                                      SPhysicsKitShape** out_shape);
+/// Bits of a shape key that select a compound's child (0 for other shapes).
+uint32_t PhysicsKitShapeGetChildKeyBits(const SPhysicsKitShape* shape);
+
+/// One leaf of a shape as the shape-tag codec sees it.
+struct SPhysicsKitLeaf
+{
+    int32_t m_Type = -1;
+    uint64_t m_UserData = 0;
+    uint64_t m_Tag = PHYSICSKIT_NO_SHAPE_TAG;
+};
+/// The leaf a shape key selects (PHYSICSKIT_NO_SHAPE_KEY: the shape itself). False for a key that selects
+/// no leaf.
+bool PhysicsKitShapeGetLeaf(const SPhysicsKitShape* shape, uint32_t key, SPhysicsKitLeaf* out_leaf);
 
 // World ---------------------------------------------------------------------------------------------------
 
@@ -286,6 +334,8 @@ struct SPhysicsKitWorldCallbacks
     void (*m_BodyExitedBroadphase)(void* user, SPhysicsKitWorld* world, uint32_t body) = nullptr;
     /// After a step: a dynamic body in the world fell asleep (false) or woke up (true).
     void (*m_BodyActivation)(void* user, SPhysicsKitWorld* world, uint32_t body, bool active) = nullptr;
+    /// A body was made (not yet in the world).
+    void (*m_BodyCreated)(void* user, SPhysicsKitWorld* world, uint32_t body) = nullptr;
 };
 
 struct SPhysicsKitWorldParams
@@ -337,6 +387,8 @@ struct SPhysicsKitBodyParams
     SPhysicsKitQuaternion m_Orientation;
     uint32_t m_CollisionFilterInfo = 0;
     uint32_t m_Flags = 0;
+    /// Index into the world's material library; 0 is the world's default material.
+    uint16_t m_MaterialId = 0;
 };
 
 /// A new body, not in the world. BODY_BUFFER_FULL without a free id; NON_FINITE (reported) for a
@@ -378,6 +430,163 @@ int32_t PhysicsKitBodySetProperty(SPhysicsKitWorld* world, uint32_t body, uint32
 /// False (out untouched) when the body is invalid or does not hold the key.
 bool PhysicsKitBodyGetProperty(const SPhysicsKitWorld* world, uint32_t body, uint32_t key, uint64_t* out_value);
 int32_t PhysicsKitBodyClearProperty(SPhysicsKitWorld* world, uint32_t body, uint32_t key);
+
+/// The material of a body (0xFFFF for an invalid one).
+uint16_t PhysicsKitBodyGetMaterial(const SPhysicsKitWorld* world, uint32_t body);
+/// INVALID_MATERIAL for an id the library does not hold. A trigger material makes contacts with the body
+/// report only (no response).
+int32_t PhysicsKitBodySetMaterial(SPhysicsKitWorld* world, uint32_t body, uint16_t material);
+/// The body's shape, or null.
+const SPhysicsKitShape* PhysicsKitBodyGetShape(const SPhysicsKitWorld* world, uint32_t body);
+/// The weight of the body's motion for the space splitter (1 for a new body).
+int32_t PhysicsKitBodySetSplitterWeight(SPhysicsKitWorld* world, uint32_t body, uint8_t weight);
+/// Drives a keyframed or dynamic body to reach the target in `time` seconds: velocities are set so that
+/// one step of `time` lands on it. INVALID_ARGUMENT for a time that is not finite and positive.
+int32_t PhysicsKitBodyApplyHardKeyframe(SPhysicsKitWorld* world, uint32_t body, const SPhysicsKitVector4& position,
+                                        const SPhysicsKitQuaternion& orientation, float time);
+
+// Collision filter ------------------------------------------------------------------------------------------
+
+/// Decides from two bodies' collision filter words whether they may collide. The world asks it for every
+/// broad-phase pair and for every contact whose leaf changed a word.
+struct SPhysicsKitCollisionFilter
+{
+    bool (*m_IsCollisionEnabled)(void* user, uint32_t info_a, uint32_t info_b) = nullptr;
+    void* m_User = nullptr;
+};
+/// Installs the filter (copied; null: every pair collides) and re-checks every pair.
+void PhysicsKitWorldSetCollisionFilter(SPhysicsKitWorld* world, const SPhysicsKitCollisionFilter* filter);
+
+/// The body buffer as dense arrays for fast pair tests: filter word and validity (1) per id.
+struct SPhysicsKitBodyTable
+{
+    const uint32_t* m_FilterInfos = nullptr;
+    const uint8_t* m_Valid = nullptr;
+    uint32_t m_Capacity = 0;
+};
+void PhysicsKitWorldGetBodyTable(const SPhysicsKitWorld* world, SPhysicsKitBodyTable* out_table);
+
+// Materials ---------------------------------------------------------------------------------------------------
+
+enum EPhysicsKitCombinePolicy : int32_t
+{
+    E_PHYSICSKIT_COMBINE_AVG = 0,
+    E_PHYSICSKIT_COMBINE_MIN = 1,
+    E_PHYSICSKIT_COMBINE_MAX = 2,
+};
+
+enum EPhysicsKitTriggerType : int32_t
+{
+    E_PHYSICSKIT_TRIGGER_NONE = 0,
+    E_PHYSICSKIT_TRIGGER_BROAD_PHASE = 1,
+    E_PHYSICSKIT_TRIGGER_NARROW_PHASE = 2,
+};
+
+/// A material of the world's library. Friction and restitution are kept as 16-bit halves: the upper 16
+/// bits of the 32-bit float, truncated.
+struct SPhysicsKitMaterial
+{
+    uint16_t m_DynamicFriction = 0;
+    uint16_t m_StaticFriction = 0;
+    uint16_t m_Restitution = 0;
+    int32_t m_FrictionCombine = E_PHYSICSKIT_COMBINE_AVG;
+    int32_t m_RestitutionCombine = E_PHYSICSKIT_COMBINE_AVG;
+    int32_t m_TriggerType = E_PHYSICSKIT_TRIGGER_NONE;
+    uint32_t m_Flags = 0;
+    /// An exclusive material is never shared with an equal one that is added later.
+    bool m_Exclusive = false;
+};
+/// Contacts combine the two sides' materials by their policies; when both sides have material 0 (the
+/// default) the engine's own friction and restitution stand.
+/// Materials one world's library holds.
+constexpr uint32_t PHYSICSKIT_MAX_MATERIALS = 1024;
+constexpr uint16_t PHYSICSKIT_INVALID_MATERIAL = 0xFFFF;
+
+uint16_t PhysicsKitHalfFromFloat(float value);
+float PhysicsKitFloatFromHalf(uint16_t half);
+/// Adds a material; a non-exclusive one equal to a non-exclusive one in the library gets that one's id.
+/// STEPPING while the world steps; MATERIAL_LIBRARY_FULL when no id is left.
+int32_t PhysicsKitMaterialAdd(SPhysicsKitWorld* world, const SPhysicsKitMaterial* material, uint16_t* out_id);
+/// INVALID_MATERIAL for an id the library does not hold.
+int32_t PhysicsKitMaterialGet(const SPhysicsKitWorld* world, uint16_t id, SPhysicsKitMaterial* out_material);
+/// Materials in the library (the default material 0 included).
+uint32_t PhysicsKitMaterialGetCount(const SPhysicsKitWorld* world);
+
+// Shape-tag codec ---------------------------------------------------------------------------------------------
+
+/// What the codec is told of one side of a contact (or a query's hit).
+struct SPhysicsKitShapeTagContext
+{
+    uint64_t m_Tag = PHYSICSKIT_NO_SHAPE_TAG;
+    uint32_t m_Body = PHYSICSKIT_INVALID_ID;
+    uint16_t m_BodyMaterial = PHYSICSKIT_INVALID_MATERIAL;
+    int32_t m_RootType = -1;
+    /// -1: no such shape.
+    int32_t m_ParentType = -1;
+    SPhysicsKitLeaf m_Leaf;
+    bool m_HasLeaf = false;
+};
+/// What the codec answers; it comes in holding the body's values.
+struct SPhysicsKitDecodedTag
+{
+    uint16_t m_MaterialId = 0;
+    uint32_t m_CollisionFilterInfo = 0;
+    uint64_t m_UserData = 0;
+};
+struct SPhysicsKitShapeTagCodec
+{
+    void (*m_Decode)(void* user, const SPhysicsKitShapeTagContext* context, SPhysicsKitDecodedTag* inout) = nullptr;
+    void* m_User = nullptr;
+};
+/// Installs the codec (copied; null: contacts use the bodies' own materials and words).
+void PhysicsKitWorldSetShapeTagCodec(SPhysicsKitWorld* world, const SPhysicsKitShapeTagCodec* codec);
+
+/// How a contact came out, for checks: the two sides' decoded records, the combined values and whether
+/// the leaves' words let it stand.
+struct SPhysicsKitContactReport
+{
+    uint32_t m_BodyA = PHYSICSKIT_INVALID_ID;
+    uint32_t m_BodyB = PHYSICSKIT_INVALID_ID;
+    SPhysicsKitDecodedTag m_A;
+    SPhysicsKitDecodedTag m_B;
+    float m_Friction = 0.0f;
+    float m_Restitution = 0.0f;
+    bool m_Dropped = false;
+};
+/// Gets every contact point the world adds or refreshes (null: none). Called on the stepping thread.
+void PhysicsKitWorldSetContactReport(SPhysicsKitWorld* world,
+                                     void (*report)(void* user, const SPhysicsKitContactReport* contact), void* user);
+
+// Space splitter ---------------------------------------------------------------------------------------------------
+
+/// Most cells of the space splitter.
+constexpr uint32_t PHYSICSKIT_MAX_SPLITTER_CELLS = 16;
+/// The cells the world's solver work is divided into, and their centres. Type 1 assigns a point to the
+/// nearest centre, type 2 to the nearest centre in the x-z plane; other types put every point in cell 0.
+struct SPhysicsKitSpaceSplitter
+{
+    int32_t m_Type = 1;
+    uint32_t m_CellCount = PHYSICSKIT_MAX_SPLITTER_CELLS;
+    uint32_t m_BodyCount = 0;
+    int32_t m_Weights[PHYSICSKIT_MAX_SPLITTER_CELLS] = {};
+    SPhysicsKitVector4 m_Centres[PHYSICSKIT_MAX_SPLITTER_CELLS];
+};
+/// The cell of a point (cells beyond m_CellCount are never chosen; m_CellCount 0 gives 0).
+uint32_t PhysicsKitSpaceSplitterGetCell(const SPhysicsKitSpaceSplitter* splitter, const SPhysicsKitVector4& point);
+SPhysicsKitSpaceSplitter* PhysicsKitWorldGetSpaceSplitter(SPhysicsKitWorld* world);
+
+/// One moving body as the space splitter sees it: the centre of mass and the motion's weight.
+struct SPhysicsKitMotionSample
+{
+    SPhysicsKitVector4 m_Position;
+    uint8_t m_Weight = 1;
+};
+/// Fills up to `capacity` samples of the world's awake dynamic bodies in id order; answers how many there are.
+uint32_t PhysicsKitWorldGetActiveMotions(const SPhysicsKitWorld* world, SPhysicsKitMotionSample* out,
+                                         uint32_t capacity);
+
+/// Fills up to `capacity` ids of the world's awake dynamic bodies in id order; answers how many there are.
+uint32_t PhysicsKitWorldGetActiveBodies(const SPhysicsKitWorld* world, uint32_t* out, uint32_t capacity);
 
 // Constraints -----------------------------------------------------------------------------------------------
 

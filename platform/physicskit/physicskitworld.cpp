@@ -24,6 +24,7 @@ protected:
     void calculateSimulationIslands() override
     {
         btDiscreteDynamicsWorld::calculateSimulationIslands();
+        PhysicsKitCollideDropContacts(m_Owner);
         const SPhysicsKitWorldCallbacks& callbacks = m_Owner->m_Callbacks;
         if (callbacks.m_SolveBegin)
             callbacks.m_SolveBegin(callbacks.m_User, m_Owner);
@@ -57,10 +58,6 @@ void DeleteArray(T* items, uint32_t count)
     PhysicsKitFree(items);
 }
 
-btVector3 ToBt(const SPhysicsKitVector4& v)
-{
-    return btVector3(v.x, v.y, v.z);
-}
 
 SPhysicsKitVector4 FromBt(const btVector3& v, float w)
 {
@@ -88,19 +85,17 @@ btTransform MakeTransform(const SPhysicsKitVector4& position, const SPhysicsKitQ
         rotation.normalize();
     else
         rotation = btQuaternion::getIdentity();
-    return btTransform(rotation, ToBt(position));
+    return btTransform(rotation, PhysicsKitToBt(position));
 }
 
 SPhysicsKitBody* GetBody(SPhysicsKitWorld* world, uint32_t body)
 {
-    if (!world || body >= world->m_BodyCapacity || !world->m_Bodies[body].m_Valid)
-        return nullptr;
-    return &world->m_Bodies[body];
+    return PhysicsKitFindBody(world, body);
 }
 
 const SPhysicsKitBody* GetBody(const SPhysicsKitWorld* world, uint32_t body)
 {
-    return GetBody(const_cast<SPhysicsKitWorld*>(world), body);
+    return PhysicsKitFindBody(world, body);
 }
 
 /// The body of an operation that needs an engine body (not the fixed one): null and a report otherwise.
@@ -259,7 +254,14 @@ void RaiseStepNotifications(SPhysicsKitWorld* world)
         }
 }
 
-int32_t CreateShape(btCollisionShape* engine_shape, int32_t type, SPhysicsKitShape** out_shape)
+
+bool IsPositiveSize(float value)
+{
+    return std::isfinite(value) && value > 0.0f;
+}
+} // namespace
+
+int32_t PhysicsKitWrapShape(btCollisionShape* engine_shape, int32_t type, SPhysicsKitShape** out_shape)
 {
     if (!engine_shape)
         return E_PHYSICSKIT_RESULT_OUT_OF_MEMORY;
@@ -276,25 +278,36 @@ int32_t CreateShape(btCollisionShape* engine_shape, int32_t type, SPhysicsKitSha
     return E_PHYSICSKIT_RESULT_OK;
 }
 
-bool IsPositiveSize(float value)
+SPhysicsKitBody* PhysicsKitFindBody(SPhysicsKitWorld* world, uint32_t body)
 {
-    return std::isfinite(value) && value > 0.0f;
+    if (!world || body >= world->m_BodyCapacity || !world->m_Bodies[body].m_Valid)
+        return nullptr;
+    return &world->m_Bodies[body];
 }
-} // namespace
+
+const SPhysicsKitBody* PhysicsKitFindBody(const SPhysicsKitWorld* world, uint32_t body)
+{
+    return PhysicsKitFindBody(const_cast<SPhysicsKitWorld*>(world), body);
+}
+
+btDiscreteDynamicsWorld* PhysicsKitEngineWorld(SPhysicsKitWorld* world)
+{
+    return world->m_World;
+}
 
 // Shapes ----------------------------------------------------------------------------------------------------
 int32_t PhysicsKitShapeCreateSphere(float radius, SPhysicsKitShape** out_shape)
 {
     if (!out_shape || !IsPositiveSize(radius))
         return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
-    return CreateShape(new btSphereShape(radius), E_PHYSICSKIT_SHAPE_SPHERE, out_shape);
+    return PhysicsKitWrapShape(new btSphereShape(radius), E_PHYSICSKIT_SHAPE_SPHERE, out_shape);
 }
 
 int32_t PhysicsKitShapeCreateCapsule(float radius, float height, SPhysicsKitShape** out_shape)
 {
     if (!out_shape || !IsPositiveSize(radius) || !IsPositiveSize(height) || height < 2.0f * radius)
         return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
-    return CreateShape(new btCapsuleShape(radius, height - 2.0f * radius), E_PHYSICSKIT_SHAPE_CAPSULE, out_shape);
+    return PhysicsKitWrapShape(new btCapsuleShape(radius, height - 2.0f * radius), E_PHYSICSKIT_SHAPE_CAPSULE, out_shape);
 }
 
 int32_t PhysicsKitShapeCreateBox(const SPhysicsKitVector4& half_extents, SPhysicsKitShape** out_shape)
@@ -302,7 +315,7 @@ int32_t PhysicsKitShapeCreateBox(const SPhysicsKitVector4& half_extents, SPhysic
     if (!out_shape || !IsPositiveSize(half_extents.x) || !IsPositiveSize(half_extents.y) ||
         !IsPositiveSize(half_extents.z))
         return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
-    return CreateShape(new btBoxShape(ToBt(half_extents)), E_PHYSICSKIT_SHAPE_BOX, out_shape);
+    return PhysicsKitWrapShape(new btBoxShape(PhysicsKitToBt(half_extents)), E_PHYSICSKIT_SHAPE_BOX, out_shape);
 }
 
 void PhysicsKitShapeAddReference(SPhysicsKitShape* shape)
@@ -316,6 +329,7 @@ void PhysicsKitShapeRemoveReference(SPhysicsKitShape* shape)
     if (!shape || --shape->m_References > 0)
         return;
     delete shape->m_Shape;
+    PhysicsKitShapeFreeData(shape);
     shape->~SPhysicsKitShape();
     PhysicsKitFree(shape);
 }
@@ -373,9 +387,14 @@ int32_t PhysicsKitWorldCreate(const SPhysicsKitWorldParams* params, SPhysicsKitW
     world->m_Solver = new btSequentialImpulseConstraintSolver();
     world->m_World = new CPhysicsKitDynamicsWorld(world, world->m_Dispatcher, world->m_Broadphase, world->m_Solver,
                                                   world->m_Configuration);
-    world->m_World->setGravity(ToBt(params->m_Gravity));
+    world->m_World->setGravity(PhysicsKitToBt(params->m_Gravity));
     world->m_World->getSolverInfo().m_numIterations = int(params->m_SolverIterations ? params->m_SolverIterations : 1);
     world->m_World->setInternalTickCallback(&PreTick, world, true);
+    if (!PhysicsKitCollideInit(world))
+    {
+        PhysicsKitWorldDestroy(world);
+        return E_PHYSICSKIT_RESULT_OUT_OF_MEMORY;
+    }
     *out_world = world;
     return E_PHYSICSKIT_RESULT_OK;
 }
@@ -398,6 +417,7 @@ void PhysicsKitWorldDestroy(SPhysicsKitWorld* world)
         PhysicsKitShapeRemoveReference(record.m_Shape);
     }
     delete world->m_World;
+    PhysicsKitCollideQuit(world);
     delete world->m_Solver;
     delete world->m_Broadphase;
     delete world->m_Dispatcher;
@@ -482,7 +502,7 @@ int32_t PhysicsKitWorldShift(SPhysicsKitWorld* world, const SPhysicsKitVector4& 
         return RefuseNonFinite();
     if (world->m_Stepping)
         return E_PHYSICSKIT_RESULT_STEPPING;
-    const btVector3 shift = ToBt(offset);
+    const btVector3 shift = PhysicsKitToBt(offset);
     for (uint32_t i = 1; i < world->m_BodyCapacity; ++i)
     {
         SPhysicsKitBody& record = world->m_Bodies[i];
@@ -524,6 +544,13 @@ int32_t PhysicsKitBodyCreate(SPhysicsKitWorld* world, const SPhysicsKitBodyParam
     if (!params->m_Shape || params->m_MotionType < E_PHYSICSKIT_MOTION_STATIC ||
         params->m_MotionType > E_PHYSICSKIT_MOTION_KEYFRAMED)
         return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
+    // The engine moves no mesh: a mesh body is static or keyframed.
+    if ((params->m_Shape->m_Type == E_PHYSICSKIT_SHAPE_COMPRESSED_MESH ||
+         params->m_Shape->m_Type == E_PHYSICSKIT_SHAPE_EXTERN_MESH) &&
+        params->m_MotionType == E_PHYSICSKIT_MOTION_DYNAMIC)
+        return E_PHYSICSKIT_RESULT_INVALID_ARGUMENT;
+    if (params->m_MaterialId >= world->m_MaterialCount)
+        return E_PHYSICSKIT_RESULT_INVALID_MATERIAL;
     if (world->m_FreeBody == PHYSICSKIT_INVALID_ID)
         return E_PHYSICSKIT_RESULT_BODY_BUFFER_FULL;
     const bool dynamic = params->m_MotionType == E_PHYSICSKIT_MOTION_DYNAMIC;
@@ -551,10 +578,16 @@ int32_t PhysicsKitBodyCreate(SPhysicsKitWorld* world, const SPhysicsKitBodyParam
     record.m_Flags = params->m_Flags;
     record.m_FilterInfo = params->m_CollisionFilterInfo;
     record.m_MotionType = params->m_MotionType;
+    record.m_MaterialId = params->m_MaterialId;
     record.m_Valid = true;
     engine_body->setUserIndex(int(id));
+    engine_body->setUserPointer(world);
     ++world->m_BodyCount;
+    PhysicsKitCollideBodyCreated(world, id);
     *out_body = id;
+    const SPhysicsKitWorldCallbacks& callbacks = world->m_Callbacks;
+    if (callbacks.m_BodyCreated)
+        callbacks.m_BodyCreated(callbacks.m_User, world, id);
     return E_PHYSICSKIT_RESULT_OK;
 }
 
@@ -576,6 +609,7 @@ int32_t PhysicsKitBodyDestroy(SPhysicsKitWorld* world, uint32_t body)
     if (!record)
         return E_PHYSICSKIT_RESULT_OK;
     ForConstraintsOf(world, body, [world](SPhysicsKitConstraint& c) { DropEngineConstraint(world, c); });
+    PhysicsKitCollideBodyDestroyed(world, body);
     delete record->m_Body;
     PhysicsKitShapeRemoveReference(record->m_Shape);
     *record = SPhysicsKitBody();
@@ -721,7 +755,7 @@ int32_t PhysicsKitBodySetLinearVelocity(SPhysicsKitWorld* world, uint32_t body, 
     SPhysicsKitBody* record = GetMovableBody(world, body, &result);
     if (!record)
         return result;
-    record->m_Body->setLinearVelocity(ToBt(velocity));
+    record->m_Body->setLinearVelocity(PhysicsKitToBt(velocity));
     if (velocity.x != 0.0f || velocity.y != 0.0f || velocity.z != 0.0f)
         record->m_Body->activate(true);
     return E_PHYSICSKIT_RESULT_OK;
@@ -766,7 +800,10 @@ int32_t PhysicsKitBodySetCollisionFilterInfo(SPhysicsKitWorld* world, uint32_t b
     SPhysicsKitBody* record = GetBody(world, body);
     if (!record)
         return E_PHYSICSKIT_RESULT_INVALID_BODY;
+    if (record->m_FilterInfo == info)
+        return E_PHYSICSKIT_RESULT_OK;
     record->m_FilterInfo = info;
+    PhysicsKitCollideWordChanged(world, body);
     return E_PHYSICSKIT_RESULT_OK;
 }
 
@@ -839,12 +876,12 @@ int32_t PhysicsKitConstraintCreateBallSocket(SPhysicsKitWorld* world, uint32_t b
     if (world->m_FreeConstraint == PHYSICSKIT_INVALID_ID)
         return E_PHYSICSKIT_RESULT_CONSTRAINT_BUFFER_FULL;
     btPoint2PointConstraint* engine_constraint =
-        b->m_Body ? new btPoint2PointConstraint(*a->m_Body, *b->m_Body, ToBt(pivot_a), ToBt(pivot_b))
-                  : new btPoint2PointConstraint(*a->m_Body, ToBt(pivot_a));
+        b->m_Body ? new btPoint2PointConstraint(*a->m_Body, *b->m_Body, PhysicsKitToBt(pivot_a), PhysicsKitToBt(pivot_b))
+                  : new btPoint2PointConstraint(*a->m_Body, PhysicsKitToBt(pivot_a));
     if (!engine_constraint)
         return E_PHYSICSKIT_RESULT_OUT_OF_MEMORY;
     if (!b->m_Body)
-        engine_constraint->setPivotB(ToBt(pivot_b));
+        engine_constraint->setPivotB(PhysicsKitToBt(pivot_b));
     const uint32_t id = world->m_FreeConstraint;
     SPhysicsKitConstraint& constraint = world->m_Constraints[id];
     world->m_FreeConstraint = constraint.m_NextFree;
@@ -852,8 +889,8 @@ int32_t PhysicsKitConstraintCreateBallSocket(SPhysicsKitWorld* world, uint32_t b
     constraint.m_Constraint = engine_constraint;
     constraint.m_BodyA = body_a;
     constraint.m_BodyB = body_b;
-    constraint.m_PivotA = ToBt(pivot_a);
-    constraint.m_PivotB = ToBt(pivot_b);
+    constraint.m_PivotA = PhysicsKitToBt(pivot_a);
+    constraint.m_PivotB = PhysicsKitToBt(pivot_b);
     constraint.m_Valid = true;
     constraint.m_Enabled = true;
     if (id >= world->m_ConstraintHighWater)

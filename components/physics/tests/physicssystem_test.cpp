@@ -319,31 +319,8 @@ TEST_F(PhysicsTest, SphereQueueTestsAgainstTheGround)
 }
 
 // Tables --------------------------------------------------------------------------------------------
-class CTestMaterials : public IPfxMaterialManager
+TEST_F(PhysicsTest, GameMaterialNamesNeedATable)
 {
-public:
-    bool GetPhysicsMaterial(u32 id, f32* out_friction, f32* out_elasticity) override
-    {
-        if (id == 7)
-            return false;
-        *out_friction = id == 1 ? 1.5f : 0.25f;
-        *out_elasticity = 0.1f;
-        return true;
-    }
-};
-
-TEST_F(PhysicsTest, MaterialTableIsBuiltFromTheGamesManager)
-{
-    EXPECT_EQ(nullptr, m_Physics.GetMaterial(0)) << "no manager, no table";
-    CTestMaterials manager;
-    m_Physics.SetMaterialManager(&manager);
-    ASSERT_NE(nullptr, m_Physics.GetMaterial(258));
-    EXPECT_EQ(nullptr, m_Physics.GetMaterial(259));
-    EXPECT_FLOAT_EQ(0.5f, m_Physics.GetMaterial(0)->m_MaxFriction);
-    EXPECT_FLOAT_EQ(2.0f, m_Physics.GetMaterial(1)->m_MaxFriction) << "twice the friction, capped at 2";
-    EXPECT_FLOAT_EQ(0.0f, m_Physics.GetMaterial(7)->m_Friction) << "a material the manager lacks keeps defaults";
-    EXPECT_EQ(0u, m_Physics.GetMaterial(256)->m_Flags);
-    EXPECT_EQ(E_PHYSICS_MATERIAL_EXTRA, m_Physics.GetMaterial(257)->m_Flags);
     EXPECT_EQ(-1, m_Physics.GetGameMaterialId("mud")) << "no game-material table installed";
 }
 

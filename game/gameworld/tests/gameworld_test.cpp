@@ -286,11 +286,12 @@ TEST(GameWorldPhysicsTest, ThePhysicsSystemReceivesTheMaterialsAtPostInitialisat
         std::unique_ptr<CGameWorld> world = std::make_unique<CGameWorld>();
         ASSERT_TRUE(world->PostInitialize());
         // No materials file: every id has the default physics block.
-        const SPhysicsMaterial* material = physics->GetMaterial(258);
-        ASSERT_NE(nullptr, material);
-        EXPECT_FLOAT_EQ(1.0f, material->m_Friction);
-        EXPECT_FLOAT_EQ(2.0f, material->m_MaxFriction);
-        EXPECT_FLOAT_EQ(0.2f, material->m_Elasticity);
+        SPhysicsMaterial material;
+        ASSERT_TRUE(physics->GetMaterial(258, &material));
+        EXPECT_FLOAT_EQ(1.0f, material.m_Friction);
+        EXPECT_FLOAT_EQ(2.0f, material.m_MaxFriction);
+        EXPECT_NEAR(0.2f, material.m_Elasticity, 1e-3f) << "kept as a 16-bit half";
+        EXPECT_EQ(PHYSICS_MATERIAL_FLAG_TRIGGER, material.m_Flags);
         world->Shutdown();
     }
     CPhysicsSystem::Instance = nullptr;
