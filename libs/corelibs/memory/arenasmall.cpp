@@ -570,18 +570,23 @@ SArenaRun* ArenaNewSmallRun(SArena* arena, SArenaBin* bin)
     if (!run)
         return nullptr;
     u32 len = ArenaRunLength(run);
-    run->m_Bits |= E_RUN_SMALL | (c->m_Index << E_RUN_BIN_SHIFT);
-    if (c->m_FullMask)
-        run->m_Free = c->m_FullMask;
-    else
     {
-        run->m_Bits |= E_RUN_FREE_LIST;
-        run->m_Free = ((2 * c->m_BlocksPerRun + 1) << 16) | c->m_BlocksPerRun;
-    }
-    for (u32 i = 1; i < len; ++i)
-    {
-        run[i].m_Bits |= E_RUN_SMALL | E_RUN_CONTINUATION;
-        run[i].m_Free = i; // the way back to the first entry, for the quick free
+        // The page entries are marked under the arena lock: a neighbour's free reads them (to merge free
+        // runs) under that lock.
+        CMemoryLockGuard lock(&arena->m_Lock);
+        run->m_Bits |= E_RUN_SMALL | (c->m_Index << E_RUN_BIN_SHIFT);
+        if (c->m_FullMask)
+            run->m_Free = c->m_FullMask;
+        else
+        {
+            run->m_Bits |= E_RUN_FREE_LIST;
+            run->m_Free = ((2 * c->m_BlocksPerRun + 1) << 16) | c->m_BlocksPerRun;
+        }
+        for (u32 i = 1; i < len; ++i)
+        {
+            run[i].m_Bits |= E_RUN_SMALL | E_RUN_CONTINUATION;
+            run[i].m_Free = i; // the way back to the first entry, for the quick free
+        }
     }
     arena->m_SmallRunPages.fetch_add(len);
     PoolTagsAttach(arena, bin, run, c->m_BlocksPerRun);
