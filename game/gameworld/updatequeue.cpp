@@ -20,6 +20,8 @@ namespace
 constexpr u32 UPDATE_QUEUE_PREFETCH_DISTANCE = 16;
 constexpr u64 UPDATE_QUEUE_BATCH_CHUNK_MAX = 64;
 constexpr u32 UPDATE_QUEUE_SPINS_BEFORE_YIELD = 2000;
+// Parallel entries of a group per extra thread: fewer are run by the threads already in the pass.
+constexpr u32 UPDATE_QUEUE_ENTRIES_PER_WORKER = 8;
 
 const char* const s_UpdateTypeNames[UPDATE_TYPE_COUNT + 1] = {"PreSimUpdate", "PostSimUpdate", "PostCamUpdate",
                                                               "RenderUpdate", "ERROR"};
@@ -81,14 +83,18 @@ struct SStateFlagsField : CGameObject
     static constexpr u8 CGameObject::*Member() { return &SStateFlagsField::m_StateFlags; }
 };
 
-// Asks for the state flags of the entry a few places ahead, so that the check before each call does not
-// wait on memory. The entry array itself is read in order and needs no hint.
+// Asks for the object of the entry a few places ahead: its first line (the virtual table pointer every
+// call reads) and the line of its state flags, which the check before each call reads, so that neither
+// waits on memory. The entry array itself is read in order and needs no hint.
 // Always inlined: as a separate function the compiler would take it for one without effects and drop it.
 [[gnu::always_inline]] inline void PrefetchEntryObject(const SUpdateQueueEntry* entry, const SUpdateQueueEntry* end)
 {
     if (end - entry > ptrdiff_t(UPDATE_QUEUE_PREFETCH_DISTANCE))
         if (const CGameObject* object = entry[UPDATE_QUEUE_PREFETCH_DISTANCE].m_Object)
+        {
+            __builtin_prefetch(object);
             __builtin_prefetch(&(object->*SStateFlagsField::Member()));
+        }
 }
 
 // A short busy wait that turns into yielding the time slice once it has lasted.
@@ -504,7 +510,7 @@ bool CUpdateQueue::BatchHasWork() const
     return u32(word) < u32(word >> 32);
 }
 
-bool CUpdateQueue::ClaimBatch(SUpdateQueueEntry** first, SUpdateQueueEntry** end)
+bool CUpdateQueue::ClaimBatch(SUpdateQueueEntry** first, SUpdateQueueEntry** end, SUpdateQueueEntry** published_end)
 {
     if (!BatchHasWork())
         return false;
@@ -517,6 +523,7 @@ bool CUpdateQueue::ClaimBatch(SUpdateQueueEntry** first, SUpdateQueueEntry** end
         return false;
     *first = m_Current + next;
     *end = m_Current + std::min(last, next + m_BatchChunk);
+    *published_end = m_Current + last;
     return true;
 }
 
@@ -532,11 +539,12 @@ bool CUpdateQueue::HelpExecute(i32 thread_number, bool take_anytime)
         {
             SUpdateQueueEntry* first = nullptr;
             SUpdateQueueEntry* end = nullptr;
-            if (ClaimBatch(&first, &end))
+            SUpdateQueueEntry* published_end = nullptr;
+            if (ClaimBatch(&first, &end, &published_end))
             {
                 for (SUpdateQueueEntry* entry = first; entry < end; ++entry)
                 {
-                    PrefetchEntryObject(entry, end);
+                    PrefetchEntryObject(entry, published_end);
                     DispatchParallel(entry, thread_number);
                 }
                 ran = true;
@@ -579,6 +587,13 @@ void CUpdateQueue::WaitUntilIdle() const
 i32 CUpdateQueue::WorkerJob(u64 argument)
 {
     CUpdateQueue* queue = reinterpret_cast<CUpdateQueue*>(argument);
+    // The thread running the pass can meet one of its own jobs when it helps the fragment system while
+    // queuing another (a full ring): joining would wait for the end of the pass it has to finish itself.
+    if (ThreadGetCurrentID() == queue->m_PassThreadId.load(std::memory_order_acquire))
+    {
+        queue->m_JobsOutstanding.fetch_sub(1, std::memory_order_acq_rel);
+        return 1;
+    }
     i32 thread_number = queue->m_ThreadCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
     // Spins briefly between groups, so that the next group's hand-off does not wait for the scheduler,
     // and yields once it has been idle for a while.
@@ -603,32 +618,48 @@ void CUpdateQueue::WaitForWorkerJobs()
             ThreadYield();
 }
 
-void CUpdateQueue::StartWorkerJobs()
+void CUpdateQueue::StartWorkerJobs(u32 parallel_entries)
 {
-    m_PassThreads = 1;
+    // Only as many jobs as the group's entries can keep busy: each extra thread needs a few entries
+    // to be worth its wake-up, and a pass whose groups are all serial (or empty) starts none.
+    const u32 useful = parallel_entries / UPDATE_QUEUE_ENTRIES_PER_WORKER;
+    if (useful <= m_PassJobs || m_PassJobs >= m_PassJobsMax)
+        return;
     SCpuFragmentSystem* system = CpuFragmentGetSystem();
     if (!system)
+    {
+        m_PassJobsMax = 0;
         return;
+    }
     static const u32 s_CallProxyHash = HashString("CallProxy");
     SCpuFragmentHandle call_proxy;
     if (CpuFragmentFindProgramInSystem(system, s_CallProxyHash, &call_proxy) != 0)
+    {
+        m_PassJobsMax = 0;
         return;
-    u32 threads = CpuFragmentGetThreadCount(system);
-    u32 fragmentcount = threads > 0 ? threads - 1 : 0;
-    VD_ASSERT(fragmentcount <= 16);
-    fragmentcount = std::min(fragmentcount, UPDATE_QUEUE_MAX_WORKER_JOBS);
-    m_PassThreads = 1 + fragmentcount;
+    }
+    if (m_PassJobsMax == UPDATE_QUEUE_MAX_WORKER_JOBS + 1)
+    {
+        const u32 threads = CpuFragmentGetThreadCount(system);
+        const u32 fragmentcount = threads > 0 ? threads - 1 : 0;
+        VD_ASSERT(fragmentcount <= 16);
+        m_PassJobsMax = std::min(fragmentcount, UPDATE_QUEUE_MAX_WORKER_JOBS);
+    }
+    const u32 wanted = std::min(useful, m_PassJobsMax);
     // A job of an earlier pass that has not been picked up yet joins this pass instead.
-    for (i32 i = m_JobsOutstanding.load(std::memory_order_acquire); i < i32(fragmentcount); ++i)
+    for (i32 i = std::max(m_JobsOutstanding.load(std::memory_order_acquire), i32(m_PassJobs)); i < i32(wanted); ++i)
     {
         m_JobsOutstanding.fetch_add(1, std::memory_order_acq_rel);
         SCallProxyParams params = {&CUpdateQueue::WorkerJob, u64(reinterpret_cast<uintptr_t>(this)), nullptr};
         if (CpuFragmentRunProgramHandle(&call_proxy, &params, sizeof(params)) != 0)
         {
             m_JobsOutstanding.fetch_sub(1, std::memory_order_acq_rel);
+            m_PassJobsMax = m_PassJobs;
             break;
         }
     }
+    m_PassJobs = std::max(m_PassJobs, wanted);
+    m_PassThreads = 1 + m_PassJobs;
 }
 
 void CUpdateQueue::FindRange(u32 first_prio, u32 last_prio, SUpdateQueueEntry** begin, SUpdateQueueEntry** end) const
@@ -643,11 +674,13 @@ void CUpdateQueue::FindRange(u32 first_prio, u32 last_prio, SUpdateQueueEntry** 
 void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
 {
     CGameObjectFactory* factory = CGameObjectFactory::GetInstance();
-    bool mark_factory = factory && !factory->IsUpdateInProgress() && ThreadGetCurrentID() == GameObjectGetMainThreadId();
+    const u32 thread_id = ThreadGetCurrentID();
+    bool mark_factory = factory && !factory->IsUpdateInProgress() && thread_id == GameObjectGetMainThreadId();
     if (mark_factory)
         factory->SetUpdateInProgress(true);
     if (first_prio == 0)
         ++m_FrameCounter;
+    m_PassThreadId.store(thread_id, std::memory_order_release);
     m_Executing.store(1, std::memory_order_release);
     m_Context = context;
     // Read once per pass. Like the context, the workers read it only after taking an entry, which the
@@ -655,7 +688,10 @@ void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
     m_PassRecordTicks = m_RecordTicks || UpdateQueueProfileDisplayFlag();
     m_ThreadCounter.store(1, std::memory_order_release);
     m_Batch.store(0, std::memory_order_release);
-    StartWorkerJobs();
+    // Worker jobs start with the first group that has parallel work for them.
+    m_PassJobs = 0;
+    m_PassJobsMax = UPDATE_QUEUE_MAX_WORKER_JOBS + 1;
+    m_PassThreads = 1;
 
     SUpdateQueueEntry* first = nullptr;
     SUpdateQueueEntry* last = nullptr;
@@ -670,7 +706,10 @@ void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
         while (group_end < last && group_end->m_Priority == group->m_Priority)
             ++group_end;
         if (parallel_end != group)
+        {
+            StartWorkerJobs(u32(parallel_end - group));
             PublishBatch(group, parallel_end);
+        }
         for (SUpdateQueueEntry* entry = parallel_end; entry < group_end; ++entry)
         {
             PrefetchEntryObject(entry, last);

@@ -73,7 +73,8 @@ struct SUpdateQueueEntry
     bool IsDue(u32 frame_counter) const
     {
         const u32 frequency = GetFrequency();
-        return m_Handle != INVALID_HANDLE && (frequency == 0 || (m_FrameOffset + frame_counter) % frequency == 0);
+        // Most entries run every pass: no division for them.
+        return m_Handle != INVALID_HANDLE && (frequency <= 1 || (m_FrameOffset + frame_counter) % frequency == 0);
     }
 };
 
@@ -179,15 +180,18 @@ private:
     void DispatchParallel(SUpdateQueueEntry* entry, i32 thread_number);
     /// Publishes a group's parallel entries [first, end) for the threads of the pass to claim.
     void PublishBatch(const SUpdateQueueEntry* first, const SUpdateQueueEntry* end);
-    /// Claims the next chunk of the published entries; false once they are all claimed.
-    bool ClaimBatch(SUpdateQueueEntry** first, SUpdateQueueEntry** end);
+    /// Claims the next chunk of the published entries; false once they are all claimed. `last` is the
+    /// end of all published entries.
+    bool ClaimBatch(SUpdateQueueEntry** first, SUpdateQueueEntry** end, SUpdateQueueEntry** last);
     bool BatchHasWork() const;
     /// Runs claimed and queued entries until none is left, then, when asked, queued anytime entries;
     /// true when it ran anything.
     bool HelpExecute(i32 thread_number, bool take_anytime);
     /// Waits until the count of threads taking ordinary entries drops to 0.
     void WaitUntilIdle() const;
-    void StartWorkerJobs();
+    /// Queues worker jobs for a group of this many parallel entries, up to what they can use; jobs
+    /// already started in the pass count.
+    void StartWorkerJobs(u32 parallel_entries);
     void WaitForWorkerJobs();
     static i32 WorkerJob(u64 argument);
     void ReportLeftovers();
@@ -210,6 +214,8 @@ private:
     CLockFreeQueue m_ExecuteQueue;
     CLockFreeQueue m_ExecuteAnytimeQueue;
     std::atomic<u32> m_Executing{0};
+    // The thread running the pass in progress (or the last one).
+    std::atomic<u32> m_PassThreadId{0};
     std::atomic<i32> m_ExecuteBusy{0};
     // Entries in either execute queue or running after they were taken from one.
     std::atomic<i32> m_Queued{0};
@@ -220,6 +226,10 @@ private:
     alignas(64) std::atomic<u64> m_Batch{0};
     u32 m_BatchChunk = 1;
     u32 m_PassThreads = 1;
+    // Worker jobs started in the pass in progress, and the most it may start.
+    u32 m_PassJobs = 0;
+    u32 m_PassJobsMax = 0;
+
     bool m_RecordTicks = false;
     bool m_PassRecordTicks = false;
     f32 m_ProfileX = 0.02f;

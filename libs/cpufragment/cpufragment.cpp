@@ -126,15 +126,20 @@ bool RingTryPop(SCpuFragmentCommandRing* ring, SCpuFragmentCommand* out_command)
 }
 
 /// Takes up to max_count commands that lie ready one after the other with one claim of the pop
-/// position: a worker then runs them in order. Answers how many were taken.
-u32 RingTryPopBatch(SCpuFragmentCommandRing* ring, SCpuFragmentCommand* out_commands, u32 max_count)
+/// position: a worker then runs them in order. Several are taken only while the ring holds more than
+/// one per worker, so that a few long commands spread over the workers instead of queuing behind each
+/// other on one. Answers how many were taken.
+u32 RingTryPopBatch(SCpuFragmentCommandRing* ring, SCpuFragmentCommand* out_commands, u32 max_count, u32 workers)
 {
     u64 position = ring->m_PopPosition.load(std::memory_order_relaxed);
     u32 backoff = 1;
     for (;;)
     {
+        const u64 queued = ring->m_PushPosition.load(std::memory_order_relaxed) - position;
+        const u64 share = workers > 1 ? queued / workers : queued;
+        const u32 wanted = share < 1 ? 1 : share < max_count ? u32(share) : max_count;
         u32 ready = 0;
-        while (ready < max_count && ready < ring->m_Capacity)
+        while (ready < wanted && ready < ring->m_Capacity)
         {
             const SCpuFragmentRingSlot* slot = &ring->m_Slots[(position + ready) % ring->m_Capacity];
             if (slot->m_Sequence.load(std::memory_order_acquire) != position + ready + 1)
@@ -200,6 +205,7 @@ void WakeWait(SCpuFragmentWake* wake)
 }
 
 /// Wakes one worker if it announced that it sleeps; the claim makes every post meet exactly one wait.
+/// The woken worker counts as searching from here on, so that producers meanwhile do not wake more.
 bool WakeThreadIfSleeping(SCpuFragmentSystem* system, SCpuFragmentThread* thread)
 {
     if (thread->m_Sleeping.load(std::memory_order_relaxed) == 0)
@@ -207,15 +213,18 @@ bool WakeThreadIfSleeping(SCpuFragmentSystem* system, SCpuFragmentThread* thread
     if (thread->m_Sleeping.exchange(0, std::memory_order_acq_rel) != 1)
         return false;
     system->m_NumSleeping.fetch_sub(1, std::memory_order_relaxed);
+    system->m_NumSearching.fetch_add(1, std::memory_order_seq_cst);
     WakePost(&thread->m_Wake);
     return true;
 }
 
-/// After a push: wakes one sleeping worker. Costs one load when every worker is awake.
+/// After a push: wakes one sleeping worker unless a worker is already awake and looking for work (it
+/// takes the command and wakes the next worker if more wait). Costs two loads when nobody sleeps.
 void WakeOneWorker(SCpuFragmentSystem* system)
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (system->m_NumSleeping.load(std::memory_order_relaxed) <= 0)
+    if (system->m_NumSearching.load(std::memory_order_relaxed) > 0 ||
+        system->m_NumSleeping.load(std::memory_order_relaxed) <= 0)
         return;
     for (u32 i = 0; i < system->m_NumThreads; ++i)
     {
@@ -295,9 +304,26 @@ void RunCommand(SCpuFragmentSystem* system, SCpuFragmentCommand* command, SCpuFr
 
 // ---- Workers --------------------------------------------------------------------------------------
 
-/// Announces sleep, looks at both queues once more, and sleeps unless work arrived meanwhile.
-void WorkerSleep(SCpuFragmentSystem* system, SCpuFragmentThread* thread)
+/// Ends a worker's search for work. The last searcher to stop wakes another worker when commands
+/// are left: a producer that saw it searching woke nobody.
+void StopSearching(SCpuFragmentSystem* system, bool* searching)
 {
+    if (!*searching)
+        return;
+    *searching = false;
+    if (system->m_NumSearching.fetch_sub(1, std::memory_order_seq_cst) == 1 && !RingIsEmpty(&system->m_Commands))
+        WakeOneWorker(system);
+}
+
+/// Polls both queues for a while as a searching worker, then announces sleep, looks once more and
+/// sleeps unless work arrived meanwhile. A worker woken by a producer comes back searching.
+void WorkerIdle(SCpuFragmentSystem* system, SCpuFragmentThread* thread, bool* searching)
+{
+    if (!*searching)
+    {
+        *searching = true;
+        system->m_NumSearching.fetch_add(1, std::memory_order_seq_cst);
+    }
     for (u32 spin = 0; spin < CPU_FRAGMENT_IDLE_SPINS; ++spin)
     {
         if (!RingIsEmpty(&system->m_Commands) || !SyncQueueIsEmpty(&thread->m_Queue))
@@ -306,6 +332,8 @@ void WorkerSleep(SCpuFragmentSystem* system, SCpuFragmentThread* thread)
     }
     thread->m_Sleeping.store(1, std::memory_order_seq_cst);
     system->m_NumSleeping.fetch_add(1, std::memory_order_seq_cst);
+    *searching = false;
+    system->m_NumSearching.fetch_sub(1, std::memory_order_seq_cst);
     if (!RingIsEmpty(&system->m_Commands) || !SyncQueueIsEmpty(&thread->m_Queue))
     {
         if (thread->m_Sleeping.exchange(0, std::memory_order_acq_rel) == 1)
@@ -316,6 +344,7 @@ void WorkerSleep(SCpuFragmentSystem* system, SCpuFragmentThread* thread)
         // A producer claimed this worker and posts its wake: take that post below.
     }
     WakeWait(&thread->m_Wake);
+    *searching = true;
 }
 
 void CpuFragmentThreadMain(void* argument)
@@ -327,10 +356,13 @@ void CpuFragmentThreadMain(void* argument)
 
     SCpuFragmentCommand command;
     SCpuFragmentCommand batch[CPU_FRAGMENT_POP_BATCH];
+    // Counted in the system's searching workers: awake, idle and about to look at the queues.
+    bool searching = false;
     for (;;)
     {
         if (SyncQueueTryPop(&thread->m_Queue, &command) == 0)
         {
+            StopSearching(system, &searching);
             if (command.m_Type == E_CPU_FRAGMENT_COMMAND_STOP)
                 break;
             if (command.m_Type == E_CPU_FRAGMENT_COMMAND_HALT)
@@ -343,14 +375,15 @@ void CpuFragmentThreadMain(void* argument)
             VD_ASSERT(false);
             continue;
         }
-        const u32 taken = RingTryPopBatch(&system->m_Commands, batch, CPU_FRAGMENT_POP_BATCH);
+        const u32 taken = RingTryPopBatch(&system->m_Commands, batch, CPU_FRAGMENT_POP_BATCH, system->m_NumThreads);
         if (taken > 0)
         {
+            StopSearching(system, &searching);
             for (u32 i = 0; i < taken; ++i)
                 RunCommand(system, &batch[i], context);
             continue;
         }
-        WorkerSleep(system, thread);
+        WorkerIdle(system, thread, &searching);
     }
 
     DestroyThreadContext(system->m_Allocator);

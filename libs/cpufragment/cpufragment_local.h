@@ -99,6 +99,8 @@ struct SCpuFragmentSystem
     u32 m_NumThreads;
     SAllocator* m_Allocator;
     alignas(64) std::atomic<i32> m_NumSleeping; // workers that may be waiting for work
+    // Workers awake and looking for work, or woken and not yet looking: a push finds one of them.
+    std::atomic<i32> m_NumSearching;
 };
 
 /// Looks a hash up in a system's table; null when it is not registered.

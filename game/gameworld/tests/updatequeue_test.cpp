@@ -621,6 +621,102 @@ TEST_P(CUpdateQueueWorkersTest, ATaskQueuedByAnAnytimeEntryRunsInTheSamePass)
 
 INSTANTIATE_TEST_SUITE_P(Workers, CUpdateQueueWorkersTest, ::testing::Values(0u, 1u, 2u, 4u, 8u));
 
+namespace
+{
+std::atomic<i32> g_WorkerJobsRun{0};
+void CountCallProxy(u32 hash, void*)
+{
+    static const u32 s_CallProxy = HashString("CallProxy");
+    if (hash == s_CallProxy)
+        ++g_WorkerJobsRun;
+}
+void NoOpFragment(void*, SCpuFragmentContext*)
+{
+}
+// Fills the fragment ring from inside the pass (the workers are halted): two no-op commands.
+bool FillsTheRing(CGameObject* object, void*)
+{
+    ++static_cast<CQueueTestObject*>(object)->m_Calls;
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_EQ(0u, CpuFragmentRunProgram(HashString("test_noop"), nullptr, 0));
+    return true;
+}
+} // namespace
+
+TEST_F(CUpdateQueueTest, WorkerJobsAreQueuedOnlyForGroupsWithEnoughParallelEntries)
+{
+    CFragmentSystemScope fragments(8);
+    g_WorkerJobsRun = 0;
+    CpuFragmentSetBeginCallback(CountCallProxy, nullptr);
+    struct SCase
+    {
+        u32 m_Parallel;
+        u32 m_Serial;
+        i32 m_MinJobs;
+        i32 m_MaxJobs;
+        const char* m_pWhy;
+    };
+    const SCase cases[] = {
+        {0, 0, 0, 0, "an empty band wakes nobody"},
+        {0, 50, 0, 0, "serial entries run on the calling thread only"},
+        {5, 5, 0, 0, "a handful of parallel entries is not worth a worker"},
+        {16, 0, 1, 2, "sixteen parallel entries can use two helpers at most"},
+        {400, 0, 1, 7, "many parallel entries use the workers, never more than there are"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhy);
+        for (u32 i = 0; i < c.m_Parallel; ++i)
+            m_Queue->AddUpdate(CountOnly, Make("p"), 3, 0, true, false, 0);
+        for (u32 i = 0; i < c.m_Serial; ++i)
+            m_Queue->AddUpdate(CountOnly, Make("s"), 4, 0, false, false, 0);
+        Pass();
+        for (const auto& object : m_Objects)
+            EXPECT_EQ(1, object->m_Calls.load()) << object->m_Label;
+        ReleaseAll();
+        // The queue's destruction waits for every job it queued (run, or started and left).
+        m_Queue = std::make_unique<CUpdateQueue>();
+        m_Objects.clear();
+        const i32 jobs = g_WorkerJobsRun.exchange(0);
+        EXPECT_GE(jobs, c.m_MinJobs);
+        EXPECT_LE(jobs, c.m_MaxJobs);
+    }
+    CpuFragmentSetBeginCallback(nullptr, nullptr);
+}
+
+TEST_F(CUpdateQueueTest, APassNeverJoinsItsOwnJobWhenAFullRingMakesItHelp)
+{
+    // Three workers, all halted, and a ring of three commands: the first group's job stays queued, a
+    // serial entry fills the ring, and the next group's job finds it full. The pass thread then runs the
+    // oldest command itself, which is its own pass's job: it must leave at once instead of waiting for
+    // the end of the pass.
+    SCpuFragmentCreateParams params;
+    CpuFragmentInitCreateParams(&params);
+    params.m_NumThreads = 3;
+    params.m_QueueSize = 4;
+    SCpuFragmentSystem* system = nullptr;
+    ASSERT_EQ(E_CPU_FRAGMENT_RESULT_OK, CpuFragmentCreateSystem(&params, &system));
+    ASSERT_EQ(0u, CpuFragmentRegisterFragment(TestCallProxy, "CallProxy"));
+    ASSERT_EQ(0u, CpuFragmentRegisterFragment(NoOpFragment, "test_noop"));
+    CpuFragmentEnableCpus(system, 0, true);
+
+    for (u32 i = 0; i < 8; ++i)
+        m_Queue->AddUpdate(CountOnly, Make("first"), 1, 0, true, false, 0);
+    CQueueTestObject* filler = Make("filler");
+    m_Queue->AddUpdate(FillsTheRing, filler, 2, 0, false, false, 0);
+    for (u32 i = 0; i < 16; ++i)
+        m_Queue->AddUpdate(CountOnly, Make("second"), 3, 0, true, false, 0);
+    Pass();
+    for (const auto& object : m_Objects)
+        EXPECT_EQ(1, object->m_Calls.load()) << object->m_Label;
+
+    CpuFragmentEnableCpus(system, ~u64(0), true);
+    ReleaseAll();
+    m_Queue = std::make_unique<CUpdateQueue>(); // the old one waits for the jobs still queued
+    m_Objects.clear();
+    CpuFragmentDestroySystem(system);
+}
+
 // ---- Lock-free queue ----------------------------------------------------------------------------------
 
 TEST(LockFreeQueueTest, HoldsSixThousandPointersInOrder)

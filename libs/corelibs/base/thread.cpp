@@ -1,6 +1,7 @@
 // Threads over POSIX: creation and release, the settings table, the current-thread record, names,
 // priorities, processor affinity, processor counts, sleeping and yielding.
 #include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -93,9 +94,26 @@ SProcessStart& ProcessStart()
 // Read at load time, before any thread is moved or re-prioritised.
 [[maybe_unused]] const SProcessStart& g_ProcessStartAtLoad = ProcessStart();
 
+// The calling thread's id, asked of the kernel once per thread (0 until then). A forked child's only
+// thread forgets the parent's value.
+constinit thread_local u32 t_CurrentThreadId __attribute__((tls_model("initial-exec"))) = 0;
+
+void ForgetThreadIdInChild()
+{
+    t_CurrentThreadId = 0;
+}
+
+[[maybe_unused]] const int g_ThreadIdForkHandler = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild);
+
 u32 CurrentThreadId()
 {
-    return u32(gettid());
+    u32 id = t_CurrentThreadId;
+    if (id == 0) [[unlikely]]
+    {
+        id = u32(gettid());
+        t_CurrentThreadId = id;
+    }
+    return id;
 }
 
 void CopyName(char* destination, const char* name)
