@@ -1,7 +1,8 @@
 // A Run frame's object updates as the world grows: 1,000, 10,000 and 100,000 game objects registered
 // through the game world (serial and parallel entries over several priorities, some at lower
 // frequencies), four band passes per frame on the CPU-fragment workers, beside a plain loop on one
-// thread calling the same update functions of the same objects. Reports main-thread time per frame.
+// thread calling the same update functions of the same objects in the same priority order. Reports
+// main-thread time per frame.
 #include <benchmark/benchmark.h>
 
 #include <boost/shared_ptr.hpp>
@@ -120,6 +121,11 @@ public:
                 m_Render.push_back({object, frequency});
             m_Objects.push_back(created);
         }
+        // The plain loop keeps the update order too: by priority, objects of one priority as created.
+        for (std::vector<SPlainEntry>* phase : {&m_PreSim, &m_PostSim, &m_Render})
+            std::stable_sort(phase->begin(), phase->end(), [](const SPlainEntry& a, const SPlainEntry& b) {
+                return a.m_Object->m_Priority < b.m_Object->m_Priority;
+            });
         m_World->CommitAddRemove();
     }
     ~CFrameWorld()
@@ -146,7 +152,8 @@ public:
         m_World->UpdateRender(render);
     }
 
-    /// The same update functions called directly on one thread, with the same frequencies.
+    /// The same update functions called directly on one thread, in the same order (by priority) and with
+    /// the same frequencies.
     void PlainFrame()
     {
         ++m_PlainFrame;

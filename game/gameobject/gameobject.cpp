@@ -478,10 +478,8 @@ i32 CGameObject::GetEffectiveUpdatePriority() const
     return priority;
 }
 
-bool CGameObject::HasUpdatingAncestor() const
+bool CGameObject::AncestorHoldsUpdateHandles() const
 {
-    if (!IsHierarchyFlagSet())
-        return true;
     for (boost::shared_ptr<CGameObject> parent = m_Parent.lock(); parent; parent = parent->m_Parent.lock())
         if (parent->GetUpdateHandleCount() > 0)
             return true;
@@ -504,27 +502,6 @@ void CGameObject::RegisterRenderUpdate()
     if (IGameObjectUpdateQueue* queue = g_UpdateQueue)
         RegisterPhase(queue, E_UPDATE_RENDER, GetUpdateBasePriority() + UPDATE_PRIORITY_RENDER_OFFSET,
                       E_GAMEOBJECT_FLAG_RENDER_PARALLEL, E_GAMEOBJECT_FLAG_RENDER_ANYTIME, m_RenderUpdateFrequency);
-}
-
-bool CGameObject::RunUpdatePhase(EGameObjectUpdatePhase phase, const SGameObjectUpdateArgs& args)
-{
-    if (IsBeingDeleted())
-        return false;
-    ++m_IsUpdating;
-    switch (phase)
-    {
-    case E_UPDATE_PRESIM:
-        UpdatePreSim(args.m_DeltaTime);
-        break;
-    case E_UPDATE_POSTSIM:
-        UpdatePostSim(args.m_DeltaTime);
-        break;
-    case E_UPDATE_RENDER:
-        UpdateRender(args);
-        break;
-    }
-    --m_IsUpdating;
-    return !IsBeingDeleted() && (GetUpdateFlags() & u32(phase)) != 0 && HasUpdatingAncestor();
 }
 
 void CGameObject::SetUpdateOptions(EGameObjectUpdatePhase phase, bool allow_parallel, bool allow_anytime)

@@ -260,11 +260,31 @@ public:
     /// The priority of the PreSim entry: effective priority + hierarchy depth.
     i32 GetUpdateBasePriority() const { return GetEffectiveUpdatePriority() + i32(GetHierarchyDepth()); }
     /// True without the hierarchy flag; with it, true when some ancestor holds update handles.
-    bool HasUpdatingAncestor() const;
+    bool HasUpdatingAncestor() const { return !IsHierarchyFlagSet() || AncestorHoldsUpdateHandles(); }
     /// Registers the render phase alone (for classes that replace RefreshUpdateRegistration).
     void RegisterRenderUpdate();
-    /// Runs one phase for the update queue; true while the entry should stay.
-    bool RunUpdatePhase(EGameObjectUpdatePhase phase, const SGameObjectUpdateArgs& args);
+    /// Runs one phase for the update queue; true while the entry should stay. Inline: the queue calls it
+    /// for every entry with a phase known where it is called.
+    bool RunUpdatePhase(EGameObjectUpdatePhase phase, const SGameObjectUpdateArgs& args)
+    {
+        if (IsBeingDeleted())
+            return false;
+        ++m_IsUpdating;
+        switch (phase)
+        {
+        case E_UPDATE_PRESIM:
+            UpdatePreSim(args.m_DeltaTime);
+            break;
+        case E_UPDATE_POSTSIM:
+            UpdatePostSim(args.m_DeltaTime);
+            break;
+        case E_UPDATE_RENDER:
+            UpdateRender(args);
+            break;
+        }
+        --m_IsUpdating;
+        return !IsBeingDeleted() && (GetUpdateFlags() & u32(phase)) != 0 && HasUpdatingAncestor();
+    }
     /// The parallel and any-time options of a phase (bits of the second flag byte).
     void SetUpdateOptions(EGameObjectUpdatePhase phase, bool allow_parallel, bool allow_anytime);
     u8 GetUpdateFrequency() const { return m_UpdateFrequency; }
@@ -299,6 +319,8 @@ private:
     void RegisterPhase(IGameObjectUpdateQueue* queue, EGameObjectUpdatePhase phase, i32 priority, u8 parallel_bit,
                        u8 anytime_bit, u8 frequency);
     void ReportMissingPhase(const char* phase) const;
+    /// Some ancestor holds update handles (the walk behind HasUpdatingAncestor).
+    bool AncestorHoldsUpdateHandles() const;
 
     bool m_IdRegistered = false;
     bool m_AliasRegistered = false;

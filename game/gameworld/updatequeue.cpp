@@ -150,6 +150,7 @@ CUpdateQueue::CUpdateQueue()
     m_HandleTable = new u32[ENTRY_QUEUE_SIZE];
     m_Buffers[0] = new SUpdateQueueEntry[ENTRY_QUEUE_SIZE];
     m_Buffers[1] = new SUpdateQueueEntry[ENTRY_QUEUE_SIZE];
+    m_Groups = new SUpdateGroup[UPDATE_PRIORITY_MAX + 1];
     m_Current = m_Buffers[0];
     // Handles go out from 0 upwards; a freed handle is the next one handed out.
     for (u32 i = 0; i < ENTRY_QUEUE_SIZE; ++i)
@@ -171,6 +172,7 @@ CUpdateQueue::~CUpdateQueue()
     m_Queued.store(0);
     delete[] m_Buffers[0];
     delete[] m_Buffers[1];
+    delete[] m_Groups;
     delete[] m_HandleTable;
     delete[] m_FreeHandles;
 }
@@ -450,6 +452,20 @@ void CUpdateQueue::Commit()
     m_PendingCount = 0;
     for (u32 i = 0; i < m_SortedCount; ++i)
         m_HandleTable[m_Current[i].m_Handle] = i;
+    // The priority groups of the sorted entries, which every pass walks.
+    m_GroupCount = 0;
+    for (u32 i = 0; i < m_SortedCount;)
+    {
+        SUpdateGroup& group = m_Groups[m_GroupCount++];
+        group.m_Priority = m_Current[i].m_Priority;
+        group.m_Begin = i;
+        while (i < m_SortedCount && m_Current[i].m_Priority == group.m_Priority && m_Current[i].IsParallel())
+            ++i;
+        group.m_SerialBegin = i;
+        while (i < m_SortedCount && m_Current[i].m_Priority == group.m_Priority)
+            ++i;
+        group.m_End = i;
+    }
     m_NeedsCommit = 0;
 }
 
@@ -477,7 +493,7 @@ void CUpdateQueue::Commit()
         entry->m_EndTick = TimerGetTicks();
 }
 
-void CUpdateQueue::DispatchParallel(SUpdateQueueEntry* entry, i32 thread_number)
+[[gnu::always_inline]] inline void CUpdateQueue::DispatchParallel(SUpdateQueueEntry* entry, i32 thread_number)
 {
     if (!entry->IsDue(m_FrameCounter))
         return;
@@ -500,7 +516,8 @@ void CUpdateQueue::PublishBatch(const SUpdateQueueEntry* first, const SUpdateQue
     // Chunks keep the hand-off cheap for trivial updates while a handful of heavy ones still spread
     // over every thread of the pass.
     const u64 count = last - next;
-    m_BatchChunk = u32(std::clamp<u64>(count / (u64(m_PassThreads) * 2), 1, UPDATE_QUEUE_BATCH_CHUNK_MAX));
+    m_BatchChunk.store(u32(std::clamp<u64>(count / (u64(m_PassThreads) * 2), 1, UPDATE_QUEUE_BATCH_CHUNK_MAX)),
+                       std::memory_order_relaxed);
     m_Batch.store(next | (last << 32), std::memory_order_seq_cst);
 }
 
@@ -516,13 +533,14 @@ bool CUpdateQueue::ClaimBatch(SUpdateQueueEntry** first, SUpdateQueueEntry** end
         return false;
     // One atomic add per claim, never a retry. A claim past the end takes nothing; the next index can
     // pass the end by at most one chunk per thread, far from the top of its 32 bits.
-    const u64 word = m_Batch.fetch_add(m_BatchChunk, std::memory_order_seq_cst);
+    const u32 chunk = m_BatchChunk.load(std::memory_order_relaxed);
+    const u64 word = m_Batch.fetch_add(chunk, std::memory_order_seq_cst);
     const u32 next = u32(word);
     const u32 last = u32(word >> 32);
     if (next >= last)
         return false;
     *first = m_Current + next;
-    *end = m_Current + std::min(last, next + m_BatchChunk);
+    *end = m_Current + std::min(last, next + chunk);
     *published_end = m_Current + last;
     return true;
 }
@@ -693,33 +711,30 @@ void CUpdateQueue::Execute(u32 first_prio, u32 last_prio, void* context)
     m_PassJobsMax = UPDATE_QUEUE_MAX_WORKER_JOBS + 1;
     m_PassThreads = 1;
 
-    SUpdateQueueEntry* first = nullptr;
-    SUpdateQueueEntry* last = nullptr;
-    FindRange(first_prio, last_prio, &first, &last);
-    for (SUpdateQueueEntry* group = first; group < last;)
+    const SUpdateGroup* const groups_begin = m_Groups;
+    const SUpdateGroup* const groups_end = m_Groups + m_GroupCount;
+    const SUpdateGroup* group = std::lower_bound(groups_begin, groups_end, first_prio,
+                                                 [](const SUpdateGroup& g, u32 p) { return g.m_Priority < p; });
+    for (; group < groups_end && group->m_Priority <= last_prio; ++group)
     {
         // Within a group the parallel entries come first (the ordering key), then the serial ones.
-        SUpdateQueueEntry* parallel_end = group;
-        while (parallel_end < last && parallel_end->m_Priority == group->m_Priority && parallel_end->IsParallel())
-            ++parallel_end;
-        SUpdateQueueEntry* group_end = parallel_end;
-        while (group_end < last && group_end->m_Priority == group->m_Priority)
-            ++group_end;
-        if (parallel_end != group)
+        SUpdateQueueEntry* parallel_begin = m_Current + group->m_Begin;
+        SUpdateQueueEntry* serial_begin = m_Current + group->m_SerialBegin;
+        SUpdateQueueEntry* group_end = m_Current + group->m_End;
+        if (serial_begin != parallel_begin)
         {
-            StartWorkerJobs(u32(parallel_end - group));
-            PublishBatch(group, parallel_end);
+            StartWorkerJobs(u32(serial_begin - parallel_begin));
+            PublishBatch(parallel_begin, serial_begin);
         }
-        for (SUpdateQueueEntry* entry = parallel_end; entry < group_end; ++entry)
+        for (SUpdateQueueEntry* entry = serial_begin; entry < group_end; ++entry)
         {
-            PrefetchEntryObject(entry, last);
+            PrefetchEntryObject(entry, group_end);
             if (entry->IsDue(m_FrameCounter))
                 ExecuteEntry(entry, 1);
         }
         // The group's barrier: its serial and ordinary parallel entries end before the next priority.
         HelpExecute(1, false);
         WaitUntilIdle();
-        group = group_end;
     }
     // Tasks queued for this pass and the anytime entries all end with the pass. A queued entry is
     // counted from before its push until after its run, and an entry that queues a task does so while

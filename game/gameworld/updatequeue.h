@@ -78,6 +78,15 @@ struct SUpdateQueueEntry
     }
 };
 
+/// The sorted entries of one priority: parallel ones in [m_Begin, m_SerialBegin), serial ones up to m_End.
+struct SUpdateGroup
+{
+    u32 m_Priority;
+    u32 m_Begin;
+    u32 m_SerialBegin;
+    u32 m_End;
+};
+
 /// Samples kept per update type of a tracked class, in microseconds per frame.
 constexpr u32 UPDATE_CLASS_STATS_SAMPLES = 256;
 
@@ -209,6 +218,9 @@ private:
     u32* m_FreeHandles;
     u32* m_HandleTable;
     SUpdateQueueEntry* m_Buffers[2];
+    // The priority groups of the sorted part, made by each commit (one per priority in use).
+    SUpdateGroup* m_Groups;
+    u32 m_GroupCount = 0;
     SUpdateQueueEntry* m_Current;
     CMutex m_Lock;
     CLockFreeQueue m_ExecuteQueue;
@@ -224,7 +236,8 @@ private:
     // The parallel entries of the group being dispatched, handed out in chunks: the next index into
     // the current buffer in the low 32 bits, the end index in the high 32 bits.
     alignas(64) std::atomic<u64> m_Batch{0};
-    u32 m_BatchChunk = 1;
+    // Entries one claim takes from the published group (read by the workers as they claim).
+    std::atomic<u32> m_BatchChunk{1};
     u32 m_PassThreads = 1;
     // Worker jobs started in the pass in progress, and the most it may start.
     u32 m_PassJobs = 0;
