@@ -66,6 +66,28 @@ void RunFrame(benchmark::State& state, u32 count, bool parallel)
     queue->Commit();
 }
 
+/// A band pass over a range that holds no entry, with 10,000 serial and parallel entries in the next
+/// band and the workers idle: what a frame pays for each band that has nothing to do.
+void BM_UpdateQueueEmptyBand(benchmark::State& state)
+{
+    std::unique_ptr<CUpdateQueue> queue = std::make_unique<CUpdateQueue>();
+    std::vector<std::unique_ptr<CBenchObject>> objects(10000);
+    for (u32 i = 0; i < objects.size(); ++i)
+    {
+        objects[i] = std::make_unique<CBenchObject>();
+        queue->AddUpdate(Tick, objects[i].get(), u16(1024 + i % 64), 0, (i & 1) != 0, false, 0);
+    }
+    queue->Commit();
+    for (auto _ : state)
+        queue->Execute(0, 1023, nullptr);
+    for (auto& object : objects)
+    {
+        u32 handle = object->GetUpdateHandle(0);
+        queue->RemoveUpdates(&handle, object->GetUpdateHandleCount());
+    }
+    queue->Commit();
+}
+
 const u32 s_Counts[] = {10000, 50000, 140000};
 } // namespace
 
@@ -92,6 +114,7 @@ int main(int argc, char** argv)
                 RunFrame(state, count, parallel);
             })->UseManualTime()->Unit(benchmark::kMicrosecond);
         }
+    benchmark::RegisterBenchmark("BM_UpdateQueueEmptyBand", BM_UpdateQueueEmptyBand)->Unit(benchmark::kNanosecond);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -101,5 +124,8 @@ int main(int argc, char** argv)
     for (const std::string& name : names)
         std::printf("  %-40s %.2fx  (own %.1f us, plain loop %.1f us)\n", name.c_str(), reporter.Ratio(name),
                     reporter.OwnTime(name), reporter.PeerNs(name) / 1e3);
+    const double empty_ns = reporter.OwnTime("BM_UpdateQueueEmptyBand");
+    std::printf("\nAn empty band pass (median): %.0f ns (target < 1000 ns) %s\n", empty_ns,
+                empty_ns > 0 && empty_ns < 1000 ? "met" : "MISSED");
     return 0;
 }
