@@ -609,7 +609,7 @@ void CpuFragmentSetSystem(SCpuFragmentSystem* system)
 
 u32 CpuFragmentGetThreadCount(const SCpuFragmentSystem* system)
 {
-    return system ? system->m_NumThreads : 0;
+    return system ? system->m_NumThreads.load() : 0u;
 }
 
 i32 CpuFragmentGetThreadState(const SCpuFragmentSystem* system, u32 index)

@@ -96,7 +96,7 @@ struct SCpuFragmentSystem
     CpuFragmentRegisterHook m_RegisterHook;
     void* m_RegisterHookData;
     SCpuFragmentThread* m_Threads;
-    u32 m_NumThreads;
+    std::atomic<u32> m_NumThreads; // grows while the workers start, which read it
     SAllocator* m_Allocator;
     alignas(64) std::atomic<i32> m_NumSleeping; // workers that may be waiting for work
     // Workers awake and looking for work, or woken and not yet looking: a push finds one of them.
