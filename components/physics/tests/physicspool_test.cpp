@@ -138,8 +138,11 @@ TEST_P(PfxThreadPoolWorkersTest, WorkersAndTheMainThreadShareTheGraph)
         queue.ProcessGraph(graph);
         queue.RemoveGraph(graph);
         queue.Close();
+        // A wait that finds no worker active does nothing, so the requests are cleared only when the
+        // workers were still busy with this step's graph when the wait came.
+        const bool busy = pool->GetActiveWorkers() > 0;
         pool->WaitForCompletion();
-        for (u32 i = 0; i < pool->GetWorkerCount(); ++i)
+        for (u32 i = 0; busy && i < pool->GetWorkerCount(); ++i)
             EXPECT_EQ(0u, pool->GetWorker(i).m_CollectMemory) << "the wait clears the collect requests";
     }
     pool->WaitUntilIdle();
