@@ -253,7 +253,11 @@ SBufferLock TextureBufferLock(Graphics::HTextureBuffer_t* buffer, u32 lock_type)
 
 // ---- Vertex and index buffers -------------------------------------------------------------------------------------
 
-void* LockVertexBuffer(Graphics::HContext_t* context, Graphics::HVertexBuffer_t* buffer, u32 lock_type)
+namespace
+{
+/// Locks a vertex or index buffer: nested locks of the same type count, the first maps the buffer.
+template <class TBuffer, SBufferLock (*MakeLock)(TBuffer*, u32)>
+void* LockGeometryBuffer(Graphics::HContext_t* context, TBuffer* buffer, u32 lock_type)
 {
     VD_ASSERT(buffer != NULL);
     if (!buffer)
@@ -267,7 +271,7 @@ void* LockVertexBuffer(Graphics::HContext_t* context, Graphics::HVertexBuffer_t*
     }
     else
     {
-        SBufferLock lock = VertexLock(buffer, lock_type);
+        SBufferLock lock = MakeLock(buffer, lock_type);
         bool refreshed = false;
         data = MapBuffer(context, lock, lock_type, buffer->m_ElementCount * buffer->m_ElementSize, &refreshed);
         if (refreshed)
@@ -281,6 +285,12 @@ void* LockVertexBuffer(Graphics::HContext_t* context, Graphics::HVertexBuffer_t*
     }
     UnlockContext(context);
     return data;
+}
+} // namespace
+
+void* LockVertexBuffer(Graphics::HContext_t* context, Graphics::HVertexBuffer_t* buffer, u32 lock_type)
+{
+    return LockGeometryBuffer<Graphics::HVertexBuffer_t, VertexLock>(context, buffer, lock_type);
 }
 
 void UnlockVertexBuffer(Graphics::HContext_t* context, Graphics::HVertexBuffer_t* buffer)
@@ -320,32 +330,7 @@ void UnlockVertexBuffer(Graphics::HContext_t* context, Graphics::HVertexBuffer_t
 
 void* LockIndexBuffer(Graphics::HContext_t* context, Graphics::HIndexBuffer_t* buffer, u32 lock_type)
 {
-    VD_ASSERT(buffer != NULL);
-    if (!buffer)
-        return nullptr;
-    LockContext(context);
-    void* data = buffer->m_LockedData;
-    if (buffer->m_LockCount != 0)
-    {
-        VD_ASSERT(lock_type == buffer->m_LockType);
-        ++buffer->m_LockCount;
-    }
-    else
-    {
-        SBufferLock lock = IndexLock(buffer, lock_type);
-        bool refreshed = false;
-        data = MapBuffer(context, lock, lock_type, buffer->m_ElementCount * buffer->m_ElementSize, &refreshed);
-        if (refreshed)
-            buffer->m_StagingDirty = 0;
-        if (data)
-        {
-            buffer->m_LockType = lock_type;
-            buffer->m_LockedData = data;
-            ++buffer->m_LockCount;
-        }
-    }
-    UnlockContext(context);
-    return data;
+    return LockGeometryBuffer<Graphics::HIndexBuffer_t, IndexLock>(context, buffer, lock_type);
 }
 
 void UnlockIndexBuffer(Graphics::HContext_t* context, Graphics::HIndexBuffer_t* buffer)
