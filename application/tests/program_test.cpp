@@ -465,7 +465,7 @@ TEST(ProgramTest, EachUnknownOptionIsWarnedOnceAndTheRunGoesOn)
     CScratchFolder scratch;
     CProgramRun run(scratch.Sub("run"), scratch.Sub("locks"),
                     {"--frames=2", "--frame=60", "--vfs-fs", VORDALE_DATA_DIR, "/whatever", "--frame=60", "-quickbot",
-                     "--crash-report-uitype", "none", "-mem_shark_min", "64"});
+                     "--crash-report-uitype", "none", "--hashstring-server", "nowhere:1"});
     EXPECT_EQ(0, run.Wait()) << run.Err();
     const std::string console = run.Out() + run.Err();
     const char* const unknown[] = {"--frame=60", "/whatever", "-quickbot"};
@@ -477,7 +477,7 @@ TEST(ProgramTest, EachUnknownOptionIsWarnedOnceAndTheRunGoesOn)
         ASSERT_NE(std::string::npos, at) << console;
         EXPECT_EQ(std::string::npos, console.find(line, at + 1)) << "once, however often it is given";
     }
-    for (const char* known : {"'none'", "'64'", "'--vfs-fs'"})
+    for (const char* known : {"'none'", "'nowhere:1'", "'--vfs-fs'"})
         EXPECT_EQ(std::string::npos, console.find(known)) << "a value is no option of its own: " << console;
 }
 
